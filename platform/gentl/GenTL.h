@@ -370,7 +370,7 @@ enum URL_INFO_CMD_LIST {
     URL_INFO_FILE_VER_MAJOR = 3,
     URL_INFO_FILE_VER_MINOR = 4,
     URL_INFO_FILE_VER_SUBMINOR = 5,
-    URL_INFO_FILE_SHA1_HASH = 6, /* 20 raw bytes */
+    URL_INFO_FILE_SHA1_HASH = 6, /* the SHA-1 as 40 lower-case hexadecimal characters */
     URL_INFO_FILE_REGISTER_ADDRESS = 7,
     URL_INFO_FILE_SIZE = 8,
     URL_INFO_SCHEME = 9, /* one of URL_SCHEME_IDS */

@@ -1,12 +1,8 @@
-#include "host/HostFactories.h"
-
 #include "framework/SystemInfo.h"
-
-#include <gentl/GenTL.h>
+#include "host/HostFactories.h"
+#include "host/ProducerIdentity.h"
 
 std::shared_ptr<CDefaultSystemInfo> createSystemInfo() {
-    // TL type value 0 is GigEVision in the TLType enumeration of the System document.
-    return std::make_shared<CDefaultSystemInfo>("GenTLProducerNivraSystem", "Korvel",
-                                                "GenTL Producer for Korvel Nivra-Q4 cameras", "4.7.3.0", "GEV", 0,
-                                                "nivra");
+    return std::make_shared<CDefaultSystemInfo>(kProducerSystemId, kProducerVendor, kProducerModel, kProducerVersion,
+                                                kProducerTLType, kProducerTLTypeValue, kProducerDisplayName);
 }
