@@ -75,9 +75,8 @@ extern "C" GC_API GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer
     return Export(
         Named("DSAnnounceBuffer"),
         [&] {
-            GENTL_TRACE_PARAMS("hDataStream=%p, pBuffer=%p, iSize=%llu, pPrivate=%p, phBuffer=%p", hDataStream,
-                               pBuffer, static_cast<unsigned long long>(iSize), pPrivate,
-                               static_cast<void*>(phBuffer));
+            GENTL_TRACE_PARAMS("hDataStream=%p, pBuffer=%p, iSize=%llu, pPrivate=%p, phBuffer=%p", hDataStream, pBuffer,
+                               static_cast<unsigned long long>(iSize), pPrivate, static_cast<void*>(phBuffer));
         },
         [&] {
             return StreamChecks(hDataStream)
@@ -124,8 +123,8 @@ extern "C" GC_API GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE 
     return Export(
         Named("DSGetBufferInfo"),
         [&] {
-            GENTL_TRACE_PARAMS("hDataStream=%p, hBuffer=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p",
-                               hDataStream, hBuffer, static_cast<int>(iInfoCmd), static_cast<void*>(piType), pBuffer,
+            GENTL_TRACE_PARAMS("hDataStream=%p, hBuffer=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hDataStream,
+                               hBuffer, static_cast<int>(iInfoCmd), static_cast<void*>(piType), pBuffer,
                                static_cast<void*>(piSize));
         },
         [&] {
@@ -247,9 +246,9 @@ extern "C" GC_API GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HAN
         Named("DSGetBufferPartInfo"),
         [&] {
             GENTL_TRACE_PARAMS(
-                "hDataStream=%p, hBuffer=%p, iPartIndex=%d, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p",
-                hDataStream, hBuffer, static_cast<int>(iPartIndex), static_cast<int>(iInfoCmd),
-                static_cast<void*>(piType), pBuffer, static_cast<void*>(piSize));
+                "hDataStream=%p, hBuffer=%p, iPartIndex=%d, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hDataStream,
+                hBuffer, static_cast<int>(iPartIndex), static_cast<int>(iInfoCmd), static_cast<void*>(piType), pBuffer,
+                static_cast<void*>(piSize));
         },
         [&] {
             return StreamChecks(hDataStream)
@@ -269,9 +268,9 @@ extern "C" GC_API GC_ERROR DSAnnounceCompositeBuffer(DS_HANDLE hDataStream, size
         Named("DSAnnounceCompositeBuffer"),
         [&] {
             GENTL_TRACE_PARAMS(
-                "hDataStream=%p, iNumSegements=%d, ppSegements=%p, piSizes=%p, pPrivate=%p, phBuffer==%p",
-                hDataStream, static_cast<int>(iNumSegments), static_cast<void*>(ppSegments),
-                static_cast<void*>(piSizes), pPrivate, static_cast<void*>(phBuffer));
+                "hDataStream=%p, iNumSegements=%d, ppSegements=%p, piSizes=%p, pPrivate=%p, phBuffer==%p", hDataStream,
+                static_cast<int>(iNumSegments), static_cast<void*>(ppSegments), static_cast<void*>(piSizes), pPrivate,
+                static_cast<void*>(phBuffer));
         },
         [&] { return StreamChecks(hDataStream); },
         [&] {
@@ -311,8 +310,7 @@ extern "C" GC_API GC_ERROR DSGetBufferPartInfoStacked(DS_HANDLE hDataStream, BUF
         },
         [&] {
             auto stream = FindStream(hDataStream);
-            return stream ? stream->GetBufferPartInfoStacked(hBuffer, pInfoStacked, iNumInfos)
-                          : GC_ERR_INVALID_HANDLE;
+            return stream ? stream->GetBufferPartInfoStacked(hBuffer, pInfoStacked, iNumInfos) : GC_ERR_INVALID_HANDLE;
         });
 }
 

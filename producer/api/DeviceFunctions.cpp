@@ -19,7 +19,9 @@ Checks DeviceChecks(DEV_HANDLE hDevice) {
     return checks;
 }
 
-std::shared_ptr<IInterface> FindParentInterface(IDevice& device) { return FindModuleAs<IInterface>(device.GetParent()); }
+std::shared_ptr<IInterface> FindParentInterface(IDevice& device) {
+    return FindModuleAs<IInterface>(device.GetParent());
+}
 
 // The access status is the opened device module's own (how it was opened), so the call
 // answers it from the device rather than from the interface's list entry.
@@ -113,8 +115,7 @@ extern "C" GC_API GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE* phIface
 
 extern "C" GC_API GC_ERROR DevClose(DEV_HANDLE hDevice) {
     return Export(
-        Named("DevClose"), [&] { GENTL_TRACE_PARAMS("hDevice=%p", hDevice); },
-        [&] { return DeviceChecks(hDevice); },
+        Named("DevClose"), [&] { GENTL_TRACE_PARAMS("hDevice=%p", hDevice); }, [&] { return DeviceChecks(hDevice); },
         [&]() -> GC_ERROR {
             auto device = FindModuleAs<IDevice>(hDevice);
             if (!device)

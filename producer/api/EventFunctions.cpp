@@ -15,7 +15,9 @@ Checks EventChecks(EVENT_HANDLE hEvent) {
     return checks;
 }
 
-std::shared_ptr<IEvent> FindEvent(EVENT_HANDLE hEvent) { return HandleRegistry::Instance().FindEvent(HandleFromPointer(hEvent)); }
+std::shared_ptr<IEvent> FindEvent(EVENT_HANDLE hEvent) {
+    return HandleRegistry::Instance().FindEvent(HandleFromPointer(hEvent));
+}
 
 }  // namespace
 

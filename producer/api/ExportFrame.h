@@ -186,7 +186,9 @@ struct Frame {
 };
 
 inline Frame Named(const char* name) { return Frame{name}; }
-inline Frame NamedWithCount(const char* name, const uint32_t* count) { return Frame{name, &LibraryInitialised, true, count}; }
+inline Frame NamedWithCount(const char* name, const uint32_t* count) {
+    return Frame{name, &LibraryInitialised, true, count};
+}
 
 template <typename Guard, typename Params, typename CheckList, typename Operation>
 GC_ERROR RunFrame(const Frame& frame, Params&& params, CheckList&& checks, Operation&& operation) {

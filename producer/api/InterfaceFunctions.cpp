@@ -122,8 +122,7 @@ extern "C" GC_API GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE* phSystem) 
 // through the open transport layer.
 extern "C" GC_API GC_ERROR IFClose(IF_HANDLE hIface) {
     return Export(
-        Named("IFClose"), [&] { GENTL_TRACE_PARAMS("hIface=%p", hIface); },
-        [&] { return InterfaceChecks(hIface); },
+        Named("IFClose"), [&] { GENTL_TRACE_PARAMS("hIface=%p", hIface); }, [&] { return InterfaceChecks(hIface); },
         [&]() -> GC_ERROR {
             auto iface = FindModuleAs<IInterface>(hIface);
             if (!iface)

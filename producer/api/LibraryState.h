@@ -23,9 +23,7 @@ extern std::atomic<GenTLHandle> g_tlHandle;
 extern std::shared_ptr<CDefaultSystemInfo> g_systemInfo;
 
 inline bool LibraryInitialised() { return g_libInitialised.load(std::memory_order_relaxed); }
-inline void SetLibraryInitialised(bool initialised) {
-    g_libInitialised.store(initialised, std::memory_order_relaxed);
-}
+inline void SetLibraryInitialised(bool initialised) { g_libInitialised.store(initialised, std::memory_order_relaxed); }
 
 inline GenTLHandle TransportLayerHandle() { return g_tlHandle.load(std::memory_order_relaxed); }
 inline bool TransportLayerOpen() { return TransportLayerHandle() != 0; }

@@ -8,7 +8,9 @@ using namespace capi;
 
 namespace {
 
-std::shared_ptr<IPort> FindPort(PORT_HANDLE hPort) { return HandleRegistry::Instance().FindPort(HandleFromPointer(hPort)); }
+std::shared_ptr<IPort> FindPort(PORT_HANDLE hPort) {
+    return HandleRegistry::Instance().FindPort(HandleFromPointer(hPort));
+}
 
 std::shared_ptr<IEventSource> FindEventSource(EVENTSRC_HANDLE hEventSrc) {
     return HandleRegistry::Instance().FindEventSource(HandleFromPointer(hEventSrc));
@@ -84,8 +86,8 @@ extern "C" GC_API GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLInde
         Named("GCGetPortURLInfo"),
         [&] {
             GENTL_TRACE_PARAMS("hPort=%p, iURLIndex=%u, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p", hPort,
-                               static_cast<unsigned>(iURLIndex), static_cast<int>(iInfoCmd),
-                               static_cast<void*>(piType), pBuffer, static_cast<void*>(piSize));
+                               static_cast<unsigned>(iURLIndex), static_cast<int>(iInfoCmd), static_cast<void*>(piType),
+                               pBuffer, static_cast<void*>(piSize));
         },
         [&] {
             return Checks()

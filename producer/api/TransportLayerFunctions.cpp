@@ -16,7 +16,9 @@ bool IsOpenTransportLayer(TL_HANDLE hTL) { return HandleFromPointer(hTL) == Tran
 // The handle tests every TL function but TLOpen makes, in this order, with its own codes.
 Checks TransportLayerChecks(TL_HANDLE hTL, GC_ERROR notOpen, GC_ERROR nullHandle, GC_ERROR otherHandle) {
     Checks checks;
-    checks.Fail(!TransportLayerOpen(), notOpen).Fail(hTL == nullptr, nullHandle).Fail(!IsOpenTransportLayer(hTL), otherHandle);
+    checks.Fail(!TransportLayerOpen(), notOpen)
+        .Fail(hTL == nullptr, nullHandle)
+        .Fail(!IsOpenTransportLayer(hTL), otherHandle);
     return checks;
 }
 
@@ -24,8 +26,7 @@ Checks TransportLayerChecks(TL_HANDLE hTL, GC_ERROR notOpen, GC_ERROR nullHandle
 
 extern "C" GC_API GC_ERROR TLOpen(TL_HANDLE* phTL) {
     return Export(
-        Frame{"TLOpen", &LibraryAndSystemInfoReady},
-        [&] { GENTL_TRACE_PARAMS("phTL=%p", static_cast<void*>(phTL)); },
+        Frame{"TLOpen", &LibraryAndSystemInfoReady}, [&] { GENTL_TRACE_PARAMS("phTL=%p", static_cast<void*>(phTL)); },
         [&] {
             return Checks()
                 .Fail(TransportLayerOpen(), GC_ERR_RESOURCE_IN_USE)
@@ -35,6 +36,8 @@ extern "C" GC_API GC_ERROR TLOpen(TL_HANDLE* phTL) {
             // A module that fails here is dropped unregistered and unclosed: nothing of it
             // has become visible yet.
             std::shared_ptr<ISystem> system = createSystem(g_systemInfo);
+            if (!system)
+                return Settled{Settle(GC_ERR_ERROR)};
             const GC_ERROR status = system->Initialize();
             if (status != GC_ERR_SUCCESS)
                 return Settled{Settle(status)};

@@ -111,8 +111,7 @@ public:
                 (BUFFER_HANDLE, uint32_t, BUFFER_PART_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));
     MOCK_METHOD(GC_ERROR, AnnounceCompositeBuffer, (size_t, void**, size_t*, void*, BUFFER_HANDLE*), (override));
     MOCK_METHOD(GC_ERROR, GetBufferInfoStacked, (BUFFER_HANDLE, DS_BUFFER_INFO_STACKED*, size_t), (override));
-    MOCK_METHOD(GC_ERROR, GetBufferPartInfoStacked, (BUFFER_HANDLE, DS_BUFFER_PART_INFO_STACKED*, size_t),
-                (override));
+    MOCK_METHOD(GC_ERROR, GetBufferPartInfoStacked, (BUFFER_HANDLE, DS_BUFFER_PART_INFO_STACKED*, size_t), (override));
     MOCK_METHOD(GC_ERROR, GetNumFlows, (uint32_t*), (override));
     MOCK_METHOD(GC_ERROR, GetFlowInfo, (uint32_t, FLOW_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));
     MOCK_METHOD(GC_ERROR, GetNumBufferSegments, (BUFFER_HANDLE, uint32_t*), (override));

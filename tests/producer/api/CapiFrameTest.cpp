@@ -31,21 +31,20 @@ TEST_F(Frame, ExceptionsBecomeStatusesWithTheirTextStoredVerbatim) {
     struct Case {
         const char* what;
         std::function<void()> thrower;
-        GC_ERROR fromPortRead;   // GCReadPort: the register-map kinds are told apart
-        GC_ERROR fromPortInfo;   // GCGetPortInfo: everything is -1001
+        GC_ERROR fromPortRead;  // GCReadPort: the register-map kinds are told apart
+        GC_ERROR fromPortInfo;  // GCGetPortInfo: everything is -1001
         const char* text;
     };
     const Case cases[] = {
-        {"runtime_error with format characters", [] { throw std::runtime_error("100% wrong: %s %n %d"); },
-         GC_ERR_ERROR, GC_ERR_ERROR, "100% wrong: %s %n %d"},
+        {"runtime_error with format characters", [] { throw std::runtime_error("100% wrong: %s %n %d"); }, GC_ERR_ERROR,
+         GC_ERR_ERROR, "100% wrong: %s %n %d"},
         {"invalid_argument", [] { throw std::invalid_argument("pUiRegisterData is not valid."); },
          GC_ERR_INVALID_ADDRESS, GC_ERR_ERROR, "pUiRegisterData is not valid."},
-        {"out_of_range", [] { throw std::out_of_range("no register at 0x100"); }, GC_ERR_INVALID_ADDRESS,
-         GC_ERR_ERROR, "no register at 0x100"},
-        {"access_error", [] { throw CRegisterMap::access_error("not readable"); }, GC_ERR_ACCESS_DENIED,
-         GC_ERR_ERROR, "not readable"},
-        {"something else", [] { throw NotAStandardException{}; }, GC_ERR_ERROR, GC_ERR_ERROR,
-         "Unknown exception."},
+        {"out_of_range", [] { throw std::out_of_range("no register at 0x100"); }, GC_ERR_INVALID_ADDRESS, GC_ERR_ERROR,
+         "no register at 0x100"},
+        {"access_error", [] { throw CRegisterMap::access_error("not readable"); }, GC_ERR_ACCESS_DENIED, GC_ERR_ERROR,
+         "not readable"},
+        {"something else", [] { throw NotAStandardException{}; }, GC_ERR_ERROR, GC_ERR_ERROR, "Unknown exception."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,9 +81,13 @@ TEST_F(Frame, ModuleStatusesPassThrough) {
         LastErrorRecord stored;
     };
     const Case cases[] = {
-        {"success leaves the last error alone", [] { return GC_ERR_SUCCESS; }, GC_ERR_SUCCESS,
+        {"success leaves the last error alone",
+         [] { return GC_ERR_SUCCESS; },
+         GC_ERR_SUCCESS,
          {GC_ERR_BUSY, "earlier"}},
-        {"a negative status is stored with its standard text", [] { return GC_ERR_TIMEOUT; }, GC_ERR_TIMEOUT,
+        {"a negative status is stored with its standard text",
+         [] { return GC_ERR_TIMEOUT; },
+         GC_ERR_TIMEOUT,
          {GC_ERR_TIMEOUT, GetErrorText(GC_ERR_TIMEOUT)}},
         // The inner layer's own code and text survive; the consumer sees -10001.
         {"last error stored by the module",
@@ -161,7 +164,8 @@ const StackCase kStackCases[] = {
 
 class StackedPort : public Frame {
 protected:
-    // Each entry's port call sees the address, and the entry's own Size field.
+    // Each entry's port call sees its address and the entry's own Size field; the strict
+    // port double fails any access past the point where the loop must stop.
     void ExpectAccessesUpTo(const StackCase& c, bool read) {
         auto answer = [&c](uint64_t address, size_t* size) -> GC_ERROR {
             EXPECT_EQ(*size, 4u);
@@ -169,16 +173,22 @@ protected:
                 throw std::out_of_range("beyond the register");
             return address == 0x104 ? c.failingStatus : GC_ERR_SUCCESS;
         };
-        const int secondCalls = c.secondBufferNull ? 0 : 1;
-        const int thirdCalls = c.expected == GC_ERR_SUCCESS ? 1 : 0;
+        const bool secondReached = !c.secondBufferNull;
+        const bool thirdReached = c.expected == GC_ERR_SUCCESS;
         if (read) {
-            EXPECT_CALL(*port, ReadPort(0x100, _, _)).WillOnce(Invoke([=](uint64_t a, void*, size_t* s) { return answer(a, s); }));
-            EXPECT_CALL(*port, ReadPort(0x104, _, _)).Times(secondCalls).WillRepeatedly(Invoke([=](uint64_t a, void*, size_t* s) { return answer(a, s); }));
-            EXPECT_CALL(*port, ReadPort(0x108, _, _)).Times(thirdCalls).WillRepeatedly(Return(GC_ERR_SUCCESS));
+            auto readAnswer = [=](uint64_t a, void*, size_t* s) { return answer(a, s); };
+            EXPECT_CALL(*port, ReadPort(0x100, _, _)).WillOnce(Invoke(readAnswer));
+            if (secondReached)
+                EXPECT_CALL(*port, ReadPort(0x104, _, _)).WillOnce(Invoke(readAnswer));
+            if (thirdReached)
+                EXPECT_CALL(*port, ReadPort(0x108, _, _)).WillOnce(Return(GC_ERR_SUCCESS));
         } else {
-            EXPECT_CALL(*port, WritePort(0x100, _, _)).WillOnce(Invoke([=](uint64_t a, const void*, size_t* s) { return answer(a, s); }));
-            EXPECT_CALL(*port, WritePort(0x104, _, _)).Times(secondCalls).WillRepeatedly(Invoke([=](uint64_t a, const void*, size_t* s) { return answer(a, s); }));
-            EXPECT_CALL(*port, WritePort(0x108, _, _)).Times(thirdCalls).WillRepeatedly(Return(GC_ERR_SUCCESS));
+            auto writeAnswer = [=](uint64_t a, const void*, size_t* s) { return answer(a, s); };
+            EXPECT_CALL(*port, WritePort(0x100, _, _)).WillOnce(Invoke(writeAnswer));
+            if (secondReached)
+                EXPECT_CALL(*port, WritePort(0x104, _, _)).WillOnce(Invoke(writeAnswer));
+            if (thirdReached)
+                EXPECT_CALL(*port, WritePort(0x108, _, _)).WillOnce(Return(GC_ERR_SUCCESS));
         }
     }
     void Fill(PORT_REGISTER_STACK_ENTRY (&entries)[3], const StackCase& c) {
@@ -244,11 +254,24 @@ TEST_F(Frame, ChunkDataWithoutChunksIsNoData) {
     };
     const Case cases[] = {
         {"chunks found", GC_ERR_SUCCESS, false, 2, GC_ERR_SUCCESS, {GC_ERR_BUSY, "earlier"}},
-        {"success without chunks", GC_ERR_SUCCESS, false, 0, GC_ERR_NO_DATA, {GC_ERR_NO_DATA, GetErrorText(GC_ERR_NO_DATA)}},
-        {"failure without chunks keeps the stream's status", GC_ERR_INVALID_BUFFER, false, 0, GC_ERR_INVALID_BUFFER,
+        {"success without chunks",
+         GC_ERR_SUCCESS,
+         false,
+         0,
+         GC_ERR_NO_DATA,
+         {GC_ERR_NO_DATA, GetErrorText(GC_ERR_NO_DATA)}},
+        {"failure without chunks keeps the stream's status",
+         GC_ERR_INVALID_BUFFER,
+         false,
+         0,
+         GC_ERR_INVALID_BUFFER,
          {GC_ERR_INVALID_BUFFER, GetErrorText(GC_ERR_INVALID_BUFFER)}},
         {"exception with chunks left", 0, true, 3, GC_ERR_ERROR, {GC_ERR_ERROR, "no chunk layout"}},
-        {"exception without chunks is no data", 0, true, 0, GC_ERR_NO_DATA,
+        {"exception without chunks is no data",
+         0,
+         true,
+         0,
+         GC_ERR_NO_DATA,
          {GC_ERR_NO_DATA, GetErrorText(GC_ERR_NO_DATA)}},
     };
     for (const auto& c : cases) {
