@@ -4,6 +4,7 @@
 #include "framework/InterfaceInfo.h"
 #include "framework/SystemInfo.h"
 #include "host/EmbeddedXml.h"
+#include "support/ModuleMocks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,32 +16,7 @@
 namespace {
 
 using ::testing::NiceMock;
-using ::testing::Return;
-
-class MockInterface : public IInterface {
-public:
-    MOCK_METHOD(GC_ERROR, GetNumPortURLs, (uint32_t*), (override));
-    MOCK_METHOD(GC_ERROR, GetPortInfo, (PORT_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, GetPortURL, (char*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, GetPortURLInfo, (uint32_t, URL_INFO_CMD, INFO_DATATYPE*, void*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, WritePort, (uint64_t, const void*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, ReadPort, (uint64_t, void*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, RegisterEvent, (EVENT_TYPE, EVENT_HANDLE*), (override));
-    MOCK_METHOD(GC_ERROR, UnregisterEvent, (EVENT_TYPE), (override));
-    MOCK_METHOD(GenTLHandle, GetParent, (), (override));
-    MOCK_METHOD(GenTLHandle, GetHandle, (), (override));
-    MOCK_METHOD(void, SetHandle, (GenTLHandle), (override));
-    MOCK_METHOD(GC_ERROR, Initialize, (), (override));
-    MOCK_METHOD(void, Close, (), (override));
-    MOCK_METHOD(GC_ERROR, UpdateDeviceList, (bool8_t*, uint64_t), (override));
-    MOCK_METHOD(GC_ERROR, GetNumDevices, (uint32_t*), (override));
-    MOCK_METHOD(GC_ERROR, GetDeviceID, (uint32_t, char*, size_t*), (override));
-    MOCK_METHOD(GC_ERROR, GetDeviceInfo, (const char*, DEVICE_INFO_CMD, INFO_DATATYPE*, void*, size_t*),
-                (override));
-    MOCK_METHOD(GC_ERROR, OpenDevice, (const char*, DEVICE_ACCESS_FLAGS, DEV_HANDLE*), (override));
-    MOCK_METHOD(GC_ERROR, CloseDevice, (const char*), (override));
-    MOCK_METHOD(std::string, GetID, (), (override));
-};
+using module_mocks::MockInterface;
 
 // A system whose discovery finds whatever the test scripted for the next update.
 class ScriptedSystem : public CDefaultSystem {
