@@ -1,0 +1,85 @@
+// One IPv4 UDP socket of the GigE Vision library.
+//
+// The descriptor lives in a record of its own; a socket that was moved from has no record
+// and answers GX_E_UNINITIALIZED instead of touching a descriptor it no longer owns.
+#pragma once
+
+#include "gx/GxStatus.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+struct mmsghdr;
+
+namespace GxImp {
+
+class Socket {
+public:
+    Socket();
+    ~Socket();
+    Socket(Socket&&) noexcept = default;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Closes a descriptor that is still open first.
+    GxStatus Open();
+    GxStatus Close();
+    bool IsOpen() const;
+    int Descriptor() const;  // -1 when closed
+    bool HasDescriptorRecord() const { return descriptor_ != nullptr; }
+
+    GxStatus OpenAndBind(const sockaddr* address, socklen_t addressSize);
+    GxStatus Bind(const sockaddr* address, socklen_t addressSize);
+    GxStatus BindPort(uint16_t port);  // any local address, port in host order
+    GxStatus Connect(const sockaddr* address, socklen_t addressSize);
+
+    // The address recorded after the last bind or connect.
+    GxStatus GetLocalAddress(sockaddr_in* address) const;
+    void SetLocalAddress(const sockaddr_in& address);
+    void SetLocalIp(in_addr_t ipNetworkOrder);
+    // Asks the system for the bound address.
+    GxStatus GetSockName(sockaddr_in* address) const;
+
+    GxStatus SetOption(int level, int name, const void* value, size_t size);
+    GxStatus GetOption(int level, int name, void* value, socklen_t* size) const;
+
+    // One datagram into one buffer; see GxSocketRecv for the time-out rules.
+    GxStatus Receive(void* buffer, size_t size, int timeoutMs, size_t* received);
+    GxStatus ReceiveFrom(void* buffer, size_t size, int timeoutMs, sockaddr* source, socklen_t* sourceSize,
+                         size_t* received);
+    GxStatus Send(const void* buffer, size_t size, size_t* sent);
+    GxStatus SendTo(const void* buffer, size_t size, const sockaddr* destination, socklen_t destinationSize,
+                    size_t* sent);
+
+private:
+    GxStatus CloseDescriptor();
+    GxStatus RecordLocalAddress();
+
+    std::unique_ptr<int> descriptor_;
+    sockaddr_in localAddress_{};
+};
+
+}  // namespace GxImp
+
+// Receives one datagram, scattered over `buffers`. Time-out in ms: 0 polls once, -1 waits
+// without end, anything else waits at most that long for a datagram.
+GxStatus GxSocketRecv(GxImp::Socket& socket, const iovec* buffers, size_t bufferCount, int timeoutMs,
+                      size_t* received);
+
+// Receives up to `count` datagrams in one system call under the same waiting rules; on
+// success `received` is at least 1. Each message reports its own length and flags.
+GxStatus GxSocketRecvBatch(GxImp::Socket& socket, mmsghdr* messages, unsigned count, int timeoutMs,
+                           unsigned* received);
+
+// Sends one datagram gathered from `buffers`; without a destination the socket must be
+// connected. A closed peer never raises SIGPIPE.
+GxStatus GxSocketSendTo(GxImp::Socket& socket, const iovec* buffers, size_t bufferCount,
+                        const sockaddr* destination, socklen_t destinationSize, size_t* sent);
+GxStatus GxSocketSend(GxImp::Socket& socket, const iovec* buffers, size_t bufferCount, size_t* sent);
+
+// Waits until `descriptor` is readable: 0, GX_E_TIMEOUT or the poll error.
+GxStatus GxWaitReadable(int descriptor, int timeoutMs);

@@ -1,0 +1,51 @@
+// The camera's address space: 32-bit registers with optional behaviour, and byte memory
+// blocks (texts, URLs, the GenApi file). Accesses answer with GVCP device status codes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace camsim {
+
+enum class Access { ReadOnly, WriteOnly, ReadWrite };
+
+struct Register {
+    Access access = Access::ReadWrite;
+    std::uint32_t value = 0;
+    // Without a read behaviour the stored value is read.
+    std::function<std::uint32_t(std::uint32_t stored)> onRead;
+    // Without a write behaviour the value is stored as written. The behaviour decides what
+    // to store and answers with a status.
+    std::function<std::uint16_t(std::uint32_t written, std::uint32_t& stored)> onWrite;
+};
+
+class AddressSpace {
+public:
+    void AddRegister(std::uint32_t address, Register reg);
+    void AddMemory(std::uint32_t base, std::vector<std::uint8_t> bytes, Access access);
+
+    std::uint16_t ReadWord(std::uint32_t address, std::uint32_t& value) const;
+    std::uint16_t WriteWord(std::uint32_t address, std::uint32_t value);
+    std::uint16_t ReadBytes(std::uint32_t address, std::size_t count, std::vector<std::uint8_t>& out) const;
+    std::uint16_t WriteBytes(std::uint32_t address, const std::vector<std::uint8_t>& data);
+
+    // Direct access for the model's own behaviours, bypassing access rights.
+    std::uint32_t Stored(std::uint32_t address) const;
+    void Store(std::uint32_t address, std::uint32_t value);
+    const std::vector<std::uint8_t>* MemoryAt(std::uint32_t base) const;
+
+private:
+    struct MemoryBlock {
+        std::vector<std::uint8_t> bytes;
+        Access access = Access::ReadOnly;
+    };
+    // The block that holds [address, address + count) entirely, or nullptr.
+    const MemoryBlock* BlockFor(std::uint32_t address, std::size_t count, std::uint32_t& base) const;
+
+    std::map<std::uint32_t, Register> registers_;
+    std::map<std::uint32_t, MemoryBlock> memory_;
+};
+
+}  // namespace camsim

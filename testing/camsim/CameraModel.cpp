@@ -1,0 +1,293 @@
+#include "CameraModel.h"
+
+#include <cstdio>
+
+#include "CameraFeatures.h"
+#include "DiscoveryAck.h"
+#include "GenApiDocument.h"
+#include "GvcpConstants.h"
+#include "ZipContainer.h"
+
+namespace camsim {
+namespace {
+
+using namespace bootstrap;
+using gvcp::status::kAccessDenied;
+using gvcp::status::kSuccess;
+
+constexpr std::size_t kManufacturerNameSize = 32;
+constexpr std::size_t kModelNameSize = 32;
+constexpr std::size_t kDeviceVersionSize = 32;
+constexpr std::size_t kManufacturerInfoSize = 48;
+constexpr std::size_t kSerialNumberSize = 16;
+constexpr std::size_t kUserDefinedNameSize = 16;
+constexpr std::uint32_t kMinimumPacketSize = 576;
+constexpr std::uint32_t kMaximumPacketSize = 9000;
+constexpr std::uint32_t kPacketSizeMask = 0x0000FFFF;
+constexpr std::uint32_t kPacketSizeFireTestPacket = 0x80000000;
+// Hosts read the GenApi file in whole chunks; padding the memory block spares them an
+// error on the last chunk.
+constexpr std::size_t kDocumentPadding = 512;
+
+Register ReadOnly(std::uint32_t value) { return Register{Access::ReadOnly, value, nullptr, nullptr}; }
+Register ReadWrite(std::uint32_t value) { return Register{Access::ReadWrite, value, nullptr, nullptr}; }
+
+std::vector<std::uint8_t> TextBlock(const std::string& text, std::size_t width) {
+    std::vector<std::uint8_t> bytes(width, 0);
+    for (std::size_t i = 0; i < width && i < text.size(); ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+    return bytes;
+}
+
+std::string TextFromBlock(const std::vector<std::uint8_t>* block) {
+    std::string text;
+    if (block == nullptr) return text;
+    for (std::uint8_t byte : *block) {
+        if (byte == 0) break;
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
+}  // namespace
+
+CameraModel::CameraModel(CameraSettings settings, Clock::time_point start)
+    : settings_(std::move(settings)), start_(start), now_(start), timestampZero_(start) {
+    InstallIdentity();
+    InstallCapabilities();
+    InstallControlRegisters();
+    InstallChannels();
+    InstallTimestamp();
+    InstallStandardFeatureRegisters(space_);
+    InstallDocument();
+}
+
+void CameraModel::InstallIdentity() {
+    const CameraIdentity& id = settings_.identity;
+    space_.AddRegister(kVersion, ReadOnly(std::uint32_t{id.versionMajor} << 16 | id.versionMinor));
+    space_.AddRegister(kDeviceMode, ReadOnly(settings_.deviceMode));
+    space_.AddRegister(kMacHigh, ReadOnly(std::uint32_t{id.mac[0]} << 8 | id.mac[1]));
+    space_.AddRegister(kMacLow, ReadOnly(std::uint32_t{id.mac[2]} << 24 | std::uint32_t{id.mac[3]} << 16 |
+                                         std::uint32_t{id.mac[4]} << 8 | id.mac[5]));
+    space_.AddRegister(kIpConfigOptions, ReadOnly(id.ipConfigOptions));
+    space_.AddRegister(kIpConfigCurrent, ReadWrite(id.ipConfigCurrent));
+    space_.AddRegister(kCurrentIp, ReadOnly(id.ipAddress));
+    space_.AddRegister(kCurrentSubnetMask, ReadOnly(id.subnetMask));
+    space_.AddRegister(kCurrentGateway, ReadOnly(id.gateway));
+    space_.AddMemory(kManufacturerName, TextBlock(id.manufacturer, kManufacturerNameSize), Access::ReadOnly);
+    space_.AddMemory(kModelName, TextBlock(id.model, kModelNameSize), Access::ReadOnly);
+    space_.AddMemory(kDeviceVersion, TextBlock(id.deviceVersion, kDeviceVersionSize), Access::ReadOnly);
+    space_.AddMemory(kManufacturerInfo, TextBlock(id.manufacturerInfo, kManufacturerInfoSize), Access::ReadOnly);
+    space_.AddMemory(kSerialNumber, TextBlock(id.serialNumber, kSerialNumberSize), Access::ReadOnly);
+    space_.AddMemory(kUserDefinedName, TextBlock(id.userName, kUserDefinedNameSize), Access::ReadWrite);
+    space_.AddRegister(kNetworkInterfaceCount, ReadOnly(1));
+    space_.AddRegister(kPersistentIp, ReadWrite(0));
+    space_.AddRegister(kPersistentSubnetMask, ReadWrite(0));
+    space_.AddRegister(kPersistentGateway, ReadWrite(0));
+}
+
+void CameraModel::InstallCapabilities() {
+    space_.AddRegister(kGvcpCapability, ReadOnly(settings_.gvcpCapability));
+    space_.AddRegister(kGvspCapability, ReadOnly(settings_.gvspCapability));
+    space_.AddRegister(kMessageChannelCapability, ReadOnly(settings_.messageCapability));
+    space_.AddRegister(kPendingTimeout, ReadOnly(settings_.pendingTimeoutMs));
+
+    // Only the configuration bits whose capability the camera has can be set.
+    std::uint32_t configurable = gvcp_config::kUnconditionalStreaming;
+    if (Supports(gvcp_cap::kHeartbeatDisable)) configurable |= gvcp_config::kHeartbeatDisable;
+    if (Supports(gvcp_cap::kPendingAck)) configurable |= gvcp_config::kPendingAckEnable;
+    if (Supports(gvcp_cap::kExtendedStatus)) configurable |= gvcp_config::kExtendedStatusEnable;
+    if (Supports(gvcp_cap::kExtendedStatus2)) configurable |= gvcp_config::kExtendedStatus2Enable;
+    space_.AddRegister(kGvcpConfiguration,
+                       Register{Access::ReadWrite, 0, nullptr,
+                                [configurable](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                    stored = written & configurable;
+                                    return kSuccess;
+                                }});
+    const std::uint32_t gvspConfigurable =
+        settings_.identity.versionMajor >= 2 ? kGvspConfig64BitBlockId : 0;
+    space_.AddRegister(kGvspConfiguration,
+                       Register{Access::ReadWrite, 0, nullptr,
+                                [gvspConfigurable](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                    stored = written & gvspConfigurable;
+                                    return kSuccess;
+                                }});
+}
+
+void CameraModel::InstallControlRegisters() {
+    space_.AddRegister(kHeartbeatTimeout,
+                       Register{Access::ReadWrite, settings_.heartbeatTimeoutMs, nullptr,
+                                [](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                    stored = written < kMinimumHeartbeatTimeoutMs ? kMinimumHeartbeatTimeoutMs : written;
+                                    return kSuccess;
+                                }});
+    // CCP writes are arbitrated by the model itself (they need the writer); the register
+    // only reflects the privilege.
+    space_.AddRegister(kControlChannelPrivilege,
+                       Register{Access::ReadWrite, 0, [this](std::uint32_t) { return privilege_.CcpValue(); }, nullptr});
+    space_.AddRegister(kPrimaryApplicationPort, Register{Access::ReadOnly, 0, [this](std::uint32_t) {
+                                                             auto primary = privilege_.Primary();
+                                                             return primary ? std::uint32_t{primary->port} : 0u;
+                                                         }, nullptr});
+    space_.AddRegister(kPrimaryApplicationIp, Register{Access::ReadOnly, 0, [this](std::uint32_t) {
+                                                           auto primary = privilege_.Primary();
+                                                           return primary ? primary->address : 0u;
+                                                       }, nullptr});
+}
+
+void CameraModel::InstallChannels() {
+    space_.AddRegister(kMessageChannelCount, ReadOnly(1));
+    space_.AddRegister(kStreamChannelCount, ReadOnly(1));
+    space_.AddRegister(kMessageChannelPort, ReadWrite(0));
+    space_.AddRegister(kMessageChannelDestination, ReadWrite(0));
+    space_.AddRegister(kMessageChannelTransmissionTimeout, ReadWrite(300));
+    space_.AddRegister(kMessageChannelRetryCount, ReadWrite(0));
+    space_.AddRegister(kMessageChannelSourcePort, ReadOnly(0));
+
+    const std::uint32_t channel = kStreamChannelBase;
+    space_.AddRegister(channel + kStreamChannelPortOffset, ReadWrite(0));
+    // The packet size is clamped to what the camera can send; the fire-test-packet bit is
+    // a command, never stored.
+    space_.AddRegister(channel + kStreamChannelPacketSizeOffset,
+                       Register{Access::ReadWrite, 1500, nullptr,
+                                [](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                    std::uint32_t size = written & kPacketSizeMask;
+                                    if (size < kMinimumPacketSize) size = kMinimumPacketSize;
+                                    if (size > kMaximumPacketSize) size = kMaximumPacketSize;
+                                    stored = (written & ~kPacketSizeMask & ~kPacketSizeFireTestPacket) | size;
+                                    return kSuccess;
+                                }});
+    space_.AddRegister(channel + kStreamChannelPacketDelayOffset, ReadWrite(0));
+    space_.AddRegister(channel + kStreamChannelDestinationOffset, ReadWrite(0));
+    space_.AddRegister(channel + kStreamChannelSourcePortOffset, ReadOnly(0));
+    space_.AddRegister(channel + kStreamChannelCapabilityOffset, ReadOnly(0));
+    space_.AddRegister(channel + kStreamChannelConfigurationOffset, ReadWrite(0));
+}
+
+void CameraModel::InstallTimestamp() {
+    const std::uint64_t frequency = settings_.timestampFrequency;
+    space_.AddRegister(kTimestampFrequencyHigh, ReadOnly(static_cast<std::uint32_t>(frequency >> 32)));
+    space_.AddRegister(kTimestampFrequencyLow, ReadOnly(static_cast<std::uint32_t>(frequency)));
+    space_.AddRegister(kTimestampControl,
+                       Register{Access::WriteOnly, 0, nullptr,
+                                [this](std::uint32_t written, std::uint32_t&) -> std::uint16_t {
+                                    if (written & kTimestampReset) timestampZero_ = now_;
+                                    if (written & kTimestampLatch) timestampLatched_ = TimestampTicks();
+                                    return kSuccess;
+                                }});
+    space_.AddRegister(kTimestampValueHigh, Register{Access::ReadOnly, 0, [this](std::uint32_t) {
+                                                         return static_cast<std::uint32_t>(timestampLatched_ >> 32);
+                                                     }, nullptr});
+    space_.AddRegister(kTimestampValueLow, Register{Access::ReadOnly, 0, [this](std::uint32_t) {
+                                                        return static_cast<std::uint32_t>(timestampLatched_);
+                                                    }, nullptr});
+}
+
+void CameraModel::InstallDocument() {
+    const std::string text = settings_.documentText.empty()
+                                 ? BuildGenApiDocument(settings_.identity, StandardFeatures())
+                                 : settings_.documentText;
+    const std::string fileName = settings_.documentName + ".xml";
+    if (settings_.zipDocument) {
+        servedDocument_ = ZipSingleFile(fileName, text);
+    } else {
+        servedDocument_.assign(text.begin(), text.end());
+    }
+    char url[160];
+    std::snprintf(url, sizeof url, "Local:%s.%s;%X;%zX", settings_.documentName.c_str(),
+                  settings_.zipDocument ? "zip" : "xml", kDocumentAddress, servedDocument_.size());
+    firstUrl_ = url;
+
+    std::vector<std::uint8_t> memory = servedDocument_;
+    memory.resize((memory.size() / kDocumentPadding + 1) * kDocumentPadding, 0);
+    space_.AddMemory(kDocumentAddress, std::move(memory), Access::ReadOnly);
+    space_.AddMemory(kFirstUrl, TextBlock(firstUrl_, kUrlSize), Access::ReadOnly);
+    space_.AddMemory(kSecondUrl, TextBlock("", kUrlSize), Access::ReadOnly);
+}
+
+std::uint64_t CameraModel::TimestampTicks() const {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now_ - timestampZero_).count();
+    const auto frequency = static_cast<unsigned __int128>(settings_.timestampFrequency);
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * frequency / 1000000000u);
+}
+
+void CameraModel::ExpireIdleControl(Clock::time_point now) {
+    now_ = now;
+    const bool heartbeatDisabled = (space_.Stored(kGvcpConfiguration) & gvcp_config::kHeartbeatDisable) != 0;
+    if (!heartbeatDisabled) {
+        privilege_.ExpireIfSilent(now, std::chrono::milliseconds(space_.Stored(kHeartbeatTimeout)));
+    }
+}
+
+void CameraModel::BeginRequest(const Peer& from, Clock::time_point now) {
+    ExpireIdleControl(now);
+    privilege_.NoteActivity(from, now);
+}
+
+std::uint16_t CameraModel::ReadRegister(const Peer& from, std::uint32_t address, std::uint32_t& value) {
+    if (!privilege_.MayRead(from)) return kAccessDenied;
+    return space_.ReadWord(address, value);
+}
+
+std::uint16_t CameraModel::WriteRegister(const Peer& from, std::uint32_t address, std::uint32_t value) {
+    if (address == kControlChannelPrivilege) return privilege_.WriteCcp(from, value, now_);
+    if (!privilege_.MayWrite(from)) return kAccessDenied;
+    return space_.WriteWord(address, value);
+}
+
+std::uint16_t CameraModel::ReadMemory(const Peer& from, std::uint32_t address, std::size_t count,
+                                      std::vector<std::uint8_t>& out) {
+    if (!privilege_.MayRead(from)) return kAccessDenied;
+    return space_.ReadBytes(address, count, out);
+}
+
+std::uint16_t CameraModel::WriteMemory(const Peer& from, std::uint32_t address, const std::vector<std::uint8_t>& data) {
+    // A memory write that covers the CCP must go through the arbitration as well.
+    const std::uint64_t end = std::uint64_t{address} + data.size();
+    if (address <= kControlChannelPrivilege && end >= kControlChannelPrivilege + 4) {
+        if (address != kControlChannelPrivilege || data.size() != 4) return gvcp::status::kBadAlignment;
+        return WriteRegister(from, address,
+                             std::uint32_t{data[0]} << 24 | std::uint32_t{data[1]} << 16 |
+                                 std::uint32_t{data[2]} << 8 | data[3]);
+    }
+    if (!privilege_.MayWrite(from)) return kAccessDenied;
+    return space_.WriteBytes(address, data);
+}
+
+std::vector<std::uint8_t> CameraModel::DiscoveryAck(std::uint16_t ackId) const {
+    CameraIdentity identity = settings_.identity;
+    identity.userName = TextFromBlock(space_.MemoryAt(kUserDefinedName));
+    identity.ipConfigCurrent = space_.Stored(kIpConfigCurrent);
+    return EncodeDiscoveryAck(identity, settings_.deviceMode, ackId);
+}
+
+bool CameraModel::PendingAckEnabled() const {
+    return Supports(gvcp_cap::kPendingAck) &&
+           (space_.Stored(kGvcpConfiguration) & gvcp_config::kPendingAckEnable) != 0;
+}
+
+std::chrono::milliseconds CameraModel::CompletionTime(std::uint32_t address, std::size_t length) const {
+    std::chrono::milliseconds longest{0};
+    const std::uint64_t end = std::uint64_t{address} + (length == 0 ? 1 : length);
+    for (const auto& [slowAddress, time] : settings_.slowRegisters) {
+        if (slowAddress >= address && slowAddress < end && time > longest) longest = time;
+    }
+    return longest;
+}
+
+void CameraModel::SetSlowRegister(std::uint32_t address, std::chrono::milliseconds time) {
+    if (time.count() <= 0) {
+        settings_.slowRegisters.erase(address);
+    } else {
+        settings_.slowRegisters[address] = time;
+    }
+}
+
+std::string CameraModel::FirstUrl() const { return firstUrl_; }
+
+std::uint32_t CameraModel::Peek(std::uint32_t address) const {
+    std::uint32_t value = 0;
+    space_.ReadWord(address, value);
+    return value;
+}
+
+}  // namespace camsim

@@ -1,0 +1,72 @@
+// The simulated camera without its network: register space, memory, privilege and the
+// behaviour of the bootstrap registers. Time comes in as an argument so tests control it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AddressSpace.h"
+#include "CameraSettings.h"
+#include "ControlPrivilege.h"
+#include "Peer.h"
+
+namespace camsim {
+
+class CameraModel {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CameraModel(CameraSettings settings, Clock::time_point start);
+    CameraModel(const CameraModel&) = delete;
+    CameraModel& operator=(const CameraModel&) = delete;
+
+    // Called for every request before it is served: ends an expired privilege, then counts
+    // the request as a sign of life of its sender.
+    void BeginRequest(const Peer& from, Clock::time_point now);
+    // Ends an expired privilege without a request (the server calls it periodically).
+    void ExpireIdleControl(Clock::time_point now);
+
+    std::uint16_t ReadRegister(const Peer& from, std::uint32_t address, std::uint32_t& value);
+    std::uint16_t WriteRegister(const Peer& from, std::uint32_t address, std::uint32_t value);
+    std::uint16_t ReadMemory(const Peer& from, std::uint32_t address, std::size_t count, std::vector<std::uint8_t>& out);
+    std::uint16_t WriteMemory(const Peer& from, std::uint32_t address, const std::vector<std::uint8_t>& data);
+
+    std::vector<std::uint8_t> DiscoveryAck(std::uint16_t ackId) const;
+
+    bool Supports(std::uint32_t gvcpCapabilityBit) const { return (settings_.gvcpCapability & gvcpCapabilityBit) != 0; }
+    bool PendingAckEnabled() const;
+    // How long an access of [address, address + length) takes; zero for ordinary registers.
+    std::chrono::milliseconds CompletionTime(std::uint32_t address, std::size_t length) const;
+    void SetSlowRegister(std::uint32_t address, std::chrono::milliseconds time);
+
+    const ControlPrivilege& Privilege() const { return privilege_; }
+    const CameraSettings& Settings() const { return settings_; }
+    // The file behind the first URL register as served (zipped or plain) and its URL.
+    const std::vector<std::uint8_t>& ServedDocument() const { return servedDocument_; }
+    std::string FirstUrl() const;
+    // A register's value as the camera holds it, without access checks.
+    std::uint32_t Peek(std::uint32_t address) const;
+
+private:
+    void InstallIdentity();
+    void InstallCapabilities();
+    void InstallControlRegisters();
+    void InstallChannels();
+    void InstallTimestamp();
+    void InstallDocument();
+    std::uint64_t TimestampTicks() const;
+
+    CameraSettings settings_;
+    AddressSpace space_;
+    ControlPrivilege privilege_;
+    Clock::time_point start_;
+    Clock::time_point now_;
+    std::uint64_t timestampLatched_ = 0;
+    Clock::time_point timestampZero_;
+    std::vector<std::uint8_t> servedDocument_;
+    std::string firstUrl_;
+};
+
+}  // namespace camsim

@@ -1,0 +1,37 @@
+// Everything that makes one simulated camera different from another.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "BootstrapRegisters.h"
+#include "CameraIdentity.h"
+
+namespace camsim {
+
+struct CameraSettings {
+    CameraIdentity identity;
+    std::uint32_t deviceMode = bootstrap::kDeviceModeBigEndian | bootstrap::kDeviceModeCharacterSetUtf8;
+    std::uint32_t gvcpCapability =
+        bootstrap::gvcp_cap::kUserDefinedName | bootstrap::gvcp_cap::kSerialNumber |
+        bootstrap::gvcp_cap::kHeartbeatDisable | bootstrap::gvcp_cap::kCcpApplicationRegisters |
+        bootstrap::gvcp_cap::kExtendedStatus | bootstrap::gvcp_cap::kExtendedStatus2 |
+        bootstrap::gvcp_cap::kPendingAck | bootstrap::gvcp_cap::kWriteMem | bootstrap::gvcp_cap::kConcatenation;
+    std::uint32_t gvspCapability = bootstrap::kGvspCapSourcePort | bootstrap::kGvspCapLegacyBlockId;
+    std::uint32_t messageCapability = bootstrap::kMessageCapSourcePort;
+    std::uint64_t timestampFrequency = 125000000;
+    std::uint32_t heartbeatTimeoutMs = bootstrap::kDefaultHeartbeatTimeoutMs;
+    std::uint32_t pendingTimeoutMs = 200;
+    // The GenApi file served through the first URL register: the camera's own document
+    // unless `documentText` is given.
+    std::string documentText;
+    std::string documentName = "camsim";
+    bool zipDocument = false;
+    // Registers whose access takes time: an access answers only after this long (with a
+    // PENDING_ACK first when the host enabled it).
+    std::map<std::uint32_t, std::chrono::milliseconds> slowRegisters;
+};
+
+}  // namespace camsim

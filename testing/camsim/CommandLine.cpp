@@ -1,0 +1,270 @@
+#include "CommandLine.h"
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "Peer.h"
+
+namespace camsim {
+namespace {
+
+using namespace bootstrap::gvcp_cap;
+
+const std::map<std::string, std::uint32_t>& CapabilityNames() {
+    static const std::map<std::string, std::uint32_t> names{
+        {"user-name", kUserDefinedName},
+        {"serial-number", kSerialNumber},
+        {"heartbeat-disable", kHeartbeatDisable},
+        {"link-speed", kLinkSpeed},
+        {"ccp-application", kCcpApplicationRegisters},
+        {"manifest", kManifestTable},
+        {"test-data", kTestData},
+        {"discovery-ack-delay", kDiscoveryAckDelay},
+        {"discovery-ack-delay-writable", kDiscoveryAckDelayWritable},
+        {"extended-status", kExtendedStatus},
+        {"switchover", kPrimaryApplicationSwitchover},
+        {"unconditional-action", kUnconditionalAction},
+        {"ptp", kPtp},
+        {"extended-status-2", kExtendedStatus2},
+        {"scheduled-action", kScheduledAction},
+        {"action", kAction},
+        {"pending-ack", kPendingAck},
+        {"eventdata", kEventData},
+        {"event", kEvent},
+        {"packetresend", kPacketResend},
+        {"writemem", kWriteMem},
+        {"concatenation", kConcatenation},
+    };
+    return names;
+}
+
+bool ParseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& value) {
+    try {
+        std::size_t used = 0;
+        if (text.empty() || text[0] == '-') return false;
+        value = std::stoull(text, &used, 0);
+        return used == text.size() && value <= limit;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool ParseMac(const std::string& text, std::array<std::uint8_t, 6>& mac) {
+    unsigned bytes[6];
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x%c", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
+                    &bytes[5], &tail) != 6) {
+        return false;
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (bytes[i] > 0xFF) return false;
+        mac[i] = static_cast<std::uint8_t>(bytes[i]);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ApplyCapabilityList(const std::string& list, std::uint32_t& capability, std::string& error) {
+    std::istringstream items(list);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        if (item.empty()) continue;
+        bool set = true;
+        if (item[0] == '-' || item[0] == '+') {
+            set = item[0] == '+';
+            item.erase(0, 1);
+        }
+        auto found = CapabilityNames().find(item);
+        if (found == CapabilityNames().end()) {
+            error = "unknown capability \"" + item + "\"";
+            return false;
+        }
+        capability = set ? capability | found->second : capability & ~found->second;
+    }
+    return true;
+}
+
+std::string Usage() {
+    std::string capabilities;
+    for (const auto& [name, bit] : CapabilityNames()) capabilities += " " + name;
+    return "usage: camsim --bind-address A.B.C.D [options]\n"
+           "  --netmask A.B.C.D          subnet mask (default: the interface's, else 255.255.0.0)\n"
+           "  --port N                   GVCP port (default 3956)\n"
+           "identity:\n"
+           "  --manufacturer TEXT --model TEXT --device-version TEXT --manufacturer-info TEXT\n"
+           "  --serial TEXT --user-name TEXT --mac XX:XX:XX:XX:XX:XX --gateway A.B.C.D\n"
+           "  --gev-version MAJOR.MINOR  --ip-config-options N --ip-config-current N\n"
+           "registers:\n"
+           "  --device-mode N --gvcp-capability N --gvsp-capability N --message-capability N\n"
+           "  --capabilities LIST        set (+name or name) or clear (-name) GVCP capability bits:\n"
+           "                            " + capabilities + "\n"
+           "  --timestamp-frequency HZ --heartbeat-timeout MS\n"
+           "  --slow ADDRESS:MS          accesses of ADDRESS take MS (PENDING_ACK when enabled)\n"
+           "GenApi file:\n"
+           "  --xml FILE                 serve FILE instead of the camera's own document\n"
+           "  --zip                      serve the file zipped\n"
+           "  --document-name NAME       file name in the URL (default camsim)\n"
+           "faults:\n"
+           "  --drop SHARE --delay SHARE:MS --status CODE --silent --duplicate --seed N\n"
+           "  --fault \"COMMAND\"          any control socket command\n"
+           "test interface:\n"
+           "  --control-socket PATH      Unix socket taking fault commands at run time\n"
+           "  --log FILE                 request log, one line per request\n"
+           "  --ready-file FILE          written once the camera serves\n";
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
+    CommandLine line;
+    CameraIdentity& id = line.camera.identity;
+    std::uint64_t number = 0;
+    auto number32 = [&](std::uint32_t& target) {
+        return [&target, &number](const std::string& value) {
+            if (!ParseNumber(value, 0xFFFFFFFF, number)) return false;
+            target = static_cast<std::uint32_t>(number);
+            return true;
+        };
+    };
+    auto text = [](std::string& target) {
+        return [&target](const std::string& value) {
+            target = value;
+            return true;
+        };
+    };
+    auto address = [](std::uint32_t& target) {
+        return [&target](const std::string& value) { return ParseIpv4(value, target); };
+    };
+    std::uint32_t mask = 0;
+    std::string capabilityError;
+    const std::map<std::string, std::function<bool(const std::string&)>> valued{
+        {"--bind-address", address(line.bindAddress)},
+        {"--netmask", [&](const std::string& value) {
+             if (!ParseIpv4(value, mask)) return false;
+             line.subnetMask = mask;
+             return true;
+         }},
+        {"--port", [&](const std::string& value) {
+             if (!ParseNumber(value, 0xFFFF, number)) return false;
+             line.port = static_cast<std::uint16_t>(number);
+             return true;
+         }},
+        {"--manufacturer", text(id.manufacturer)},
+        {"--model", text(id.model)},
+        {"--device-version", text(id.deviceVersion)},
+        {"--manufacturer-info", text(id.manufacturerInfo)},
+        {"--serial", text(id.serialNumber)},
+        {"--user-name", text(id.userName)},
+        {"--mac", [&](const std::string& value) { return ParseMac(value, id.mac); }},
+        {"--gateway", address(id.gateway)},
+        {"--gev-version", [&](const std::string& value) {
+             unsigned major = 0, minor = 0;
+             char tail = 0;
+             if (std::sscanf(value.c_str(), "%u.%u%c", &major, &minor, &tail) != 2 || major > 0xFFFF || minor > 0xFFFF)
+                 return false;
+             id.versionMajor = static_cast<std::uint16_t>(major);
+             id.versionMinor = static_cast<std::uint16_t>(minor);
+             return true;
+         }},
+        {"--ip-config-options", number32(id.ipConfigOptions)},
+        {"--ip-config-current", number32(id.ipConfigCurrent)},
+        {"--device-mode", number32(line.camera.deviceMode)},
+        {"--gvcp-capability", number32(line.camera.gvcpCapability)},
+        {"--gvsp-capability", number32(line.camera.gvspCapability)},
+        {"--message-capability", number32(line.camera.messageCapability)},
+        {"--capabilities", [&](const std::string& value) {
+             return ApplyCapabilityList(value, line.camera.gvcpCapability, capabilityError);
+         }},
+        {"--timestamp-frequency", [&](const std::string& value) {
+             if (!ParseNumber(value, ~std::uint64_t{0}, number) || number == 0) return false;
+             line.camera.timestampFrequency = number;
+             return true;
+         }},
+        {"--heartbeat-timeout", number32(line.camera.heartbeatTimeoutMs)},
+        {"--slow", [&](const std::string& value) {
+             const auto colon = value.find(':');
+             std::uint64_t slowAddress = 0, time = 0;
+             if (colon == std::string::npos || !ParseNumber(value.substr(0, colon), 0xFFFFFFFF, slowAddress) ||
+                 !ParseNumber(value.substr(colon + 1), 0xFFFF, time))
+                 return false;
+             line.camera.slowRegisters[static_cast<std::uint32_t>(slowAddress)] = std::chrono::milliseconds(time);
+             return true;
+         }},
+        {"--xml", [&](const std::string& value) {
+             std::ifstream file(value, std::ios::binary);
+             if (!file) return false;
+             std::ostringstream content;
+             content << file.rdbuf();
+             line.camera.documentText = content.str();
+             return !line.camera.documentText.empty();
+         }},
+        {"--document-name", text(line.camera.documentName)},
+        {"--drop", [&](const std::string& value) {
+             line.faultCommands.push_back("drop " + value);
+             return true;
+         }},
+        {"--delay", [&](const std::string& value) {
+             const auto colon = value.find(':');
+             if (colon == std::string::npos) return false;
+             line.faultCommands.push_back("delay " + value.substr(0, colon) + " " + value.substr(colon + 1));
+             return true;
+         }},
+        {"--status", [&](const std::string& value) {
+             line.faultCommands.push_back("status " + value);
+             return true;
+         }},
+        {"--fault", [&](const std::string& value) {
+             line.faultCommands.push_back(value);
+             return true;
+         }},
+        {"--seed", number32(line.seed)},
+        {"--control-socket", text(line.controlSocketPath)},
+        {"--log", text(line.logPath)},
+        {"--ready-file", text(line.readyFile)},
+    };
+    const std::map<std::string, std::function<void()>> switches{
+        {"--zip", [&] { line.camera.zipDocument = true; }},
+        {"--silent", [&] { line.faultCommands.push_back("silent on"); }},
+        {"--duplicate", [&] { line.faultCommands.push_back("duplicate on"); }},
+        {"--help", [&] { line.help = true; }},
+    };
+
+    bool haveBindAddress = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.erase(equals);
+        }
+        if (auto flag = switches.find(name); flag != switches.end() && !value) {
+            flag->second();
+            continue;
+        }
+        auto option = valued.find(name);
+        if (option == valued.end()) {
+            error = "unknown option " + name;
+            return std::nullopt;
+        }
+        if (!value) {
+            if (i + 1 >= arguments.size()) {
+                error = "option " + name + " needs a value";
+                return std::nullopt;
+            }
+            value = arguments[++i];
+        }
+        if (!option->second(*value)) {
+            error = "bad value for " + name + ": \"" + *value + "\"" + (capabilityError.empty() ? "" : " (" + capabilityError + ")");
+            return std::nullopt;
+        }
+        haveBindAddress = haveBindAddress || name == "--bind-address";
+    }
+    if (!haveBindAddress && !line.help) {
+        error = "--bind-address is required";
+        return std::nullopt;
+    }
+    return line;
+}
+
+}  // namespace camsim

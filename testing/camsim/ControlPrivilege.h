@@ -1,0 +1,37 @@
+// Who controls the camera. One primary application (address and port) holds control or
+// exclusive access; others may still read (not under exclusive access) but not write.
+// The primary loses its privilege when it stays silent longer than the heartbeat time-out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "Peer.h"
+
+namespace camsim {
+
+class ControlPrivilege {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Applies a write of the CCP register; answers with a device status.
+    std::uint16_t WriteCcp(const Peer& who, std::uint32_t value, Clock::time_point now);
+    std::uint32_t CcpValue() const;
+
+    bool MayWrite(const Peer& who) const { return !primary_ || *primary_ == who; }
+    bool MayRead(const Peer& who) const { return !exclusive_ || !primary_ || *primary_ == who; }
+    std::optional<Peer> Primary() const { return primary_; }
+
+    // Any request of the primary restarts its heartbeat.
+    void NoteActivity(const Peer& who, Clock::time_point now);
+    // Releases the privilege of a primary silent for longer than `timeout`; true when it did.
+    bool ExpireIfSilent(Clock::time_point now, std::chrono::milliseconds timeout);
+
+private:
+    std::optional<Peer> primary_;
+    bool exclusive_ = false;
+    Clock::time_point lastActivity_{};
+};
+
+}  // namespace camsim

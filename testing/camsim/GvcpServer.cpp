@@ -1,0 +1,201 @@
+#include "GvcpServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+
+namespace camsim {
+namespace {
+
+constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+// How often an idle camera looks for a silent controller.
+constexpr int kIdleTickMs = 50;
+
+std::string Milliseconds(std::chrono::milliseconds time) { return std::to_string(time.count()); }
+
+}  // namespace
+
+GvcpServer::GvcpServer(CameraModel& model, FaultPlan& faults, RequestLog& log, const ServerOptions& options)
+    : model_(model), faults_(faults), log_(log), handler_(model), start_(Clock::now()) {
+    unicast_ = OpenUdpSocket(Peer{options.bindAddress, options.port}, BindOptions{true, true});
+    port_ = LocalAddress(unicast_).port;
+    if (options.listenBroadcast) {
+        // Broadcasts are only delivered to sockets bound to the broadcast address (or to
+        // the wildcard), so each kind gets a receive socket of its own; answers always go
+        // out from the unicast socket, whose address is the camera's.
+        if (options.subnetMask != 0 && options.subnetMask != kLimitedBroadcast) {
+            const std::uint32_t directed = options.bindAddress | ~options.subnetMask;
+            subnetBroadcast_ = OpenUdpSocket(Peer{directed, port_}, BindOptions{true, false});
+        }
+        limitedBroadcast_ = OpenUdpSocket(Peer{kLimitedBroadcast, port_}, BindOptions{true, false});
+    }
+    stop_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop_.Valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
+    if (!options.controlSocketPath.empty()) control_ = std::make_unique<ControlSocket>(options.controlSocketPath);
+}
+
+void GvcpServer::Stop() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stop_.Get(), &one, sizeof one);
+}
+
+std::int64_t GvcpServer::SinceStart(Clock::time_point now) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+}
+
+int GvcpServer::PollTimeoutMs(Clock::time_point now) const {
+    int timeout = kIdleTickMs;
+    if (!scheduled_.empty()) {
+        const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(scheduled_.begin()->first - now).count();
+        timeout = static_cast<int>(std::clamp<std::int64_t>(due + 1, 0, kIdleTickMs));
+    }
+    return timeout;
+}
+
+void GvcpServer::Run() {
+    std::vector<const UniqueFd*> sockets{&unicast_};
+    if (subnetBroadcast_.Valid()) sockets.push_back(&subnetBroadcast_);
+    if (limitedBroadcast_.Valid()) sockets.push_back(&limitedBroadcast_);
+
+    for (;;) {
+        std::vector<pollfd> fds;
+        for (const UniqueFd* socket : sockets) fds.push_back(pollfd{socket->Get(), POLLIN, 0});
+        fds.push_back(pollfd{stop_.Get(), POLLIN, 0});
+        if (control_) fds.push_back(pollfd{control_->Fd(), POLLIN, 0});
+
+        const int ready = poll(fds.data(), fds.size(), PollTimeoutMs(Clock::now()));
+        if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+        const auto now = Clock::now();
+        SendDue(now);
+        ExpireIdleControl(now);
+        if (ready <= 0) continue;
+
+        if (fds[sockets.size()].revents & POLLIN) return;
+        if (control_ && (fds[sockets.size() + 1].revents & POLLIN)) {
+            control_->ServeOne([this](const std::string& line) { return ExecuteControlCommand(line); });
+        }
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            if (auto datagram = ReceiveDatagram(*sockets[i])) Serve(*datagram, Clock::now());
+        }
+    }
+}
+
+void GvcpServer::ExpireIdleControl(Clock::time_point now) {
+    const auto before = model_.Privilege().Primary();
+    model_.ExpireIdleControl(now);
+    if (before && !model_.Privilege().Primary()) {
+        log_.Note("t=" + std::to_string(SinceStart(now)) + " control of " + FormatPeer(*before) +
+                  " released after heartbeat time-out");
+    }
+}
+
+void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
+    std::optional<gvcp::Command> command = gvcp::DecodeCommand(datagram.bytes.data(), datagram.bytes.size());
+    RequestRecord record;
+    record.milliseconds = SinceStart(now);
+    record.from = datagram.from;
+    if (!command) {
+        record.command = "MALFORMED";
+        record.detail = "size=" + std::to_string(datagram.bytes.size());
+        record.fate = "no-ack";
+        log_.Add(record);
+        return;
+    }
+    record.command = gvcp::CommandName(command->header.command);
+    record.requestId = command->header.requestId;
+
+    const FaultDecision fault = faults_.Decide(command->header.command == gvcp::kDiscoveryCmd);
+    if (fault.silent) {
+        record.fate = "silent";
+        log_.Add(record);
+        return;
+    }
+
+    Reply reply;
+    if (fault.forcedStatus && command->header.command != gvcp::kPacketResendCmd) {
+        ExpireIdleControl(now);
+        model_.BeginRequest(datagram.from, now);
+        reply.status = *fault.forcedStatus;
+        reply.detail = "forced";
+        if (command->header.flags & gvcp::kFlagAcknowledge) {
+            reply.ack = RequestHandler::StatusOnlyAck(command->header, reply.status);
+        }
+    } else {
+        ExpireIdleControl(now);
+        reply = *handler_.Handle(datagram.from, datagram.bytes.data(), datagram.bytes.size(), now);
+    }
+    record.detail = reply.detail;
+    record.status = reply.status;
+
+    if (reply.ack.empty() && reply.pendingAck.empty()) {
+        record.fate = "no-ack";
+    } else if (fault.drop) {
+        record.fate = "dropped";
+    } else {
+        std::ostringstream fate;
+        if (!reply.pendingAck.empty()) {
+            Dispatch(datagram.from, reply.pendingAck, now + fault.delay, fault.duplicate);
+            fate << "pending=" << Milliseconds(reply.completionTime) << " ";
+        }
+        if (!reply.ack.empty()) Dispatch(datagram.from, reply.ack, now + fault.delay + reply.completionTime, fault.duplicate);
+        if (fault.delay.count() > 0) fate << "delayed=" << Milliseconds(fault.delay) << " ";
+        if (reply.pendingAck.empty() && reply.completionTime.count() > 0) {
+            fate << "late=" << Milliseconds(reply.completionTime) << " ";
+        }
+        fate << (fault.duplicate ? "duplicated" : "sent");
+        record.fate = fate.str();
+    }
+    log_.Add(record);
+    SendDue(Clock::now());
+}
+
+void GvcpServer::Dispatch(const Peer& to, std::vector<std::uint8_t> bytes, Clock::time_point when, bool duplicate) {
+    if (duplicate) scheduled_.emplace(when, Outgoing{to, bytes});
+    scheduled_.emplace(when, Outgoing{to, std::move(bytes)});
+}
+
+void GvcpServer::SendDue(Clock::time_point now) {
+    while (!scheduled_.empty() && scheduled_.begin()->first <= now) {
+        const Outgoing outgoing = std::move(scheduled_.begin()->second);
+        scheduled_.erase(scheduled_.begin());
+        try {
+            SendDatagram(unicast_, outgoing.to, outgoing.bytes);
+        } catch (const std::system_error& error) {
+            // A host that went away is no reason for the camera to stop.
+            log_.Note(std::string("send failed: ") + error.what());
+        }
+    }
+}
+
+std::string GvcpServer::ExecuteControlCommand(const std::string& line) {
+    std::istringstream words(line);
+    std::string verb, address, time, extra;
+    words >> verb >> address >> time >> extra;
+    if (verb == "slow") {
+        try {
+            std::size_t usedAddress = 0, usedTime = 0;
+            const unsigned long long parsedAddress = std::stoull(address, &usedAddress, 0);
+            const long long parsedTime = std::stoll(time, &usedTime, 0);
+            if (usedAddress != address.size() || usedTime != time.size() || !extra.empty() ||
+                parsedAddress > 0xFFFFFFFFull || parsedTime < 0 || parsedTime > 0xFFFF) {
+                return "error: usage: slow ADDRESS MS";
+            }
+            model_.SetSlowRegister(static_cast<std::uint32_t>(parsedAddress), std::chrono::milliseconds(parsedTime));
+        } catch (const std::exception&) {
+            return "error: usage: slow ADDRESS MS";
+        }
+    } else {
+        std::string error;
+        if (!faults_.Apply(line, error)) return "error: " + error;
+    }
+    log_.Note("control: " + line);
+    return "ok";
+}
+
+}  // namespace camsim

@@ -1,0 +1,58 @@
+#include "compression/CompressionExceptions.h"
+#include "compression/Decompressor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ArgumentCase {
+    const char* name;
+    bool destination, size, source;
+    size_t sourceBytes;
+    const char* text;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
+class DecompressorArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(DecompressorArguments, AreCheckedBeforeAnythingElse) {
+    const ArgumentCase& c = GetParam();
+    CDecompressor decompressor;
+    uint8_t out[16];
+    const uint8_t in[4] = {};
+    size_t outSize = sizeof out;
+    try {
+        decompressor.Decompress(c.destination ? out : nullptr, c.size ? &outSize : nullptr,
+                                c.source ? in : nullptr, c.sourceBytes);
+        FAIL() << "no exception";
+    } catch (const Compression::InvalidArgumentException& e) {
+        EXPECT_EQ(std::string(c.text), e.what());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DecompressorArguments,
+    ::testing::Values(ArgumentCase{"NoDestination", false, true, true, 4, "No output buffer passed."},
+                      ArgumentCase{"NoSize", true, false, true, 4, "No output buffer size passed."},
+                      ArgumentCase{"NoSource", true, true, false, 4, "No grab buffer passed."},
+                      ArgumentCase{"EmptySource", true, true, true, 0, "Invalid payload size passed."}),
+    [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
+
+TEST(Decompressor, WithoutDescriptorRefusesEveryPayload) {
+    CDecompressor decompressor;
+    uint8_t out[16];
+    const uint8_t in[4] = {1, 2, 3, 4};
+    size_t outSize = sizeof out;
+    try {
+        decompressor.Decompress(out, &outSize, in, sizeof in);
+        FAIL() << "no exception";
+    } catch (const Compression::RuntimeException& e) {
+        EXPECT_STREQ("Decompressor does not have a compression descriptor.", e.what());
+    }
+    EXPECT_STREQ("Unknown error", Compression::Exception().what());
+}
+
+}  // namespace

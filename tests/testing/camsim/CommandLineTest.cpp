@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "BootstrapRegisters.h"
+#include "CommandLine.h"
+
+namespace camsim {
+namespace {
+
+using namespace bootstrap::gvcp_cap;
+
+TEST(CamsimCommandLine, ReadsIdentityCapabilitiesAndFaults) {
+    std::string error;
+    auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--manufacturer=Acme", "--mac", "00:11:22:33:44:55",
+                                  "--capabilities", "-writemem,-pending-ack,event", "--gev-version", "1.2", "--zip",
+                                  "--slow", "0x10014:300", "--drop", "0.5", "--delay", "0.1:200", "--silent"},
+                                 error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->bindAddress, 0xA9FE0A02u);
+    EXPECT_EQ(line->camera.identity.manufacturer, "Acme");
+    EXPECT_EQ(line->camera.identity.mac[5], 0x55);
+    EXPECT_EQ(line->camera.gvcpCapability & (kWriteMem | kPendingAck | kEvent), kEvent);
+    EXPECT_EQ(line->camera.identity.versionMajor, 1);
+    EXPECT_EQ(line->camera.identity.versionMinor, 2);
+    EXPECT_TRUE(line->camera.zipDocument);
+    EXPECT_EQ(line->camera.slowRegisters.at(0x10014).count(), 300);
+    EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"drop 0.5", "delay 0.1 200", "silent on"}));
+}
+
+TEST(CamsimCommandLine, RefusesWhatItCannotUse) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"--bind-address", "camera"},
+        {"--bind-address", "169.254.10.2", "--capabilities", "teleport"},
+        {"--bind-address", "169.254.10.2", "--mac", "00:11:22"},
+        {"--bind-address", "169.254.10.2", "--port"},
+        {"--bind-address", "169.254.10.2", "--slow", "0x10014"},
+        {"--bind-address", "169.254.10.2", "--xml", "/nonexistent/file.xml"},
+        {"--bind-address", "169.254.10.2", "--frobnicate"},
+    };
+    for (const auto& arguments : cases) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(arguments, error)) << (arguments.empty() ? "" : arguments.back());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace camsim

@@ -1,0 +1,209 @@
+// The simulator over real UDP, in network namespaces made for each test: a host namespace
+// with the test's clients and camera namespaces with camsim processes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "BootstrapRegisters.h"
+#include "CameraFeatures.h"
+#include "GvcpClient.h"
+#include "GvcpConstants.h"
+#include "NetnsLab.h"
+
+namespace camsim {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace camsim_test;
+using namespace bootstrap;
+
+bool LogHas(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return std::all_of(parts.begin(), parts.end(), [&](const std::string& part) { return line.find(part) != std::string::npos; });
+    });
+}
+
+class CamsimNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string obstacle = NetworkTestObstacle();
+        if (!obstacle.empty()) GTEST_SKIP() << obstacle;
+        lab_ = std::make_unique<NetnsLab>(2);
+    }
+
+    CamsimProcess& StartCamera(int index, const std::vector<std::string>& arguments = {}) {
+        cameras_.push_back(std::make_unique<CamsimProcess>(lab_->CameraNamespace(index), lab_->CameraAddress(index), arguments));
+        return *cameras_.back();
+    }
+    Peer Camera(int index) const {
+        Peer peer{0, gvcp::kPort};
+        ParseIpv4(lab_->CameraAddress(index), peer.address);
+        return peer;
+    }
+    static Peer Address(const char* text) {
+        Peer peer{0, gvcp::kPort};
+        ParseIpv4(text, peer.address);
+        return peer;
+    }
+
+    std::unique_ptr<NetnsLab> lab_;
+    std::vector<std::unique_ptr<CamsimProcess>> cameras_;  // ended before the lab goes
+};
+
+TEST_F(CamsimNetworkTest, DiscoveryIsAnsweredOnUnicastSubnetAndLimitedBroadcast) {
+    StartCamera(0, {"--manufacturer", "Testmaker", "--serial", "SN-42", "--mac", "02:00:00:00:00:2a"});
+    StartCamera(1, {"--serial", "SN-43"});
+    ScopedNamespace host(lab_->HostNamespace());
+    const std::pair<const char*, std::size_t> destinations[] = {
+        {"169.254.10.2", 1}, {"169.254.10.255", 2}, {"255.255.255.255", 2}};
+    for (auto [destination, cameras] : destinations) {
+        auto answers = Discover(Address(destination), 300ms);
+        ASSERT_EQ(answers.size(), cameras) << destination;
+        std::sort(answers.begin(), answers.end(),
+                  [](const auto& a, const auto& b) { return a.from.address < b.from.address; });
+        EXPECT_EQ(answers[0].from, Camera(0)) << "answers come from the GVCP port";
+        EXPECT_EQ(answers[0].camera.identity.manufacturer, "Testmaker");
+        EXPECT_EQ(answers[0].camera.identity.serialNumber, "SN-42");
+        EXPECT_EQ(answers[0].camera.identity.mac[5], 0x2a);
+        EXPECT_EQ(FormatIpv4(answers[0].camera.identity.ipAddress), "169.254.10.2");
+        EXPECT_EQ(FormatIpv4(answers[0].camera.identity.subnetMask), "255.255.255.0");
+        if (cameras == 2) {
+            EXPECT_EQ(answers[1].camera.identity.serialNumber, "SN-43");
+        }
+    }
+}
+
+TEST_F(CamsimNetworkTest, SecondClientIsRefusedWhileTheFirstHoldsControl) {
+    CamsimProcess& camera = StartCamera(0);
+    ScopedNamespace host(lab_->HostNamespace());
+    GvcpClient first(Camera(0)), second(Camera(0));
+
+    ASSERT_EQ(first.WriteRegisters({{kControlChannelPrivilege, kCcpControl}}).status, gvcp::status::kSuccess);
+    const auto refused = second.WriteRegisters({{device_register::kWidth, 800}});
+    ASSERT_TRUE(refused.answered);
+    EXPECT_EQ(refused.status, gvcp::status::kAccessDenied);
+    EXPECT_EQ(second.WriteRegisters({{kControlChannelPrivilege, kCcpControl}}).status, gvcp::status::kAccessDenied);
+    const auto ccp = second.ReadRegisters({kControlChannelPrivilege});
+    ASSERT_EQ(ccp.status, gvcp::status::kSuccess);
+    EXPECT_EQ(ccp.values, std::vector<std::uint32_t>{kCcpControl});
+    EXPECT_EQ(first.WriteRegisters({{device_register::kWidth, 800}}).status, gvcp::status::kSuccess);
+
+    ASSERT_EQ(first.WriteRegisters({{kControlChannelPrivilege, 0}}).status, gvcp::status::kSuccess);
+    EXPECT_EQ(second.WriteRegisters({{device_register::kWidth, 1024}}).status, gvcp::status::kSuccess);
+    const std::string secondClient = "from=" + NetnsLab::HostAddress() + ":" + std::to_string(second.Local().port);
+    EXPECT_TRUE(LogHas(camera.LogLines(), {secondClient, "cmd=WRITEREG", "0x10000=0x320", "status=0x8006"}));
+}
+
+TEST_F(CamsimNetworkTest, ControlIsReleasedAfterTheHeartbeatTimeOutPassesInSilence) {
+    CamsimProcess& camera = StartCamera(0);
+    ScopedNamespace host(lab_->HostNamespace());
+    GvcpClient first(Camera(0)), second(Camera(0));
+    ASSERT_EQ(first.WriteRegisters({{kControlChannelPrivilege, kCcpControl}, {kHeartbeatTimeout, 500}}).status,
+              gvcp::status::kSuccess);
+
+    // Heartbeats keep control well past the time-out.
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(150ms);
+        ASSERT_EQ(first.WriteRegisters({{kHeartbeatTimeout, 500}}).status, gvcp::status::kSuccess);
+    }
+    EXPECT_EQ(second.WriteRegisters({{kControlChannelPrivilege, kCcpControl}}).status, gvcp::status::kAccessDenied);
+
+    std::this_thread::sleep_for(800ms);
+    EXPECT_EQ(second.ReadRegisters({kControlChannelPrivilege}).values, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(second.WriteRegisters({{kControlChannelPrivilege, kCcpControl}}).status, gvcp::status::kSuccess);
+    EXPECT_EQ(first.WriteRegisters({{kHeartbeatTimeout, 500}}).status, gvcp::status::kAccessDenied);
+    EXPECT_TRUE(LogHas(camera.LogLines(), {"released after heartbeat time-out"}));
+}
+
+struct FaultCase {
+    const char* command;
+    std::function<void(GvcpClient&, const Peer&)> check;
+    const char* logged;  // what the request log says about the faulty request
+};
+
+TEST_F(CamsimNetworkTest, FaultInjectionDoesWhatItSays) {
+    CamsimProcess& camera = StartCamera(0);
+    ScopedNamespace host(lab_->HostNamespace());
+    const FaultCase cases[] = {
+        {"drop 1",
+         [](GvcpClient& client, const Peer&) { EXPECT_FALSE(client.ReadRegisters({kVersion}).answered); },
+         "ack=dropped"},
+        {"status 0x8007",
+         [](GvcpClient& client, const Peer&) {
+             const auto write = client.WriteRegisters({{device_register::kHeight, 600}});
+             EXPECT_TRUE(write.answered);
+             EXPECT_EQ(write.status, gvcp::status::kBusy);
+         },
+         "forced status=0x8007"},
+        {"silent on",
+         [](GvcpClient& client, const Peer& camera) {
+             EXPECT_FALSE(client.ReadRegisters({kVersion}).answered);
+             EXPECT_TRUE(Discover(camera, 200ms).empty());
+         },
+         "ack=silent"},
+        {"duplicate on",
+         [](GvcpClient& client, const Peer&) {
+             const auto datagrams = client.SendAndCollect(gvcp::EncodeReadRegCmd(0x77, {kVersion}), 300ms);
+             ASSERT_EQ(datagrams.size(), 2u);
+             EXPECT_EQ(datagrams[0].bytes, datagrams[1].bytes);
+         },
+         "ack=duplicated"},
+        {"delay 1 400",
+         [](GvcpClient& client, const Peer&) {
+             client.SetTimeout(150ms);
+             EXPECT_FALSE(client.ReadRegisters({kVersion}).answered);
+             client.SetTimeout(1500ms);
+             EXPECT_TRUE(client.ReadRegisters({kVersion}).answered) << "the stale first ack is skipped";
+         },
+         "ack=delayed=400"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        GvcpClient client(Camera(0));
+        ASSERT_EQ(camera.Control(c.command), "ok");
+        c.check(client, Camera(0));
+        ASSERT_EQ(camera.Control("clear"), "ok");
+        EXPECT_TRUE(client.ReadRegisters({kVersion}).answered);
+        EXPECT_TRUE(LogHas(camera.LogLines(), {c.logged}));
+    }
+    EXPECT_EQ(GvcpClient(Camera(0)).ReadRegisters({device_register::kHeight}).values, std::vector<std::uint32_t>{480})
+        << "a forced status has no effect";
+    EXPECT_EQ(camera.Control("drop 2").rfind("error:", 0), 0u);
+}
+
+TEST_F(CamsimNetworkTest, FaultsFromTheCommandLineApplyFromTheStart) {
+    StartCamera(0, {"--silent"});
+    ScopedNamespace host(lab_->HostNamespace());
+    EXPECT_TRUE(Discover(Camera(0), 300ms).empty());
+}
+
+TEST_F(CamsimNetworkTest, SlowRegisterIsAnsweredWithPendingAckFirst) {
+    StartCamera(0, {"--slow", "0x10014:300"});
+    ScopedNamespace host(lab_->HostNamespace());
+    GvcpClient client(Camera(0));
+    ASSERT_EQ(client.WriteRegisters({{kGvcpConfiguration, gvcp_config::kPendingAckEnable}}).status, gvcp::status::kSuccess);
+
+    const auto datagrams = client.SendAndCollect(gvcp::EncodeWriteRegCmd(0x55, {{device_register::kAcquisitionStart, 1}}), 700ms);
+    ASSERT_EQ(datagrams.size(), 2u);
+    EXPECT_EQ(datagrams[0].bytes, gvcp::EncodePendingAck(0x55, 300));
+    EXPECT_EQ(datagrams[1].bytes, gvcp::EncodeWriteAck(gvcp::kWriteRegAck, 0, 0x55, 1));
+}
+
+TEST_F(CamsimNetworkTest, MalformedDatagramsAreDroppedAndServingGoesOn) {
+    CamsimProcess& camera = StartCamera(0);
+    ScopedNamespace host(lab_->HostNamespace());
+    GvcpClient client(Camera(0));
+    const std::vector<std::vector<std::uint8_t>> junk{
+        {0x01, 0x02, 0x03}, std::vector<std::uint8_t>(1500, 0x42), {0x42, 0x01, 0x00, 0x84, 0xFF, 0xFF, 0x00, 0x09}};
+    for (const auto& datagram : junk) client.SendAndCollect(datagram, 50ms);
+    const auto read = client.ReadRegisters({kVersion});
+    ASSERT_TRUE(read.answered);
+    EXPECT_EQ(read.values, std::vector<std::uint32_t>{0x00020000});
+    EXPECT_TRUE(LogHas(camera.LogLines(), {"cmd=MALFORMED", "size=3"}));
+    EXPECT_TRUE(LogHas(camera.LogLines(), {"cmd=READMEM", "req=9", "status=0x800E"}));
+}
+
+}  // namespace
+}  // namespace camsim

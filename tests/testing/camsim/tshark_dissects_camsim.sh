@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# tshark captures discovery and register, memory and PENDING_ACK exchanges with camsim and
+# must dissect every packet as GVCP without marking any as malformed.
+set -euo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+command -v tshark >/dev/null || skip "tshark is not installed (Debian package tshark)"
+
+prefix="ct$$"
+work=$(mktemp -d)
+sim_pid=
+capture_pid=
+cleanup() {
+  for pid in $capture_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
+host="${prefix}h"
+camera="${prefix}c1"
+address=169.254.10.2
+
+ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --slow 0x10014:200 --ready-file "$work/ready" \
+  >"$work/camsim.out" 2>&1 &
+sim_pid=$!
+touch "$work/capture.pcapng"
+ip netns exec "$host" tshark -i br0 -f "udp port 3956" -w "$work/capture.pcapng" >"$work/tshark.out" 2>&1 &
+capture_pid=$!
+for _ in $(seq 100); do
+  [ -f "$work/ready" ] && grep -q "Capturing on" "$work/tshark.out" && break
+  sleep 0.1
+done
+grep -q "Capturing on" "$work/tshark.out" || fail "tshark did not start: $(cat "$work/tshark.out")"
+
+client() { ip netns exec "$host" "$CAMSIM_CLIENT" "$@" >/dev/null; }
+client discover 169.254.10.255 300
+client discover 255.255.255.255 300
+client read "$address" 0x0 0x934 0x93C 0x940
+client write "$address" 0x954=0x2
+client write "$address" 0x10014=1                 # slow: PENDING_ACK, then WRITEREG_ACK
+client readmem "$address" 0x200 64
+client writemem "$address" 0xE8 6e6976726100000000000000
+client read "$address" 0xF00000 || true           # answered with INVALID_ADDRESS
+# Every client run has a port of its own, so the second one is refused with ACCESS_DENIED.
+client write "$address" 0xA00=0x2
+client write "$address" 0x10000=800 || true
+sleep 0.5
+kill -INT "$capture_pid"
+wait "$capture_pid" || true
+capture_pid=
+
+read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
+total=$(read_capture -Y udp | wc -l)
+gvcp=$(read_capture -Y gvcp | wc -l)
+[ "$total" -ge 21 ] || fail "only $total packets captured"
+[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(read_capture -Y 'udp && !gvcp')"
+malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
+[ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
+
+summary=$(read_capture -Y gvcp)
+for kind in DISCOVERY_CMD DISCOVERY_ACK READREG_CMD READREG_ACK WRITEREG_CMD WRITEREG_ACK PENDING_ACK \
+    READMEM_CMD READMEM_ACK WRITEMEM_CMD WRITEMEM_ACK; do
+  echo "$summary" | grep -q "$kind" || fail "no $kind in the capture: $summary"
+done
+echo "$summary"
+echo "tshark dissects camsim: $gvcp GVCP packets, none malformed"
