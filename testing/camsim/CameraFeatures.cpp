@@ -8,40 +8,40 @@
 namespace camsim {
 namespace {
 
-FeatureSpec Text(const char* name, std::uint32_t address, std::uint32_t length, Access access, const char* text) {
-    FeatureSpec spec;
-    spec.name = name;
-    spec.category = "DeviceControl";
-    spec.kind = FeatureKind::String;
-    spec.description = text;
-    spec.address = address;
-    spec.length = length;
-    spec.access = access;
-    return spec;
+FeatureDefinition Text(const char* name, std::uint32_t address, std::uint32_t length, Access access, const char* text) {
+    FeatureDefinition feature;
+    feature.name = name;
+    feature.category = "DeviceControl";
+    feature.kind = FeatureKind::String;
+    feature.description = text;
+    feature.address = address;
+    feature.length = length;
+    feature.access = access;
+    return feature;
 }
 
-FeatureSpec Integer(const char* name, const char* category, std::uint32_t address, Access access,
+FeatureDefinition Integer(const char* name, const char* category, std::uint32_t address, Access access,
                     std::int64_t minimum, std::int64_t maximum, const char* text) {
-    FeatureSpec spec;
-    spec.name = name;
-    spec.category = category;
-    spec.description = text;
-    spec.address = address;
-    spec.access = access;
-    spec.minimum = minimum;
-    spec.maximum = maximum;
-    return spec;
+    FeatureDefinition feature;
+    feature.name = name;
+    feature.category = category;
+    feature.description = text;
+    feature.address = address;
+    feature.access = access;
+    feature.minimum = minimum;
+    feature.maximum = maximum;
+    return feature;
 }
 
-FeatureSpec Command(const char* name, std::uint32_t address, const char* text) {
-    FeatureSpec spec;
-    spec.name = name;
-    spec.category = "AcquisitionControl";
-    spec.kind = FeatureKind::Command;
-    spec.description = text;
-    spec.address = address;
-    spec.access = Access::WriteOnly;
-    return spec;
+FeatureDefinition Command(const char* name, std::uint32_t address, const char* text) {
+    FeatureDefinition feature;
+    feature.name = name;
+    feature.category = "AcquisitionControl";
+    feature.kind = FeatureKind::Command;
+    feature.description = text;
+    feature.address = address;
+    feature.access = Access::WriteOnly;
+    return feature;
 }
 
 std::uint32_t FloatBits(float value) {
@@ -54,9 +54,9 @@ std::uint32_t BytesPerPixel(std::uint32_t pixelFormat) { return (pixelFormat >> 
 
 }  // namespace
 
-std::vector<FeatureSpec> StandardFeatures() {
+std::vector<FeatureDefinition> StandardFeatures() {
     using namespace device_register;
-    std::vector<FeatureSpec> features;
+    std::vector<FeatureDefinition> features;
     features.push_back(Text("DeviceVendorName", bootstrap::kManufacturerName, 32, Access::ReadOnly, "Name of the manufacturer."));
     features.push_back(Text("DeviceModelName", bootstrap::kModelName, 32, Access::ReadOnly, "Model of the device."));
     features.push_back(Text("DeviceVersion", bootstrap::kDeviceVersion, 32, Access::ReadOnly, "Version of the device."));
@@ -66,29 +66,29 @@ std::vector<FeatureSpec> StandardFeatures() {
 
     features.push_back(Integer("Width", "ImageFormatControl", kWidth, Access::ReadWrite, 16, 4096, "Image width in pixels."));
     features.push_back(Integer("Height", "ImageFormatControl", kHeight, Access::ReadWrite, 16, 4096, "Image height in pixels."));
-    FeatureSpec pixelFormat = Integer("PixelFormat", "ImageFormatControl", kPixelFormat, Access::ReadWrite, 0, 0, "Format of the pixels.");
+    FeatureDefinition pixelFormat = Integer("PixelFormat", "ImageFormatControl", kPixelFormat, Access::ReadWrite, 0, 0, "Format of the pixels.");
     pixelFormat.kind = FeatureKind::Enumeration;
     pixelFormat.entries = {{"Mono8", kPixelFormatMono8}, {"Mono16", kPixelFormatMono16}};
     features.push_back(pixelFormat);
     features.push_back(Integer("PayloadSize", "ImageFormatControl", kPayloadSize, Access::ReadOnly, 0, 0x7FFFFFFF, "Bytes of one image."));
 
-    FeatureSpec mode = Integer("AcquisitionMode", "AcquisitionControl", kAcquisitionMode, Access::ReadWrite, 0, 0, "Acquisition mode.");
+    FeatureDefinition mode = Integer("AcquisitionMode", "AcquisitionControl", kAcquisitionMode, Access::ReadWrite, 0, 0, "Acquisition mode.");
     mode.kind = FeatureKind::Enumeration;
     mode.entries = {{"Continuous", 0}, {"SingleFrame", 1}, {"MultiFrame", 2}};
     features.push_back(mode);
     features.push_back(Command("AcquisitionStart", kAcquisitionStart, "Starts the acquisition."));
     features.push_back(Command("AcquisitionStop", kAcquisitionStop, "Stops the acquisition."));
-    FeatureSpec exposure = Integer("ExposureTime", "AcquisitionControl", kExposureTime, Access::ReadWrite, 10, 100000, "Exposure time.");
+    FeatureDefinition exposure = Integer("ExposureTime", "AcquisitionControl", kExposureTime, Access::ReadWrite, 10, 100000, "Exposure time.");
     exposure.kind = FeatureKind::Float;
     exposure.unit = "us";
     features.push_back(exposure);
 
     features.push_back(Integer("TLParamsLocked", "TransportLayerControl", kTLParamsLocked, Access::ReadWrite, 0, 1, "Locks the transport layer parameters."));
-    FeatureSpec frequency = Integer("GevTimestampTickFrequency", "TransportLayerControl", bootstrap::kTimestampFrequencyHigh, Access::ReadOnly, 0, 0x7FFFFFFFFFFFFFFF, "Ticks per second of the timestamp.");
+    FeatureDefinition frequency = Integer("GevTimestampTickFrequency", "TransportLayerControl", bootstrap::kTimestampFrequencyHigh, Access::ReadOnly, 0, 0x7FFFFFFFFFFFFFFF, "Ticks per second of the timestamp.");
     frequency.length = 8;
     features.push_back(frequency);
     features.push_back(Integer("GevHeartbeatTimeout", "TransportLayerControl", bootstrap::kHeartbeatTimeout, Access::ReadWrite, 500, 0xFFFFFFFF, "Heartbeat time-out in milliseconds."));
-    FeatureSpec packetSize = Integer("GevSCPSPacketSize", "TransportLayerControl", bootstrap::kStreamChannelBase + bootstrap::kStreamChannelPacketSizeOffset, Access::ReadWrite, 576, 9000, "Stream packet size in bytes.");
+    FeatureDefinition packetSize = Integer("GevSCPSPacketSize", "TransportLayerControl", bootstrap::kStreamChannelBase + bootstrap::kStreamChannelPacketSizeOffset, Access::ReadWrite, 576, 9000, "Stream packet size in bytes.");
     packetSize.fieldLsb = 31;
     packetSize.fieldMsb = 16;
     features.push_back(packetSize);

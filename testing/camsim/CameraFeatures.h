@@ -17,7 +17,7 @@ struct EnumEntry {
     std::int64_t value = 0;
 };
 
-struct FeatureSpec {
+struct FeatureDefinition {
     std::string name;
     std::string category;
     FeatureKind kind = FeatureKind::Integer;
@@ -57,7 +57,7 @@ constexpr std::uint32_t kAcquisitionActive = kDeviceRegisterBase + 0x24;
 constexpr std::uint32_t kPixelFormatMono8 = 0x01080001;
 constexpr std::uint32_t kPixelFormatMono16 = 0x01100007;
 
-std::vector<FeatureSpec> StandardFeatures();
+std::vector<FeatureDefinition> StandardFeatures();
 
 // Installs the device registers of the standard features (the bootstrap ones are the
 // model's) with their defaults and behaviours.

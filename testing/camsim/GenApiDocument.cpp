@@ -37,79 +37,79 @@ const char* AccessText(Access access) {
 
 // Register nodes are named after their feature with the suffix "_pValue", so a host-side
 // document can find a camera register by the feature's name.
-std::string RegisterName(const FeatureSpec& spec) { return spec.name + "_pValue"; }
+std::string RegisterName(const FeatureDefinition& feature) { return feature.name + "_pValue"; }
 
-void WriteHead(std::ostringstream& xml, const FeatureSpec& spec, const char* element) {
-    xml << "  <" << element << " Name=\"" << spec.name << "\" NameSpace=\"Standard\">\n"
-        << "    <ToolTip>" << Escape(spec.description) << "</ToolTip>\n"
-        << "    <DisplayName>" << spec.name << "</DisplayName>\n";
+void WriteHead(std::ostringstream& xml, const FeatureDefinition& feature, const char* element) {
+    xml << "  <" << element << " Name=\"" << feature.name << "\" NameSpace=\"Standard\">\n"
+        << "    <ToolTip>" << Escape(feature.description) << "</ToolTip>\n"
+        << "    <DisplayName>" << feature.name << "</DisplayName>\n";
 }
 
-void WriteRegisterBody(std::ostringstream& xml, const FeatureSpec& spec) {
-    xml << "    <Address>" << Hex(spec.address) << "</Address>\n"
-        << "    <Length>" << spec.length << "</Length>\n"
-        << "    <AccessMode>" << AccessText(spec.access) << "</AccessMode>\n"
+void WriteRegisterBody(std::ostringstream& xml, const FeatureDefinition& feature) {
+    xml << "    <Address>" << Hex(feature.address) << "</Address>\n"
+        << "    <Length>" << feature.length << "</Length>\n"
+        << "    <AccessMode>" << AccessText(feature.access) << "</AccessMode>\n"
         << "    <pPort>Device</pPort>\n";
 }
 
-void WriteRegister(std::ostringstream& xml, const FeatureSpec& spec) {
-    const bool masked = spec.fieldLsb >= 0;
-    const char* element = spec.kind == FeatureKind::Float ? "FloatReg" : masked ? "MaskedIntReg" : "IntReg";
-    xml << "  <" << element << " Name=\"" << RegisterName(spec) << "\">\n";
-    WriteRegisterBody(xml, spec);
-    if (masked) xml << "    <LSB>" << spec.fieldLsb << "</LSB>\n    <MSB>" << spec.fieldMsb << "</MSB>\n";
-    if (spec.kind != FeatureKind::Float) xml << "    <Sign>Unsigned</Sign>\n";
+void WriteRegister(std::ostringstream& xml, const FeatureDefinition& feature) {
+    const bool masked = feature.fieldLsb >= 0;
+    const char* element = feature.kind == FeatureKind::Float ? "FloatReg" : masked ? "MaskedIntReg" : "IntReg";
+    xml << "  <" << element << " Name=\"" << RegisterName(feature) << "\">\n";
+    WriteRegisterBody(xml, feature);
+    if (masked) xml << "    <LSB>" << feature.fieldLsb << "</LSB>\n    <MSB>" << feature.fieldMsb << "</MSB>\n";
+    if (feature.kind != FeatureKind::Float) xml << "    <Sign>Unsigned</Sign>\n";
     xml << "    <Endianess>BigEndian</Endianess>\n  </" << element << ">\n";
 }
 
-void WriteFeature(std::ostringstream& xml, const FeatureSpec& spec) {
-    switch (spec.kind) {
+void WriteFeature(std::ostringstream& xml, const FeatureDefinition& feature) {
+    switch (feature.kind) {
         case FeatureKind::String:
-            xml << "  <StringReg Name=\"" << spec.name << "\" NameSpace=\"Standard\">\n"
-                << "    <ToolTip>" << Escape(spec.description) << "</ToolTip>\n";
-            WriteRegisterBody(xml, spec);
+            xml << "  <StringReg Name=\"" << feature.name << "\" NameSpace=\"Standard\">\n"
+                << "    <ToolTip>" << Escape(feature.description) << "</ToolTip>\n";
+            WriteRegisterBody(xml, feature);
             xml << "  </StringReg>\n";
             return;
         case FeatureKind::Integer:
-            WriteHead(xml, spec, "Integer");
-            xml << "    <pValue>" << RegisterName(spec) << "</pValue>\n"
-                << "    <Min>" << spec.minimum << "</Min>\n"
-                << "    <Max>" << spec.maximum << "</Max>\n"
-                << "    <Inc>" << spec.increment << "</Inc>\n  </Integer>\n";
+            WriteHead(xml, feature, "Integer");
+            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n"
+                << "    <Min>" << feature.minimum << "</Min>\n"
+                << "    <Max>" << feature.maximum << "</Max>\n"
+                << "    <Inc>" << feature.increment << "</Inc>\n  </Integer>\n";
             break;
         case FeatureKind::Float:
-            WriteHead(xml, spec, "Float");
-            xml << "    <pValue>" << RegisterName(spec) << "</pValue>\n"
-                << "    <Min>" << spec.minimum << "</Min>\n"
-                << "    <Max>" << spec.maximum << "</Max>\n";
-            if (!spec.unit.empty()) xml << "    <Unit>" << spec.unit << "</Unit>\n";
+            WriteHead(xml, feature, "Float");
+            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n"
+                << "    <Min>" << feature.minimum << "</Min>\n"
+                << "    <Max>" << feature.maximum << "</Max>\n";
+            if (!feature.unit.empty()) xml << "    <Unit>" << feature.unit << "</Unit>\n";
             xml << "  </Float>\n";
             break;
         case FeatureKind::Enumeration:
-            WriteHead(xml, spec, "Enumeration");
-            for (const EnumEntry& entry : spec.entries) {
+            WriteHead(xml, feature, "Enumeration");
+            for (const EnumEntry& entry : feature.entries) {
                 xml << "    <EnumEntry Name=\"" << entry.name << "\" NameSpace=\"Standard\">\n"
                     << "      <Value>" << entry.value << "</Value>\n    </EnumEntry>\n";
             }
-            xml << "    <pValue>" << RegisterName(spec) << "</pValue>\n  </Enumeration>\n";
+            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n  </Enumeration>\n";
             break;
         case FeatureKind::Command:
-            WriteHead(xml, spec, "Command");
-            xml << "    <pValue>" << RegisterName(spec) << "</pValue>\n"
+            WriteHead(xml, feature, "Command");
+            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n"
                 << "    <CommandValue>1</CommandValue>\n  </Command>\n";
             break;
     }
-    WriteRegister(xml, spec);
+    WriteRegister(xml, feature);
 }
 
 }  // namespace
 
-std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureSpec>& features) {
+std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureDefinition>& features) {
     std::vector<std::string> categories;
-    for (const FeatureSpec& spec : features) {
+    for (const FeatureDefinition& feature : features) {
         bool known = false;
-        for (const std::string& category : categories) known = known || category == spec.category;
-        if (!known) categories.push_back(spec.category);
+        for (const std::string& category : categories) known = known || category == feature.category;
+        if (!known) categories.push_back(feature.category);
     }
 
     std::ostringstream xml;
@@ -128,12 +128,12 @@ std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vecto
     xml << "  </Category>\n";
     for (const std::string& category : categories) {
         xml << "  <Category Name=\"" << category << "\" NameSpace=\"Standard\">\n";
-        for (const FeatureSpec& spec : features) {
-            if (spec.category == category) xml << "    <pFeature>" << spec.name << "</pFeature>\n";
+        for (const FeatureDefinition& feature : features) {
+            if (feature.category == category) xml << "    <pFeature>" << feature.name << "</pFeature>\n";
         }
         xml << "  </Category>\n";
     }
-    for (const FeatureSpec& spec : features) WriteFeature(xml, spec);
+    for (const FeatureDefinition& feature : features) WriteFeature(xml, feature);
     xml << "  <Port Name=\"Device\" NameSpace=\"Standard\"/>\n</RegisterDescription>\n";
     return xml.str();
 }

@@ -9,6 +9,6 @@
 
 namespace camsim {
 
-std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureSpec>& features);
+std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureDefinition>& features);
 
 }  // namespace camsim

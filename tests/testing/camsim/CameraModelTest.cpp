@@ -201,7 +201,7 @@ TEST(CamsimCameraDocument, ZippedFileUnpacksToTheWellFormedDocument) {
     EXPECT_NE(zipped.FirstUrl().find("camsim.zip;"), std::string::npos);
     auto document = UnzipFirstFile(zipped.ServedDocument());
     ASSERT_TRUE(document);
-    for (const FeatureSpec& feature : StandardFeatures()) {
+    for (const FeatureDefinition& feature : StandardFeatures()) {
         EXPECT_NE(document->find("Name=\"" + feature.name + "\""), std::string::npos) << feature.name;
     }
 

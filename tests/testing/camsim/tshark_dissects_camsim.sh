@@ -27,16 +27,20 @@ address=169.254.10.2
 ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --slow 0x10014:200 --ready-file "$work/ready" \
   >"$work/camsim.out" 2>&1 &
 sim_pid=$!
-touch "$work/capture.pcapng"
+client() { ip netns exec "$host" "$CAMSIM_CLIENT" "$@" >/dev/null; }
+for _ in $(seq 50); do
+  [ -f "$work/ready" ] && client discover "$address" 100 && break
+  sleep 0.1
+done
+client discover "$address" 100 || fail "camsim does not answer: $(cat "$work/camsim.out")"
 ip netns exec "$host" tshark -i br0 -f "udp port 3956" -w "$work/capture.pcapng" >"$work/tshark.out" 2>&1 &
 capture_pid=$!
 for _ in $(seq 100); do
-  [ -f "$work/ready" ] && grep -q "Capturing on" "$work/tshark.out" && break
+  grep -q "Capturing on" "$work/tshark.out" && break
   sleep 0.1
 done
 grep -q "Capturing on" "$work/tshark.out" || fail "tshark did not start: $(cat "$work/tshark.out")"
 
-client() { ip netns exec "$host" "$CAMSIM_CLIENT" "$@" >/dev/null; }
 client discover 169.254.10.255 300
 client discover 255.255.255.255 300
 client read "$address" 0x0 0x934 0x93C 0x940
@@ -56,7 +60,7 @@ capture_pid=
 read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
 total=$(read_capture -Y udp | wc -l)
 gvcp=$(read_capture -Y gvcp | wc -l)
-[ "$total" -ge 21 ] || fail "only $total packets captured"
+[ "$total" -eq 21 ] || fail "$total packets captured instead of 21: $(read_capture -Y udp)"
 [ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(read_capture -Y 'udp && !gvcp')"
 malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
 [ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"

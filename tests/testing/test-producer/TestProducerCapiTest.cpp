@@ -225,6 +225,8 @@ TEST_F(DeviceModule, RegistersStreamsAndRemotePort) {
     EXPECT_STREQ(text, "Stream0");
     DS_HANDLE stream = nullptr;
     EXPECT_EQ(gentl()->DevOpenDataStream(device, "Other", &stream), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(gentl()->DevOpenDataStream(device, "Stream0", &stream), GC_ERR_NOT_AVAILABLE)
+        << "the test device lists a stream it cannot open yet";
 
     PORT_HANDLE remote = nullptr;
     ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
