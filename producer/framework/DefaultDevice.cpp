@@ -4,7 +4,6 @@
 #include "framework/InfoCopy.h"
 #include "framework/ModuleEventSlot.h"
 #include "framework/ModuleXml.h"
-#include "framework/PrivateInfo.h"
 #include "framework/RegisterValue.h"
 
 #include <cstring>
@@ -116,31 +115,11 @@ GC_ERROR CDefaultDevice::GetDataStreamID(uint32_t iIndex, char* sDataStreamID, s
     Guard guard(lock);
     if (!isOpen)
         return GC_ERR_NOT_INITIALIZED;
-    if (iIndex >= streams.size())
-        return GC_ERR_INVALID_INDEX;
-    const auto& entryInfo = streams[iIndex].info;
-    const char* id = entryInfo ? entryInfo->GetID() : "";
-    const size_t needed = std::strlen(id) + 1;
-    if (!piSize)
-        return GC_ERR_INVALID_PARAMETER;
-    if (!sDataStreamID) {
-        *piSize = needed;
-        return GC_ERR_SUCCESS;
-    }
-    if (*piSize < needed)
-        return GC_ERR_BUFFER_TOO_SMALL;
-    std::memcpy(sDataStreamID, id, needed);
-    *piSize = needed;
-    return GC_ERR_SUCCESS;
+    return CopyEntryId(streams, iIndex, sDataStreamID, piSize);
 }
 
 CDefaultDevice::DataStreamListEntry* CDefaultDevice::FindStream(const char* id) {
-    if (!id)
-        return nullptr;
-    for (auto& entry : streams)
-        if (entry.info && std::strcmp(entry.info->GetID(), id) == 0)
-            return &entry;
-    return nullptr;
+    return FindEntryById(streams, id);
 }
 
 GC_ERROR CDefaultDevice::OpenDataStream(const char* sDataStreamID, DS_HANDLE* phDataStream) {

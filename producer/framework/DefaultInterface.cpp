@@ -3,7 +3,6 @@
 #include "api/HandleRegistry.h"
 #include "framework/InfoCopy.h"
 #include "framework/ModuleXml.h"
-#include "framework/PrivateInfo.h"
 #include "framework/RegisterValue.h"
 
 #include <cstring>
@@ -117,31 +116,11 @@ GC_ERROR CDefaultInterface::GetDeviceID(uint32_t iIndex, char* sIDeviceID, size_
     Guard guard(lock);
     if (!isOpen)
         return GC_ERR_NOT_INITIALIZED;
-    if (iIndex >= devices.size())
-        return GC_ERR_INVALID_INDEX;
-    const auto& entryInfo = devices[iIndex].info;
-    const char* id = entryInfo ? entryInfo->GetID() : "";
-    const size_t needed = std::strlen(id) + 1;
-    if (!piSize)
-        return GC_ERR_INVALID_PARAMETER;
-    if (!sIDeviceID) {
-        *piSize = needed;
-        return GC_ERR_SUCCESS;
-    }
-    if (*piSize < needed)
-        return GC_ERR_BUFFER_TOO_SMALL;
-    std::memcpy(sIDeviceID, id, needed);
-    *piSize = needed;
-    return GC_ERR_SUCCESS;
+    return CopyEntryId(devices, iIndex, sIDeviceID, piSize);
 }
 
 CDefaultInterface::DeviceListEntry* CDefaultInterface::FindDevice(const char* id) {
-    if (!id)
-        return nullptr;
-    for (auto& entry : devices)
-        if (entry.info && std::strcmp(entry.info->GetID(), id) == 0)
-            return &entry;
-    return nullptr;
+    return FindEntryById(devices, id);
 }
 
 GC_ERROR CDefaultInterface::GetDeviceInfo(const char* sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,

@@ -21,19 +21,6 @@ constexpr uint64_t kUpdateOnOpenTimeoutMs = 1000;
 constexpr const char* kNoInterfaceSelectedId = "No Interface selected";
 constexpr const char* kNoInterfaceSelectedName = "No interface selected";
 
-// The numeric TL type, or 0 when the information cannot give it.
-uint32_t TLTypeValue(const std::shared_ptr<IEnumerationInfo>& info) {
-    if (!info)
-        return 0;
-    int32_t value = 0;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = sizeof value;
-    const GC_ERROR status = info->GetPrivateInfo(MODULE_PRIVATE_INFO_TL_TYPE_VALUE, &type, &value, &size);
-    if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_INT32 || size == 0)
-        return 0;
-    return static_cast<uint32_t>(value);
-}
-
 }  // namespace
 
 CDefaultSystem::CDefaultSystem(std::shared_ptr<IEnumerationInfo> info)
@@ -131,33 +118,11 @@ GC_ERROR CDefaultSystem::GetInterfaceID(uint32_t iIndex, char* sIfaceID, size_t*
     Guard guard(lock);
     if (!isOpen)
         return GC_ERR_NOT_INITIALIZED;
-    if (iIndex >= interfaces.size())
-        return GC_ERR_INVALID_INDEX;
-    const auto& info = interfaces[iIndex].info;
-    const char* id = info ? info->GetID() : "";
-    const size_t needed = std::strlen(id) + 1;
-    if (!sIfaceID) {
-        if (!piSize)
-            return GC_ERR_INVALID_PARAMETER;
-        *piSize = needed;
-        return GC_ERR_SUCCESS;
-    }
-    if (!piSize)
-        return GC_ERR_INVALID_PARAMETER;
-    if (*piSize < needed)
-        return GC_ERR_BUFFER_TOO_SMALL;
-    std::memcpy(sIfaceID, id, needed);
-    *piSize = needed;
-    return GC_ERR_SUCCESS;
+    return CopyEntryId(interfaces, iIndex, sIfaceID, piSize);
 }
 
 CDefaultSystem::InterfaceEntry* CDefaultSystem::FindInterface(const char* id) {
-    if (!id)
-        return nullptr;
-    for (auto& entry : interfaces)
-        if (entry.info && std::strcmp(entry.info->GetID(), id) == 0)
-            return &entry;
-    return nullptr;
+    return FindEntryById(interfaces, id);
 }
 
 GC_ERROR CDefaultSystem::GetInterfaceInfo(const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,

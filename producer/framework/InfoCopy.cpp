@@ -39,6 +39,23 @@ bool CopyFixed(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, INFO_DATATY
 constexpr unsigned long long kSize4 = 4;
 constexpr unsigned long long kSize8 = 8;
 
+using InfoQuery = GC_ERROR (IEnumerationInfo::*)(uint32_t, INFO_DATATYPE*, void*, size_t*);
+
+std::string TextOf(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd, InfoQuery query) {
+    if (!info)
+        return std::string();
+    constexpr size_t kCapacity = 1024;
+    std::vector<char> buffer(kCapacity, '\0');
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = kCapacity;
+    const GC_ERROR status = ((*info).*query)(iInfoCmd, &type, buffer.data(), &size);
+    if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING || size == 0)
+        return std::string();
+    // The buffer is zero-filled and never written beyond its capacity, but a misbehaving
+    // object could fill all of it without a NUL.
+    return std::string(buffer.data(), strnlen(buffer.data(), kCapacity));
+}
+
 }  // namespace
 
 GC_ERROR CopyInfoString(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, const char* text, const char* name) {
@@ -125,16 +142,21 @@ GC_ERROR InfoNotImplemented(INFO_DATATYPE* piType, size_t* piSize) {
 }
 
 std::string InfoToString(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd) {
+    return TextOf(info, iInfoCmd, &IEnumerationInfo::GetInfo);
+}
+
+std::string PrivateInfoToString(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd) {
+    return TextOf(info, iInfoCmd, &IEnumerationInfo::GetPrivateInfo);
+}
+
+int32_t PrivateInfoToInt32(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd) {
     if (!info)
-        return std::string();
-    constexpr size_t kCapacity = 1024;
-    std::vector<char> buffer(kCapacity, '\0');
+        return 0;
+    int32_t value = 0;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = kCapacity;
-    const GC_ERROR status = info->GetInfo(iInfoCmd, &type, buffer.data(), &size);
-    if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING || size == 0)
-        return std::string();
-    // The buffer is zero-filled and never written beyond its capacity, but a misbehaving
-    // object could fill all of it without a NUL.
-    return std::string(buffer.data(), strnlen(buffer.data(), kCapacity));
+    size_t size = sizeof value;
+    const GC_ERROR status = info->GetPrivateInfo(iInfoCmd, &type, &value, &size);
+    if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_INT32 || size == 0)
+        return 0;
+    return value;
 }

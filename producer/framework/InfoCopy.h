@@ -37,3 +37,15 @@ GC_ERROR InfoNotImplemented(INFO_DATATYPE* piType, size_t* piSize);
 // The text of a string command, for filling text registers. Empty when there is no
 // object, the command fails, is not a text, or does not fit into 1024 bytes.
 std::string InfoToString(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd);
+
+// The same for a private string command.
+std::string PrivateInfoToString(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd);
+
+// The value of a private INT32 command; 0 when there is no object or no fitting answer.
+int32_t PrivateInfoToInt32(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd);
+
+// The numeric TL type of an information object (MODULE_PRIVATE_INFO_TL_TYPE_VALUE), as the
+// module registers hold it; 0 when the object cannot give it.
+inline uint32_t TLTypeValue(const std::shared_ptr<IEnumerationInfo>& info) {
+    return static_cast<uint32_t>(PrivateInfoToInt32(info, MODULE_PRIVATE_INFO_TL_TYPE_VALUE));
+}

@@ -4,8 +4,10 @@
 
 #include "framework/IEnumerationInfo.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 template <typename ChildModule>
 struct CModuleListEntry {
@@ -48,3 +50,39 @@ private:
         }
     }
 };
+
+template <typename ChildModule>
+using CModuleList = std::vector<CModuleListEntry<ChildModule>>;
+
+// The first entry whose information has exactly this ID, or null.
+template <typename ChildModule>
+CModuleListEntry<ChildModule>* FindEntryById(CModuleList<ChildModule>& list, const char* id) {
+    if (!id)
+        return nullptr;
+    for (auto& entry : list)
+        if (entry.info && std::strcmp(entry.info->GetID(), id) == 0)
+            return &entry;
+    return nullptr;
+}
+
+// The ID of the entry at `index`, copied with its NUL the way every child-ID query answers:
+// a null buffer asks for the size, a short buffer leaves the size as it was.
+template <typename ChildModule>
+GC_ERROR CopyEntryId(const CModuleList<ChildModule>& list, uint32_t index, char* buffer, size_t* size) {
+    if (index >= list.size())
+        return GC_ERR_INVALID_INDEX;
+    const auto& info = list[index].info;
+    const char* id = info ? info->GetID() : "";
+    const size_t needed = std::strlen(id) + 1;
+    if (!size)
+        return GC_ERR_INVALID_PARAMETER;
+    if (!buffer) {
+        *size = needed;
+        return GC_ERR_SUCCESS;
+    }
+    if (*size < needed)
+        return GC_ERR_BUFFER_TOO_SMALL;
+    std::memcpy(buffer, id, needed);
+    *size = needed;
+    return GC_ERR_SUCCESS;
+}

@@ -18,19 +18,6 @@ constexpr uint32_t kHighestBufferHandlingMode = 2;
 constexpr uint64_t kStreamIdLength = 256;
 constexpr uint64_t kValueBytes = 4;
 
-// The numeric TL type, or 0 when the information cannot give it.
-uint32_t TLTypeValue(const std::shared_ptr<IEnumerationInfo>& info) {
-    if (!info)
-        return 0;
-    int32_t value = 0;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = sizeof value;
-    const GC_ERROR status = info->GetPrivateInfo(MODULE_PRIVATE_INFO_TL_TYPE_VALUE, &type, &value, &size);
-    if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_INT32 || size == 0)
-        return 0;
-    return static_cast<uint32_t>(value);
-}
-
 uint32_t Low32(uint64_t value) { return static_cast<uint32_t>(value); }
 
 }  // namespace
