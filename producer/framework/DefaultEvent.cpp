@@ -2,6 +2,7 @@
 
 #include "api/GenTLTrace.h"
 #include "api/HandleRegistry.h"
+#include "framework/StoredError.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <ctime>
 #include <poll.h>
-#include <thread>
 
 namespace {
 
@@ -93,10 +93,12 @@ GC_ERROR CDefaultEvent::SetWaitObjects(const SignalPipe* const* pipes, size_t co
         installed = true;
         return GC_ERR_SUCCESS;
     }
+    // A pipe that cannot be made or duplicated would never signal: an abort would be
+    // lost, or every wait would end in a time-out. The event is refused instead.
     auto objects = std::make_shared<WaitObjects>();
-    auto killPipe = std::make_unique<SignalPipe>();
-    if (killPipe->Create())
-        objects->killPipe = std::move(killPipe);
+    objects->killPipe = std::make_unique<SignalPipe>();
+    if (!objects->killPipe->Create())
+        return StoreError(GC_ERR_RESOURCE_EXHAUSTED, "The event's abort pipe could not be created.");
     objects->dataPipes.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         std::unique_ptr<DuplicatePipe> duplicate;
@@ -107,7 +109,7 @@ GC_ERROR CDefaultEvent::SetWaitObjects(const SignalPipe* const* pipes, size_t co
             const bool failed = (source->ReadEnd() >= 0 && duplicate->readEnd < 0) ||
                                 (source->WriteEnd() >= 0 && duplicate->writeEnd < 0);
             if (failed)
-                duplicate.reset();  // closes what was duplicated
+                return StoreError(GC_ERR_RESOURCE_EXHAUSTED, "A data pipe of the event could not be duplicated.");
         }
         objects->dataPipes.push_back(std::move(duplicate));
     }
@@ -126,9 +128,10 @@ GC_ERROR CDefaultEvent::Kill() {
     std::lock_guard<std::mutex> guard(killLock);
     if (!waitObjects)
         return GC_ERR_NOT_IMPLEMENTED;
+    if (!waitObjects->killPipe)
+        return StoreError(GC_ERR_RESOURCE_EXHAUSTED, "The event has no abort pipe.");
     ++killCount;
-    if (waitObjects->killPipe)
-        waitObjects->killPipe->Raise();
+    waitObjects->killPipe->Raise();
     return GC_ERR_SUCCESS;
 }
 
@@ -141,7 +144,9 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
         std::lock_guard<std::mutex> guard(killLock);
         objects = waitObjects;
     }
-    if (!objects || objects->Count() < 2)
+    if (!objects)
+        return installed ? GC_ERR_ERROR : GC_ERR_NOT_INITIALIZED;  // shut down meanwhile
+    if (objects->Count() < 2)
         return GC_ERR_ERROR;
 
     if (!getLock.TryLockFor(std::chrono::milliseconds(timeoutMs)))
@@ -189,7 +194,8 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
         return GC_ERR_ABORT;
     }
     const GC_ERROR status = ReadEventData(pBuffer, piSize);
-    if (status == GC_ERR_SUCCESS)
+    // A size query (no buffer) hands nothing out, so it fires nothing.
+    if (status == GC_ERR_SUCCESS && pBuffer)
         ++deliveredCount;
     return status;
 }
@@ -208,23 +214,23 @@ void CDefaultEvent::ShutdownDefault() {
     std::shared_ptr<WaitObjects> released;
     {
         std::lock_guard<std::mutex> guard(killLock);
-        if (waiterPresent && waitObjects) {
+        // Aborted also without a visible waiter: a GetData that took the wait objects but
+        // not yet the get lock would otherwise wait on a dead event for ever.
+        if (waitObjects) {
             killCount = kShutdownKillCount;
             if (waitObjects->killPipe)
                 waitObjects->killPipe->Raise();
         }
-    }
-    if (waiterPresent) {
-        GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_EVENT, "Event object in use by a thread is being deleted.");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    {
-        std::lock_guard<std::mutex> guard(killLock);
-        // The descriptors close when the last GetData still polling them lets go.
+        // No pause for the waiter to leave: it holds the wait objects itself, and the
+        // descriptors close when the last holder lets go.
         released = std::move(waitObjects);
         waitObjects.reset();
+        // Under the lock, so that a GetData that finds no wait objects also finds the
+        // event shut down.
+        installed = false;
     }
-    installed = false;
+    if (waiterPresent)
+        GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_EVENT, "Event object in use by a thread is being deleted.");
     deliveredCount = 0;
     const GenTLHandle own = handle.exchange(0);
     if (own != 0)

@@ -38,13 +38,16 @@ public:
     GC_ERROR Kill() override;
 
     // Installs the wait objects: a new kill pipe and duplicates of the given data pipes
-    // (null entries, and pipes that cannot be duplicated, stay absent and never signal).
-    // With no pipes at all only marks the event installed. Called once, before the event
-    // is registered.
+    // (null entries stay absent and never signal). With no pipes at all only marks the
+    // event installed. A kill pipe that cannot be made or a pipe that cannot be
+    // duplicated refuses the installation (GC_ERR_RESOURCE_EXHAUSTED with a text in the
+    // last error, answered as GC_ERR_LAST_ERROR_STORED). Called once, before the event is
+    // registered.
     virtual GC_ERROR SetWaitObjects(const SignalPipe* const* pipes, size_t count);
-    // Aborts a waiting GetData (and every later one), closes the wait objects, clears the
-    // delivered count and removes the handle from the registry. GetData and Kill answer
-    // GC_ERR_NOT_INITIALIZED afterwards.
+    // Aborts a waiting GetData (and every later one), lets go of the wait objects, clears
+    // the delivered count and removes the handle from the registry. GetData and Kill
+    // answer GC_ERR_NOT_INITIALIZED afterwards. Never waits: a GetData still running
+    // keeps the wait objects open until it returns.
     virtual void Shutdown();
     virtual void SetHandle(GenTLHandle eventHandle);
     // Copies the next data record; called by GetData when a data pipe is readable.
@@ -73,7 +76,7 @@ protected:
     // The CDefaultEvent part of Shutdown, also run by the destructor.
     void ShutdownDefault();
 
-    // EVENT_NUM_FIRED.
+    // EVENT_NUM_FIRED: records handed out by GetData, each counted once.
     std::atomic<uint64_t> deliveredCount{0};
 
 private:

@@ -18,6 +18,7 @@ CDefaultStream::~CDefaultStream() = default;
 
 void CDefaultStream::Close() {
     Guard guard(lock);
+    ShutDownNewBufferEvent();
     FinishGrab();
     // Emptied without moving: the objects go with the table right after.
     freePool.DetachAll();

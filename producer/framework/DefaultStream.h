@@ -12,6 +12,7 @@
 
 #include "framework/BufferQueue.h"
 #include "framework/DefaultModule.h"
+#include "framework/EventNewBuffer.h"
 #include "framework/DefaultStreamBuffer.h"
 #include "framework/IEnumerationInfo.h"
 #include "framework/IRegisterSpace.h"
@@ -22,7 +23,10 @@
 #include <string>
 #include <vector>
 
-class CDefaultStream : public CDefaultModule<IStream>, public IRegisterSpace {
+// Held by a shared pointer (the new-buffer event keeps a weak one to it).
+class CDefaultStream : public CDefaultModule<IStream>,
+                       public IRegisterSpace,
+                       public std::enable_shared_from_this<CDefaultStream> {
 public:
     // Queue numbers as masks and destinations of MoveQueues; bit values, so that one mask
     // can name several.
@@ -64,8 +68,9 @@ public:
 
     // Declares the registers, publishes the XML document and makes the output signal pipe.
     GC_ERROR Initialize() override;
-    // Lets the engine release what it holds, detaches every buffer and closes the module.
-    // The concrete stream stops its engine first. May run more than once.
+    // Shuts the new-buffer event down (a waiter returns GC_ERR_ABORT), lets the engine
+    // release what it holds, detaches every buffer and closes the module. The concrete
+    // stream stops its engine first. May run more than once.
     void Close() override;
 
     GC_ERROR AllocAndAnnounceBuffer(size_t iBufferSize, void* pPrivate, BUFFER_HANDLE* phBuffer) override;
@@ -94,7 +99,19 @@ public:
     GC_ERROR GetNumBufferSegments(BUFFER_HANDLE hBuffer, uint32_t* piNumSegments) override;
     GC_ERROR GetBufferSegmentInfo(BUFFER_HANDLE hBuffer, uint32_t iSegmentIndex, SEGMENT_INFO_CMD iInfoCmd,
                                   INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
-    // StartAcquisition and StopAcquisition are left to the derived class.
+    // Resets the counters and starts the engine (PrepareGrab, UpdateQueues, StartGrab).
+    // A start that fails leaves the stream idle: after a failing StartGrab the engine is
+    // stopped and finished again before the status is returned.
+    GC_ERROR StartAcquisition(ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) override;
+    // ACQ_STOP_FLAGS_DEFAULT and ACQ_STOP_FLAGS_KILL act the same: StopGrab, then
+    // FinishGrab. Buffers in the output queue stay deliverable.
+    GC_ERROR StopAcquisition(ACQ_STOP_FLAGS iStopFlags) override;
+    // EVENT_NEW_BUFFER only, one at a time. The event waits on the output queue's pipe
+    // and on the engine's grab pipe, if any; a stream without its output pipe refuses
+    // (GC_ERR_RESOURCE_EXHAUSTED with a text, answered as GC_ERR_LAST_ERROR_STORED).
+    GC_ERROR RegisterEvent(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) override;
+    // Shuts the event down; GC_ERR_NOT_INITIALIZED when none is registered.
+    GC_ERROR UnregisterEvent(EVENT_TYPE iEventID) override;
 
     // Still answers after Close, with an empty text once the information is released.
     std::string GetID() override;
@@ -178,4 +195,12 @@ private:
     void MoveUnfilledToOutput(BufferQueue& source);
     // Stops the engine after the requested number of deliveries.
     GC_ERROR StopAfterLastDelivery();
+    // StopGrab, then FinishGrab; the first failing status.
+    GC_ERROR StopEngine();
+    // Gives every waiting buffer the staging area that compressed payloads need.
+    void PrepareStaging();
+    void ShutDownNewBufferEvent();
+
+    // The registered new-buffer event; empty when none.
+    std::shared_ptr<CEventNewBuffer> newBufferEvent;
 };

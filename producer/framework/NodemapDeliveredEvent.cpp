@@ -1,6 +1,7 @@
 #include "framework/NodemapDeliveredEvent.h"
 
 #include "framework/InfoCopy.h"
+#include "framework/StoredError.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -32,10 +33,12 @@ GC_ERROR CNodemapDeliveredEvent::CreateSignalPipe() {
             signalPipe = std::move(created);
         installed = signalPipe.get();
     }
-    // An absent pipe is installed as an absent entry, which never signals.
+    // Without its pipe the event could never signal an entry: refused rather than left
+    // to time out on every wait.
+    if (!installed)
+        return StoreError(GC_ERR_RESOURCE_EXHAUSTED, "The module event's signal pipe could not be created.");
     const SignalPipe* const list[] = {installed};
-    SetWaitObjects(list, 1);
-    return GC_ERR_SUCCESS;
+    return SetWaitObjects(list, 1);
 }
 
 void CNodemapDeliveredEvent::Push(int32_t id, const void* payload, size_t length) {
@@ -49,7 +52,6 @@ void CNodemapDeliveredEvent::Push(int32_t id, const void* payload, size_t length
     if (length > 0)
         std::memcpy(record.data() + kRecordHeaderSize, payload, length);
     entries.push_back(std::move(record));
-    ++deliveredCount;
     if (signalPipe)
         signalPipe->Raise();
 }

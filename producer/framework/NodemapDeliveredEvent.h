@@ -31,11 +31,13 @@ public:
     GC_ERROR ReadEventData(void* pBuffer, size_t* piSize) override;
 
     // Makes the event's data pipe and installs it as the only data wait object. A pipe the
-    // system refuses stays absent (GetData then times out). GC_ERR_RESOURCE_IN_USE when
-    // called a second time.
+    // system refuses fails the call (GC_ERR_RESOURCE_EXHAUSTED with a text in the last
+    // error, answered as GC_ERR_LAST_ERROR_STORED). GC_ERR_RESOURCE_IN_USE when called a
+    // second time.
     GC_ERROR CreateSignalPipe();
     // Queues an entry and signals a waiting GetData; a payload above the maximum is
-    // dropped silently. Counts as a delivery (EVENT_NUM_FIRED). Any thread.
+    // dropped silently. The entry is counted (EVENT_NUM_FIRED) when GetData hands it out.
+    // Any thread.
     void Push(int32_t id, const void* payload, size_t length);
     // Discards the waiting entries.
     void Clear();

@@ -11,9 +11,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 GC_ERROR CDefaultStream::StopAfterLastDelivery() {
     UpdateQueues();
-    const GC_ERROR stopped = StopGrab();
-    const GC_ERROR finished = FinishGrab();
-    return stopped != GC_ERR_SUCCESS ? stopped : finished;
+    return StopEngine();
 }
 
 GC_ERROR CDefaultStream::GetNewBufferEventData(void* pBuffer, size_t* piSize) {

@@ -1,6 +1,7 @@
 #include "TestDevice.h"
 
 #include "TestInfos.h"
+#include "TestStream.h"
 
 #include "api/HandleRegistry.h"
 
@@ -62,10 +63,20 @@ GC_ERROR CTestDevice::GetPort(PORT_HANDLE* phRemoteDevice) {
     return GC_ERR_SUCCESS;
 }
 
-// The test producer has no data stream module yet: the entry can be listed and selected,
-// not opened.
-GC_ERROR CTestDevice::CreateDataStream(uint64_t, DS_HANDLE*) {
-    return GC_ERR_NOT_AVAILABLE;
+GC_ERROR CTestDevice::CreateDataStream(uint64_t index, DS_HANDLE* phDataStream) {
+    Guard guard(lock);
+    if (index >= streams.size())
+        return GC_ERR_INVALID_INDEX;
+    DataStreamListEntry& entry = streams[index];
+    auto stream = std::make_shared<CTestStream>(entry.info, handle);
+    const GC_ERROR status = stream->Initialize();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    const GenTLHandle streamHandle = HandleRegistry::Instance().AddModule(stream);
+    stream->SetHandle(streamHandle);
+    entry.module = stream;
+    *phDataStream = HandleToPointer<DS_HANDLE>(streamHandle);
+    return GC_ERR_SUCCESS;
 }
 
 GC_ERROR CTestDevice::RegisterEvent(EVENT_TYPE iEventID, EVENT_HANDLE* phEvent) {

@@ -1,6 +1,6 @@
-// A device of the test producer: a CDefaultDevice with one stream entry (no stream module
-// behind it yet), a plain-memory remote port, and the module event through which it
-// reports its loss when the script loses it.
+// A device of the test producer: a CDefaultDevice with one stream entry, whose stream
+// module (CTestStream) fills buffers with a test pattern, a plain-memory remote port, and
+// the module event through which it reports its loss when the script loses it.
 #pragma once
 
 #include "TestRemotePort.h"

@@ -143,11 +143,13 @@ TEST(NodemapDeliveredEvent, InfoAndPayloadLimit) {
     ASSERT_EQ(event->GetInfo(EVENT_INFO_DATA_SIZE_MAX, &type, &sizeMax, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(sizeMax, 12u);
 
+    size_t recordSize = 0;
+    ASSERT_EQ(event->GetData(nullptr, &recordSize, 0), GC_ERR_SUCCESS) << "a size query";
     Take(*event);
     Take(*event);
     size = sizeof value;
     ASSERT_EQ(event->GetInfo(EVENT_NUM_FIRED, &type, &value, &size), GC_ERR_SUCCESS);
-    EXPECT_EQ(value, 4u) << "counted at the push and at the delivery, as specified";
+    EXPECT_EQ(value, 2u) << "two entries handed out, each counted once; the size query fires nothing";
     size = sizeof value;
     EXPECT_EQ(event->GetInfo(static_cast<EVENT_INFO_CMD>(77), &type, &value, &size), GC_ERR_NOT_IMPLEMENTED);
 }

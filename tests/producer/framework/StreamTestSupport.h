@@ -99,6 +99,12 @@ public:
     GC_ERROR flushToFillStatus = GC_ERR_SUCCESS;
     GC_ERROR announcedStatus = GC_ERR_SUCCESS;
     GC_ERROR revokeStatus = GC_ERR_SUCCESS;
+    GC_ERROR prepareStatus = GC_ERR_SUCCESS;
+    GC_ERROR startStatus = GC_ERR_SUCCESS;
+    GC_ERROR stopStatus = GC_ERR_SUCCESS;
+    SignalPipe* grabPipe = nullptr;
+    int prepares = 0;
+    int starts = 0;
     bool runEngineOnUpdate = false;
     uint64_t payload = 0;
     int updates = 0;
@@ -110,17 +116,6 @@ public:
         portInfo = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::ENDIANNESS_LITTLE,
                                                       "Korvel nivra GenTL Stream Port", "DataStream", "StreamPort",
                                                       "Korvel", "Nivra", "1.0", "GEV");
-    }
-
-    GC_ERROR StartAcquisition(ACQ_START_FLAGS, uint64_t count) override {
-        acquiring = true;
-        numToAcquire = count;
-        deliveredCount = 0;
-        return GC_ERR_SUCCESS;
-    }
-    GC_ERROR StopAcquisition(ACQ_STOP_FLAGS) override {
-        acquiring = false;
-        return GC_ERR_SUCCESS;
     }
 
     TestBuffer& Buffer(BUFFER_HANDLE handle) {
@@ -152,7 +147,10 @@ protected:
     std::shared_ptr<CDefaultStreamBuffer> CreateStreamBuffer(uint64_t index) override {
         return std::make_shared<TestBuffer>(index, GetHandle());
     }
-    GC_ERROR PrepareGrab() override { return GC_ERR_SUCCESS; }
+    GC_ERROR PrepareGrab() override {
+        ++prepares;
+        return prepareStatus;
+    }
     GC_ERROR FlushToFillQueue(uint32_t destination) override {
         if (flushToFillStatus == GC_ERR_SUCCESS)
             GetQueue(destination).TakeAllFrom(toFillQueue);
@@ -163,10 +161,13 @@ protected:
         inputQueue.TakeAllFrom(toFillQueue);
         return GC_ERR_SUCCESS;
     }
-    GC_ERROR StartGrab() override { return GC_ERR_SUCCESS; }
+    GC_ERROR StartGrab() override {
+        ++starts;
+        return startStatus;
+    }
     GC_ERROR StopGrab() override {
         ++stops;
-        return GC_ERR_SUCCESS;
+        return stopStatus;
     }
     GC_ERROR OnBufferAnnounced(CDefaultStreamBuffer&) override { return announcedStatus; }
     GC_ERROR OnBufferRevoke(CDefaultStreamBuffer&) override { return revokeStatus; }
@@ -174,7 +175,7 @@ protected:
         inputQueue.MoveHere(buffer);
         return GC_ERR_SUCCESS;
     }
-    SignalPipe* GetGrabEventPipe() override { return nullptr; }
+    SignalPipe* GetGrabEventPipe() override { return grabPipe; }
     GC_ERROR UpdateQueues() override {
         ++updates;
         if (runEngineOnUpdate)

@@ -225,8 +225,10 @@ TEST_F(DeviceModule, RegistersStreamsAndRemotePort) {
     EXPECT_STREQ(text, "Stream0");
     DS_HANDLE stream = nullptr;
     EXPECT_EQ(gentl()->DevOpenDataStream(device, "Other", &stream), GC_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(gentl()->DevOpenDataStream(device, "Stream0", &stream), GC_ERR_NOT_AVAILABLE)
-        << "the test device lists a stream it cannot open yet";
+    ASSERT_EQ(gentl()->DevOpenDataStream(device, "Stream0", &stream), GC_ERR_SUCCESS);
+    DS_HANDLE again = nullptr;
+    EXPECT_EQ(gentl()->DevOpenDataStream(device, "Stream0", &again), GC_ERR_RESOURCE_IN_USE);
+    EXPECT_EQ(gentl()->DSClose(stream), GC_ERR_SUCCESS);
 
     PORT_HANDLE remote = nullptr;
     ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
