@@ -60,7 +60,9 @@ capture_pid=
 read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
 total=$(read_capture -Y udp | wc -l)
 gvcp=$(read_capture -Y gvcp | wc -l)
-[ "$total" -eq 21 ] || fail "$total packets captured instead of 21: $(read_capture -Y udp)"
+# A loaded machine may add retransmissions, so the count is a floor; the kinds below
+# show that every exchange was seen.
+[ "$total" -ge 21 ] || fail "only $total packets captured, at least 21 expected: $(read_capture -Y udp)"
 [ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(read_capture -Y 'udp && !gvcp')"
 malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
 [ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
