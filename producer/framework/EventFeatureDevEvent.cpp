@@ -11,35 +11,6 @@ constexpr int32_t kEventTypeRemoteDevice = EVENT_REMOTE_DEVICE;
 
 }  // namespace
 
-CEventFeatureDevEvent::~CEventFeatureDevEvent() {
-    ForgetSource();
-    ShutdownDefault();
-}
-
-GC_ERROR CEventFeatureDevEvent::Bind(std::weak_ptr<ICameraEventStream> channel, const SignalPipe* const* pipes,
-                                     size_t count) {
-    {
-        std::lock_guard<std::mutex> guard(sourceLock);
-        source = std::move(channel);
-    }
-    return SetWaitObjects(pipes, count);
-}
-
-std::shared_ptr<ICameraEventStream> CEventFeatureDevEvent::LockSource() const {
-    std::lock_guard<std::mutex> guard(sourceLock);
-    return source.lock();
-}
-
-void CEventFeatureDevEvent::ForgetSource() {
-    std::lock_guard<std::mutex> guard(sourceLock);
-    source.reset();
-}
-
-void CEventFeatureDevEvent::Shutdown() {
-    ForgetSource();
-    ShutdownDefault();
-}
-
 GC_ERROR CEventFeatureDevEvent::ReadEventData(void* pBuffer, size_t* piSize) {
     const std::shared_ptr<ICameraEventStream> channel = LockSource();
     return channel ? channel->ReadEventData(pBuffer, piSize) : GC_ERR_NOT_INITIALIZED;

@@ -17,46 +17,18 @@ uint64_t Word(const void* record, size_t offset) {
 
 }  // namespace
 
-CEventNewBuffer::~CEventNewBuffer() {
-    ForgetStream();
-    ShutdownDefault();
-}
-
-GC_ERROR CEventNewBuffer::Bind(std::weak_ptr<IStream> source, const SignalPipe* const* pipes, size_t count) {
-    {
-        std::lock_guard<std::mutex> guard(streamLock);
-        stream = std::move(source);
-    }
-    return SetWaitObjects(pipes, count);
-}
-
-std::shared_ptr<IStream> CEventNewBuffer::LockStream() const {
-    std::lock_guard<std::mutex> guard(streamLock);
-    return stream.lock();
-}
-
-void CEventNewBuffer::ForgetStream() {
-    std::lock_guard<std::mutex> guard(streamLock);
-    stream.reset();
-}
-
-void CEventNewBuffer::Shutdown() {
-    ForgetStream();
-    ShutdownDefault();
-}
-
 GC_ERROR CEventNewBuffer::ReadEventData(void* pBuffer, size_t* piSize) {
-    const std::shared_ptr<IStream> source = LockStream();
+    const std::shared_ptr<IStream> source = LockSource();
     return source ? source->GetNewBufferEventData(pBuffer, piSize) : GC_ERR_NOT_INITIALIZED;
 }
 
 GC_ERROR CEventNewBuffer::Flush() {
-    const std::shared_ptr<IStream> source = LockStream();
+    const std::shared_ptr<IStream> source = LockSource();
     return source ? source->FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD) : GC_ERR_NOT_INITIALIZED;
 }
 
 GC_ERROR CEventNewBuffer::GetInfo(EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
-    const std::shared_ptr<IStream> source = LockStream();
+    const std::shared_ptr<IStream> source = LockSource();
     if (!source)
         return GC_ERR_NOT_INITIALIZED;
     switch (iInfoCmd) {
