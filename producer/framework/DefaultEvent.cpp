@@ -149,6 +149,9 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
     if (objects->Count() < 2)
         return GC_ERR_ERROR;
 
+    // One deadline for the whole call: the time spent behind another waiter counts.
+    const bool infinite = timeoutMs >= kInfiniteTimeoutMs;
+    const uint64_t deadline = infinite ? 0 : MonotonicMs() + timeoutMs;
     if (!getLock.TryLockFor(std::chrono::milliseconds(timeoutMs)))
         return GC_ERR_TIMEOUT;
     struct Release {
@@ -171,7 +174,12 @@ GC_ERROR CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout
         entries[i] = pollfd{pipe ? pipe->readEnd : -1, POLLIN, 0};
     }
 
-    const int waited = WaitForAny(entries, count, timeoutMs);
+    uint64_t remainingMs = timeoutMs;
+    if (!infinite) {
+        const uint64_t now = MonotonicMs();
+        remainingMs = now >= deadline ? 0 : deadline - now;
+    }
+    const int waited = WaitForAny(entries, count, remainingMs);
     if (waited < 0) {
         GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_EVENT,
                     "Error: CDefaultEvent::GetData failed, WaitExWaitMultipleObjectsWithTimeout returns %d. Only 0 "

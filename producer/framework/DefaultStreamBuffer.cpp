@@ -65,8 +65,18 @@ GC_ERROR CDefaultStreamBuffer::Announce(size_t iSize, void* pBuffer, void* pPriv
     return GC_ERR_SUCCESS;
 }
 
+bool CDefaultStreamBuffer::IsIncomplete() const {
+    std::lock_guard<std::mutex> guard(fillMutex);
+    return fill.incomplete;
+}
+
+bool CDefaultStreamBuffer::HasNewData() const {
+    std::lock_guard<std::mutex> guard(fillMutex);
+    return fill.newData;
+}
+
 void CDefaultStreamBuffer::ResetState() {
-    fill = BufferFillState{};
+    WriteFill([](BufferFillState& state) { state = BufferFillState{}; });
     if (staging.size() >= kUnfilledMarkerBytes)
         std::memset(staging.data() + staging.size() - kUnfilledMarkerBytes, kUnfilledMarker, kUnfilledMarkerBytes);
 }
@@ -104,18 +114,20 @@ GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
         return GC_ERR_ERROR;
     }
     staging.clear();
-    fill.height = result.height;
-    fill.deliveredImageHeight = result.height;
-    fill.filledSize = result.totalOutputSize;
-    fill.dataSize = result.totalOutputSize;
-    fill.width = result.width;
-    fill.xOffset = result.xOffset;
-    fill.yOffset = result.yOffset;
-    fill.xPadding = result.xPadding;
-    fill.yPadding = result.yPadding;
-    fill.pixelFormat = result.pixelFormat;
-    fill.payloadType = PAYLOAD_TYPE_IMAGE;
-    fill.containsChunkData = true;
+    WriteFill([&result](BufferFillState& state) {
+        state.height = result.height;
+        state.deliveredImageHeight = result.height;
+        state.filledSize = result.totalOutputSize;
+        state.dataSize = result.totalOutputSize;
+        state.width = result.width;
+        state.xOffset = result.xOffset;
+        state.yOffset = result.yOffset;
+        state.xPadding = result.xPadding;
+        state.yPadding = result.yPadding;
+        state.pixelFormat = result.pixelFormat;
+        state.payloadType = PAYLOAD_TYPE_IMAGE;
+        state.containsChunkData = true;
+    });
     if (result.status != 0) {
         failure = "Decompression finished with status " + std::to_string(result.status) + ".";
         return GC_ERR_ERROR;
@@ -131,7 +143,7 @@ GC_ERROR CDefaultStreamBuffer::DecompressPayload() {
 GC_ERROR CDefaultStreamBuffer::PrepareDelivery() {
     // Only a fill that completed wrote the staging area; an unfilled buffer (one flushed
     // out of the queues, say) holds stale or marker bytes there.
-    if (fill.incomplete || !fill.newData || !HasCompressedPayload())
+    if (IsIncomplete() || !HasNewData() || !HasCompressedPayload())
         return GC_ERR_SUCCESS;
     std::string failure;
     const GC_ERROR status = Decompress(failure);
@@ -139,9 +151,12 @@ GC_ERROR CDefaultStreamBuffer::PrepareDelivery() {
         return status;
     GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "Decompression of buffer %llu failed (%d): %s",
                 static_cast<unsigned long long>(index), static_cast<int>(status), failure.c_str());
-    fill.incomplete = true;
-    libraryStatus = static_cast<uint32_t>(status);
-    libraryText = failure;
+    {
+        std::lock_guard<std::mutex> guard(fillMutex);
+        fill.incomplete = true;
+        libraryStatus = static_cast<uint32_t>(status);
+        libraryText = failure;
+    }
     staging.clear();
     return status;
 }

@@ -3,8 +3,9 @@
 // the BUFFER_INFO, part and segment queries read. A compressed payload is received into
 // the staging area and turned into the plain image when the buffer is delivered.
 //
-// The buffer takes no lock: its data stream calls it under the stream's lock, and a
-// filler only writes buffers that it took out of the stream's queues.
+// Its data stream calls it under the stream's lock, but a consumer may query a buffer that
+// is still queued while an engine fills it: the fill state therefore has a lock of its
+// own, taken by every reader and by every filler (through WriteFill).
 #pragma once
 
 #include "compression/Decompressor.h"
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,8 +103,8 @@ public:
 
     uint64_t GetIndex() const { return index; }
     uint64_t GetSize() const { return size; }
-    bool IsIncomplete() const { return fill.incomplete; }
-    bool HasNewData() const { return fill.newData; }
+    bool IsIncomplete() const;
+    bool HasNewData() const;
 
     // Frees what Revoke frees; for the destructors of subclasses.
     void ReleaseMemory();
@@ -126,12 +128,22 @@ protected:
     GC_ERROR Decompress(std::string& failure);
     void Release();
 
+    // The one way a filler that runs beside the consumer's queries writes the fill state:
+    // `write(fill)` runs under the fill lock.
+    template <class Write>
+    void WriteFill(Write&& write) {
+        std::lock_guard<std::mutex> guard(fillMutex);
+        write(fill);
+    }
+
+    // Guarded by fillMutex; touched directly only where no other thread can see the buffer.
     BufferFillState fill;
-    // Status word and text of the last failed fill; a reset keeps them.
+    // Status word and text of the last failed fill; a reset keeps them. Guarded by fillMutex.
     uint32_t libraryStatus = 0;
     std::string libraryText;
 
 private:
+    GC_ERROR InfoLocked(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
     GC_ERROR AnswerInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize);
 
     const uint64_t index;
@@ -143,4 +155,5 @@ private:
     uint64_t size = 0;
     std::shared_ptr<CDecompressor> decompressor;
     std::vector<uint8_t> staging;
+    mutable std::mutex fillMutex;
 };

@@ -2,6 +2,7 @@
 
 #include "api/GenTLTrace.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,16 +45,26 @@ using InfoQuery = GC_ERROR (IEnumerationInfo::*)(uint32_t, INFO_DATATYPE*, void*
 std::string TextOf(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd, InfoQuery query) {
     if (!info)
         return std::string();
-    constexpr size_t kCapacity = 1024;
-    std::vector<char> buffer(kCapacity, '\0');
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size_t size = kCapacity;
-    const GC_ERROR status = ((*info).*query)(iInfoCmd, &type, buffer.data(), &size);
-    if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING || size == 0)
-        return std::string();
-    // The buffer is zero-filled and never written beyond its capacity, but a misbehaving
-    // object could fill all of it without a NUL.
-    return std::string(buffer.data(), strnlen(buffer.data(), kCapacity));
+    // Texts such as IDs have no length limit: ask for the size first. An object whose text
+    // grows between the two calls gets a few more tries.
+    constexpr int kAttempts = 3;
+    std::vector<char> buffer;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size_t size = 0;
+        if (((*info).*query)(iInfoCmd, &type, nullptr, &size) != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING ||
+            size == 0)
+            return std::string();
+        buffer.assign(size, '\0');
+        const GC_ERROR status = ((*info).*query)(iInfoCmd, &type, buffer.data(), &size);
+        if (status == GC_ERR_BUFFER_TOO_SMALL)
+            continue;
+        if (status != GC_ERR_SUCCESS || type != INFO_DATATYPE_STRING || size == 0)
+            return std::string();
+        // A misbehaving object could fill the whole buffer without a NUL.
+        return std::string(buffer.data(), strnlen(buffer.data(), std::min(size, buffer.size())));
+    }
+    return std::string();
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ GC_ERROR CopyInfoBuffer(INFO_DATATYPE* piType, void* pBuffer, size_t* piSize, co
 GC_ERROR InfoNotImplemented(INFO_DATATYPE* piType, size_t* piSize);
 
 // The text of a string command, for filling text registers. Empty when there is no
-// object, the command fails, is not a text, or does not fit into 1024 bytes.
+// object, or the command fails or is not a text. Texts of any length are read whole.
 std::string InfoToString(const std::shared_ptr<IEnumerationInfo>& info, uint32_t iInfoCmd);
 
 // The same for a private string command.

@@ -48,6 +48,12 @@ constexpr const char* kPointerName = "-";
 
 GC_ERROR CDefaultStreamBuffer::GetInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
                                        size_t* piSize) {
+    std::lock_guard<std::mutex> guard(fillMutex);
+    return InfoLocked(iInfoCmd, piType, pBuffer, piSize);
+}
+
+GC_ERROR CDefaultStreamBuffer::InfoLocked(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
+                                          size_t* piSize) {
     if (!fill.newData && NeedsNewData(iInfoCmd))
         return GC_ERR_NOT_AVAILABLE;
     if (HasPartsInsteadOfImage(fill.payloadType) && IsSingleImageValue(iInfoCmd))
@@ -131,6 +137,7 @@ GC_ERROR CDefaultStreamBuffer::AnswerInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYP
 GC_ERROR CDefaultStreamBuffer::GetChunkData(SINGLE_CHUNK_DATA*, size_t*) { return GC_ERR_NOT_IMPLEMENTED; }
 
 GC_ERROR CDefaultStreamBuffer::GetNumParts(uint32_t* piNumParts) {
+    std::lock_guard<std::mutex> guard(fillMutex);
     if (fill.partCount == 0)
         return GC_ERR_NO_DATA;
     if (!piNumParts)
@@ -141,6 +148,7 @@ GC_ERROR CDefaultStreamBuffer::GetNumParts(uint32_t* piNumParts) {
 
 GC_ERROR CDefaultStreamBuffer::GetPartInfo(uint32_t iPartIndex, BUFFER_PART_INFO_CMD iInfoCmd,
                                            INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    std::lock_guard<std::mutex> guard(fillMutex);
     if (fill.partCount == 0)
         return GC_ERR_NO_DATA;
     // A filler that claimed more parts than there are records must not lead a reader
@@ -217,7 +225,8 @@ GC_ERROR CDefaultStreamBuffer::GetSegmentInfo(uint32_t iSegmentIndex, SEGMENT_IN
     default:
         return GC_ERR_NOT_IMPLEMENTED;
     }
+    std::lock_guard<std::mutex> guard(fillMutex);
     if (iInfoCmd != SEGMENT_INFO_BASE && iInfoCmd != SEGMENT_INFO_SIZE && !fill.newData)
         return GC_ERR_NOT_AVAILABLE;
-    return GetInfo(command, piType, pBuffer, piSize);
+    return InfoLocked(command, piType, pBuffer, piSize);
 }

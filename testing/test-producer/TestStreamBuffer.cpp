@@ -7,17 +7,21 @@
 void CTestStreamBuffer::Fill(uint64_t frameId, uint64_t payloadSize, uint64_t width, bool spoiled) {
     const uint64_t written = payloadSize < GetSize() ? payloadSize : GetSize();
     test_pattern::Write(static_cast<uint8_t*>(GetMemory()), static_cast<size_t>(written), frameId);
-    fill.newData = true;
-    fill.incomplete = spoiled || written < payloadSize;
-    fill.frameId = frameId;
-    fill.timestamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               std::chrono::steady_clock::now().time_since_epoch())
-                                               .count());
-    fill.payloadType = PAYLOAD_TYPE_IMAGE;
-    fill.pixelFormat = kPixelFormatMono8;
-    fill.width = width;
-    fill.height = width ? payloadSize / width : 0;
-    fill.deliveredImageHeight = width ? written / width : 0;
-    fill.filledSize = written;
-    fill.dataSize = written;
+    const uint64_t timestamp = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+    // The consumer may be reading this buffer's information right now.
+    WriteFill([&](BufferFillState& state) {
+        state.newData = true;
+        state.incomplete = spoiled || written < payloadSize;
+        state.frameId = frameId;
+        state.timestamp = timestamp;
+        state.payloadType = PAYLOAD_TYPE_IMAGE;
+        state.pixelFormat = kPixelFormatMono8;
+        state.width = width;
+        state.height = width ? payloadSize / width : 0;
+        state.deliveredImageHeight = width ? written / width : 0;
+        state.filledSize = written;
+        state.dataSize = written;
+    });
 }

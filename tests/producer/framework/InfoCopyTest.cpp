@@ -181,66 +181,73 @@ TEST(InfoCopy, UnknownCommandAnswerClearsTypeAndSize) {
     EXPECT_EQ(size, 0u);
 }
 
-// Answers every command with a scripted status, type, size and content, and records
-// what it was asked with.
+// Answers every command with a scripted status, type and text the way an information
+// object does (a null buffer is a size query), and records what it was asked with. The
+// text can grow once after the first size query, as a device's name may.
 class ScriptedInfo : public IEnumerationInfo {
 public:
     GC_ERROR status = GC_ERR_SUCCESS;
     INFO_DATATYPE type = INFO_DATATYPE_STRING;
-    std::string content;
-    size_t reportedSize = 0;
+    std::string text;  // without the terminating NUL
+    std::string grownText;
+    bool claimsSizeZero = false;
 
     uint32_t askedCommand = 0;
-    INFO_DATATYPE askedType = kTypeSentinel;
-    size_t askedSize = 0;
-    bool bufferWasZeroed = false;
+    int sizeQueries = 0;
 
     GC_ERROR GetInfo(uint32_t iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override {
         askedCommand = iInfoCmd;
-        askedType = *piType;
-        askedSize = *piSize;
-        const auto* bytes = static_cast<const uint8_t*>(pBuffer);
-        bufferWasZeroed = std::all_of(bytes, bytes + *piSize, [](uint8_t b) { return b == 0; });
         *piType = type;
-        std::memcpy(pBuffer, content.data(), std::min(content.size(), *piSize));
-        *piSize = reportedSize;
-        return status;
+        if (status != GC_ERR_SUCCESS)
+            return status;
+        const size_t needed = claimsSizeZero ? 0 : text.size() + 1;
+        if (!pBuffer) {
+            *piSize = needed;
+            if (++sizeQueries == 1 && !grownText.empty())
+                text = grownText;
+            return GC_ERR_SUCCESS;
+        }
+        if (*piSize < needed)
+            return GC_ERR_BUFFER_TOO_SMALL;
+        std::memcpy(pBuffer, text.c_str(), needed);
+        *piSize = needed;
+        return GC_ERR_SUCCESS;
     }
     GC_ERROR GetPrivateInfo(uint32_t, INFO_DATATYPE*, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
     const char* GetID() override { return ""; }
     std::shared_ptr<IEnumerationInfo> Clone() override { return std::make_shared<ScriptedInfo>(*this); }
 };
 
-TEST(InfoToString, AsksWithZeroedKilobyteAndUsesOnlySuccessfulTextAnswers) {
+TEST(InfoToString, ReadsTextsOfAnyLengthAndOnlySuccessfulTextAnswers) {
     struct Case {
         const char* label;
         GC_ERROR status;
         INFO_DATATYPE type;
-        std::string content;
-        size_t reportedSize;
+        std::string text;
+        std::string grownText;
+        bool claimsSizeZero;
         std::string expected;
     };
-    const std::string full(1024, 'x');
+    const std::string longText(5000, 'x');
     const Case cases[] = {
-        {"text", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, std::string("GEV\0junk", 8), 4, "GEV"},
-        {"empty text", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, std::string(1, '\0'), 1, ""},
-        {"not a text", GC_ERR_SUCCESS, INFO_DATATYPE_INT32, "abcd", 4, ""},
-        {"failed", GC_ERR_BUFFER_TOO_SMALL, INFO_DATATYPE_STRING, "abc", 1024, ""},
-        {"size zero", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, "abc", 0, ""},
-        {"no NUL in the whole buffer", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, full, 1024, full},
+        {"text", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, "GEV", "", false, "GEV"},
+        {"empty text", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, "", "", false, ""},
+        {"not a text", GC_ERR_SUCCESS, INFO_DATATYPE_INT32, "abcd", "", false, ""},
+        {"failed", GC_ERR_NOT_AVAILABLE, INFO_DATATYPE_STRING, "abc", "", false, ""},
+        {"size zero", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, "abc", "", true, ""},
+        {"longer than any fixed buffer", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, longText, "", false, longText},
+        {"grows after the size query", GC_ERR_SUCCESS, INFO_DATATYPE_STRING, "ab", "abcdef", false, "abcdef"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto info = std::make_shared<ScriptedInfo>();
         info->status = c.status;
         info->type = c.type;
-        info->content = c.content;
-        info->reportedSize = c.reportedSize;
+        info->text = c.text;
+        info->grownText = c.grownText;
+        info->claimsSizeZero = c.claimsSizeZero;
         EXPECT_EQ(InfoToString(info, 7), c.expected);
         EXPECT_EQ(info->askedCommand, 7u);
-        EXPECT_EQ(info->askedType, INFO_DATATYPE_UNKNOWN);
-        EXPECT_EQ(info->askedSize, 1024u);
-        EXPECT_TRUE(info->bufferWasZeroed);
     }
 }
 

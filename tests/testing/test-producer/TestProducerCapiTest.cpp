@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace test_producer_tests {
@@ -191,6 +192,26 @@ TEST_F(DeviceAccess, DeviceInfoAnswersThroughTheParent) {
     size = 0;
     EXPECT_EQ(gentl()->DevGetInfo(device, DEVICE_INFO_ACCESS_STATUS, &type, nullptr, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(size, 4u);
+    EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
+}
+
+// IDs have no length limit: a device whose ID is longer than any fixed text buffer still
+// answers its information and closes.
+TEST_F(DeviceAccess, ADeviceWithAVeryLongIdOpensAnswersAndCloses) {
+    const std::string serial(1500, 'S');
+    setenv("NIVRA_TEST_DEVICES", ("Acme|Cam|" + serial).c_str(), 1);
+    OpenInterface();
+    ASSERT_EQ(gentl()->IFUpdateDeviceList(iface, nullptr, 100), GC_ERR_SUCCESS);
+    const std::string id = "Acme Cam (" + serial + ")";
+    DEV_HANDLE device = OpenDevice(id.c_str());
+    ASSERT_NE(device, nullptr);
+    INFO_DATATYPE type = 0;
+    size_t size = 0;
+    ASSERT_EQ(gentl()->DevGetInfo(device, DEVICE_INFO_ID, &type, nullptr, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, id.size() + 1);
+    std::string text(size, '\0');
+    ASSERT_EQ(gentl()->DevGetInfo(device, DEVICE_INFO_ID, &type, text.data(), &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(text.c_str(), id.c_str());
     EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
 }
 

@@ -209,6 +209,27 @@ TEST_F(Grab, UnregisterWakesAWaiterAndAllowsANewRegistration) {
 // The waiter may be anywhere in EventGetData when the stream goes: in poll, between poll
 // and the stream, or inside the delivery. It must come back with a status, never touch
 // the freed stream or a closed descriptor. Many rounds, with frames flowing or not.
+// Waiters queue behind one another, but each call keeps its own time-out: the time spent
+// waiting for the waiter ahead counts against it.
+TEST_F(Grab, EachOfTwoWaitersReturnsByItsOwnDeadline) {
+    OpenStream();  // never started: no buffer arrives
+    constexpr auto kTimeout = std::chrono::milliseconds(300);
+    constexpr auto kMargin = std::chrono::milliseconds(150);
+    const auto wait = [&] {
+        const auto start = Clock::now();
+        uint64_t data[2] = {};
+        size_t size = sizeof data;
+        EXPECT_EQ(gentl()->EventGetData(event, data, &size, kTimeout.count()), GC_ERR_TIMEOUT);
+        return Clock::now() - start;
+    };
+    auto first = std::async(std::launch::async, wait);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the first one take the lead
+    const auto second = wait();
+    EXPECT_LT(second, kTimeout + kMargin) << "the second waiter overran its time-out";
+    EXPECT_LT(first.get(), kTimeout + kMargin);
+    EXPECT_GE(second, kTimeout - std::chrono::milliseconds(5));
+}
+
 TEST_F(Grab, ClosingTheStreamWhileAThreadWaits) {
     OpenInterface();
     device = OpenDevice(kDevice1);

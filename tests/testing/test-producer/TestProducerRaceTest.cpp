@@ -1,10 +1,12 @@
 // The device-lost path under contention, through the C API on ProducerTest.cti: the
 // removal path reads and resets the notification state on its own threads, without
 // the module lock, while the consumer writes and reads EventNotification through the
-// port and waits for events. scripts/tsan-test runs these under ThreadSanitizer.
+// port and waits for events; and a buffer's information read while the engine fills it.
+// scripts/tsan-test runs these under ThreadSanitizer.
 #include "TestProducerSession.h"
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -106,4 +108,56 @@ TEST_F(DeviceLostRace, EveryDeliveredLossReachesTheConsumer) {
 }
 
 }  // namespace
+// Querying a buffer that is queued, and so may be filled at that moment, is legitimate:
+// one thread grabs and queues again while another reads one buffer's fill state.
+using BufferInfoRace = TestProducerSession;
+
+TEST_F(BufferInfoRace, QueryingAQueuedBufferWhileTheEngineFillsIt) {
+    const auto& lib = gentl();
+    OpenInterface();
+    DEV_HANDLE device = OpenDevice(kDevice1);
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(lib->DevOpenDataStream(device, "Stream0", &stream), GC_ERR_SUCCESS);
+    BUFFER_HANDLE buffers[2] = {};
+    for (auto& buffer : buffers) {
+        ASSERT_EQ(lib->DSAllocAndAnnounceBuffer(stream, 4096, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(lib->DSQueueBuffer(stream, buffer), GC_ERR_SUCCESS);
+    }
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(lib->GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+    constexpr uint64_t kFrames = 3000;
+    ASSERT_EQ(lib->DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, kFrames), GC_ERR_SUCCESS);
+
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            bool8_t fresh = 0;
+            uint64_t frame = 0;
+            INFO_DATATYPE type = 0;
+            size_t size = sizeof fresh;
+            EXPECT_EQ(lib->DSGetBufferInfo(stream, buffers[0], BUFFER_INFO_NEW_DATA, &type, &fresh, &size),
+                      GC_ERR_SUCCESS);
+            size = sizeof frame;
+            const GC_ERROR status = lib->DSGetBufferInfo(stream, buffers[0], BUFFER_INFO_FRAMEID, &type, &frame, &size);
+            EXPECT_TRUE(status == GC_ERR_SUCCESS || status == GC_ERR_NOT_AVAILABLE) << status;
+            if (status == GC_ERR_SUCCESS) {
+                EXPECT_LE(frame, kFrames);
+            }
+        }
+    });
+    uint64_t delivered = 0;
+    while (delivered < kFrames) {
+        uint64_t data[2] = {};
+        size_t size = sizeof data;
+        const GC_ERROR status = lib->EventGetData(event, data, &size, 5000);
+        ASSERT_EQ(status, GC_ERR_SUCCESS) << "after " << delivered << " frames";
+        ++delivered;
+        ASSERT_EQ(lib->DSQueueBuffer(stream, reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(data[0]))),
+                  GC_ERR_SUCCESS);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(lib->DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
 }  // namespace test_producer_tests
