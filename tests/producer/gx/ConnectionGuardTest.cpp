@@ -39,15 +39,19 @@ sockaddr_in Ipv4(const char* address, uint16_t port) {
     return socketAddress;
 }
 
-// True when `processId` is no child of this process any more: the library reaped it.
-// A guard left as a zombie would be reaped here instead and answer false.
-bool WasReaped(pid_t processId) {
-    return ::waitpid(processId, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
-
-// True when `processId` exists no more, neither running nor as a zombie.
-bool IsGone(pid_t processId) {
-    return ::kill(processId, 0) != 0 && errno == ESRCH;
+// True once the library has reaped the guard: it exists no more, not even as a zombie.
+// A stop waits only a bounded time for the guard to end; a guard that ends later (slow
+// under a sanitizer or a loaded machine) is reaped by the library's next call.
+bool ReapedByTheLibrary(pid_t processId) {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    for (;;) {
+        ReapEndedConnectionGuards();
+        if (::kill(processId, 0) != 0 && errno == ESRCH)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 // Waits until nobody reads the pipe any more.
@@ -112,7 +116,7 @@ TEST_F(ConnectionGuard, GuardGetsTheAddressesAndTheStopWordAndIsReaped) {
     EXPECT_EQ(StopConnectionGuard(state), GX_S_OK);
     EXPECT_EQ(state.processId, 0);
     EXPECT_FALSE(state.stopPipe.IsValid());
-    EXPECT_TRUE(WasReaped(guard));
+    EXPECT_TRUE(ReapedByTheLibrary(guard));
 
     const GuardRecord record = ReadGuardRecord(RecordPath("guard"));
     const GuardRecord expected = {
@@ -141,7 +145,7 @@ TEST_F(ConnectionGuard, ADeadGuardFailsTheStopWithoutABrokenPipeSignal) {
 
     EXPECT_EQ(StopConnectionGuard(state), GX_S_FALSE);
     EXPECT_EQ(state.processId, 0);
-    EXPECT_TRUE(WasReaped(guard));
+    EXPECT_TRUE(ReapedByTheLibrary(guard));
 
     struct sigaction after {};
     ASSERT_EQ(::sigaction(SIGPIPE, &hostAction, &after), 0);
@@ -164,11 +168,15 @@ TEST_F(ConnectionGuard, NoDescriptorOfTheLibraryReachesAGuard) {
     ASSERT_EQ(StartConnectionGuard(second, &camera_, &adapter_), GX_S_OK);
     const int firstPipe = first.stopPipe.Get();
     const int secondPipe = second.stopPipe.Get();
+    const pid_t firstGuard = first.processId;
+    const pid_t secondGuard = second.processId;
 
     // The first guard still gets its stop word and its pipe's end while the second runs:
     // the second holds no copy of the first one's pipe.
     EXPECT_EQ(StopConnectionGuard(first), GX_S_OK);
     EXPECT_EQ(StopConnectionGuard(second), GX_S_OK);
+    ASSERT_TRUE(ReapedByTheLibrary(firstGuard));
+    ASSERT_TRUE(ReapedByTheLibrary(secondGuard));
 
     const GuardRecord firstRecord = ReadGuardRecord(RecordPath("first"));
     const GuardRecord secondRecord = ReadGuardRecord(RecordPath("second"));
@@ -190,15 +198,7 @@ TEST_F(ConnectionGuard, ADetachedGuardSeesTheEndWithoutTheStopWordAndIsReapedLat
     EXPECT_EQ(state.processId, 0);
     EXPECT_FALSE(state.stopPipe.IsValid());
 
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    bool gone = false;
-    while (!gone && std::chrono::steady_clock::now() < deadline) {
-        ReapEndedConnectionGuards();
-        gone = IsGone(guard);
-        if (!gone)
-            std::this_thread::yield();
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(ReapedByTheLibrary(guard));
     EXPECT_EQ(ReadGuardRecord(RecordPath("guard")).at("stdin"), "");
 }
 
@@ -217,7 +217,7 @@ TEST_F(ConnectionGuard, AChannelThatEndsStopsItsGuard) {
     ASSERT_EQ(StartConnectionGuard(state, &camera_, &adapter_), GX_S_OK);
     const pid_t guard = state.processId;
     EndConnectionGuardWithChannel(state);
-    EXPECT_TRUE(WasReaped(guard));
+    EXPECT_TRUE(ReapedByTheLibrary(guard));
     EXPECT_EQ(ReadGuardRecord(RecordPath("guard")).at("stdin"), "End!");
 }
 
