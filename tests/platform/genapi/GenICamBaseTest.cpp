@@ -3,11 +3,13 @@
 #include <GenICam/GCException.h>
 #include <GenICam/GCString.h>
 #include <GenICam/GCSynch.h>
+#include <GenICam/GCUtilities.h>
 
 #include <gtest/gtest.h>
 #include <log4cpp/Category.hh>
 #include <log4cpp/StringQueueAppender.hh>
 
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
@@ -67,6 +69,16 @@ TEST(GcException, DescriptionsAreCutAt255CharactersAndArgumentsStayData) {
     }
     GenericException plain("built directly");
     EXPECT_STREQ(plain.GetDescription(), "built directly");
+}
+
+TEST(GcUtilities, EnvironmentVariablesAreReadOrReportedMissing) {
+    setenv("NIVRA_GENAPI_TEST_VAR", "value 1", 1);
+    unsetenv("NIVRA_GENAPI_TEST_MISSING");
+    gcstring value = "untouched";
+    EXPECT_FALSE(GetValueOfEnvironmentVariable("NIVRA_GENAPI_TEST_MISSING", value));
+    EXPECT_EQ(value, "untouched");
+    EXPECT_TRUE(GetValueOfEnvironmentVariable("NIVRA_GENAPI_TEST_VAR", value));
+    EXPECT_EQ(value, "value 1");
 }
 
 TEST(GcLock, IsRecursiveAndExcludesOtherThreads) {
