@@ -1,0 +1,119 @@
+#include "GenApi/SelectorSet.h"
+
+#include "GenApi/AccessMode.h"
+#include "GenICam/GCException.h"
+
+#include <sstream>
+
+namespace GenApi {
+namespace {
+
+std::vector<gcstring> SplitAtTabs(const gcstring& text) {
+    std::vector<gcstring> parts;
+    std::istringstream in(text.str());
+    std::string part;
+    while (std::getline(in, part, '\t'))
+        if (!part.empty())
+            parts.emplace_back(part);
+    return parts;
+}
+
+}  // namespace
+
+CSelectorSet::CSelectorSet(IBase* feature) {
+    auto* node = dynamic_cast<INode*>(feature);
+    if (!node)
+        GENICAM_THROW(InvalidArgumentException, "A selector set needs a node.");
+    gcstring names;
+    gcstring attributes;
+    if (!node->GetProperty("pSelecting", names, attributes))
+        return;
+    for (const gcstring& name : SplitAtTabs(names)) {
+        INode* selectorNode = node->GetNodeMap()->GetNode(name);
+        auto* value = dynamic_cast<IValue*>(selectorNode);
+        if (!value)
+            GENICAM_THROW(RuntimeException, "Selector '%s' of feature '%s' is no value.", name.c_str(),
+                          node->GetName().c_str());
+        selectors_.push_back(Selector{value, {}, 0, gcstring()});
+    }
+}
+
+void CSelectorSet::GetSelectorList(FeatureList_t& Selectors, bool) const {
+    Selectors.clear();
+    for (const auto& selector : selectors_)
+        Selectors.push_back(selector.value);
+}
+
+void CSelectorSet::LoadSettings(Selector& selector) const {
+    selector.settings.clear();
+    if (auto* enumeration = dynamic_cast<IEnumeration*>(selector.value)) {
+        gcstring_vector symbolics;
+        enumeration->GetSymbolics(symbolics);
+        selector.settings.assign(symbolics.begin(), symbolics.end());
+    } else if (auto* integer = dynamic_cast<IInteger*>(selector.value)) {
+        const int64_t min = integer->GetMin();
+        const int64_t max = integer->GetMax();
+        const int64_t inc = integer->GetInc() > 0 ? integer->GetInc() : 1;
+        for (int64_t v = min; v <= max; v += inc) {
+            selector.settings.push_back(std::to_string(v));
+            if (max - v < inc)
+                break;
+        }
+    } else {
+        GENICAM_THROW(RuntimeException, "Selector '%s' is neither an enumeration nor an integer.",
+                      selector.value->GetNode()->GetName().c_str());
+    }
+    if (selector.settings.empty())
+        GENICAM_THROW(RuntimeException, "Selector '%s' has no setting.", selector.value->GetNode()->GetName().c_str());
+}
+
+void CSelectorSet::SetFirst() {
+    if (!saved_) {
+        for (auto& selector : selectors_)
+            selector.saved = selector.value->ToString();
+        saved_ = true;
+    }
+    for (auto& selector : selectors_) {
+        LoadSettings(selector);
+        selector.position = 0;
+        selector.value->FromString(selector.settings.front());
+    }
+}
+
+bool CSelectorSet::SetNext(bool) {
+    for (size_t i = selectors_.size(); i-- > 0;) {
+        Selector& selector = selectors_[i];
+        if (selector.position + 1 < selector.settings.size()) {
+            ++selector.position;
+            selector.value->FromString(selector.settings[selector.position]);
+            // Later selectors start over; their settings may depend on this one.
+            for (size_t j = i + 1; j < selectors_.size(); ++j) {
+                LoadSettings(selectors_[j]);
+                selectors_[j].position = 0;
+                selectors_[j].value->FromString(selectors_[j].settings.front());
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void CSelectorSet::Restore() {
+    if (!saved_)
+        return;
+    for (size_t i = selectors_.size(); i-- > 0;)
+        selectors_[i].value->FromString(selectors_[i].saved);
+    saved_ = false;
+}
+
+gcstring CSelectorSet::ToString() const {
+    std::string text = "[";
+    for (size_t i = 0; i < selectors_.size(); ++i) {
+        if (i)
+            text += ",";
+        text += selectors_[i].value->GetNode()->GetName().str() + "=" + selectors_[i].value->ToString().str();
+    }
+    return text + "]";
+}
+
+}  // namespace GenApi

@@ -1,0 +1,44 @@
+// The selectors of one feature (the nodes its "pSelecting" property names, tab separated)
+// and the walk over every combination of their settings: enumeration selectors over their
+// available entries in order, integer selectors from minimum to maximum by increment, the
+// last selector fastest. Its text is "[]" without selectors, else "[A=x,B=y]".
+#pragma once
+
+#include "GenApi/Interfaces.h"
+
+#include <vector>
+
+namespace GenApi {
+
+class CSelectorSet {
+public:
+    explicit CSelectorSet(IBase* feature);
+
+    bool IsEmpty() const { return selectors_.empty(); }
+    // The selectors as values, in the order the feature names them. There is no nesting to
+    // expand here, so both kinds of list are the same.
+    void GetSelectorList(FeatureList_t& Selectors, bool Incremental = false) const;
+    // Remembers the current settings (once, for Restore) and selects the first combination.
+    void SetFirst();
+    // The next combination; false, with nothing written, after the last one. Only settings
+    // that are available are visited; the argument is accepted for callers that pass it.
+    bool SetNext(bool SkipUnavailable = true);
+    // Writes back the settings found at the first SetFirst, last selector first.
+    void Restore();
+    gcstring ToString() const;
+
+private:
+    struct Selector {
+        IValue* value;
+        std::vector<gcstring> settings;  // filled by SetFirst
+        size_t position = 0;
+        gcstring saved;
+    };
+
+    void LoadSettings(Selector& selector) const;
+
+    std::vector<Selector> selectors_;
+    bool saved_ = false;
+};
+
+}  // namespace GenApi

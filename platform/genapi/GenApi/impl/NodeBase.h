@@ -1,0 +1,137 @@
+// What every node of a node map has: names and texts, access and visibility (its own, from
+// a source, and imposed), properties, children, the nodes that depend on it, callbacks,
+// read and write counters and a failure switch for tests. Every public operation takes the
+// node map's recursive lock.
+#pragma once
+
+#include "GenApi/AccessMode.h"
+#include "GenApi/Interfaces.h"
+#include "GenApi/NodeCallback.h"
+#include "GenICam/GCSynch.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace GenApi {
+
+class CNodeMapImpl;
+
+class CNodeBase : public virtual INode {
+public:
+    CNodeBase(CNodeMapImpl& map, const gcstring& name, EInterfaceType type);
+    ~CNodeBase() override;
+    CNodeBase(const CNodeBase&) = delete;
+    CNodeBase& operator=(const CNodeBase&) = delete;
+
+    // IBase
+    EAccessMode GetAccessMode() const override;
+    // INode
+    gcstring GetName(bool FullQualified = false) const override;
+    gcstring GetDisplayName() const override;
+    gcstring GetToolTip() const override;
+    gcstring GetDescription() const override;
+    gcstring GetDocuURL() const override;
+    EVisibility GetVisibility() const override;
+    ECachingMode GetCachingMode() const override;
+    EInterfaceType GetPrincipalInterfaceType() const override;
+    void GetChildren(NodeList_t& Children, ELinkType LinkType = ctReadingChildren) const override;
+    INodeMap* GetNodeMap() const override;
+    void GetPropertyNames(gcstring_vector& PropertyNames) const override;
+    bool GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const override;
+    bool IsFeature() const override;
+    bool IsStreamable() const override;
+    INode* GetAlias() const override;
+    int64_t GetPollingTime() const override;
+    void InvalidateNode() override;
+    CallbackHandleType RegisterCallback(std::unique_ptr<CNodeCallback> Callback) override;
+    bool DeregisterCallback(CallbackHandleType Handle) override;
+    void ImposeAccessMode(EAccessMode ImposedAccessMode) override;
+    void ImposeVisibility(EVisibility ImposedVisibility) override;
+
+    // Set-up, used by builders.
+    void SetDisplayName(const gcstring& text) { displayName_ = text; }
+    void SetToolTip(const gcstring& text) { toolTip_ = text; }
+    void SetDescription(const gcstring& text) { description_ = text; }
+    void SetDocuURL(const gcstring& text) { docuUrl_ = text; }
+    void SetVisibility(EVisibility visibility) { visibility_ = visibility; }
+    void SetCachingMode(ECachingMode mode) { cachingMode_ = mode; }
+    void SetAccessMode(EAccessMode mode);
+    // The node's own access mode from a function, asked at every access (a lock that
+    // follows another feature, say).
+    void SetAccessModeSource(std::function<EAccessMode()> source);
+    void SetFeature(bool isFeature) { isFeature_ = isFeature; }
+    void SetStreamable(bool streamable) { streamable_ = streamable; }
+    void SetAlias(INode* alias) { alias_ = alias; }
+    void SetPollingTime(int64_t milliseconds) { pollingTime_ = milliseconds; }
+    // Appends a property; several values or attributes are separated by tabs.
+    void AddProperty(const gcstring& name, const gcstring& value, const gcstring& attribute = gcstring());
+    void AddChild(INode* child) { children_.push_back(child); }
+    // Changing this node fires the dependent's callbacks too.
+    void AddDependent(CNodeBase* dependent) { dependents_.push_back(dependent); }
+    const std::vector<CNodeBase*>& Dependents() const { return dependents_; }
+    // While set, every read and write of the node's value throws RuntimeException.
+    void SetFailing(bool failing) { failing_ = failing; }
+
+    uint64_t ReadCount() const { return reads_; }
+    uint64_t WriteCount() const { return writes_; }
+
+    // Called by the node map, under its lock.
+    void FireCallbacks();
+    void AccumulatePollTime(int64_t elapsed, std::vector<CNodeBase*>& due);
+    void DestroyCallbacks();
+
+protected:
+    GenICam::CLock& Lock() const;
+    // Checks before a value is read or written; each counts one access.
+    void BeginRead() const;
+    void BeginWrite();
+    // After a change: this node's callbacks and those of its dependents.
+    void Changed();
+
+private:
+    struct Property {
+        gcstring name;
+        gcstring value;
+        gcstring attribute;
+    };
+
+    CNodeMapImpl& map_;
+    gcstring name_;
+    EInterfaceType type_;
+    gcstring displayName_;
+    gcstring toolTip_;
+    gcstring description_;
+    gcstring docuUrl_;
+    EVisibility visibility_ = Beginner;
+    EVisibility imposedVisibility_ = _UndefinedVisibility;
+    ECachingMode cachingMode_ = WriteThrough;
+    EAccessMode accessMode_ = RW;
+    std::function<EAccessMode()> accessModeSource_;
+    EAccessMode imposedAccessMode_ = _UndefinedAccesMode;
+    bool isFeature_ = true;
+    bool streamable_ = true;
+    INode* alias_ = nullptr;
+    int64_t pollingTime_ = -1;
+    int64_t pollElapsed_ = 0;
+    std::vector<Property> properties_;
+    std::vector<INode*> children_;
+    std::vector<CNodeBase*> dependents_;
+    std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>> callbacks_;
+    bool failing_ = false;
+    mutable uint64_t reads_ = 0;
+    uint64_t writes_ = 0;
+};
+
+// The IValue side shared by every value node.
+template <class Interface>
+class CValueNode : public CNodeBase, public Interface {
+public:
+    using CNodeBase::CNodeBase;
+    INode* GetNode() override { return this; }
+};
+
+}  // namespace GenApi

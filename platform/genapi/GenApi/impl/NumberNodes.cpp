@@ -1,0 +1,164 @@
+#include "GenApi/impl/NumberNodes.h"
+
+#include "GenApi/impl/NodeMapImpl.h"
+#include "GenApi/impl/TextConversion.h"
+#include "GenICam/GCException.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace GenApi {
+namespace {
+
+void DependOn(IBase* limit, CNodeBase& node) {
+    if (auto* base = dynamic_cast<CNodeBase*>(limit))
+        base->AddDependent(&node);
+}
+
+}  // namespace
+
+void CIntegerNode::SetLimits(int64_t min, int64_t max, int64_t inc) {
+    min_ = min;
+    max_ = max;
+    inc_ = inc > 0 ? inc : 1;
+}
+
+void CIntegerNode::SetMinNode(IInteger* node) {
+    minNode_ = node;
+    DependOn(node, *this);
+}
+
+void CIntegerNode::SetMaxNode(IInteger* node) {
+    maxNode_ = node;
+    DependOn(node, *this);
+}
+
+int64_t CIntegerNode::GetMin() {
+    GenICam::AutoLock guard(Lock());
+    return minNode_ ? minNode_->GetValue() : min_;
+}
+
+int64_t CIntegerNode::GetMax() {
+    GenICam::AutoLock guard(Lock());
+    return maxNode_ ? maxNode_->GetValue() : max_;
+}
+
+int64_t CIntegerNode::GetInc() { return inc_; }
+
+void CIntegerNode::SetValue(int64_t Value, bool Verify) {
+    GenICam::AutoLock guard(Lock());
+    BeginWrite();
+    if (Verify) {
+        const int64_t min = GetMin();
+        const int64_t max = GetMax();
+        if (Value < min || Value > max)
+            GENICAM_THROW(OutOfRangeException, "Value %lld of node '%s' is outside [%lld, %lld].",
+                          static_cast<long long>(Value), GetName().c_str(), static_cast<long long>(min),
+                          static_cast<long long>(max));
+        // Off-grid values relative to the minimum; computed unsigned so no step can overflow.
+        if ((static_cast<uint64_t>(Value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc_) != 0)
+            GENICAM_THROW(OutOfRangeException, "Value %lld of node '%s' is not a multiple of the increment %lld.",
+                          static_cast<long long>(Value), GetName().c_str(), static_cast<long long>(inc_));
+    }
+    if (source_.get) {
+        if (!source_.set)
+            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
+        source_.set(Value);
+    } else {
+        value_ = Value;
+    }
+    Changed();
+}
+
+int64_t CIntegerNode::GetValue(bool, bool) {
+    GenICam::AutoLock guard(Lock());
+    BeginRead();
+    return source_.get ? source_.get() : value_;
+}
+
+gcstring CIntegerNode::ToString(bool Verify, bool IgnoreCache) {
+    const int64_t value = GetValue(Verify, IgnoreCache);
+    if (representation_ == HexNumber) {
+        char text[24];
+        std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+        return text;
+    }
+    return std::to_string(value);
+}
+
+void CIntegerNode::FromString(const gcstring& ValueStr, bool Verify) {
+    const auto value = text::ParseInteger(ValueStr.str());
+    if (!value)
+        GENICAM_THROW(InvalidArgumentException, "'%s' is not an integer for node '%s'.", ValueStr.c_str(),
+                      GetName().c_str());
+    SetValue(*value, Verify);
+}
+
+void CFloatNode::SetLimits(double min, double max, std::optional<double> inc) {
+    min_ = min;
+    max_ = max;
+    inc_ = inc && *inc > 0 ? inc : std::nullopt;
+}
+
+void CFloatNode::SetMaxNode(IFloat* node) {
+    maxNode_ = node;
+    DependOn(node, *this);
+}
+
+double CFloatNode::GetMin() { return min_; }
+
+double CFloatNode::GetMax() {
+    GenICam::AutoLock guard(Lock());
+    return maxNode_ ? maxNode_->GetValue() : max_;
+}
+
+double CFloatNode::GetInc() {
+    if (!inc_)
+        GENICAM_THROW(AccessException, "Node '%s' has no increment.", GetName().c_str());
+    return *inc_;
+}
+
+void CFloatNode::SetValue(double Value, bool Verify) {
+    GenICam::AutoLock guard(Lock());
+    BeginWrite();
+    if (Verify) {
+        const double max = GetMax();
+        if (!(Value >= min_ && Value <= max))  // NaN is outside every range
+            GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is outside [%g, %g].", Value, GetName().c_str(),
+                          min_, max);
+        if (inc_) {
+            const double steps = (Value - min_) / *inc_;
+            if (std::fabs(steps - std::round(steps)) > 1e-9 * std::max(1.0, std::fabs(steps)))
+                GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is not a multiple of the increment %g.",
+                              Value, GetName().c_str(), *inc_);
+        }
+    }
+    if (source_.get) {
+        if (!source_.set)
+            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
+        source_.set(Value);
+    } else {
+        value_ = Value;
+    }
+    Changed();
+}
+
+double CFloatNode::GetValue(bool, bool) {
+    GenICam::AutoLock guard(Lock());
+    BeginRead();
+    return source_.get ? source_.get() : value_;
+}
+
+gcstring CFloatNode::ToString(bool Verify, bool IgnoreCache) { return text::FormatFloat(GetValue(Verify, IgnoreCache)); }
+
+void CFloatNode::FromString(const gcstring& ValueStr, bool Verify) {
+    const auto value = text::ParseFloat(ValueStr.str());
+    if (!value)
+        GENICAM_THROW(InvalidArgumentException, "'%s' is not a number for node '%s'.", ValueStr.c_str(),
+                      GetName().c_str());
+    SetValue(*value, Verify);
+}
+
+}  // namespace GenApi

@@ -1,0 +1,91 @@
+// Integer and float nodes. The value lives in the node or comes from a source (a pair of
+// functions, as a register or a computed value would give it); limits are fixed or read from
+// other nodes, which then count as nodes this one depends on.
+#pragma once
+
+#include "GenApi/impl/NodeBase.h"
+
+#include <functional>
+#include <limits>
+#include <optional>
+
+namespace GenApi {
+
+template <class T>
+struct ValueSource {
+    std::function<T()> get;
+    std::function<void(T)> set;  // null: the value cannot be written through the source
+};
+
+class CIntegerNode : public CValueNode<IInteger> {
+public:
+    CIntegerNode(CNodeMapImpl& map, const gcstring& name) : CValueNode(map, name, intfIInteger) {}
+
+    void SetValue(int64_t Value, bool Verify = true) override;
+    int64_t GetValue(bool Verify = false, bool IgnoreCache = false) override;
+    int64_t GetMin() override;
+    int64_t GetMax() override;
+    int64_t GetInc() override;
+    ERepresentation GetRepresentation() override { return representation_; }
+    gcstring GetUnit() const override { return unit_; }
+    gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
+    void FromString(const gcstring& ValueStr, bool Verify = true) override;
+
+    void InitValue(int64_t value) { value_ = value; }
+    void SetSource(ValueSource<int64_t> source) { source_ = std::move(source); }
+    void SetLimits(int64_t min, int64_t max, int64_t inc = 1);
+    // The limit is that node's value; changing it fires this node's callbacks too.
+    void SetMinNode(IInteger* node);
+    void SetMaxNode(IInteger* node);
+    void SetRepresentation(ERepresentation representation) { representation_ = representation; }
+    void SetUnit(const gcstring& unit) { unit_ = unit; }
+
+private:
+    int64_t value_ = 0;
+    ValueSource<int64_t> source_;
+    int64_t min_ = std::numeric_limits<int64_t>::min();
+    int64_t max_ = std::numeric_limits<int64_t>::max();
+    int64_t inc_ = 1;
+    IInteger* minNode_ = nullptr;
+    IInteger* maxNode_ = nullptr;
+    ERepresentation representation_ = Linear;
+    gcstring unit_;
+};
+
+class CFloatNode : public CValueNode<IFloat> {
+public:
+    CFloatNode(CNodeMapImpl& map, const gcstring& name) : CValueNode(map, name, intfIFloat) {}
+
+    void SetValue(double Value, bool Verify = true) override;
+    double GetValue(bool Verify = false, bool IgnoreCache = false) override;
+    double GetMin() override;
+    double GetMax() override;
+    bool HasInc() override { return inc_.has_value(); }
+    double GetInc() override;
+    ERepresentation GetRepresentation() override { return representation_; }
+    gcstring GetUnit() const override { return unit_; }
+    int64_t GetDisplayPrecision() const override { return displayPrecision_; }
+    gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
+    void FromString(const gcstring& ValueStr, bool Verify = true) override;
+
+    void InitValue(double value) { value_ = value; }
+    void SetSource(ValueSource<double> source) { source_ = std::move(source); }
+    void SetLimits(double min, double max, std::optional<double> inc = std::nullopt);
+    void SetMaxNode(IFloat* node);
+    void SetRepresentation(ERepresentation representation) { representation_ = representation; }
+    void SetUnit(const gcstring& unit) { unit_ = unit; }
+    void SetDisplayPrecision(int64_t digits) { displayPrecision_ = digits; }
+
+private:
+    double value_ = 0;
+    ValueSource<double> source_;
+    double min_ = std::numeric_limits<double>::lowest();
+    double max_ = std::numeric_limits<double>::max();
+    std::optional<double> inc_;
+    IFloat* maxNode_ = nullptr;
+    ERepresentation representation_ = PureNumber;
+    gcstring unit_;
+    int64_t displayPrecision_ = 6;
+};
+
+}  // namespace GenApi
