@@ -237,6 +237,16 @@ void CameraModel::InstallMakerRegisters() {
     }
 }
 
+void CameraModel::ResetSessionState() {
+    const std::uint32_t channel = kStreamChannelBase;
+    for (std::uint32_t address : {channel + kStreamChannelPortOffset, channel + kStreamChannelDestinationOffset,
+                                  kMessageChannelPort, kMessageChannelDestination}) {
+        space_.Store(address, 0);
+    }
+    space_.Store(kHeartbeatTimeout, settings_.heartbeatTimeoutMs);
+    space_.Store(kGvcpConfiguration, settings_.gvcpConfiguration & ConfigurableGvcpBits());
+}
+
 void CameraModel::SetCompression(CompressionSettings compression) {
     settings_.compression = std::move(compression);
     InstallMakerRegisters();
@@ -261,8 +271,9 @@ std::uint64_t CameraModel::TimestampTicks() const {
 void CameraModel::ExpireIdleControl(Clock::time_point now) {
     now_ = now;
     const bool heartbeatDisabled = (space_.Stored(kGvcpConfiguration) & gvcp_config::kHeartbeatDisable) != 0;
-    if (!heartbeatDisabled) {
-        privilege_.ExpireIfSilent(now, std::chrono::milliseconds(space_.Stored(kHeartbeatTimeout)));
+    if (!heartbeatDisabled &&
+        privilege_.ExpireIfSilent(now, std::chrono::milliseconds(space_.Stored(kHeartbeatTimeout)))) {
+        ResetSessionState();
     }
 }
 
@@ -277,7 +288,12 @@ std::uint16_t CameraModel::ReadRegister(const Peer& from, std::uint32_t address,
 }
 
 std::uint16_t CameraModel::WriteRegister(const Peer& from, std::uint32_t address, std::uint32_t value) {
-    if (address == kControlChannelPrivilege) return privilege_.WriteCcp(from, value, now_);
+    if (address == kControlChannelPrivilege) {
+        const bool held = privilege_.Primary().has_value();
+        const std::uint16_t status = privilege_.WriteCcp(from, value, now_);
+        if (held && !privilege_.Primary()) ResetSessionState();
+        return status;
+    }
     if (!privilege_.MayWrite(from)) return kAccessDenied;
     return space_.WriteWord(address, value);
 }

@@ -65,6 +65,8 @@ private:
     void InstallTimestamp();
     void InstallDocument();
     void InstallMakerRegisters();
+    // What a controller set up for its session is not left to the next one.
+    void ResetSessionState();
     std::uint32_t ConfigurableGvcpBits() const;
     std::uint64_t TimestampTicks() const;
 

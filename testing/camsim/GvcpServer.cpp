@@ -93,7 +93,7 @@ void GvcpServer::ExpireIdleControl(Clock::time_point now) {
     model_.ExpireIdleControl(now);
     if (before && !model_.Privilege().Primary()) {
         log_.Note("t=" + std::to_string(SinceStart(now)) + " control of " + FormatPeer(*before) +
-                  " released after heartbeat time-out");
+                  " released after heartbeat time-out; session state reset");
     }
 }
 
@@ -130,7 +130,12 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
         }
     } else {
         ExpireIdleControl(now);
+        const auto before = model_.Privilege().Primary();
         reply = *handler_.Handle(datagram.from, datagram.bytes.data(), datagram.bytes.size(), now);
+        if (before && !model_.Privilege().Primary()) {
+            log_.Note("t=" + std::to_string(record.milliseconds) + " control of " + FormatPeer(*before) +
+                      " released; session state reset");
+        }
     }
     record.detail = reply.detail;
     record.status = reply.status;
