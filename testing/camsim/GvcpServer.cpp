@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "CameraCommands.h"

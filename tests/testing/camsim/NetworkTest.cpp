@@ -260,7 +260,7 @@ TEST_F(CamsimNetworkTest, AcknowledgesThatCannotBeSentAreLogged) {
 }
 
 TEST_F(CamsimNetworkTest, StrictCameraWithLittleEndianMakerRegisters) {
-    StartCamera(0, {"--strict", "--maker-registers", "little-endian", "--compression", "id=0102030405"});
+    StartCamera(0, {"--fault", "strict on", "--maker-registers", "little-endian", "--compression", "id=0102030405"});
     ScopedNamespace host(lab_->HostNamespace());
     GvcpClient client(Camera(0));
     const auto directory = client.ReadMemory(maker::kMakerDirectoryAddress, 40);
