@@ -7,6 +7,7 @@
 
 #include "ControlSocket.h"
 #include "GvcpClient.h"
+#include "GvcpConstants.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ int Usage() {
                  "       camsim-client write DEVICE ADDRESS=VALUE...\n"
                  "       camsim-client readmem DEVICE ADDRESS COUNT\n"
                  "       camsim-client writemem DEVICE ADDRESS HEXBYTES\n"
+                 "       camsim-client command DEVICE CODE [HEXPAYLOAD]   any command code, e.g. one the camera lacks\n"
                  "       camsim-client control SOCKET_PATH COMMAND...\n";
     return kExitUsage;
 }
@@ -41,6 +43,15 @@ int Outcome(bool answered, std::uint16_t status) {
     }
     std::printf("status 0x%04X\n", status);
     return status == 0 ? 0 : kExitDeviceError;
+}
+
+std::vector<std::uint8_t> HexBytes(const std::string& text) {
+    if (text.size() % 2 != 0) throw std::invalid_argument("odd number of hex digits in " + text);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
 }
 
 Peer Device(const std::string& text) {
@@ -98,12 +109,16 @@ int Run(const std::vector<std::string>& args) {
         return Outcome(result.answered, result.status);
     }
     if (verb == "writemem" && args.size() == 4 && args[3].size() % 2 == 0) {
-        std::vector<std::uint8_t> data;
-        for (std::size_t i = 0; i < args[3].size(); i += 2) {
-            data.push_back(static_cast<std::uint8_t>(std::stoul(args[3].substr(i, 2), nullptr, 16)));
-        }
-        const auto result = client.WriteMemory(Number(args[2]), data);
+        const auto result = client.WriteMemory(Number(args[2]), HexBytes(args[3]));
         return Outcome(result.answered, result.status);
+    }
+    if (verb == "command" && (args.size() == 3 || args.size() == 4)) {
+        const auto code = static_cast<std::uint16_t>(Number(args[2]));
+        const std::uint16_t requestId = client.NextRequestId();
+        const std::vector<std::uint8_t> payload = args.size() == 4 ? HexBytes(args[3]) : std::vector<std::uint8_t>{};
+        const auto ack = client.Transact(gvcp::EncodeCommand(gvcp::kFlagAcknowledge, code, requestId, payload), requestId);
+        if (ack) std::printf("answer 0x%04X\n", ack->header.answer);
+        return Outcome(ack.has_value(), ack ? ack->header.status : 0);
     }
     return Usage();
 }

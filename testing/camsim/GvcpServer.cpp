@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
+
+#include "CameraCommands.h"
 
 namespace camsim {
 namespace {
@@ -22,12 +25,21 @@ std::string Milliseconds(std::chrono::milliseconds time) { return std::to_string
 
 GvcpServer::GvcpServer(CameraModel& model, FaultPlan& faults, RequestLog& log, const ServerOptions& options)
     : model_(model), faults_(faults), log_(log), handler_(model), start_(Clock::now()) {
-    unicast_ = OpenUdpSocket(Peer{options.bindAddress, options.port}, BindOptions{true, true});
+    // No address reuse here: a second camera on a served address must fail to start
+    // rather than take the first one's traffic.
+    const Peer local{options.bindAddress, options.port};
+    try {
+        unicast_ = OpenUdpSocket(local, BindOptions{false, true});
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::address_in_use) throw;
+        throw std::runtime_error(FormatPeer(local) + " is already served by another program (" + error.what() + ")");
+    }
     port_ = LocalAddress(unicast_).port;
     if (options.listenBroadcast) {
         // Broadcasts are only delivered to sockets bound to the broadcast address (or to
         // the wildcard), so each kind gets a receive socket of its own; answers always go
-        // out from the unicast socket, whose address is the camera's.
+        // out from the unicast socket, whose address is the camera's. Cameras on several
+        // addresses of one network share these, so they allow reuse.
         if (options.subnetMask != 0 && options.subnetMask != kLimitedBroadcast) {
             const std::uint32_t directed = options.bindAddress | ~options.subnetMask;
             subnetBroadcast_ = OpenUdpSocket(Peer{directed, port_}, BindOptions{true, false});
@@ -91,7 +103,7 @@ void GvcpServer::ExpireIdleControl(Clock::time_point now) {
     model_.ExpireIdleControl(now);
     if (before && !model_.Privilege().Primary()) {
         log_.Note("t=" + std::to_string(SinceStart(now)) + " control of " + FormatPeer(*before) +
-                  " released after heartbeat time-out");
+                  " released after heartbeat time-out; session state reset");
     }
 }
 
@@ -128,11 +140,17 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
         }
     } else {
         ExpireIdleControl(now);
+        const auto before = model_.Privilege().Primary();
         reply = *handler_.Handle(datagram.from, datagram.bytes.data(), datagram.bytes.size(), now);
+        if (before && !model_.Privilege().Primary()) {
+            log_.Note("t=" + std::to_string(record.milliseconds) + " control of " + FormatPeer(*before) +
+                      " released; session state reset");
+        }
     }
     record.detail = reply.detail;
     record.status = reply.status;
 
+    const std::string label = record.command + " req=" + std::to_string(record.requestId);
     if (reply.ack.empty() && reply.pendingAck.empty()) {
         record.fate = "no-ack";
     } else if (fault.drop) {
@@ -140,10 +158,13 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
     } else {
         std::ostringstream fate;
         if (!reply.pendingAck.empty()) {
-            Dispatch(datagram.from, reply.pendingAck, now + fault.delay, fault.duplicate);
+            Dispatch(Outgoing{datagram.from, reply.pendingAck, label}, now + fault.delay, fault.duplicate);
             fate << "pending=" << Milliseconds(reply.completionTime) << " ";
         }
-        if (!reply.ack.empty()) Dispatch(datagram.from, reply.ack, now + fault.delay + reply.completionTime, fault.duplicate);
+        if (!reply.ack.empty()) {
+            Dispatch(Outgoing{datagram.from, reply.ack, label}, now + fault.delay + reply.completionTime,
+                     fault.duplicate);
+        }
         if (fault.delay.count() > 0) fate << "delayed=" << Milliseconds(fault.delay) << " ";
         if (reply.pendingAck.empty() && reply.completionTime.count() > 0) {
             fate << "late=" << Milliseconds(reply.completionTime) << " ";
@@ -151,13 +172,15 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
         fate << (fault.duplicate ? "duplicated" : "sent");
         record.fate = fate.str();
     }
+    // The line is written before the acknowledge leaves, so a host that has its answer
+    // finds the line; a failed send is noted right after it.
     log_.Add(record);
     SendDue(Clock::now());
 }
 
-void GvcpServer::Dispatch(const Peer& to, std::vector<std::uint8_t> bytes, Clock::time_point when, bool duplicate) {
-    if (duplicate) scheduled_.emplace(when, Outgoing{to, bytes});
-    scheduled_.emplace(when, Outgoing{to, std::move(bytes)});
+void GvcpServer::Dispatch(Outgoing outgoing, Clock::time_point when, bool duplicate) {
+    if (duplicate) scheduled_.emplace(when, outgoing);
+    scheduled_.emplace(when, std::move(outgoing));
 }
 
 void GvcpServer::SendDue(Clock::time_point now) {
@@ -167,32 +190,20 @@ void GvcpServer::SendDue(Clock::time_point now) {
         try {
             SendDatagram(unicast_, outgoing.to, outgoing.bytes);
         } catch (const std::system_error& error) {
-            // A host that went away is no reason for the camera to stop.
-            log_.Note(std::string("send failed: ") + error.what());
+            // A host that went away is no reason for the camera to stop, but the log says
+            // which acknowledge it did not get.
+            log_.Note("t=" + std::to_string(SinceStart(now)) + " ack of " + outgoing.label + " to " +
+                      FormatPeer(outgoing.to) + " not sent: " + error.what());
         }
     }
 }
 
 std::string GvcpServer::ExecuteControlCommand(const std::string& line) {
-    std::istringstream words(line);
-    std::string verb, address, time, extra;
-    words >> verb >> address >> time >> extra;
-    if (verb == "slow") {
-        try {
-            std::size_t usedAddress = 0, usedTime = 0;
-            const unsigned long long parsedAddress = std::stoull(address, &usedAddress, 0);
-            const long long parsedTime = std::stoll(time, &usedTime, 0);
-            if (usedAddress != address.size() || usedTime != time.size() || !extra.empty() ||
-                parsedAddress > 0xFFFFFFFFull || parsedTime < 0 || parsedTime > 0xFFFF) {
-                return "error: usage: slow ADDRESS MS";
-            }
-            model_.SetSlowRegister(static_cast<std::uint32_t>(parsedAddress), std::chrono::milliseconds(parsedTime));
-        } catch (const std::exception&) {
-            return "error: usage: slow ADDRESS MS";
-        }
+    if (std::optional<std::string> error = ApplyCameraCommand(model_, line)) {
+        if (!error->empty()) return "error: " + *error;
     } else {
-        std::string error;
-        if (!faults_.Apply(line, error)) return "error: " + error;
+        std::string faultError;
+        if (!faults_.Apply(line, faultError)) return "error: " + faultError;
     }
     log_.Note("control: " + line);
     return "ok";

@@ -48,10 +48,12 @@ private:
     struct Outgoing {
         Peer to;
         std::vector<std::uint8_t> bytes;
+        std::string label;  // the request it answers, for the log
     };
 
     void Serve(const Datagram& datagram, Clock::time_point now);
-    void Dispatch(const Peer& to, std::vector<std::uint8_t> bytes, Clock::time_point when, bool duplicate);
+    void Dispatch(Outgoing outgoing, Clock::time_point when, bool duplicate);
+    // Sends what is due; what cannot be sent is noted in the log.
     void SendDue(Clock::time_point now);
     void ExpireIdleControl(Clock::time_point now);
     int PollTimeoutMs(Clock::time_point now) const;

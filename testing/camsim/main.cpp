@@ -2,9 +2,11 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <unistd.h>
 
+#include "CameraCommands.h"
 #include "CameraModel.h"
 #include "CommandLine.h"
 #include "FaultPlan.h"
@@ -42,14 +44,23 @@ int main(int argc, char** argv) {
         line->camera.identity.subnetMask = mask;
 
         FaultPlan faults(line->seed);
+        CameraModel model(line->camera, std::chrono::steady_clock::now());
+        // `--fault` takes any control socket command, the camera's own included.
         for (const std::string& command : line->faultCommands) {
-            if (!faults.Apply(command, error)) {
+            error.clear();
+            bool applied = true;
+            if (std::optional<std::string> refused = ApplyCameraCommand(model, command)) {
+                applied = refused->empty();
+                error = *refused;
+            } else {
+                applied = faults.Apply(command, error);
+            }
+            if (!applied) {
                 std::cerr << "camsim: " << error << "\n";
                 return 2;
             }
         }
         RequestLog log(line->logPath);
-        CameraModel model(line->camera, std::chrono::steady_clock::now());
         ServerOptions options;
         options.bindAddress = line->bindAddress;
         options.subnetMask = mask;

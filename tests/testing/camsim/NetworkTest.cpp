@@ -10,7 +10,9 @@
 #include "CameraFeatures.h"
 #include "GvcpClient.h"
 #include "GvcpConstants.h"
+#include "MakerRegisters.h"
 #include "NetnsLab.h"
+#include "process/ChildProcess.h"
 
 namespace camsim {
 namespace {
@@ -203,6 +205,74 @@ TEST_F(CamsimNetworkTest, MalformedDatagramsAreDroppedAndServingGoesOn) {
     EXPECT_EQ(read.values, std::vector<std::uint32_t>{0x00020000});
     EXPECT_TRUE(LogHas(camera.LogLines(), {"cmd=MALFORMED", "size=3"}));
     EXPECT_TRUE(LogHas(camera.LogLines(), {"cmd=READMEM", "req=9", "status=0x800E"}));
+}
+
+TEST_F(CamsimNetworkTest, SecondCameraOnAServedAddressFailsToStart) {
+    CamsimProcess& camera = StartCamera(0);
+    // `timeout` turns a second camera that wrongly keeps running into a failure, not a hang.
+    const auto second = testing_support::RunProcess(
+        "/usr/bin/timeout", {"10", "/sbin/ip", "netns", "exec", lab_->CameraNamespace(0), CAMSIM_EXECUTABLE, "--bind-address",
+                    lab_->CameraAddress(0)});
+    EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find(lab_->CameraAddress(0) + ":3956 is already served"), std::string::npos) << second.err;
+
+    ScopedNamespace host(lab_->HostNamespace());
+    GvcpClient client(Camera(0));
+    ASSERT_TRUE(client.ReadRegisters({kVersion}).answered);
+    const std::string fromClient = "from=" + NetnsLab::HostAddress() + ":" + std::to_string(client.Local().port);
+    EXPECT_TRUE(LogHas(camera.LogLines(), {fromClient, "cmd=READREG"})) << "the first camera still serves";
+}
+
+TEST_F(CamsimNetworkTest, AcknowledgesThatCannotBeSentAreLogged) {
+    CamsimProcess& camera = StartCamera(0);
+    // A host address the camera has no route back to; the camera must still accept what
+    // comes from it, whatever the machine's reverse path filter default is.
+    const std::string stranded = "169.254.20.1";
+    for (const auto& command : std::vector<std::vector<std::string>>{
+             {"-n", lab_->HostNamespace(), "addr", "add", stranded + "/32", "dev", "br0"},
+             {"netns", "exec", lab_->CameraNamespace(0), "sysctl", "-qw", "net.ipv4.conf.all.rp_filter=0",
+              "net.ipv4.conf.vc.rp_filter=0"}}) {
+        const auto result = testing_support::RunProcess("/sbin/ip", command);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    ScopedNamespace host(lab_->HostNamespace());
+    Peer strandedLocal{0, 0};
+    ParseIpv4(stranded, strandedLocal.address);
+    GvcpClient lost(Camera(0), strandedLocal);
+    GvcpClient client(Camera(0));
+    lost.SetTimeout(100ms);
+    const std::string fromLost = "from=" + stranded + ":" + std::to_string(lost.Local().port);
+
+    // At once: the camera serves requests in order, so once the client's later request
+    // is answered the lost one's lines are written.
+    EXPECT_FALSE(lost.ReadRegisters({kVersion}).answered);
+    ASSERT_TRUE(client.ReadRegisters({kVersion}).answered);
+    EXPECT_TRUE(LogHas(camera.LogLines(), {fromLost, "cmd=READREG req=1"}));
+    EXPECT_TRUE(LogHas(camera.LogLines(), {"# t=", "ack of READREG req=1 to " + stranded, "not sent: sendto"}));
+
+    // Held back: the lost acknowledge is due before the client's, so it has failed once
+    // the client's arrives.
+    ASSERT_EQ(camera.Control("delay 1 100"), "ok");
+    EXPECT_FALSE(lost.ReadRegisters({kGvcpCapability}).answered);
+    client.SetTimeout(2000ms);
+    ASSERT_TRUE(client.ReadRegisters({kVersion}).answered);
+    EXPECT_TRUE(LogHas(camera.LogLines(), {"# t=", "ack of READREG req=2 to " + stranded, "not sent: sendto"}));
+}
+
+TEST_F(CamsimNetworkTest, StrictCameraWithLittleEndianMakerRegisters) {
+    StartCamera(0, {"--fault", "strict on", "--maker-registers", "little-endian", "--compression", "id=0102030405"});
+    ScopedNamespace host(lab_->HostNamespace());
+    GvcpClient client(Camera(0));
+    const auto directory = client.ReadMemory(maker::kMakerDirectoryAddress, 40);
+    ASSERT_EQ(directory.status, gvcp::status::kSuccess);
+    EXPECT_EQ(std::vector<std::uint8_t>(directory.data.begin(), directory.data.begin() + 4),
+              (std::vector<std::uint8_t>{0x93, 0x23, 0x5F, 0x4B}));
+    EXPECT_EQ(client.ReadMemory(maker::kIdentificationAddress, 5).status, gvcp::status::kBadAlignment);
+    EXPECT_EQ(client.ReadMemory(maker::kIdentificationAddress, 8).data,
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 0, 0, 0}));
+    const auto zero = client.Transact(gvcp::EncodeReadRegCmd(0, {kVersion}), 0);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->header.status, gvcp::status::kInvalidHeader);
 }
 
 }  // namespace
