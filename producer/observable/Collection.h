@@ -9,6 +9,9 @@
 // A reader increments `readers` before it looks at `collecting`, and the collector sets
 // `collecting` before it looks at `readers`; with sequentially consistent operations at
 // least one of them sees the other, so no node is freed while a walk can still reach it.
+// Every access to the links and flags is a sequentially consistent atomic operation, so
+// the collector's unlinking is visible to any reader that sees `collecting` cleared; no
+// separate fences are needed.
 #pragma once
 
 #include <atomic>
@@ -114,15 +117,12 @@ public:
                 break;
             if (current->removed.load()) {
                 link->store(current->next.load());
-                if (link == &head_)
-                    std::atomic_thread_fence(std::memory_order_seq_cst);
                 delete current;
             } else {
                 link = &current->next;
             }
         }
         collecting_.store(false);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
     }
 
 private:
