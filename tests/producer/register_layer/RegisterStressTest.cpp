@@ -19,6 +19,8 @@ TEST(RegisterStress, ConcurrentWritesReachEverySteadySubscriber) {
     constexpr int kChurners = 2;
     constexpr int kReaders = 2;
     constexpr unsigned kWrites = 1500;
+    constexpr int kChurns = 300;
+    constexpr int kReads = 2000;
 
     std::atomic<unsigned> stored{0};
     std::atomic<unsigned> providerCalls{0};
@@ -39,7 +41,6 @@ TEST(RegisterStress, ConcurrentWritesReachEverySteadySubscriber) {
 
     testing::internal::CaptureStderr();  // the hiccups' trace lines
     std::atomic<long> accepted{0};
-    std::atomic<bool> writing{true};
     std::vector<std::thread> threads;
     for (int w = 0; w < kWriters; ++w)
         threads.emplace_back([&, w] {
@@ -53,20 +54,19 @@ TEST(RegisterStress, ConcurrentWritesReachEverySteadySubscriber) {
         });
     for (int c = 0; c < kChurners; ++c)
         threads.emplace_back([&] {
-            while (writing.load())
+            // Removed nodes wait for a moment without readers to be freed, so churning
+            // without end while others notify would only grow the list: a fixed amount.
+            for (int i = 0; i < kChurns; ++i)
                 reg->subscribe([](const unsigned int&) {}).unsubscribe();
         });
     for (int r = 0; r < kReaders; ++r)
         threads.emplace_back([&] {
             uint8_t bytes[4];
-            while (writing.load())
+            for (int i = 0; i < kReads; ++i)
                 map.read(0x1002, bytes, 2);
         });
-    for (int w = 0; w < kWriters; ++w)
-        threads[w].join();
-    writing = false;
-    for (size_t t = kWriters; t < threads.size(); ++t)
-        threads[t].join();
+    for (std::thread& thread : threads)
+        thread.join();
     testing::internal::GetCapturedStderr();
 
     EXPECT_GT(accepted.load(), 0);
