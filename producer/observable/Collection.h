@@ -104,12 +104,15 @@ public:
     }
 
     // Frees the removed nodes, unless a reader is inside or another collection runs. Stops
-    // as soon as a reader enters; what is left waits for the next collection.
+    // as soon as a reader enters; what is left waits for the next collection. The unlinked
+    // nodes are freed once the collection has ended, so that a subscriber whose destruction
+    // reaches this list again (subscribing, say) finds it open.
     void collectGarbage() {
         if (readers_.load() != 0)
             return;
         if (collecting_.exchange(true))
             return;
+        node* unlinked = nullptr;
         std::atomic<node*>* link = &head_;
         while (readers_.load() == 0) {
             node* const current = link->load();
@@ -117,12 +120,18 @@ public:
                 break;
             if (current->removed.load()) {
                 link->store(current->next.load());
-                delete current;
+                current->next.store(unlinked);  // no reader can reach it any more
+                unlinked = current;
             } else {
                 link = &current->next;
             }
         }
         collecting_.store(false);
+        while (unlinked) {
+            node* const next = unlinked->next.load();
+            delete unlinked;
+            unlinked = next;
+        }
     }
 
 private:

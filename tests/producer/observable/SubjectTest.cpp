@@ -108,6 +108,30 @@ TEST(Subject, ThrowingSubscribersDoNotSilenceTheOthers) {
     }
 }
 
+// Holds a subject; subscribes to it once more when destroyed.
+struct SubscribesWhenDestroyed {
+    subject<void(int)>* target;
+    std::shared_ptr<int> lifetime = std::make_shared<int>();
+    ~SubscribesWhenDestroyed() {
+        if (lifetime && lifetime.use_count() == 1)
+            target->subscribe([](int) {});
+    }
+    SubscribesWhenDestroyed(subject<void(int)>* t) : target(t) {}
+    SubscribesWhenDestroyed(const SubscribesWhenDestroyed&) = default;
+    SubscribesWhenDestroyed(SubscribesWhenDestroyed&&) = default;
+    void operator()(int) const {}
+};
+
+TEST(Subject, FreeingASubscriberMayReachTheSubjectAgain) {
+    subject<void(int)> s;
+    auto subscription = s.subscribe(SubscribesWhenDestroyed(&s));
+    subscription.unsubscribe();  // frees the node, whose function subscribes anew
+    int calls = 0;
+    s.subscribe([&](int) { ++calls; });
+    s.notify(1);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(Subject, UnsubscribingAfterTheSubjectIsGoneDoesNothing) {
     infinite_subscription subscription;
     {
