@@ -1,4 +1,4 @@
-// The register layer's trace texts written while a piece of test code runs.
+// The register layer's trace texts written while some test code runs.
 #pragma once
 
 #include <gtest/gtest.h>
