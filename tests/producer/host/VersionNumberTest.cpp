@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +27,8 @@ struct StrictCase {
     std::string text;
     std::vector<uint32_t> components;  // checked as far as given, then one 0 beyond
 };
+
+void PrintTo(const StrictCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 class StrictParse : public testing::TestWithParam<StrictCase> {};
 
@@ -83,6 +86,8 @@ struct CompareCase {
     std::string right;
     int expected;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) { *os << c.left << " vs \"" << c.right << '"'; }
 
 class Compare : public testing::TestWithParam<CompareCase> {};
 
@@ -170,6 +175,8 @@ struct SearchCase {
     std::string prefix;
     std::string suffix;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << '"' << c.input << '"'; }
 
 class SearchingParse : public testing::TestWithParam<SearchCase> {};
 
