@@ -4,7 +4,15 @@
 
 #include <functional>
 #include <ostream>
+// GCC 12 warns falsely inside <regex> when built with the sanitizers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
+#else
+#include <regex>
+#endif
 #include <sstream>
 #include <stdexcept>
 #include <string>
