@@ -445,7 +445,10 @@ TEST_P(ShortBuffer, IsRefusedWithoutAWriteAndKeepsThePayloadInProgress) {
     EXPECT_TRUE(buffer.guardsIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ShortBuffer, testing::Values(PayloadFormat::MultiPart, PayloadFormat::GenDC));
+INSTANTIATE_TEST_SUITE_P(Formats, ShortBuffer, testing::Values(PayloadFormat::MultiPart, PayloadFormat::GenDC),
+                         [](const testing::TestParamInfo<PayloadFormat>& info) {
+                             return info.param == PayloadFormat::GenDC ? "GenDC" : "MultiPart";
+                         });
 
 TEST(PayloadBuilderStates, RefuseStepsOutOfOrder) {
     const std::string cannotBuild =
