@@ -114,6 +114,12 @@ void PayloadBuilder::begin(uint64_t bufferSize, void* bufferBase) {
     bufferBase_ = static_cast<uint8_t*>(bufferBase);
     nextPart_ = 0;
     runningOffset_ = 0;
+    // A payload finished early must not report places in the previous frame's buffer
+    // for the parts it never reached.
+    for (BufferPartRecord& record : table_.records) {
+        record.base = nullptr;
+        record.dataSize = 0;
+    }
     toState(State::Building);
     if (parts_.empty())
         toState(State::Complete);

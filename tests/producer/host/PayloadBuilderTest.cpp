@@ -514,7 +514,23 @@ TEST(PayloadBuilderStates, ForcedFinishCopiesThePartsSoFar) {
     ASSERT_EQ(testing_gendc::readContainer(buffer.data(), buffer.size(), c), "");
     EXPECT_EQ(c.id, 5u);
     EXPECT_EQ(c.components[2].timestamp, 6u);
+
+    // The next frame stops after its first part too: the parts it never reached have
+    // no place, not the previous frame's.
+    builder.nextPart();
+    builder.nextPart();
+    builder.finish(7, 8, &table, nullptr, false);
+    GuardedBuffer next(builder.requiredSize());
+    builder.begin(next.size(), next.data());
+    builder.nextPart();
+    builder.finish(9, 10, &table, nullptr, true);
+    EXPECT_EQ(table.records[0].base, next.data() + 416);
+    EXPECT_EQ(table.records[1].base, nullptr);
+    EXPECT_EQ(table.records[1].dataSize, 0u);
+    EXPECT_EQ(table.records[2].base, nullptr);
+    EXPECT_EQ(table.records[2].dataSize, 0u);
     EXPECT_TRUE(buffer.guardsIntact());
+    EXPECT_TRUE(next.guardsIntact());
 }
 
 // The span library would end the process on these; the builder must throw instead.
