@@ -28,10 +28,11 @@ int32_t partDataType(uint64_t componentId) {
 // process must survive a broken layout, so the preconditions are checked here first and
 // fail with an exception the grab thread reports.
 gsl::span<uint8_t> partSpan(uint8_t* bufferBase, uint64_t bufferSize, uint64_t offset, uint64_t size) {
-    if (size == 0)
+    if (bufferBase == nullptr) {
+        if (size != 0)
+            throw std::logic_error("A payload part has no memory: the output buffer is null.");
         return {};
-    if (bufferBase == nullptr)
-        throw std::logic_error("A payload part has no memory: the output buffer is null.");
+    }
     if (offset > bufferSize || size > bufferSize - offset || size == gsl::dynamic_extent)
         throw std::out_of_range("A payload part lies outside the output buffer.");
     return gsl::span<uint8_t>(bufferBase + offset, size);
@@ -137,7 +138,7 @@ gsl::span<uint8_t> PayloadBuilder::nextPart(PartDescriptor* descriptor) {
     const gsl::span<uint8_t> place = partSpan(bufferBase_, bufferSize_, offset, size);
 
     BufferPartRecord& record = table_.records[nextPart_];
-    record.base = bufferBase_ ? bufferBase_ + offset : nullptr;
+    record.base = place.data();
     record.dataSize = size;
     runningOffset_ += size;
     if (descriptor)

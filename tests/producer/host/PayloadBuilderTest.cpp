@@ -280,6 +280,14 @@ INSTANTIATE_TEST_SUITE_P(
                     part(ComponentId::Confidence, PixelFormat::Confidence16, 1, 7, 5, 6, 5)},
                    PayloadFormat::MultiPart,
                    {36, 2, 49},
+                   416},
+        // An empty part still has its place, where the next part starts.
+        LayoutCase{"EmptyMiddlePartMultiPart",
+                   {part(ComponentId::Range, PixelFormat::Coord3D_C16, 2, 2),
+                    part(ComponentId::Intensity, PixelFormat::Mono8, 0, 5),
+                    part(ComponentId::Confidence, PixelFormat::Confidence8, 3, 1)},
+                   PayloadFormat::MultiPart,
+                   {8, 0, 3},
                    416}),
     [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
