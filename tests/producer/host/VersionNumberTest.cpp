@@ -87,6 +87,9 @@ TEST(VersionNumberConstruction, FromIntegersKeepsEveryArgument) {
     EXPECT_EQ(VersionNumber(4, 7, 3, 0).text(), "4.7.3.0");
     EXPECT_EQ(VersionNumber(1, 2, 3, 4, 4294967295u).text(), "1.2.3.4.4294967295");
     EXPECT_TRUE(VersionNumber(0, 0).isValid());
+    // Literal texts take the text operators.
+    EXPECT_TRUE(VersionNumber(4, 7, 3) == "4.7.3.0");
+    EXPECT_TRUE("3.0.0" < VersionNumber(3, 0, 1));
 }
 
 struct CompareCase {
