@@ -1,0 +1,76 @@
+// The grab thread builds every frame's payload; none of that may allocate. This binary
+// counts every allocation of the process, so it holds only this check.
+#include "host/PayloadBuilder.h"
+#include "host/PixelFormats.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<size_t> allocations{0};
+
+// Out of line, so that the compiler does not pair a visible free() with operator new.
+[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+
+namespace {
+
+using namespace ProducerHost;
+
+class PerFrameAllocations : public testing::TestWithParam<PayloadFormat> {};
+
+TEST_P(PerFrameAllocations, AreNone) {
+    PayloadBuilder builder;
+    const std::vector<PartDescriptor> parts = {
+        {ComponentId::Range, PixelFormat::Coord3D_ABC32f, 640, 480, 0, 0, 0},
+        {ComponentId::Intensity, PixelFormat::Mono16, 640, 480, 0, 0, 0},
+        {ComponentId::Confidence, PixelFormat::Confidence16, 640, 480, 0, 0, 0}};
+    builder.setParts(parts, GetParam());
+    std::vector<uint8_t> buffer(builder.requiredSize());
+    BufferPartTable table;
+    std::vector<uint8_t> descriptor;
+    std::vector<uint8_t> registerValue;
+    // The first frame may size the caller's vectors; every later one must not allocate.
+    builder.begin(buffer.size(), buffer.data());
+    while (builder.nextPart().size() != 0) {
+    }
+    builder.finish(0, 0, &table, &descriptor, false);
+    builder.writeDescriptor(registerValue);
+
+    const size_t before = allocations.load();
+    for (uint64_t frame = 1; frame <= 100; ++frame) {
+        builder.begin(buffer.size(), buffer.data());
+        PartDescriptor part;
+        while (builder.nextPart(&part).size() != 0) {
+        }
+        builder.finish(frame, frame * 1000, &table, &descriptor, false);
+        builder.writeDescriptor(registerValue);
+    }
+    EXPECT_EQ(allocations.load() - before, 0u);
+
+    // Reconfiguring reuses the descriptor's reserved bytes too.
+    builder.reset();
+    const size_t beforeReconfiguration = allocations.load();
+    builder.setParts(parts, GetParam());
+    EXPECT_EQ(allocations.load() - beforeReconfiguration, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PerFrameAllocations, testing::Values(PayloadFormat::MultiPart, PayloadFormat::GenDC),
+                         [](const testing::TestParamInfo<PayloadFormat>& info) {
+                             return info.param == PayloadFormat::GenDC ? "GenDC" : "MultiPart";
+                         });
+
+}  // namespace
