@@ -37,7 +37,7 @@ const char* const kCamera = R"(
   <Formula>W*H</Formula></IntSwissKnife>
 <FloatReg Name="Gain"><Address>0x108</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
   <Endianess>LittleEndian</Endianess></FloatReg>
-<Converter Name="GainDb"><pVariable Name="G">Gain</pVariable><FormulaTo>TO/10</FormulaTo><FormulaFrom>FROM*10</FormulaFrom>
+<Converter Name="GainDb"><pVariable Name="G">Gain</pVariable><FormulaTo>FROM/10</FormulaTo><FormulaFrom>TO*10</FormulaFrom>
   <pValue>Gain</pValue></Converter>
 <Enumeration Name="PixelFormat"><EnumEntry Name="Mono8"><Value>1</Value></EnumEntry>
   <EnumEntry Name="Mono16"><Value>2</Value></EnumEntry>

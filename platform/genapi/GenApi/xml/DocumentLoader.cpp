@@ -485,9 +485,7 @@ private:
         } else if (kind == "StringReg") {
             WireStringReg(dynamic_cast<CStringNode&>(*base), e);
         } else if (kind == "String") {
-            auto& node = dynamic_cast<CStringNode&>(*base);
-            node.InitValue(Text(e, "Value"));
-            WireAccess(node, e, [] { return RW; });
+            WireString(dynamic_cast<CStringNode&>(*base), e);
         } else if (kind == "Register") {
             WireRegister(dynamic_cast<CRegisterNode&>(*base), e);
         } else if (kind == "Boolean") {
@@ -657,14 +655,47 @@ private:
         };
     }
 
+    // The same formula in 64-bit integer arithmetic, with variables read as integers.
+    std::function<int64_t()> IntegerFormulaOf(const XMLElement* e, const char* child, const gcstring& name) {
+        FormulaOf(e, child, name);  // checks the formula and its variables, and records the references
+        auto formula = std::make_shared<Formula>(Text(e, child));
+        auto variables = std::make_shared<std::map<std::string, std::function<int64_t()>>>();
+        for (const XMLElement* v = e->FirstChildElement("pVariable"); v; v = v->NextSiblingElement("pVariable"))
+            if (const char* variable = v->Attribute("Name"); variable && v->GetText()) {
+                INode* node = map_->FindNode(v->GetText());
+                (*variables)[variable] = [node] { return ReadInteger(node); };
+            }
+        for (const XMLElement* c = e->FirstChildElement("Constant"); c; c = c->NextSiblingElement("Constant"))
+            if (const char* constant = c->Attribute("Name"))
+                (*variables)[constant] = [value = ParseIntegerOrTruncate(c->GetText(), name)] { return value; };
+        for (const XMLElement* x = e->FirstChildElement("Expression"); x; x = x->NextSiblingElement("Expression"))
+            if (const char* expression = x->Attribute("Name")) {
+                auto inner = std::make_shared<Formula>(x->GetText() ? x->GetText() : "");
+                (*variables)[expression] = [inner, variables, name] {
+                    DepthGuard guard(name);
+                    return inner->EvaluateInteger([&](const std::string& v) { return variables->at(v)(); });
+                };
+            }
+        return [formula, variables, name] {
+            DepthGuard guard(name);
+            return formula->EvaluateInteger([&](const std::string& v) { return variables->at(v)(); });
+        };
+    }
+
+    static int64_t ParseIntegerOrTruncate(const char* text, const gcstring& name) {
+        const double value = ParseFloatText(text ? text : "0", name);
+        const auto integer = text::ParseInteger(text ? text : "0");
+        return integer ? *integer : static_cast<int64_t>(std::trunc(value));
+    }
+
     void WireSwissKnife(CNodeBase& base, const XMLElement* e, bool integer) {
         const gcstring name = base.GetName();
-        const auto value = FormulaOf(e, "Formula", name);
         if (integer) {
             auto& node = dynamic_cast<CIntegerNode&>(base);
             WireLimits(node, e, INT64_MIN, INT64_MAX);
-            node.SetSource({[value] { return static_cast<int64_t>(value()); }, nullptr});
+            node.SetSource({IntegerFormulaOf(e, "Formula", name), nullptr});
         } else {
+            const auto value = FormulaOf(e, "Formula", name);
             auto& node = dynamic_cast<CFloatNode&>(base);
             WireFloatLimits(node, e);
             node.SetSource({value, nullptr});
@@ -677,11 +708,12 @@ private:
         INode* target = ValueTarget(base, e);
         if (!target)
             GENICAM_THROW(InvalidArgumentException, "Converter '%s' has no pValue.", name.c_str());
-        const auto from = FormulaOf(e, "FormulaFrom", name, {{"FROM", [target] { return ReadNumber(target); }}});
+        // FormulaFrom turns the pValue node's value (TO) into this node's; FormulaTo turns a
+        // value written here (FROM) into the pValue node's.
+        const auto from = FormulaOf(e, "FormulaFrom", name, {{"TO", [target] { return ReadNumber(target); }}});
         auto to = std::make_shared<double>(0);
-        const auto toFormula = FormulaOf(e, "FormulaTo", name, {{"TO", [to] { return *to; }}, {"FROM", [target] {
-                                                                     return ReadNumber(target);
-                                                                 }}});
+        const auto toFormula = FormulaOf(e, "FormulaTo", name,
+                                         {{"FROM", [to] { return *to; }}, {"TO", [target] { return ReadNumber(target); }}});
         auto write = [to, toFormula, target](double v) {
             *to = v;
             WriteNumber(target, toFormula());
@@ -795,6 +827,29 @@ private:
         WireAccess(node, e, [place] { return place.access; });
     }
 
+    void WireString(CStringNode& node, const XMLElement* e) {
+        if (INode* target = ValueTarget(node, e)) {
+            auto* text = dynamic_cast<IString*>(target);
+            if (!text)
+                GENICAM_THROW(InvalidArgumentException, "String '%s' refers to '%s', which is no string.",
+                              node.GetName().c_str(), target->GetName().c_str());
+            node.SetMaxLength(INT64_MAX);
+            const gcstring name = node.GetName();
+            node.SetSource({[text, name] {
+                                DepthGuard guard(name);
+                                return text->GetValue();
+                            },
+                            [text, name](gcstring v) {
+                                DepthGuard guard(name);
+                                text->SetValue(v, false);
+                            }});
+            WireAccess(node, e, AccessOf(target));
+        } else {
+            node.InitValue(Text(e, "Value"));
+            WireAccess(node, e, [] { return RW; });
+        }
+    }
+
     void WireRegister(CRegisterNode& node, const XMLElement* e) {
         const RegisterPlace place = PlaceOf(e, node.GetName());
         node.SetSource({[place](uint8_t* out, int64_t length) { place.port->Read(out, place.address(), length); },
@@ -834,10 +889,7 @@ private:
             node.SetDoneSource([target, commandValue] {
                 return !IsReadable(target) || ReadNumber(target) != commandValue();
             });
-            WireAccess(node, e, [target] {
-                const EAccessMode mode = target->GetAccessMode();
-                return IsWritable(mode) ? WO : mode == NI ? NI : NA;
-            });
+            WireAccess(node, e, AccessOf(target));
         } else {
             WireAccess(node, e, [] { return WO; });
         }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace GenApi {
 namespace xml {
@@ -216,111 +217,152 @@ int64_t AsInteger(double value) {
     return static_cast<int64_t>(value);
 }
 
-double Evaluate(const Formula::Node& node, const Formula::Lookup& variable, const std::string& text) {
+// Wrapping 64-bit arithmetic, as integer formulas of devices expect.
+int64_t Wrap(uint64_t value) { return static_cast<int64_t>(value); }
+
+double ApplyFunction(const std::string& f, double v, double digits) {
+    if (f == "SGN")
+        return v > 0 ? 1 : v < 0 ? -1 : 0;
+    if (f == "NEG")
+        return -v;
+    if (f == "ATAN")
+        return std::atan(v);
+    if (f == "COS")
+        return std::cos(v);
+    if (f == "SIN")
+        return std::sin(v);
+    if (f == "TAN")
+        return std::tan(v);
+    if (f == "ABS")
+        return std::fabs(v);
+    if (f == "EXP")
+        return std::exp(v);
+    if (f == "LN")
+        return std::log(v);
+    if (f == "LG")
+        return std::log10(v);
+    if (f == "SQRT")
+        return std::sqrt(v);
+    if (f == "TRUNC")
+        return std::trunc(v);
+    if (f == "FLOOR")
+        return std::floor(v);
+    if (f == "CEIL")
+        return std::ceil(v);
+    if (f == "ASIN")
+        return std::asin(v);
+    if (f == "ACOS")
+        return std::acos(v);
+    const double scale = std::pow(10.0, std::trunc(digits));  // ROUND(x[, digits])
+    return std::round(v * scale) / scale;
+}
+
+// Evaluates in doubles (T = double) or in wrapping 64-bit integers (T = int64_t).
+template <class T>
+T Evaluate(const Formula::Node& node, const std::function<T(const std::string&)>& variable, const std::string& text) {
+    constexpr bool kInteger = std::is_same<T, int64_t>::value;
+    const auto fromDouble = [](double v) -> T {
+        if constexpr (kInteger)
+            return AsInteger(std::trunc(v));
+        else
+            return v;
+    };
     switch (node.kind) {
     case Formula::Node::Number:
-        return node.number;
+        return fromDouble(node.number);
     case Formula::Node::Variable:
         return variable(node.name);
     case Formula::Node::Ternary:
-        return Evaluate(*node.a, variable, text) != 0 ? Evaluate(*node.b, variable, text)
-                                                      : Evaluate(*node.c, variable, text);
+        return Evaluate<T>(*node.a, variable, text) != 0 ? Evaluate<T>(*node.b, variable, text)
+                                                         : Evaluate<T>(*node.c, variable, text);
     case Formula::Node::Unary: {
-        const double v = Evaluate(*node.a, variable, text);
+        const T v = Evaluate<T>(*node.a, variable, text);
         switch (node.name[0]) {
         case '-':
-            return -v;
+            if constexpr (kInteger)
+                return Wrap(0 - static_cast<uint64_t>(v));
+            else
+                return -v;
         case '!':
             return v == 0 ? 1 : 0;
         case '~':
-            return static_cast<double>(~AsInteger(v));
+            if constexpr (kInteger)
+                return ~v;
+            else
+                return static_cast<double>(~AsInteger(v));
         default:
             return v;
         }
     }
     case Formula::Node::Function: {
-        const double v = Evaluate(*node.a, variable, text);
-        const std::string& f = node.name;
-        if (f == "SGN")
-            return v > 0 ? 1 : v < 0 ? -1 : 0;
-        if (f == "NEG")
-            return -v;
-        if (f == "ATAN")
-            return std::atan(v);
-        if (f == "COS")
-            return std::cos(v);
-        if (f == "SIN")
-            return std::sin(v);
-        if (f == "TAN")
-            return std::tan(v);
-        if (f == "ABS")
-            return std::fabs(v);
-        if (f == "EXP")
-            return std::exp(v);
-        if (f == "LN")
-            return std::log(v);
-        if (f == "LG")
-            return std::log10(v);
-        if (f == "SQRT")
-            return std::sqrt(v);
-        if (f == "TRUNC")
-            return std::trunc(v);
-        if (f == "FLOOR")
-            return std::floor(v);
-        if (f == "CEIL")
-            return std::ceil(v);
-        if (f == "ASIN")
-            return std::asin(v);
-        if (f == "ACOS")
-            return std::acos(v);
-        // ROUND(x[, digits])
-        const double digits = node.b ? Evaluate(*node.b, variable, text) : 0;
-        const double scale = std::pow(10.0, std::trunc(digits));
-        return std::round(v * scale) / scale;
+        const double v = static_cast<double>(Evaluate<T>(*node.a, variable, text));
+        const double digits = node.b ? static_cast<double>(Evaluate<T>(*node.b, variable, text)) : 0;
+        return fromDouble(ApplyFunction(node.name, v, digits));
     }
     case Formula::Node::Binary:
         break;
     }
     const std::string& op = node.name;
     if (op == "&&")
-        return Evaluate(*node.a, variable, text) != 0 && Evaluate(*node.b, variable, text) != 0 ? 1 : 0;
+        return Evaluate<T>(*node.a, variable, text) != 0 && Evaluate<T>(*node.b, variable, text) != 0 ? 1 : 0;
     if (op == "||")
-        return Evaluate(*node.a, variable, text) != 0 || Evaluate(*node.b, variable, text) != 0 ? 1 : 0;
-    const double x = Evaluate(*node.a, variable, text);
-    const double y = Evaluate(*node.b, variable, text);
-    const int64_t i = AsInteger(x);
-    const int64_t j = AsInteger(y);
-    if (op == "+")
-        return x + y;
-    if (op == "-")
-        return x - y;
-    if (op == "*")
-        return x * y;
+        return Evaluate<T>(*node.a, variable, text) != 0 || Evaluate<T>(*node.b, variable, text) != 0 ? 1 : 0;
+    const T x = Evaluate<T>(*node.a, variable, text);
+    const T y = Evaluate<T>(*node.b, variable, text);
+    int64_t i = 0;
+    int64_t j = 0;
+    if constexpr (kInteger) {
+        i = x;
+        j = y;
+    } else {
+        i = AsInteger(x);
+        j = AsInteger(y);
+    }
+    const auto integerResult = [&](int64_t r) -> T { return static_cast<T>(r); };
+    if (op == "+") {
+        if constexpr (kInteger)
+            return Wrap(static_cast<uint64_t>(x) + static_cast<uint64_t>(y));
+        else
+            return x + y;
+    }
+    if (op == "-") {
+        if constexpr (kInteger)
+            return Wrap(static_cast<uint64_t>(x) - static_cast<uint64_t>(y));
+        else
+            return x - y;
+    }
+    if (op == "*") {
+        if constexpr (kInteger)
+            return Wrap(static_cast<uint64_t>(x) * static_cast<uint64_t>(y));
+        else
+            return x * y;
+    }
     if (op == "/") {
         if (y == 0)
             GENICAM_THROW(RuntimeException, "Formula '%s' divides by zero.", text.c_str());
-        return x / y;
+        if constexpr (kInteger)
+            return (x == INT64_MIN && y == -1) ? INT64_MIN : x / y;
+        else
+            return x / y;
     }
     if (op == "%") {
         if (j == 0)
             GENICAM_THROW(RuntimeException, "Formula '%s' divides by zero.", text.c_str());
-        if (j == -1)
-            return 0;  // INT64_MIN % -1 would trap
-        return static_cast<double>(i % j);
+        return integerResult(j == -1 ? 0 : i % j);  // INT64_MIN % -1 would trap
     }
     if (op == "**")
-        return std::pow(x, y);
+        return fromDouble(std::pow(static_cast<double>(x), static_cast<double>(y)));
     if (op == "&")
-        return static_cast<double>(i & j);
+        return integerResult(i & j);
     if (op == "|")
-        return static_cast<double>(i | j);
+        return integerResult(i | j);
     if (op == "^")
-        return static_cast<double>(i ^ j);
+        return integerResult(i ^ j);
     if (op == "<<" || op == ">>") {
         if (j < 0 || j > 63)
             return 0;
         const uint64_t u = static_cast<uint64_t>(i);
-        return static_cast<double>(static_cast<int64_t>(op == "<<" ? u << j : u >> j));
+        return integerResult(Wrap(op == "<<" ? u << j : u >> j));
     }
     if (op == "=")
         return x == y ? 1 : 0;
@@ -342,7 +384,11 @@ Formula::~Formula() = default;
 Formula::Formula(Formula&&) noexcept = default;
 Formula& Formula::operator=(Formula&&) noexcept = default;
 
-double Formula::Evaluate(const Lookup& variable) const { return xml::Evaluate(*root_, variable, text_); }
+double Formula::Evaluate(const Lookup& variable) const { return xml::Evaluate<double>(*root_, variable, text_); }
+
+int64_t Formula::EvaluateInteger(const IntegerLookup& variable) const {
+    return xml::Evaluate<int64_t>(*root_, variable, text_);
+}
 
 }  // namespace xml
 }  // namespace GenApi

@@ -25,6 +25,10 @@ public:
     // Floating-point evaluation; integer operators (%, &, |, ^, ~, <<, >>) work on the values
     // truncated to 64-bit integers. Division by zero throws RuntimeException.
     double Evaluate(const Lookup& variable) const;
+    // The same in wrapping 64-bit integer arithmetic ("/" truncates), for integer nodes whose
+    // values a double cannot hold exactly.
+    using IntegerLookup = std::function<int64_t(const std::string&)>;
+    int64_t EvaluateInteger(const IntegerLookup& variable) const;
     // The names the formula uses, once each.
     const std::vector<std::string>& Variables() const { return variables_; }
     const std::string& Text() const { return text_; }
