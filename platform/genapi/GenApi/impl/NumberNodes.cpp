@@ -102,12 +102,20 @@ void CFloatNode::SetLimits(double min, double max, std::optional<double> inc) {
     inc_ = inc && *inc > 0 ? inc : std::nullopt;
 }
 
+void CFloatNode::SetMinNode(IFloat* node) {
+    minNode_ = node;
+    DependOn(node, *this);
+}
+
 void CFloatNode::SetMaxNode(IFloat* node) {
     maxNode_ = node;
     DependOn(node, *this);
 }
 
-double CFloatNode::GetMin() { return min_; }
+double CFloatNode::GetMin() {
+    GenICam::AutoLock guard(Lock());
+    return minNode_ ? minNode_->GetValue() : min_;
+}
 
 double CFloatNode::GetMax() {
     GenICam::AutoLock guard(Lock());
@@ -124,12 +132,13 @@ void CFloatNode::SetValue(double Value, bool Verify) {
     GenICam::AutoLock guard(Lock());
     BeginWrite();
     if (Verify) {
+        const double min = GetMin();
         const double max = GetMax();
-        if (!(Value >= min_ && Value <= max))  // NaN is outside every range
+        if (!(Value >= min && Value <= max))  // NaN is outside every range
             GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is outside [%g, %g].", Value, GetName().c_str(),
-                          min_, max);
+                          min, max);
         if (inc_) {
-            const double steps = (Value - min_) / *inc_;
+            const double steps = (Value - min) / *inc_;
             if (std::fabs(steps - std::round(steps)) > 1e-9 * std::max(1.0, std::fabs(steps)))
                 GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is not a multiple of the increment %g.",
                               Value, GetName().c_str(), *inc_);

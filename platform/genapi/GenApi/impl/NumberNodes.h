@@ -71,6 +71,7 @@ public:
     void InitValue(double value) { value_ = value; }
     void SetSource(ValueSource<double> source) { source_ = std::move(source); }
     void SetLimits(double min, double max, std::optional<double> inc = std::nullopt);
+    void SetMinNode(IFloat* node);
     void SetMaxNode(IFloat* node);
     void SetRepresentation(ERepresentation representation) { representation_ = representation; }
     void SetUnit(const gcstring& unit) { unit_ = unit; }
@@ -82,6 +83,7 @@ private:
     double min_ = std::numeric_limits<double>::lowest();
     double max_ = std::numeric_limits<double>::max();
     std::optional<double> inc_;
+    IFloat* minNode_ = nullptr;
     IFloat* maxNode_ = nullptr;
     ERepresentation representation_ = PureNumber;
     gcstring unit_;

@@ -71,14 +71,20 @@ void CStringNode::SetValue(const gcstring& Value, bool) {
     if (static_cast<int64_t>(Value.size()) > maxLength_)
         GENICAM_THROW(OutOfRangeException, "A text of %zu characters is longer than node '%s' holds (%lld).",
                       Value.size(), GetName().c_str(), static_cast<long long>(maxLength_));
-    value_ = Value;
+    if (source_.get) {
+        if (!source_.set)
+            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
+        source_.set(Value);
+    } else {
+        value_ = Value;
+    }
     Changed();
 }
 
 gcstring CStringNode::GetValue(bool, bool) {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    return value_;
+    return source_.get ? source_.get() : value_;
 }
 
 CRegisterNode::CRegisterNode(CNodeMapImpl& map, const gcstring& name, int64_t address, int64_t length)
@@ -90,7 +96,13 @@ void CRegisterNode::Set(const uint8_t* Buffer, int64_t Length, bool) {
     if (!Buffer || Length != GetLength())
         GENICAM_THROW(InvalidArgumentException, "Node '%s' takes exactly %lld bytes.", GetName().c_str(),
                       static_cast<long long>(GetLength()));
-    std::memcpy(bytes_.data(), Buffer, bytes_.size());
+    if (source_.read) {
+        if (!source_.write)
+            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
+        source_.write(Buffer, GetLength());
+    } else {
+        std::memcpy(bytes_.data(), Buffer, bytes_.size());
+    }
     Changed();
 }
 
@@ -100,7 +112,10 @@ void CRegisterNode::Get(uint8_t* Buffer, int64_t Length, bool, bool) {
     if (!Buffer || Length < GetLength())
         GENICAM_THROW(InvalidArgumentException, "Node '%s' needs a buffer of %lld bytes.", GetName().c_str(),
                       static_cast<long long>(GetLength()));
-    std::memcpy(Buffer, bytes_.data(), bytes_.size());
+    if (source_.read)
+        source_.read(Buffer, GetLength());
+    else
+        std::memcpy(Buffer, bytes_.data(), bytes_.size());
 }
 
 gcstring CRegisterNode::ToString(bool Verify, bool IgnoreCache) {

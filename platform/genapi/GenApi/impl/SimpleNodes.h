@@ -61,10 +61,12 @@ public:
     void FromString(const gcstring& ValueStr, bool Verify = true) override { SetValue(ValueStr, Verify); }
 
     void InitValue(const gcstring& value) { value_ = value; }
+    void SetSource(ValueSource<gcstring> source) { source_ = std::move(source); }
     void SetMaxLength(int64_t length) { maxLength_ = length; }
 
 private:
     gcstring value_;
+    ValueSource<gcstring> source_;
     int64_t maxLength_ = 256;
 };
 
@@ -80,9 +82,17 @@ public:
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
 
+    // The bytes live elsewhere (behind a port); the length stays as constructed.
+    struct ByteSource {
+        std::function<void(uint8_t*, int64_t)> read;
+        std::function<void(const uint8_t*, int64_t)> write;  // null: cannot be written
+    };
+    void SetSource(ByteSource source) { source_ = std::move(source); }
+
 private:
     int64_t address_;
     std::vector<uint8_t> bytes_;
+    ByteSource source_;
 };
 
 }  // namespace GenApi

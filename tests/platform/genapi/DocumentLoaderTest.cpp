@@ -1,0 +1,203 @@
+// Node maps built from GenApi XML: each node kind over a memory port, references, limits,
+// access rules, selectors, and clear errors for broken documents.
+#include "MemoryPort.h"
+
+#include <GenApi/NodeCallback.h>
+#include <GenApi/NodeMapRef.h>
+#include <GenApi/Pointer.h>
+#include <GenApi/SelectorSet.h>
+#include <GenICam/GCException.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace GenApi;
+using genapi_test::MemoryPort;
+
+std::string Document(const std::string& nodes) {
+    return "<?xml version=\"1.0\"?><RegisterDescription ModelName=\"TestCam\" VendorName=\"Korvel\" "
+           "MajorVersion=\"1\" MinorVersion=\"2\" SubMinorVersion=\"3\">" +
+           nodes + "<Port Name=\"Device\"/></RegisterDescription>";
+}
+
+const char* const kCamera = R"(
+<Category Name="Root"><pFeature>Width</pFeature><pFeature>Gain</pFeature><pFeature>PixelFormat</pFeature>
+  <pFeature>TLParamsLocked</pFeature><pFeature>Name</pFeature><pFeature>Start</pFeature>
+  <pFeature>Reverse</pFeature><pFeature>AreaPixels</pFeature><pFeature>GainDb</pFeature></Category>
+<Integer Name="Width"><ToolTip>Image width</ToolTip><pValue>WidthReg</pValue><Min>16</Min><pMax>WidthMaxReg</pMax>
+  <Inc>16</Inc><pIsLocked>TLParamsLocked</pIsLocked><Streamable>Yes</Streamable></Integer>
+<IntReg Name="WidthReg"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  <Endianess>BigEndian</Endianess></IntReg>
+<IntReg Name="WidthMaxReg"><Address>0x104</Address><Length>2</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
+<Integer Name="Height"><Value>480</Value></Integer>
+<IntSwissKnife Name="AreaPixels"><pVariable Name="W">Width</pVariable><pVariable Name="H">Height</pVariable>
+  <Formula>W*H</Formula></IntSwissKnife>
+<FloatReg Name="Gain"><Address>0x108</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  <Endianess>LittleEndian</Endianess></FloatReg>
+<Converter Name="GainDb"><pVariable Name="G">Gain</pVariable><FormulaTo>FROM/10</FormulaTo><FormulaFrom>TO*10</FormulaFrom>
+  <pValue>Gain</pValue></Converter>
+<Enumeration Name="PixelFormat"><EnumEntry Name="Mono8"><Value>1</Value></EnumEntry>
+  <EnumEntry Name="Mono16"><Value>2</Value></EnumEntry>
+  <EnumEntry Name="Mono12"><Value>3</Value><pIsAvailable>Mono12Available</pIsAvailable></EnumEntry>
+  <pValue>FormatReg</pValue><pSelected>Width</pSelected></Enumeration>
+<MaskedIntReg Name="FormatReg"><Address>0x10C</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  <LSB>8</LSB><MSB>15</MSB><Endianess>LittleEndian</Endianess></MaskedIntReg>
+<MaskedIntReg Name="Mono12Available"><Address>0x10C</Address><Length>4</Length><AccessMode>RO</AccessMode>
+  <pPort>Device</pPort><Bit>0</Bit></MaskedIntReg>
+<Integer Name="TLParamsLocked"><Value>0</Value></Integer>
+<StringReg Name="Name"><Address>0x200</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
+<Command Name="Start"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>
+<IntReg Name="StartReg"><Address>0x110</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+<Boolean Name="Reverse"><pValue>ReverseReg</pValue><OnValue>5</OnValue><OffValue>7</OffValue></Boolean>
+<IntReg Name="ReverseReg"><Address>0x114</Address><Length>1</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
+  <Sign>Signed</Sign></IntReg>
+)";
+
+TEST(DocumentLoader, BuildsEveryNodeKindOverItsPort) {
+    MemoryPort port;
+    port.memory[0x100] = 0x00;  // WidthReg, big-endian 640
+    port.memory[0x101] = 0x00;
+    port.memory[0x102] = 0x02;
+    port.memory[0x103] = 0x80;
+    port.memory[0x104] = 0x00;  // WidthMaxReg, little-endian 1280
+    port.memory[0x105] = 0x05;
+    const float gain = 1.5f;
+    std::memcpy(&port.memory[0x108], &gain, 4);
+    port.memory[0x10D] = 2;  // FormatReg bits 8..15
+    std::memcpy(&port.memory[0x200], "front", 6);
+    port.memory[0x114] = 5;
+
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(kCamera));
+    ASSERT_TRUE(ref._Connect(&port));
+    INodeMap* map = ref._GetNodeMap();
+    EXPECT_EQ(dynamic_cast<IDeviceInfo*>(map)->GetModelName(), "TestCam");
+
+    CIntegerPtr width(map->GetNode("Width"));
+    EXPECT_EQ(width->GetValue(), 640);
+    EXPECT_EQ(width->GetMax(), 1280);
+    EXPECT_EQ(width->GetInc(), 16);
+    EXPECT_EQ(width->GetNode()->GetToolTip(), "Image width");
+    width->SetValue(1024);
+    EXPECT_EQ(port.memory[0x102], 0x04);
+    EXPECT_THROW(width->SetValue(1296), GenICam::OutOfRangeException);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("AreaPixels"))->GetValue(), 1024 * 480);
+    EXPECT_EQ(map->GetNode("AreaPixels")->GetAccessMode(), RO);
+
+    EXPECT_FLOAT_EQ(static_cast<float>(CFloatPtr(map->GetNode("Gain"))->GetValue()), 1.5f);
+    EXPECT_DOUBLE_EQ(CFloatPtr(map->GetNode("GainDb"))->GetValue(), 15.0);
+    CFloatPtr(map->GetNode("GainDb"))->SetValue(20.0);
+    EXPECT_DOUBLE_EQ(CFloatPtr(map->GetNode("Gain"))->GetValue(), 2.0);
+
+    CEnumerationPtr format(map->GetNode("PixelFormat"));
+    EXPECT_EQ(format->ToString(), "Mono16");
+    gcstring_vector symbolics;
+    format->GetSymbolics(symbolics);
+    EXPECT_EQ(symbolics, (gcstring_vector{"Mono8", "Mono16"})) << "Mono12 is not available while bit 0 is clear";
+    port.memory[0x10C] = 1;
+    format->GetSymbolics(symbolics);
+    EXPECT_EQ(symbolics.size(), 3u);
+    format->FromString("Mono12");
+    EXPECT_EQ(port.memory[0x10D], 3);
+    EXPECT_EQ(port.memory[0x10C], 1) << "the other bits of the register stay";
+    EXPECT_EQ(CSelectorSet(map->GetNode("Width")).ToString(), "[PixelFormat=Mono12]");
+
+    CStringPtr name(map->GetNode("Name"));
+    EXPECT_EQ(name->GetValue(), "front");
+    EXPECT_THROW(name->SetValue("a name that is too long"), GenICam::OutOfRangeException);
+
+    CCommandPtr start(map->GetNode("Start"));
+    start->Execute();
+    EXPECT_EQ(port.memory[0x110], 1);
+    EXPECT_FALSE(start->IsDone());
+    port.memory[0x110] = 0;
+    EXPECT_TRUE(start->IsDone());
+
+    CBooleanPtr reverse(map->GetNode("Reverse"));
+    EXPECT_TRUE(reverse->GetValue());
+    reverse->SetValue(false);
+    EXPECT_EQ(port.memory[0x114], 7);
+
+    // The lock follows TLParamsLocked; its change reaches Width's callbacks.
+    int widthCallbacks = 0;
+    Register(map->GetNode("Width"), [&](INode*) { ++widthCallbacks; });
+    CIntegerPtr(map->GetNode("TLParamsLocked"))->SetValue(1);
+    EXPECT_EQ(width->GetAccessMode(), RO);
+    EXPECT_EQ(widthCallbacks, 1);
+
+    EXPECT_TRUE(map->GetNode("Width")->IsFeature());
+    EXPECT_FALSE(map->GetNode("WidthReg")->IsFeature());
+    EXPECT_TRUE(map->GetNode("Width")->IsStreamable());
+}
+
+TEST(DocumentLoader, RegistersDecodeEndiannessSignAndBitFields) {
+    const std::string nodes = R"(
+<IntReg Name="BE16"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode><pPort>Device</pPort><Endianess>BigEndian</Endianess></IntReg>
+<IntReg Name="LE16s"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode><pPort>Device</pPort><Sign>Signed</Sign></IntReg>
+<IntReg Name="BE8s"><Address>0</Address><Length>1</Length><AccessMode>RO</AccessMode><pPort>Device</pPort><Endianess>BigEndian</Endianess><Sign>Signed</Sign></IntReg>
+<MaskedIntReg Name="BEBits"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort><Endianess>BigEndian</Endianess><LSB>7</LSB><MSB>0</MSB></MaskedIntReg>
+<MaskedIntReg Name="LEBit"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort><Bit>1</Bit></MaskedIntReg>
+<IntReg Name="Indexed"><Address>0x10</Address><pIndex Offset="4">Index</pIndex><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
+<Integer Name="Index"><Value>2</Value></Integer>
+)";
+    MemoryPort port;
+    port.memory[0] = 0xFE;
+    port.memory[1] = 0x12;
+    port.memory[0x18] = 0x2A;
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(nodes));
+    ref._Connect(&port);
+    struct Case {
+        const char* node;
+        int64_t value;
+    };
+    for (const Case& c : {Case{"BE16", 0xFE12}, Case{"LE16s", 0x12FE}, Case{"BE8s", -2}, Case{"BEBits", 0xFE},
+                          Case{"LEBit", 1}, Case{"Indexed", 0x2A}}) {
+        SCOPED_TRACE(c.node);
+        EXPECT_EQ(CIntegerPtr(ref._GetNode(c.node))->GetValue(), c.value);
+    }
+}
+
+TEST(DocumentLoader, BrokenDocumentsAreClearErrorsNamingTheNode) {
+    struct Case {
+        const char* label;
+        std::string document;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"not XML", "<RegisterDescription><Integer", "cannot be read"},
+        {"no description", "<Other/>", "RegisterDescription"},
+        {"unknown reference", Document("<Integer Name=\"A\"><pValue>Nowhere</pValue></Integer>"), "Nowhere"},
+        {"duplicate", Document("<Integer Name=\"A\"/><Integer Name=\"A\"/>"), "'A'"},
+        {"cycle", Document("<Integer Name=\"A\"><pValue>B</pValue></Integer><Integer Name=\"B\"><pValue>A</pValue></Integer>"),
+         "cycle"},
+        {"bad formula", Document("<IntSwissKnife Name=\"K\"><Formula>1+</Formula></IntSwissKnife>"), "1+"},
+        {"unknown variable", Document("<IntSwissKnife Name=\"K\"><Formula>X*2</Formula></IntSwissKnife>"), "'X'"},
+        {"register without port", Document("<IntReg Name=\"R\"><Address>0</Address><Length>4</Length></IntReg>"), "'R'"},
+        {"bad number", Document("<Integer Name=\"A\"><Value>twelve</Value></Integer>"), "twelve"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CNodeMapRef ref;
+        try {
+            ref._LoadXMLFromString(c.document);
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::GenericException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find(c.mentions), std::string::npos) << e.GetDescription();
+        }
+        EXPECT_FALSE(ref._IsValid());
+        EXPECT_THROW(ref._GetNodeMap(), GenICam::AccessException);
+    }
+}
+
+TEST(DocumentLoader, DivisionByZeroInAFormulaIsAnExceptionAtRead) {
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(R"(<Integer Name="Zero"><Value>0</Value></Integer>
+<IntSwissKnife Name="K"><pVariable Name="Z">Zero</pVariable><Formula>10/Z</Formula></IntSwissKnife>)"));
+    EXPECT_THROW(CIntegerPtr(ref._GetNode("K"))->GetValue(), GenICam::RuntimeException);
+}
+
+}  // namespace
