@@ -278,3 +278,100 @@ INSTANTIATE_TEST_SUITE_P(Gvsp, PacketStatus, testing::ValuesIn(kStatuses),
 
 }  // namespace
 }  // namespace gvsptest
+
+namespace gvsptest {
+namespace {
+
+// Packets no buffer can hold are dropped before any copy, counted as failed, and leave the
+// window alone: the frame around them still completes byte for byte.
+struct HostileCase {
+    const char* name;
+    bool extendedIds;
+    uint64_t block;
+    uint8_t format;
+    uint32_t id;
+    size_t payloadLength;
+};
+
+const HostileCase kHostile[] = {
+    {"PayloadIdZero", false, 1, kPayload, 0, 16},
+    {"LargestStandardId", false, 1, kPayload, 0xFFFFFF, 16},
+    {"LargestExtendedId", true, 1, kPayload, 0xFFFFFFFF, 16},
+    {"IdJustBeyondTheMap", false, 1, kPayload, 7, 16},
+    {"TrailerBeyondTheMap", false, 1, kTrailer, 0x800000, 16},
+    {"BlockIdZero", false, 0, kLeader, 0, 8},
+    {"PayloadLongerThanAPacket", false, 1, kPayload, 2, 17},
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostilePacket : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePacket, IsDroppedBeforeAnyCopy) {
+    const HostileCase& c = GetParam();
+    FakeClock clock;
+    TestStream::Options options;
+    options.extendedIds = c.extendedIds;
+    options.packetSize = c.extendedIds ? 48 + 16 : 36 + 16;
+    options.bufferCount = 1;
+    TestStream stream(options);
+    stream.QueueAll();
+    stream.Feed(0, 1, kLeader, 0);
+    stream.Feed(0, 1, kPayload, 1);
+    stream.Feed(MakePacket(c.extendedIds, 0, c.block, c.format, c.id, std::vector<uint8_t>(c.payloadLength, 0xEE)));
+    for (uint32_t id = 2; id <= stream.PayloadPackets(); ++id)
+        stream.Feed(0, 1, kPayload, id);
+    stream.Feed(0, 1, kTrailer, stream.PayloadPackets() + 1);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].status, 0u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, options.payloadSize));
+    EXPECT_EQ(stream.ReadCounters().packetsFailed, 1u);
+    EXPECT_TRUE(stream.requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gvsp, HostilePacket, testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(GvspPacket, ExtendedIdFlagMustMatchTheStream) {
+    for (const bool streamExtended : {false, true}) {
+        FakeClock clock;
+        TestStream::Options options;
+        options.extendedIds = streamExtended;
+        options.packetSize = 48 + 16;
+        TestStream stream(options);
+        stream.QueueAll();
+        // Both header forms are fed as 20 bytes so the packet's own form decides.
+        Packet packet = MakePacket(!streamExtended, 0, 1, kLeader, 0, {});
+        packet.bytes.resize(kGvspExtendedHeaderSize, 0);
+        GvspStreamOnNetworkPacket(stream.Get(), packet.Header(), packet.Header() + kGvspExtendedHeaderSize, 0, &Copy);
+        EXPECT_EQ(stream.ReadCounters().packetsFailed, 1u);
+        EXPECT_EQ(stream.ReadCounters().packetsTotal, 1u);
+    }
+}
+
+TEST(GvspPacket, LastPacketIsCutAtTheAreaEnd) {
+    FakeClock clock;
+    TestStream::Options options;
+    options.bufferCount = 1;
+    options.payloadSize = 40;  // packets 1, 2 of 16 bytes and 8 bytes of packet 3
+    TestStream stream(options);
+    stream.QueueAll();
+    stream.Feed(0, 1, kLeader, 0);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        std::vector<uint8_t> bytes(16);
+        for (uint32_t i = 0; i < 16; ++i)
+            bytes[i] = ImageByte(1, (id - 1) * 16 + i);
+        stream.Feed(MakePacket(false, 0, 1, kPayload, id, bytes));
+    }
+    stream.Feed(0, 1, kTrailer, 4);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].payloadBytes, 40u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, 40));
+}
+
+}  // namespace
+}  // namespace gvsptest

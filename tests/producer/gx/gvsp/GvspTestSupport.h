@@ -168,7 +168,7 @@ public:
     // The bytes a packet of a test image carries.
     std::vector<uint8_t> PayloadOf(uint64_t block, uint8_t format, uint32_t id) const {
         if (format != kPayload || id == 0)
-            return std::vector<uint8_t>(8, static_cast<uint8_t>(format));
+            return std::vector<uint8_t>(std::min<uint32_t>(8, PayloadBytesPerPacket()), static_cast<uint8_t>(format));
         const uint64_t offset = uint64_t{id - 1} * PayloadBytesPerPacket();
         std::vector<uint8_t> bytes;
         for (uint64_t i = offset; i < offset + PayloadBytesPerPacket() && i < options_.payloadSize; ++i)
@@ -217,6 +217,7 @@ public:
     uint32_t IndexOf(void* userContext) const {
         return static_cast<uint32_t>(static_cast<const Buffer*>(userContext) - buffers_.data());
     }
+    const void* PayloadArea(uint32_t buffer) const { return buffers_[buffer].payload.data(); }
     uint32_t Handle(uint32_t buffer) const { return buffers_[buffer].handle; }
 
     Counters ReadCounters() const {
