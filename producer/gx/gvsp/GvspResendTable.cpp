@@ -8,6 +8,7 @@ void GvspResendTable::Clear() {
     for (GvspResendEntry& entry : entries_)
         entry.blockId = 0;
     used_ = 0;
+    end_ = 0;
 }
 
 int GvspResendTable::FindFree() const {
@@ -36,20 +37,22 @@ bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t
     if (count % 32)
         entry.missing[count / 32] = (1u << (count % 32)) - 1;
     ++used_;
+    end_ = std::max(end_, index + 1);
     return true;
 }
 
 void GvspResendTable::Free(int index) {
     if (entries_[index].Used()) {
         entries_[index].blockId = 0;
-        --used_;
+        if (--used_ == 0)
+            end_ = 0;
     }
 }
 
 void GvspResendTable::FreeBlock(uint64_t blockId) {
     if (used_ == 0)
         return;
-    for (int i = 0; i < kEntries; ++i)
+    for (int i = 0; i < end_; ++i)
         if (entries_[i].blockId == blockId)
             Free(i);
 }
@@ -57,7 +60,7 @@ void GvspResendTable::FreeBlock(uint64_t blockId) {
 int GvspResendTable::FindExpired(uint32_t now, int32_t packetTimeout) const {
     if (used_ == 0)
         return kNone;
-    for (int i = 0; i < kEntries; ++i)
+    for (int i = 0; i < end_; ++i)
         if (entries_[i].Used() && GvspImp::Elapsed(entries_[i].time, packetTimeout, now))
             return i;
     return kNone;
@@ -66,8 +69,8 @@ int GvspResendTable::FindExpired(uint32_t now, int32_t packetTimeout) const {
 bool GvspResendTable::Covers(uint64_t blockId, uint32_t first, uint32_t last) const {
     if (used_ == 0)
         return false;
-    for (const GvspResendEntry& entry : entries_)
-        if (entry.blockId == blockId && entry.Holds(first) && entry.Holds(last))
+    for (int i = 0; i < end_; ++i)
+        if (entries_[i].blockId == blockId && entries_[i].Holds(first) && entries_[i].Holds(last))
             return true;
     return false;
 }
@@ -97,7 +100,7 @@ void GvspResendTable::MissingRange(int index, uint32_t* first, uint32_t* last) c
 void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now) {
     if (used_ == 0)
         return;
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < end_; ++i) {
         GvspResendEntry& entry = entries_[i];
         if (entry.blockId != blockId || !entry.Holds(packetId))
             continue;

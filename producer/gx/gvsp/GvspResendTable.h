@@ -47,4 +47,7 @@ public:
 private:
     GvspResendEntry entries_[kEntries] = {};
     int used_ = 0;
+    // One past the highest entry used since the table was last empty: the packet path's
+    // searches stop there, as free entries are taken lowest first.
+    int end_ = 0;
 };
