@@ -145,5 +145,22 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     EXPECT_GT(stream.requests.size(), 2u);
 }
 
+TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 4, 1));
+    ASSERT_EQ(GvspStreamSetDropEveryNthPayloadPacket(stream.Get(), 2), GX_S_OK);
+    stream.QueueAll();
+    stream.FeedFrame(1);
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 2, 2}, {1, 4, 4}}));
+    EXPECT_TRUE(stream.TakeAll().empty());
+    // Resent packets lie behind the window and are never dropped.
+    stream.Feed(0x0100, 1, kPayload, 2);
+    stream.Feed(0x0100, 1, kPayload, 4);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].status, 0u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, 16 * 4));
+}
+
 }  // namespace
 }  // namespace gvsptest
