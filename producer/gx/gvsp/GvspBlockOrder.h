@@ -1,0 +1,36 @@
+// Order of block ids. Standard 16-bit ids wrap: block a is newer than b when the signed
+// 16-bit difference a - b is positive, and 0 never occurs (0xFFFF is followed by 1).
+// Extended 64-bit ids are ordered by their signed 64-bit difference.
+#pragma once
+
+#include <cstdint>
+
+namespace GvspImp {
+
+constexpr uint32_t kLargestStandardPacketId = 0xFFFFFF;
+constexpr uint32_t kLargestExtendedPacketId = 0xFFFFFFFF;
+constexpr uint64_t kLargestStandardBlockId = 0xFFFF;
+
+inline bool BlockNewer(uint64_t a, uint64_t b, bool extendedIds) {
+    if (extendedIds)
+        return static_cast<int64_t>(a - b) > 0;
+    return static_cast<int16_t>(static_cast<uint16_t>(a - b)) > 0;
+}
+
+inline bool BlockOlder(uint64_t a, uint64_t b, bool extendedIds) {
+    if (extendedIds)
+        return static_cast<int64_t>(a - b) < 0;
+    return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0;
+}
+
+inline uint64_t NextBlock(uint64_t block, bool extendedIds) {
+    if (extendedIds)
+        return block + 1;
+    return block >= kLargestStandardBlockId ? 1 : block + 1;
+}
+
+inline uint32_t LargestPacketId(bool extendedIds) {
+    return extendedIds ? kLargestExtendedPacketId : kLargestStandardPacketId;
+}
+
+}  // namespace GvspImp

@@ -1,0 +1,287 @@
+// Queueing buffers, completing them strictly in queue order, the output list with its
+// event pipe, flushing, and whole images delivered without packets.
+#include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspClock.h"
+#include "gx/gvsp/GvspStreamState.h"
+#include "gx/gvsp/GvspTrace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace GvspImp;
+
+namespace {
+
+constexpr uint8_t kTestImageFill = 0x03;
+constexpr uint32_t kReceivingStatus = GX_S_FALSE;
+
+void SignalPipe(const int* pipeFds) {
+    pollfd readEnd{pipeFds[0], POLLIN, 0};
+    int ready;
+    while ((ready = poll(&readEnd, 1, 0)) < 0 && errno == EINTR) {
+    }
+    if (ready > 0 && (readEnd.revents & POLLIN))
+        return;
+    const char zero = 0;
+    while (write(pipeFds[1], &zero, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void DrainPipe(const int* pipeFds) {
+    char byte;
+    while (read(pipeFds[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
+void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
+    context->status = kReceivingStatus;
+    context->blockId = blockId;
+    context->trailerReceived = 0;
+    context->payloadPacketsReceived = 0;
+    context->leader.bytesStored = 0;
+    context->payload.bytesStored = 0;
+    context->trailer.bytesStored = 0;
+}
+
+}  // namespace
+
+namespace GvspImp {
+
+bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
+         context = stream->inputList.After(context))
+        if (context->blockId == blockId)
+            return true;
+    return false;
+}
+
+void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t status) {
+    if (!stream || !context) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamCompleteBuffer", "failed to complete the buffer pStream = %p pBufferContext = %p",
+                   static_cast<void*>(stream), static_cast<void*>(context));
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    GvspContextList<GvspBufferContext>::Remove(context);
+    context->status = status;
+    if (context->blockId != 0) {
+        if (stream->lastCompletedBlockId == 0 ||
+            BlockOlder(stream->lastCompletedBlockId, context->blockId, stream->ExtendedIds()))
+            stream->lastCompletedBlockId = context->blockId;
+        stream->resendTable.FreeBlock(context->blockId);
+    }
+    context->state.store(GvspContextState::Completed, std::memory_order_release);
+    Count(stream->counters.buffersTotal);
+    std::lock_guard<std::recursive_mutex> outputLock(stream->outputMutex);
+    if (stream->outputList.Empty() && stream->eventPipe)
+        SignalPipe(stream->eventPipe);
+    stream->outputList.PushBack(context);
+}
+
+void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    while (GvspBufferContext* head = stream->inputList.Front()) {
+        if (head->blockId == 0)
+            return;
+        const int32_t missing = static_cast<int32_t>(head->expectedPayloadPackets) - head->payloadPacketsReceived;
+        if (head->trailerReceived && missing <= 0) {
+            CompleteBuffer(stream, head, kGvspBufferComplete);
+            continue;
+        }
+        if (head->status != kReceivingStatus) {
+            GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
+                       "Tick %u: Delivering incomplete buffer (1) %llu. Missing packets = %i; Trailer received = %u",
+                       now, static_cast<unsigned long long>(head->blockId), missing,
+                       static_cast<unsigned>(head->trailerReceived));
+        } else if (Elapsed(head->timeOfFirstPacket, retentionMs, now)) {
+            GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
+                       "Tick %u: Delivering incomplete timed out buffer %llu. Missing packets = %i; Trailer received = %u",
+                       now, static_cast<unsigned long long>(head->blockId), missing,
+                       static_cast<unsigned>(head->trailerReceived));
+        } else {
+            return;
+        }
+        CompleteBuffer(stream, head, kGvspBufferIncomplete);
+        Count(stream->counters.buffersFailed);
+    }
+}
+
+}  // namespace GvspImp
+
+GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamQueue",
+                   "Failed to queue buffer at stream, pStream is NULL (invalid parameter).");
+        return GX_E_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::recursive_mutex> poolLock(stream->poolMutex);
+    GvspBufferContext* context = BufferPoolGetContext(stream->pool.get(), bufferHandle);
+    if (!context) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamQueue", "Failed to obtain context for buffer handle %u.", bufferHandle);
+        return GX_E_INVALID_PARAMETER;
+    }
+    if (context->state.load(std::memory_order_acquire) != GvspContextState::Attached) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamQueue", "Referenced buffer context isn't in attached state");
+        return GX_S_FALSE;
+    }
+    if (!context->receiveMap.Valid()) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamQueue", "Receive map pointer is NULL");
+        return GX_S_FALSE;
+    }
+    context->receiveMap.Clear();
+    if (stream->checkTestImage.load(std::memory_order_relaxed) && context->payload.size)
+        std::memset(context->payload.data, kTestImageFill, context->payload.size);
+    const uint32_t payloadBytesPerPacket = stream->pool->payloadBytesPerPacket;
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    context->status = 0;
+    context->blockId = 0;
+    context->trailerReceived = 0;
+    context->payloadPacketsReceived = 0;
+    context->timeOfFirstPacket = 0;
+    context->timeOfLastPacket = 0;
+    context->testImage = 0;
+    context->state.store(GvspContextState::Queued, std::memory_order_release);
+    stream->inputList.PushBack(context);
+    context->expectedPayloadPackets = static_cast<uint32_t>(
+        context->payload.size / payloadBytesPerPacket + (context->payload.size % payloadBytesPerPacket != 0));
+    return GX_S_OK;
+}
+
+void GvspStreamDeliverBuffers(GvspStream* stream) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers", "pStream parameter is NULL. Ignoring call");
+        return;
+    }
+    // The packet lock too: completing a buffer frees its resend entries.
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), Now());
+}
+
+void GvspStreamDeliverAllBuffers(GvspStream* stream) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverAllBuffers", "pStream parameter is NULL. Ignoring call");
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    DeliverBuffers(stream, 0, Now());
+}
+
+GxStatus GvspStreamGetBuffer(GvspStream* stream, void** userContext, uint64_t* leaderBytes, uint64_t* payloadBytes,
+                             uint64_t* trailerBytes, uint64_t* blockId, uint32_t* status) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamGetBuffer",
+                   "Failed to get buffer from stream, pStream is NULL (invalid parameter).");
+        return GX_E_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::recursive_mutex> outputLock(stream->outputMutex);
+    GvspBufferContext* context = stream->outputList.Front();
+    if (!context)
+        return GX_S_FALSE;
+    GvspContextList<GvspBufferContext>::Remove(context);
+    const bool canceled = context->status == kGvspBufferCanceled;
+    if (canceled)
+        GVSP_TRACE(kTraceErrors, 3, "GvspStreamGetBuffer", "GetBuffer for canceled buffer. BlockID: %llu",
+                   static_cast<unsigned long long>(context->blockId));
+    if (userContext)
+        *userContext = context->userContext;
+    if (status)
+        *status = context->status;
+    if (leaderBytes)
+        *leaderBytes = canceled ? 0 : context->leader.bytesStored;
+    if (payloadBytes)
+        *payloadBytes = canceled ? 0 : context->payload.bytesStored;
+    if (trailerBytes)
+        *trailerBytes = canceled ? 0 : context->trailer.bytesStored;
+    if (blockId)
+        *blockId = canceled ? 0 : context->blockId;
+    context->state.store(GvspContextState::Attached, std::memory_order_release);
+    if (stream->outputList.Empty() && stream->eventPipe)
+        DrainPipe(stream->eventPipe);
+    return GX_S_OK;
+}
+
+GxStatus GvspStreamRegisterEvent(GvspStream* stream, const int* pipeFds) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamRegisterEvent",
+                   "Failed to register event pStream is NULL (invalid parameter).");
+        return GX_E_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::recursive_mutex> outputLock(stream->outputMutex);
+    stream->eventPipe = pipeFds;
+    if (pipeFds && !stream->outputList.Empty())
+        SignalPipe(pipeFds);
+    return GX_S_OK;
+}
+
+void GvspStreamFlush(GvspStream* stream) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamFlush", "Failed to flush stream, pStream is NULL (invalid parameter).");
+        return;
+    }
+    GVSP_TRACE(kTraceApi, 4, "GvspStreamFlush", "--> ");
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    {
+        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+        while (GvspBufferContext* head = stream->inputList.Front())
+            CompleteBuffer(stream, head, kGvspBufferCanceled);
+    }
+    ClearWindowAndResends(stream);
+    GVSP_TRACE(kTraceApi, 4, "GvspStreamFlush", "<-- ");
+}
+
+GxStatus GvspStreamOnImageData(GvspStream* stream, uint64_t blockId, const void* leader, uint64_t leaderLength,
+                               const void* payload, uint64_t payloadLength, const void* trailer,
+                               uint64_t trailerLength, uint32_t incomplete, GvspCopyFunction copy) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamOnImageData", "Failed on image data, pStream is NULL (invalid parameter).");
+        return GX_E_INVALID_PARAMETER;
+    }
+    // Block id 0 marks a buffer that has no block yet; taking it would stall delivery.
+    if (blockId == 0 || (!leader && leaderLength) || (!payload && payloadLength) || (!trailer && trailerLength)) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamOnImageData", "Failed on image data, block id 0 or part without data "
+                                                             "(invalid parameter).");
+        return GX_E_INVALID_PARAMETER;
+    }
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    const uint32_t now = Now();
+    GvspBufferContext* found = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+        for (GvspBufferContext* context = stream->inputList.Front(); context;
+             context = stream->inputList.After(context)) {
+            if (context->blockId == 0)
+                AssignBlock(context, blockId);
+            if (context->blockId == blockId) {
+                found = context;
+                break;
+            }
+        }
+    }
+    if (!found) {
+        GVSP_TRACE(kTraceErrors, 4, "GvspStreamOnImageData", "Buffer underrun %llu.",
+                   static_cast<unsigned long long>(blockId));
+        Count(stream->counters.bufferUnderruns);
+    } else {
+        found->timeOfFirstPacket = now;
+        found->timeOfLastPacket = now;
+        found->trailerReceived = trailerLength != 0;
+        found->payloadPacketsReceived = incomplete ? 0 : static_cast<int32_t>(found->expectedPayloadPackets);
+        const std::pair<GvspArea*, std::pair<const void*, uint64_t>> parts[] = {
+            {&found->leader, {leader, leaderLength}},
+            {&found->payload, {payload, payloadLength}},
+            {&found->trailer, {trailer, trailerLength}},
+        };
+        for (const auto& [area, part] : parts) {
+            const uint64_t length = std::min(part.second, area->size);
+            if (copy && length)
+                copy(area->data, part.first, length);
+            area->bytesStored = length;
+        }
+    }
+    DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), now);
+    return GX_S_OK;
+}

@@ -1,0 +1,333 @@
+// One received packet: validated, matched to the queued buffer of its block, stored in
+// place, and followed by the resend emission and the delivery loop.
+#include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspClock.h"
+#include "gx/gvsp/GvspHeader.h"
+#include "gx/gvsp/GvspStreamState.h"
+#include "gx/gvsp/GvspTrace.h"
+
+#include <algorithm>
+
+using namespace GvspImp;
+
+namespace {
+
+constexpr const char* kLookup = "GvspStreamLookup";
+constexpr uint64_t kTestPatternBytes = 16;
+
+unsigned long long Ull(uint64_t value) {
+    return static_cast<unsigned long long>(value);
+}
+
+struct Packet {
+    PacketHeader header;
+    const uint8_t* payload;
+    uint32_t length;
+};
+
+void DetectTestImage(GvspBufferContext* context) {
+    if (context->payload.bytesStored < kTestPatternBytes) {
+        GVSP_TRACE(kTraceErrors, 2, "DetectTestimageData", "sizeData (%llu) less than numPixlToCheck (%llu)",
+                   Ull(context->payload.bytesStored), Ull(kTestPatternBytes));
+        context->testImage = 0;
+    } else {
+        // A test image counts up by one from pixel to pixel; one step may wrap.
+        const uint8_t* pixels = context->payload.data;
+        int differing = 0;
+        for (uint64_t i = 0; i + 1 < kTestPatternBytes && differing < 2; ++i)
+            differing += static_cast<int8_t>(pixels[i + 1]) - static_cast<int8_t>(pixels[i]) != 1;
+        context->testImage = differing <= 1;
+    }
+    GVSP_TRACE(kTracePackets, 4, kLookup, "Buffer IsTestimage = %u", context->testImage);
+}
+
+void StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
+    const uint64_t block = packet.header.blockId;
+    const uint32_t id = packet.header.packetId;
+    switch (context->receiveMap.Set(id)) {
+    case GvspReceiveMap::SetResult::OutOfRange:
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u rejected, packet id beyond the buffer.",
+                   Ull(block), id);
+        Count(stream->counters.packetsFailed);
+        return;
+    case GvspReceiveMap::SetResult::AlreadySet:
+        GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u, Duplicated packet ignored.", Ull(block), id);
+        return;
+    case GvspReceiveMap::SetResult::NewlySet:
+        break;
+    }
+    switch (packet.header.format) {
+    case kFormatTrailer: {
+        context->trailerReceived = 1;
+        if (id >= 1 && id - 1 < context->expectedPayloadPackets)
+            context->expectedPayloadPackets = id - 1;
+        const uint64_t length = std::min<uint64_t>(context->trailer.size, packet.length);
+        if (copy && length)
+            copy(context->trailer.data, packet.payload, length);
+        context->trailer.bytesStored = length;
+        break;
+    }
+    case kFormatPayload: {
+        // 64-bit arithmetic, and id 0 was refused before: the offset cannot wrap.
+        const uint64_t offset = uint64_t{id - 1} * stream->payloadBytesPerPacket;
+        GvspArea& area = context->payload;
+        const uint64_t length = offset >= area.size ? 0 : std::min<uint64_t>(packet.length, area.size - offset);
+        if (length) {
+            if (copy)
+                copy(area.data + offset, packet.payload, length);
+            area.bytesStored = std::max(area.bytesStored, offset + length);
+        }
+        ++context->payloadPacketsReceived;
+        if (id == 1 && stream->checkTestImage.load(std::memory_order_relaxed))
+            DetectTestImage(context);
+        break;
+    }
+    case kFormatLeader: {
+        GVSP_TRACE(kTracePackets, 5, kLookup, "Starting frame with block ID %llu packet.", Ull(block));
+        const uint64_t length = std::min<uint64_t>(context->leader.size, packet.length);
+        if (copy && length)
+            copy(context->leader.data, packet.payload, length);
+        context->leader.bytesStored = length;
+        break;
+    }
+    default:
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Unknown packet format %u encountered.",
+                   static_cast<unsigned>(packet.header.format));
+        break;
+    }
+}
+
+void MarkFailed(GvspStream* stream, GvspBufferContext* context) {
+    context->status = kGvspBufferIncomplete;
+    Count(stream->counters.packetsFailed);
+}
+
+void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
+    const uint64_t block = packet.header.blockId;
+    const uint32_t id = packet.header.packetId;
+    const uint16_t status = packet.header.status;
+    switch (status) {
+    case kStatusSuccess:
+    case kStatusPacketResent:
+        StoreData(stream, context, packet, copy);
+        break;
+    case kStatusPacketUnavailable:
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u with GEV_STATUS_PACKET_UNAVAILABLE.",
+                   Ull(block), id);
+        stream->resendTable.FreeBlock(block);
+        MarkFailed(stream, context);
+        break;
+    case kStatusDataOverrun:
+        GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u with GEV_STATUS_DATA_OVERRUN.", Ull(block), id);
+        if (packet.header.format == kFormatTrailer) {
+            context->status = kGvspBufferIncomplete;
+            context->trailerReceived = 1;
+            context->expectedPayloadPackets = id >= 1 ? id - 1 : 0;
+        } else {
+            GVSP_TRACE(kTracePackets, 2, kLookup,
+                       "Block: %llu Packet : %u with GEV_STATUS_DATA_OVERRUN but not of format Trailer.", Ull(block),
+                       id);
+        }
+        break;
+    case kStatusPacketNotYetAvailable:
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u with GEV_STATUS_PACKET_NOT_YET_AVAILABLE.",
+                   Ull(block), id);
+        break;
+    case kStatusPacketAndPreviousRemoved:
+        GVSP_TRACE(kTracePackets, 3, kLookup,
+                   "Block: %llu Packet : %u with GEV_STATUS_PACKET_AMDPREVIOUS_REMOVED_FROM_MEMORY.", Ull(block), id);
+        MarkFailed(stream, context);
+        break;
+    case kStatusPacketRemoved:
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u with GEV_STATUS_PACKER_REMOVED_FROM_MEMORY.",
+                   Ull(block), id);
+        MarkFailed(stream, context);
+        break;
+    case kStatusPacketTemporarilyUnavailable:
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u with GEV_STATUS_PACKET_TEMPORARILY_UNAVAILABLE.",
+                   Ull(block), id);
+        break;
+    default:
+        if (status & kStatusErrorBit)
+            GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u failed", Ull(block), id);
+        else
+            GVSP_TRACE(kTracePackets, 2, kLookup, "Block: %llu Packet : %u with unexpected status code 0x%04x failed",
+                       Ull(block), id, static_cast<unsigned>(status));
+        MarkFailed(stream, context);
+        break;
+    }
+}
+
+bool MovesReceiveWindow(uint16_t status) {
+    return status != kStatusPacketUnavailable && status != kStatusDataOverrun &&
+           status != kStatusPacketNotYetAvailable && status != kStatusPacketTemporarilyUnavailable;
+}
+
+void OnBufferUnderrun(GvspStream* stream, uint64_t block) {
+    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu, Buffer underrun.", Ull(block));
+    Count(stream->counters.bufferUnderruns);
+    const bool extendedIds = stream->ExtendedIds();
+    GvspReceiveWindow& window = stream->window;
+    if (block == window.expectedBlock || BlockNewer(block, window.expectedBlock, extendedIds)) {
+        window.expectedBlock = NextBlock(block, extendedIds);
+        window.expectedPacket = 0;
+    }
+    if (BlockNewer(block, stream->lastCompletedBlockId, extendedIds))
+        stream->lastCompletedBlockId = block;
+}
+
+// The queued buffer that receives the block: the one that already does, or the first that
+// has no block yet. Null when there is none.
+GvspBufferContext* LookupBuffer(GvspStream* stream, uint64_t block) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    for (GvspBufferContext* context = stream->inputList.Front(); context; context = stream->inputList.After(context)) {
+        if (context->blockId == block)
+            return context;
+        if (context->blockId == 0) {
+            context->status = GX_S_FALSE;
+            context->blockId = block;
+            context->trailerReceived = 0;
+            context->payloadPacketsReceived = 0;
+            context->leader.bytesStored = 0;
+            context->payload.bytesStored = 0;
+            context->trailer.bytesStored = 0;
+            return context;
+        }
+    }
+    return nullptr;
+}
+
+// A restarted camera begins again at block 1 with a leader. Only while no buffer is in the
+// middle of a block does the stream forget what it had seen.
+void DetectCameraRestart(GvspStream* stream, const PacketHeader& header) {
+    const uint64_t expectedBlock = stream->window.expectedBlock;
+    if (header.blockId != 1 || header.format != kFormatLeader || expectedBlock == header.blockId ||
+        expectedBlock < 2)
+        return;
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    GvspBufferContext* head = stream->inputList.Front();
+    if (!head || head->blockId == 0) {
+        stream->lastCompletedBlockId = 0;
+        ClearWindowAndResends(stream);
+    }
+}
+
+void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
+                   GvspCopyFunction copy, uint32_t now) {
+    if (!headerBytes || !payload) {
+        GVSP_TRACE(kTraceErrors, 2, kLookup, "failed to lookup packet pStream is %p pPacketHeader = %p payload = %p",
+                   static_cast<void*>(stream), static_cast<const void*>(headerBytes),
+                   static_cast<const void*>(payload));
+        return;
+    }
+    Count(stream->counters.packetsTotal);
+    const uint32_t payloadBytesPerPacket = stream->payloadBytesPerPacket;
+    if (payloadBytesPerPacket == 0 || length > payloadBytesPerPacket) {
+        GVSP_TRACE(kTraceErrors, 4, kLookup,
+                   "Block: %llu Packet : %u rejected, recieived packet payload size(%d) exceeds expected packet "
+                   "size(%d).",
+                   0ull, 0u, static_cast<int>(length), static_cast<int>(payloadBytesPerPacket));
+        Count(stream->counters.packetsFailed);
+        return;
+    }
+    const bool extendedIds = stream->ExtendedIds();
+    const bool packetExtendedIds = HeaderHasExtendedId(headerBytes);
+    if (packetExtendedIds != extendedIds) {
+        GVSP_TRACE(kTracePackets, 4, kLookup,
+                   "Block: %llu Packet : %u rejected, expected Extended ID(%d) settings do not match packet "
+                   "settings(%d).",
+                   0ull, 0u, static_cast<int>(extendedIds), static_cast<int>(packetExtendedIds));
+        Count(stream->counters.packetsFailed);
+        return;
+    }
+    const Packet packet{DecodeHeader(headerBytes, extendedIds), payload, static_cast<uint32_t>(length)};
+    const uint64_t block = packet.header.blockId;
+    const uint32_t id = packet.header.packetId;
+    // Block 0 marks a buffer without a block; a payload id of 0 or beyond the receive map
+    // has no place in any buffer. None of them may reach the window or a buffer.
+    if (block == 0) {
+        GVSP_TRACE(kTracePackets, 1, kLookup, "Block ID 0 encountered.");
+        Count(stream->counters.packetsFailed);
+        return;
+    }
+    if (id > stream->packetsPerBuffer + 2 || (packet.header.format == kFormatPayload && id == 0)) {
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u rejected, packet id beyond the buffer.",
+                   Ull(block), id);
+        Count(stream->counters.packetsFailed);
+        return;
+    }
+
+    const uint64_t expectedBlock = stream->window.expectedBlock;
+    const uint32_t expectedPacket = stream->window.expectedPacket;
+    DetectCameraRestart(stream, packet.header);
+    stream->timeOfLastPacket = now;
+    if (BlockOlder(block, expectedBlock, extendedIds) || (block == expectedBlock && id < expectedPacket)) {
+        GVSP_TRACE(kTracePackets, 4, kLookup, "Resend packet for Block: %llu Packet : %u received.", Ull(block), id);
+    } else {
+        const uint32_t dropEveryNth = stream->dropEveryNthPayloadPacket.load(std::memory_order_relaxed);
+        if (dropEveryNth != 0 && packet.header.format == kFormatPayload && id % dropEveryNth == 0) {
+            GVSP_TRACE(kTracePackets, 4, kLookup, "Dropping, Block: %llu Packet : %u", Ull(block), id);
+            return;
+        }
+    }
+    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u.", Ull(block), id);
+
+    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
+        !InputListHoldsBlock(stream, block)) {
+        GVSP_TRACE(kTracePackets, 4, kLookup,
+                   "Block: %llu Packet : %u is from older completed or buffer underrun block ID. Ignored.", Ull(block),
+                   id);
+        return;
+    }
+    GvspBufferContext* context = LookupBuffer(stream, block);
+    if (!context) {
+        OnBufferUnderrun(stream, block);
+        return;
+    }
+    if (context->payloadPacketsReceived == 0)
+        context->timeOfFirstPacket = now;
+    context->timeOfLastPacket = now;
+    if (MovesReceiveWindow(packet.header.status))
+        ReceiveWindowOnPacket(stream, block, id, packet.header.format, now);
+    HandleStatus(stream, context, packet, copy);
+}
+
+}  // namespace
+
+void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const uint8_t* payload,
+                               uint64_t payloadLength, GvspCopyFunction copy) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamOnNetworkPacket",
+                   "Failed to handle packet, pStream is NULL (invalid parameter).");
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    const uint32_t now = Now();
+    ProcessPacket(stream, header, payload, payloadLength, copy, now);
+    if (stream->resendEnabled.load(std::memory_order_relaxed))
+        EmitPendingResend(stream, now);
+    DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), now);
+}
+
+void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* packets, uint32_t count,
+                                    GvspCopyFunction copy) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamOnNetworkPacketBatch",
+                   "Failed to handle packet batch, pStream is NULL (invalid parameter).");
+        return;
+    }
+    if (!packets) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamOnNetworkPacketBatch",
+                   "Failed to handle packet batch, pPacketBatch is NULL (invalid parameter).");
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    uint32_t now = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        now = Now();
+        ProcessPacket(stream, packets[i].header, packets[i].payload, packets[i].payloadLength, copy, now);
+        if (stream->resendEnabled.load(std::memory_order_relaxed))
+            EmitPendingResend(stream, now);
+    }
+    DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), count ? now : Now());
+}

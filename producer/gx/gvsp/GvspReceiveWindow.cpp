@@ -1,0 +1,63 @@
+// The receive window follows the packet stream: it expects the packet after the last one
+// in order and records a gap when a packet skips ahead. Older or repeated packets leave it
+// where it is.
+#include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspHeader.h"
+#include "gx/gvsp/GvspStreamState.h"
+#include "gx/gvsp/GvspTrace.h"
+
+namespace GvspImp {
+
+namespace {
+
+void RecordGap(GvspReceiveWindow& window, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock,
+               uint32_t endPacket) {
+    GVSP_TRACE(kTraceErrors, 4, "GvspPacketLoss", "Missing packets detected expected:%llu:%lu - received: %llu:%lu",
+               static_cast<unsigned long long>(startBlock), static_cast<unsigned long>(startPacket),
+               static_cast<unsigned long long>(endBlock), static_cast<unsigned long>(endPacket));
+    window.gapStartBlock = startBlock;
+    window.gapStartPacket = startPacket;
+    window.gapEndBlock = endBlock;
+    window.gapEndPacket = endPacket;
+}
+
+}  // namespace
+
+void ClearWindowAndResends(GvspStream* stream) {
+    stream->window = GvspReceiveWindow{};
+    stream->resendTable.Clear();
+}
+
+void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now) {
+    GvspReceiveWindow& window = stream->window;
+    const bool extendedIds = stream->ExtendedIds();
+    const uint64_t expectedBlock = window.expectedBlock;
+    const uint32_t expectedPacket = window.expectedPacket;
+    if (expectedBlock != 0) {
+        stream->resendTable.OnPacket(blockId, packetId, now);
+        if (blockId != expectedBlock || packetId != expectedPacket) {
+            if (BlockOlder(blockId, expectedBlock, extendedIds) ||
+                (blockId == expectedBlock && packetId < expectedPacket)) {
+                GVSP_TRACE(kTraceErrors, 4, "GvspReceiveWindowOnPacket",
+                           "Resend or duplicate packet received %llu:%lu (%llu:%lu)",
+                           static_cast<unsigned long long>(blockId), static_cast<unsigned long>(packetId),
+                           static_cast<unsigned long long>(expectedBlock), static_cast<unsigned long>(expectedPacket));
+                return;
+            }
+            RecordGap(window, expectedBlock, expectedPacket, blockId, packetId);
+        }
+    } else {
+        window.expectedBlock = blockId;
+        if (packetId > 0 && expectedPacket < packetId)
+            RecordGap(window, blockId, expectedPacket, blockId, packetId);
+    }
+    if (format == kFormatTrailer) {
+        window.expectedBlock = NextBlock(blockId, extendedIds);
+        window.expectedPacket = 0;
+    } else {
+        window.expectedBlock = blockId;
+        window.expectedPacket = packetId + 1;
+    }
+}
+
+}  // namespace GvspImp

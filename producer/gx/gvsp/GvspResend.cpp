@@ -1,0 +1,208 @@
+// Asking for missing packets again: the decision whether a range may be requested, the
+// requests for a detected gap, the repeats of requests whose packets are still missing, and
+// the packet time-out hook.
+#include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspClock.h"
+#include "gx/gvsp/GvspStreamState.h"
+#include "gx/gvsp/GvspTrace.h"
+
+#include <algorithm>
+
+using namespace GvspImp;
+
+namespace {
+
+enum class Decision {
+    Requested,         // handed to the callback
+    CallbackDeclined,  // the callback answered GX_S_FALSE
+    Skipped,           // too old, already requested or nothing to ask for
+    Refused,           // no callback, no free entry, over the limit or no retries left
+};
+
+unsigned long long Ull(uint64_t value) {
+    return static_cast<unsigned long long>(value);
+}
+
+unsigned long Ul(uint32_t value) {
+    return static_cast<unsigned long>(value);
+}
+
+Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
+                      uint32_t now) {
+    const bool extendedIds = stream->ExtendedIds();
+    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds)) {
+        GVSP_TRACE(kTraceResend, 2, "GvspResendRequest", "Drop resend request for too old block ID %llu", Ull(block));
+        return Decision::Skipped;
+    }
+    const uint32_t clippedLast = std::min(last, stream->packetsPerBuffer + 1);
+    // A range that starts past the buffer's last id asks for nothing a buffer could hold.
+    if (clippedLast < first)
+        return Decision::Skipped;
+    const uint32_t count = clippedLast - first + 1;
+    const int freeEntry = stream->resendTable.FindFree();
+    const uint32_t limitPercent = stream->frameResendLimitPercent.load(std::memory_order_relaxed);
+    if (!stream->resendRequestCallback) {
+        Count(stream->counters.packetsFailed, count);
+        GVSP_TRACE(kTraceResend, 3, "GvspResendRequest",
+                   "Not sending resend request due to missing ResendRequestCallback for Block:%llu (%u,%u) Stream %p",
+                   Ull(block), first, last, static_cast<void*>(stream));
+        return Decision::Refused;
+    }
+    if (freeEntry == GvspResendTable::kNone) {
+        Count(stream->counters.packetsFailed, count);
+        GVSP_TRACE(kTraceResend, 3, "GvspResendRequest",
+                   "Not sending resend request, no free resend slots available for Block:%llu (%u,%u) Stream %p",
+                   Ull(block), first, last, static_cast<void*>(stream));
+        return Decision::Refused;
+    }
+    if (limitPercent < 100 && count > (uint64_t{stream->packetsPerBuffer} * limitPercent + 50) / 100) {
+        Count(stream->counters.packetsFailed, count);
+        GVSP_TRACE(kTraceResend, 3, "GvspResendRequest", "Not sending resend request, packet count limit exceeded:%llu (%u,%u)",
+                   Ull(block), first, last);
+        return Decision::Refused;
+    }
+    if (retries == 0) {
+        Count(stream->counters.packetsFailed, count);
+        GVSP_TRACE(kTraceResend, 3, "GvspResendRequest", "Not sending resend request no retries left Block:%llu (%u,%u)",
+                   Ull(block), first, last);
+        return Decision::Refused;
+    }
+    if (stream->resendTable.Covers(block, first, clippedLast)) {
+        GVSP_TRACE(kTraceResend, 3, "GvspResendRequest", "Resend request for range already requested %llu (%u,%u)",
+                   Ull(block), first, last);
+        return Decision::Skipped;
+    }
+    // A range too long for an entry is asked for once and never repeated.
+    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, now);
+    const GxStatus answer =
+        stream->resendRequestCallback(block, extendedIds ? 1 : 0, first, clippedLast, stream->callbackUserData);
+    Count(stream->counters.resendRequests);
+    Count(stream->counters.resendPackets, count);
+    return answer == GX_S_FALSE ? Decision::CallbackDeclined : Decision::Requested;
+}
+
+uint8_t MaximumRetries(GvspStream* stream) {
+    return stream->maximumResendRequests.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+namespace GvspImp {
+
+void RequestOutstandingResendRequests(GvspStream* stream) {
+    GvspResendTable& table = stream->resendTable;
+    if (table.Empty())
+        return;
+    const uint32_t now = Now();
+    const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    const bool extendedIds = stream->ExtendedIds();
+    int index;
+    while ((index = table.FindExpired(now, packetTimeout)) != GvspResendTable::kNone) {
+        const GvspResendEntry& entry = table.Entry(index);
+        const uint64_t block = entry.blockId;
+        const uint8_t retriesLeft = entry.retriesLeft;
+        if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
+            !InputListHoldsBlock(stream, block)) {
+            GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
+                       "Internal error. Resend request for too old block %llu", Ull(block));
+            Count(stream->counters.packetsFailed, entry.packetCount);
+            table.Free(index);
+            continue;
+        }
+        uint32_t first;
+        uint32_t last;
+        table.MissingRange(index, &first, &last);
+        table.Free(index);
+        if (retriesLeft < 2) {
+            GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
+                       "Retry limit reached for resend request for block %llu from packet %lu to packet %lu", Ull(block),
+                       Ul(first), Ul(last));
+            if (last >= first)
+                Count(stream->counters.packetsFailed, last - first + 1);
+            continue;
+        }
+        if (last < first) {
+            GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
+                       "Internal error. Invalid resend request retry data generated for block %llu from packet %lu to "
+                       "packet %lu",
+                       Ull(block), Ul(first), Ul(last));
+            continue;
+        }
+        GVSP_TRACE(kTraceResend, 4, "RequestOutstandingResendRequests",
+                   "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
+                   Ull(block), Ul(first), Ul(last));
+        DecideResend(stream, block, first, last, static_cast<uint8_t>(retriesLeft - 1), now);
+    }
+}
+
+void EmitPendingResend(GvspStream* stream, uint32_t now) {
+    RequestOutstandingResendRequests(stream);
+    GvspReceiveWindow& window = stream->window;
+    if (window.gapStartBlock == 0)
+        return;
+    const uint64_t startBlock = window.gapStartBlock;
+    const uint32_t startPacket = window.gapStartPacket;
+    const uint64_t endBlock = window.gapEndBlock;
+    const uint32_t endPacket = window.gapEndPacket;
+    window.gapStartBlock = 0;
+
+    const bool extendedIds = stream->ExtendedIds();
+    const uint32_t largestId = LargestPacketId(extendedIds);
+    const uint8_t retries = MaximumRetries(stream);
+    const bool oneBlock = startBlock == endBlock;
+    GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
+               Ull(startBlock), Ul(startPacket), oneBlock ? Ul(endPacket - 1) : static_cast<unsigned long>(-1));
+    DecideResend(stream, startBlock, startPacket, oneBlock ? endPacket - 1 : largestId, retries, now);
+    if (oneBlock)
+        return;
+    if (endPacket > 0) {
+        GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (2) for %llu:%lu - %lu", now,
+                   Ull(endBlock), 0ul, Ul(endPacket - 1));
+        DecideResend(stream, endBlock, 0, endPacket - 1, retries, now);
+    }
+    // Whole blocks lost in between. More than the table holds cannot be followed up, and a
+    // wild block id must not start an endless walk.
+    int blocksLeft = GvspResendTable::kEntries;
+    for (uint64_t block = NextBlock(startBlock, extendedIds); block != endBlock;
+         block = NextBlock(block, extendedIds)) {
+        if (blocksLeft-- == 0) {
+            GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
+                       "Tick %u: Too many lost frames, not requesting frames %llu to %llu", now, Ull(block),
+                       Ull(endBlock));
+            break;
+        }
+        GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting lost frame resend for %llu", now,
+                   Ull(block));
+        const Decision decision = DecideResend(stream, block, 0, largestId, retries, now);
+        if (decision == Decision::Refused || decision == Decision::CallbackDeclined)
+            break;
+    }
+}
+
+}  // namespace GvspImp
+
+void GvspStreamHandlePacketTimeout(GvspStream* stream) {
+    if (!stream) {
+        GVSP_TRACE(kTraceErrors, 2, "GvspStreamHandlePacketTimeout",
+                   "Failed to handle packet timeout, pStream is NULL (invalid parameter).");
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    if (!stream->resendEnabled.load(std::memory_order_relaxed))
+        return;
+    const uint32_t now = Now();
+    if (!Elapsed(stream->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
+        return;
+    GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "timeout detected");
+    RequestOutstandingResendRequests(stream);
+    GvspReceiveWindow& window = stream->window;
+    if (window.expectedPacket != 0 && window.expectedBlock != 0) {
+        const bool extendedIds = stream->ExtendedIds();
+        GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "Emitting resend (3) for %llu:%u - -1",
+                   Ull(window.expectedBlock), window.expectedPacket);
+        DecideResend(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
+                     MaximumRetries(stream), now);
+        window.expectedBlock = NextBlock(window.expectedBlock, extendedIds);
+        window.expectedPacket = 0;
+    }
+}

@@ -1,0 +1,53 @@
+// Ranges of packets asked for again, each with a bitmap of the packets still missing.
+// Fixed size: the packet path never allocates.
+#pragma once
+
+#include <cstdint>
+
+struct GvspResendEntry {
+    static constexpr uint32_t kMaximumPacketCount = 4095;
+    static constexpr uint32_t kMissingWords = 128;
+
+    uint64_t blockId;  // 0 = entry free
+    uint32_t time;     // of the request, refreshed by every packet of the range
+    uint8_t retriesLeft;
+    uint32_t firstPacket;
+    uint32_t packetCount;
+    uint32_t wordCount;
+    uint32_t missingCount;
+    uint32_t missing[kMissingWords];  // bit i: packet firstPacket + i still missing
+
+    bool Used() const { return blockId != 0; }
+    uint32_t LastPacket() const { return firstPacket + packetCount - 1; }
+    bool Holds(uint32_t packetId) const { return packetId >= firstPacket && packetId - firstPacket < packetCount; }
+};
+
+class GvspResendTable {
+public:
+    static constexpr int kEntries = 64;
+    static constexpr int kNone = -1;
+
+    void Clear();
+    int FindFree() const;
+    // Refused, leaving the entry free, when last < first or the range is too long.
+    bool Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries, uint32_t now);
+    void Free(int index);
+    void FreeBlock(uint64_t blockId);
+    // The first used entry requested more than `packetTimeout` ms before now.
+    int FindExpired(uint32_t now, int32_t packetTimeout) const;
+    bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
+    // Lowest and highest packet still missing; last < first when none is.
+    void MissingRange(int index, uint32_t* first, uint32_t* last) const;
+    // A packet arrived: its entries are refreshed and forget it; complete entries go.
+    void OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now);
+
+    const GvspResendEntry& Entry(int index) const { return entries_[index]; }
+    bool Empty() const { return used_ == 0; }
+
+private:
+    GvspResendEntry entries_[kEntries] = {};
+    int used_ = 0;
+    // One past the highest entry used since the table was last empty: the packet path's
+    // searches stop there, as free entries are taken lowest first.
+    int end_ = 0;
+};

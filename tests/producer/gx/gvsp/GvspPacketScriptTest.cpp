@@ -1,0 +1,377 @@
+// Packet scripts fed through a stream with a test-driven clock: what is delivered, in which
+// order and state, which resends are asked for, and how the counters end up.
+#include "GvspTestSupport.h"
+
+#include <string>
+
+namespace gvsptest {
+namespace {
+
+struct Step {
+    enum Kind { kPacket, kFrame, kAdvance, kDeliver, kTimeout, kQueue, kCheckDelivered } kind;
+    uint64_t block = 0;
+    uint8_t format = 0;
+    uint32_t id = 0;
+    uint16_t status = 0;
+    std::vector<uint32_t> skipped;
+    uint32_t value = 0;
+};
+
+Step P(uint64_t block, uint8_t format, uint32_t id, uint16_t status = 0) {
+    return {Step::kPacket, block, format, id, status, {}, 0};
+}
+Step Frame(uint64_t block, std::vector<uint32_t> skipped = {}) {
+    return {Step::kFrame, block, 0, 0, 0, std::move(skipped), 0};
+}
+Step Advance(uint32_t ms) {
+    return {Step::kAdvance, 0, 0, 0, 0, {}, ms};
+}
+Step Deliver() {
+    return {Step::kDeliver, 0, 0, 0, 0, {}, 0};
+}
+Step Timeout() {
+    return {Step::kTimeout, 0, 0, 0, 0, {}, 0};
+}
+Step Queue(uint32_t buffer) {
+    return {Step::kQueue, 0, 0, 0, 0, {}, buffer};
+}
+// Asserts how many buffers have come out so far.
+Step DeliveredSoFar(uint32_t count) {
+    return {Step::kCheckDelivered, 0, 0, 0, 0, {}, count};
+}
+
+constexpr uint32_t kIncomplete = GX_E_BUFFER_INCOMPLETE;
+
+struct Expected {
+    uint64_t block;
+    uint32_t status;
+    uint64_t payloadBytes = 0;  // of a complete buffer; 0: its whole payload area
+};
+
+struct ScriptCase {
+    std::string name;
+    TestStream::Options options;
+    bool queueAll;
+    std::vector<Step> steps;
+    std::vector<ResendRequest> requests;
+    std::vector<Expected> delivered;
+    uint32_t underruns = 0;
+    uint32_t failedPackets = 0;
+};
+
+TestStream::Options Buffers(uint32_t count, uint64_t payloadSize = 64) {
+    TestStream::Options options;
+    options.bufferCount = count;
+    options.payloadSize = payloadSize;
+    return options;
+}
+
+TestStream::Options Extended() {
+    TestStream::Options options;
+    options.extendedIds = true;
+    options.packetSize = 48 + 16;
+    return options;
+}
+
+constexpr uint64_t kBigBlock = 0x100000001ull;
+
+const ScriptCase kScripts[] = {
+    {"InOrder", Buffers(2), true, {Frame(1), Frame(2)}, {}, {{1, 0}, {2, 0}}},
+    {"LossInsideBlockIsRequestedAndFilled",
+     Buffers(2),
+     true,
+     {Frame(1, {3}), DeliveredSoFar(0), P(1, kPayload, 3, 0x0100)},
+     {{1, 3, 3}},
+     {{1, 0}}},
+    {"LossAcrossBlockIdWrap",
+     Buffers(2, 160),
+     true,
+     {P(0xFFFE, kLeader, 0), P(0xFFFE, kPayload, 1), P(0xFFFE, kPayload, 2), P(0xFFFE, kPayload, 3),
+      P(0xFFFE, kPayload, 4), P(0xFFFE, kPayload, 5), P(0xFFFE, kPayload, 6), P(2, kPayload, 3)},
+     {{0xFFFE, 7, 11}, {2, 0, 2}, {0xFFFF, 0, 11}, {1, 0, 11}},
+     {}},
+    {"ExtendedIds",
+     Extended(),
+     true,
+     {Frame(kBigBlock), Frame(kBigBlock + 1, {2}), DeliveredSoFar(1), Advance(301), Deliver()},
+     {{kBigBlock + 1, 2, 2}},
+     {{kBigBlock, 0}, {kBigBlock + 1, kIncomplete}}},
+    {"DuplicateStoredOnce",
+     Buffers(1),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 1), P(1, kPayload, 2), P(1, kPayload, 2),
+      P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5)},
+     {},
+     {{1, 0}}},
+    {"TrailerWithFewerPacketsCompletes",
+     Buffers(1, 96),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 2), P(1, kPayload, 3), P(1, kPayload, 4),
+      P(1, kTrailer, 5)},
+     {},
+     {{1, 0, 64}}},
+    {"UnderrunWithoutBuffersSkipsWholeBlocks",
+     Buffers(1),
+     false,
+     {Frame(1), Frame(2), Queue(0), Frame(3)},
+     {},
+     {{3, 0}},
+     2},
+    {"CameraRestartWhileIdleStartsOver",
+     Buffers(2),
+     true,
+     {Frame(500), Frame(1)},
+     {},
+     {{500, 0}, {1, 0}}},
+    {"CameraRestartWhileReceivingIsIgnored",
+     Buffers(3),
+     true,
+     {Frame(499), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1), Advance(301), Deliver()},
+     {},
+     {{499, 0}, {500, kIncomplete}}},
+    {"HeadOfLineWaitsForTheOlderBuffer",
+     Buffers(2),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), Frame(2), DeliveredSoFar(0), P(1, kPayload, 2), P(1, kPayload, 3),
+      P(1, kPayload, 4), P(1, kTrailer, 5)},
+     {{1, 2, 5}},
+     {{1, 0}, {2, 0}}},
+    {"RetentionExpiryGivesUpTheHead",
+     Buffers(2),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), Frame(2), Advance(300), Deliver(), DeliveredSoFar(0), Advance(1),
+      Deliver()},
+     {{1, 2, 5}},
+     {{1, kIncomplete}, {2, 0}}},
+    {"LateResentPacketOfDeliveredBlockIsIgnored",
+     Buffers(2),
+     true,
+     {Frame(1), P(1, kPayload, 2, 0x0100), Frame(2)},
+     {},
+     {{1, 0}, {2, 0}}},
+    {"PacketTimeoutRequestsTheCutOffTail",
+     Buffers(1),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), Advance(41), Timeout()},
+     {{1, 2, 5}},
+     {}},
+};
+
+void PrintTo(const ScriptCase& script, std::ostream* out) {
+    *out << script.name;
+}
+
+class PacketScript : public testing::TestWithParam<ScriptCase> {};
+
+TEST_P(PacketScript, DeliversAndRequests) {
+    const ScriptCase& script = GetParam();
+    FakeClock clock;
+    TestStream stream(script.options);
+    if (script.queueAll)
+        stream.QueueAll();
+    std::vector<Delivered> delivered;
+    auto take = [&] {
+        for (const Delivered& d : stream.TakeAll())
+            delivered.push_back(d);
+    };
+    for (const Step& step : script.steps) {
+        switch (step.kind) {
+        case Step::kPacket:
+            stream.Feed(step.status, step.block, step.format, step.id);
+            break;
+        case Step::kFrame:
+            stream.FeedFrame(step.block, step.skipped);
+            break;
+        case Step::kAdvance:
+            clock.Advance(step.value);
+            break;
+        case Step::kDeliver:
+            GvspStreamDeliverBuffers(stream.Get());
+            break;
+        case Step::kTimeout:
+            GvspStreamHandlePacketTimeout(stream.Get());
+            break;
+        case Step::kQueue:
+            stream.Queue(step.value);
+            break;
+        case Step::kCheckDelivered:
+            take();
+            ASSERT_EQ(delivered.size(), step.value);
+            break;
+        }
+    }
+    take();
+    EXPECT_EQ(stream.requests, script.requests);
+    ASSERT_EQ(delivered.size(), script.delivered.size());
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(delivered[i].block, script.delivered[i].block);
+        EXPECT_EQ(delivered[i].status, script.delivered[i].status);
+        const uint32_t buffer = stream.IndexOf(delivered[i].userContext);
+        EXPECT_TRUE(stream.GuardsIntact(buffer));
+        if (delivered[i].status == 0) {
+            EXPECT_TRUE(stream.HoldsImage(buffer, delivered[i].block, delivered[i].payloadBytes));
+            const uint64_t bytes = script.delivered[i].payloadBytes;
+            EXPECT_EQ(delivered[i].payloadBytes, bytes ? bytes : script.options.payloadSize);
+            EXPECT_EQ(delivered[i].leaderBytes, 8u);
+            EXPECT_EQ(delivered[i].trailerBytes, 8u);
+        }
+    }
+    const Counters counters = stream.ReadCounters();
+    EXPECT_EQ(counters.underruns, script.underruns);
+    EXPECT_EQ(counters.packetsFailed, script.failedPackets);
+    EXPECT_EQ(counters.buffersTotal, delivered.size());
+    EXPECT_EQ(counters.resendRequests, script.requests.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gvsp, PacketScript, testing::ValuesIn(kScripts),
+                         [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
+
+// Every packet status after a leader and payload packet 1 of block 1: whether the buffer is
+// marked so that the next delivery gives it up, and how many packets count as failed.
+struct StatusCase {
+    const char* name;
+    uint16_t status;
+    uint8_t format;
+    uint32_t id;
+    bool givenUp;
+    uint32_t failedPackets;
+};
+
+const StatusCase kStatuses[] = {
+    {"Resent", 0x0100, kPayload, 2, false, 0},
+    {"PacketUnavailable", 0x800C, kPayload, 2, true, 1},
+    {"DataOverrunOnPayload", 0x800D, kPayload, 2, false, 0},
+    {"DataOverrunOnTrailer", 0x800D, kTrailer, 3, true, 0},
+    {"NotYetAvailable", 0x8010, kPayload, 2, false, 0},
+    {"PacketAndPreviousRemoved", 0x8011, kPayload, 2, true, 1},
+    {"PacketRemoved", 0x8012, kPayload, 2, true, 1},
+    {"TemporarilyUnavailable", 0x8014, kPayload, 2, false, 0},
+    {"OtherError", 0x8001, kPayload, 2, true, 1},
+    {"UnexpectedNonError", 0x0042, kPayload, 2, true, 1},
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PacketStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(PacketStatus, MarksTheBuffer) {
+    const StatusCase& c = GetParam();
+    FakeClock clock;
+    TestStream stream(Buffers(1));
+    stream.QueueAll();
+    stream.Feed(0, 1, kLeader, 0);
+    stream.Feed(0, 1, kPayload, 1);
+    stream.Feed(c.status, 1, c.format, c.id);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), c.givenUp ? 1u : 0u);
+    if (c.givenUp) {
+        EXPECT_EQ(delivered[0].status, kIncomplete);
+    }
+    EXPECT_EQ(stream.ReadCounters().packetsFailed, c.failedPackets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gvsp, PacketStatus, testing::ValuesIn(kStatuses),
+                         [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gvsptest
+
+namespace gvsptest {
+namespace {
+
+// Packets no buffer can hold are dropped before any copy, counted as failed, and leave the
+// window alone: the frame around them still completes byte for byte.
+struct HostileCase {
+    const char* name;
+    bool extendedIds;
+    uint64_t block;
+    uint8_t format;
+    uint32_t id;
+    size_t payloadLength;
+};
+
+const HostileCase kHostile[] = {
+    {"PayloadIdZero", false, 1, kPayload, 0, 16},
+    {"LargestStandardId", false, 1, kPayload, 0xFFFFFF, 16},
+    {"LargestExtendedId", true, 1, kPayload, 0xFFFFFFFF, 16},
+    {"IdJustBeyondTheMap", false, 1, kPayload, 7, 16},
+    {"TrailerBeyondTheMap", false, 1, kTrailer, 0x800000, 16},
+    {"BlockIdZero", false, 0, kLeader, 0, 8},
+    {"PayloadLongerThanAPacket", false, 1, kPayload, 2, 17},
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostilePacket : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePacket, IsDroppedBeforeAnyCopy) {
+    const HostileCase& c = GetParam();
+    FakeClock clock;
+    TestStream::Options options;
+    options.extendedIds = c.extendedIds;
+    options.packetSize = c.extendedIds ? 48 + 16 : 36 + 16;
+    options.bufferCount = 1;
+    TestStream stream(options);
+    stream.QueueAll();
+    stream.Feed(0, 1, kLeader, 0);
+    stream.Feed(0, 1, kPayload, 1);
+    stream.Feed(MakePacket(c.extendedIds, 0, c.block, c.format, c.id, std::vector<uint8_t>(c.payloadLength, 0xEE)));
+    for (uint32_t id = 2; id <= stream.PayloadPackets(); ++id)
+        stream.Feed(0, 1, kPayload, id);
+    stream.Feed(0, 1, kTrailer, stream.PayloadPackets() + 1);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].status, 0u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, options.payloadSize));
+    EXPECT_EQ(stream.ReadCounters().packetsFailed, 1u);
+    EXPECT_TRUE(stream.requests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gvsp, HostilePacket, testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(GvspPacket, ExtendedIdFlagMustMatchTheStream) {
+    for (const bool streamExtended : {false, true}) {
+        FakeClock clock;
+        TestStream::Options options;
+        options.extendedIds = streamExtended;
+        options.packetSize = 48 + 16;
+        TestStream stream(options);
+        stream.QueueAll();
+        // Both header forms are fed as 20 bytes so the packet's own form decides.
+        Packet packet = MakePacket(!streamExtended, 0, 1, kLeader, 0, {});
+        packet.bytes.resize(kGvspExtendedHeaderSize, 0);
+        GvspStreamOnNetworkPacket(stream.Get(), packet.Header(), packet.Header() + kGvspExtendedHeaderSize, 0, &Copy);
+        EXPECT_EQ(stream.ReadCounters().packetsFailed, 1u);
+        EXPECT_EQ(stream.ReadCounters().packetsTotal, 1u);
+    }
+}
+
+TEST(GvspPacket, LastPacketIsCutAtTheAreaEnd) {
+    FakeClock clock;
+    TestStream::Options options;
+    options.bufferCount = 1;
+    options.payloadSize = 40;  // packets 1, 2 of 16 bytes and 8 bytes of packet 3
+    TestStream stream(options);
+    stream.QueueAll();
+    stream.Feed(0, 1, kLeader, 0);
+    for (uint32_t id = 1; id <= 3; ++id) {
+        std::vector<uint8_t> bytes(16);
+        for (uint32_t i = 0; i < 16; ++i)
+            bytes[i] = ImageByte(1, (id - 1) * 16 + i);
+        stream.Feed(MakePacket(false, 0, 1, kPayload, id, bytes));
+    }
+    stream.Feed(0, 1, kTrailer, 4);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].payloadBytes, 40u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, 40));
+}
+
+}  // namespace
+}  // namespace gvsptest

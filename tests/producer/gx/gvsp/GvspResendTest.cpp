@@ -1,0 +1,166 @@
+// How often, how much and which packets are asked for again.
+#include "GvspTestSupport.h"
+
+namespace gvsptest {
+namespace {
+
+TestStream::Options Frames(uint64_t payloadSize, uint32_t buffers = 2) {
+    TestStream::Options options;
+    options.payloadSize = payloadSize;
+    options.bufferCount = buffers;
+    return options;
+}
+
+void FeedUpTo(TestStream& stream, uint64_t block, uint32_t lastPayloadId) {
+    stream.Feed(0, block, kLeader, 0);
+    for (uint32_t id = 1; id <= lastPayloadId; ++id)
+        stream.Feed(0, block, kPayload, id);
+}
+
+TEST(GvspResend, MissingRangeIsRepeatedUntilTheRetryLimit) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 8));
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 5);
+    ASSERT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 4}}));
+    // Each packet time-out of silence repeats the range; 10 requests in all.
+    for (int expiry = 0; expiry < 12; ++expiry) {
+        clock.Advance(41);
+        GvspStreamHandlePacketTimeout(stream.Get());
+    }
+    // The first time-out also asks for the block's cut-off tail, 6..9, repeated likewise.
+    EXPECT_EQ(stream.requests.size(), 20u);
+    std::vector<ResendRequest> ofRange;
+    for (const ResendRequest& r : stream.requests)
+        if (r.first == 3)
+            ofRange.push_back(r);
+    EXPECT_EQ(ofRange, std::vector<ResendRequest>(10, ResendRequest{1, 3, 4}));
+    const Counters c = stream.ReadCounters();
+    EXPECT_EQ(c.resendRequests, 20u);
+    // Both ranges gave up: 2 + 4 packets failed.
+    EXPECT_EQ(c.packetsFailed, 6u);
+}
+
+TEST(GvspResend, ArrivingPacketsShrinkTheRepeatedRange) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 8));
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 7);
+    stream.Feed(0x0100, 1, kPayload, 3);
+    clock.Advance(41);
+    stream.Feed(0, 1, kPayload, 8);
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 6}, {1, 4, 6}}));
+    stream.Feed(0x0100, 1, kPayload, 4);
+    stream.Feed(0x0100, 1, kPayload, 5);
+    stream.Feed(0x0100, 1, kPayload, 6);
+    stream.Feed(0, 1, kTrailer, 9);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].status, 0u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, 16 * 8));
+    clock.Advance(1000);
+    GvspStreamHandlePacketTimeout(stream.Get());
+    EXPECT_EQ(stream.requests.size(), 2u);
+}
+
+TEST(GvspResend, FrameResendLimitCapsOneRequest) {
+    struct Case {
+        uint32_t lost;
+        bool sent;
+    };
+    // 100 packets per buffer at 10 %: (100 * 10 + 50) / 100 = 10 packets at most.
+    for (const Case c : {Case{10, true}, Case{11, false}}) {
+        FakeClock clock;
+        TestStream stream(Frames(16 * 100));
+        ASSERT_EQ(GvspStreamSetFrameResendLimit(stream.Get(), 10), GX_S_OK);
+        stream.QueueAll();
+        FeedUpTo(stream, 1, 2);
+        stream.Feed(0, 1, kPayload, 3 + c.lost);
+        EXPECT_EQ(stream.requests.size(), c.sent ? 1u : 0u) << c.lost;
+        EXPECT_EQ(stream.ReadCounters().packetsFailed, c.sent ? 0u : c.lost);
+    }
+}
+
+TEST(GvspResend, NoRetriesMeansNoRequests) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 8));
+    ASSERT_EQ(GvspStreamSetMaximumNumberResendRequests(stream.Get(), 0), GX_S_OK);
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 5);
+    EXPECT_TRUE(stream.requests.empty());
+    EXPECT_EQ(stream.ReadCounters().packetsFailed, 2u);
+}
+
+TEST(GvspResend, WithoutCallbackResendsStayOff) {
+    FakeClock clock;
+    TestStream::Options options = Frames(16 * 8);
+    options.withCallback = false;
+    TestStream stream(options);
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 5);
+    // Resends are off without a callback: nothing is decided or counted.
+    EXPECT_EQ(stream.ReadCounters().packetsFailed, 0u);
+    EXPECT_EQ(stream.ReadCounters().resendRequests, 0u);
+}
+
+TEST(GvspResend, PacketUnavailableDropsTheBlocksRequests) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 8));
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 5);
+    stream.Feed(0x800C, 1, kPayload, 3);
+    clock.Advance(41);
+    stream.Feed(0, 1, kPayload, 6);
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 4}}));
+}
+
+TEST(GvspResend, DeclinedRequestEndsTheWalkOverLostBlocks) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 4, 2));
+    stream.callbackAnswer = GX_S_FALSE;
+    stream.QueueAll();
+    stream.FeedFrame(1);
+    stream.Feed(0, 6, kPayload, 2);
+    // Tail of 2 is not asked (the trailer ended block 1): the gap starts at 2:0.
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{2, 0, 5}, {6, 0, 1}, {3, 0, 5}}));
+}
+
+TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
+    FakeClock clock;
+    TestStream::Options options;
+    options.extendedIds = true;
+    options.packetSize = 48 + 16;
+    options.payloadSize = 16 * 8000;  // ranges too long for a table entry
+    TestStream stream(options);
+    stream.QueueAll();
+    stream.FeedFrame(1);
+    stream.Feed(0, uint64_t{1} << 62, kPayload, 1);
+    // Head of the far block, then a bounded number of whole lost blocks.
+    EXPECT_LE(stream.requests.size(), 2u + 64u);
+    EXPECT_GT(stream.requests.size(), 2u);
+}
+
+TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 4, 1));
+    ASSERT_EQ(GvspStreamSetDropEveryNthPayloadPacket(stream.Get(), 2), GX_S_OK);
+    stream.QueueAll();
+    stream.FeedFrame(1);
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 2, 2}, {1, 4, 4}}));
+    EXPECT_TRUE(stream.TakeAll().empty());
+    // Resent packets lie behind the window and are never dropped.
+    stream.Feed(0x0100, 1, kPayload, 2);
+    stream.Feed(0x0100, 1, kPayload, 4);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].status, 0u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, 16 * 4));
+}
+
+}  // namespace
+}  // namespace gvsptest
