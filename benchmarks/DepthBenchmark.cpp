@@ -1,0 +1,72 @@
+// One 640 x 480 frame through the depth kernels (range to point cloud, gamma intensity,
+// confidence) beside a memcpy of the bytes those parts hold.
+#include "host/DepthKernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace ProducerHost::depth;
+
+constexpr uint32_t kWidth = 640, kHeight = 480, kPixels = kWidth * kHeight;
+
+struct Frame {
+    RayTables rays = BuildRayTables(kWidth, kHeight, 320, 240, 610);
+    std::vector<uint16_t> gamma = BuildGammaTable();
+    std::vector<uint16_t> range, intensity;
+    std::vector<float> points = std::vector<float>(kPixels * 3);
+    std::vector<uint16_t> intensityOut = std::vector<uint16_t>(kPixels), confidence = std::vector<uint16_t>(kPixels);
+    Frame() : range(kPixels), intensity(kPixels) {
+        for (uint32_t k = 0; k < kPixels; ++k) {
+            range[k] = static_cast<uint16_t>(k % 97 == 0 ? 0 : 3000 + k % 5000);
+            intensity[k] = static_cast<uint16_t>(k * 7);
+        }
+    }
+};
+
+void ProcessFrame(benchmark::State& state) {
+    Frame f;
+    for (auto _ : state) {
+        RangeToPointCloud(f.rays, kWidth, kHeight, f.range.data(), kPixels, f.points.data(), f.points.size(),
+                          {0, 0, 0});
+        ApplyGamma(f.gamma, f.intensity.data(), f.intensityOut.data(), kPixels, kPixels);
+        ComputeConfidence(32, f.intensity.data(), f.range.data(), f.confidence.data(), kPixels, kPixels);
+        benchmark::DoNotOptimize(f.points.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * (12 + 2 + 2));
+}
+BENCHMARK(ProcessFrame)->Unit(benchmark::kMicrosecond);
+
+void ProcessFrameWithTransform(benchmark::State& state) {
+    Frame f;
+    Transform t;
+    t.rotationX = 10;
+    t.translationZ = 100;
+    for (auto _ : state) {
+        RangeToPointCloud(f.rays, kWidth, kHeight, f.range.data(), kPixels, f.points.data(), f.points.size(),
+                          {0, 0, 0});
+        TransformPoints(t, f.points.data(), kPixels, {0, 0, 0});
+        benchmark::DoNotOptimize(f.points.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ProcessFrameWithTransform)->Unit(benchmark::kMicrosecond);
+
+void MemcpySameBytes(benchmark::State& state) {
+    std::vector<uint8_t> from(kPixels * 16), to(kPixels * 16);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * from.size());
+}
+BENCHMARK(MemcpySameBytes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,72 @@
+// The per-pixel work of turning the camera's raw 16-bit planes into the parts of a frame:
+// range to millimetres and to points along precomputed rays, the rotation and translation
+// of a point cloud, the gamma look-up of intensities and the confidence derived from them.
+// Every table is computed once per acquisition start; per pixel only a multiplication, a
+// look-up or a copy remains, and nothing allocates per frame.
+//
+// Every kernel takes the pixel count it is to write and the capacity of each array it
+// touches; a count above a capacity throws std::length_error before anything is written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ProducerHost {
+namespace depth {
+
+// Millimetres per raw range step: the single-precision float of bits 0x3E1C409C, so that
+// 65535 is 10,000 mm.
+float RangeScale();
+
+// Ray factors of a pinhole camera, row-major: x[i*width+j] = (j - u) / f, y likewise with i and v.
+struct RayTables {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<float> x;
+    std::vector<float> y;
+};
+RayTables BuildRayTables(uint32_t width, uint32_t height, float principalPointU, float principalPointV,
+                         float focalLength);
+
+// 65,536 entries: 0 at 0, 65534 at 65535, round(65534 * (k/65535)^0.4) between.
+std::vector<uint16_t> BuildGammaTable();
+
+struct InvalidPoint {
+    float x;
+    float y;
+    float z;
+};
+
+// Points (x, y, z) in millimetres, three floats per pixel; a range of 0 gives the invalid point.
+void RangeToPointCloud(const RayTables& rays, uint32_t width, uint32_t height, const uint16_t* range,
+                       size_t rangeCount, float* points, size_t pointFloats, InvalidPoint invalid);
+
+// Rotation about X, then Y, then Z (degrees), then the translation, in double precision.
+struct Transform {
+    double rotationX = 0;
+    double rotationY = 0;
+    double rotationZ = 0;
+    double translationX = 0;
+    double translationY = 0;
+    double translationZ = 0;
+};
+// Leaves alone only the invalid point itself (each coordinate equal to its invalid value, NaN
+// counting as equal); a valid point that has one coordinate equal to an invalid value, such as
+// x = 0 on the principal column, is transformed.
+void TransformPoints(const Transform& transform, float* points, size_t pointCount, InvalidPoint invalid);
+
+// The 16-bit invalid value: rounded half away from zero and clamped to 0..65535 (NaN gives 0).
+uint16_t RangeInvalidValue(float invalid);
+// Copies the range plane with every 0 replaced by the invalid value.
+void CopyRange(const uint16_t* range, uint16_t* out, size_t count, size_t outCapacity, uint16_t invalid);
+void ApplyGamma(const std::vector<uint16_t>& table, const uint16_t* intensity, uint16_t* out, size_t count,
+                size_t outCapacity);
+
+// round(16 / scale * intensity), saturated at 65535; 0 where the range is 0. A scale of 0
+// saturates every lit pixel instead of converting infinity to an integer.
+void ComputeConfidence(uint32_t scale, const uint16_t* intensity, const uint16_t* range, uint16_t* out, size_t count,
+                       size_t outCapacity);
+
+}  // namespace depth
+}  // namespace ProducerHost

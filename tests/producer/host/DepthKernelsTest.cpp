@@ -1,0 +1,138 @@
+// The per-pixel kernels against answers worked out by hand: a flat wall in front of a
+// pinhole camera, the gamma table, transforms, invalid points and confidence.
+#include "host/DepthKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using namespace ProducerHost::depth;
+
+TEST(DepthKernels, RangeStepsAreTheSinglePrecisionMillimetreScale) {
+    EXPECT_EQ(65535.0f * RangeScale(), 10000.0f);
+    EXPECT_EQ(6554.0f * RangeScale(), 1000.0762939453125f);
+}
+
+TEST(DepthKernels, AFlatWallLiesOnTheRaysAtItsDistance) {
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    const RayTables rays = BuildRayTables(kWidth, kHeight, 320, 240, 500);
+    std::vector<uint16_t> range(kWidth * kHeight, 6554);
+    range[5] = 0;  // no measurement
+    std::vector<float> points(kWidth * kHeight * 3);
+    const InvalidPoint invalid{-1, -2, -3};
+    RangeToPointCloud(rays, kWidth, kHeight, range.data(), range.size(), points.data(), points.size(), invalid);
+    const auto at = [&](uint32_t i, uint32_t j, int c) { return points[(i * kWidth + j) * 3 + c]; };
+    EXPECT_EQ(at(240, 320, 0), 0.0f);
+    EXPECT_EQ(at(240, 320, 1), 0.0f);
+    EXPECT_EQ(at(240, 320, 2), 1000.0762939453125f);
+    EXPECT_EQ(rays.x[240 * kWidth + 420], 0.2f);
+    EXPECT_EQ(at(240, 420, 0), 200.0152587890625f);
+    for (uint32_t i : {0u, 100u, 479u})
+        for (uint32_t j : {0u, 17u, 639u}) {
+            if (i == 0 && j == 5)
+                continue;
+            const float z = at(i, j, 2);
+            EXPECT_EQ(z, 1000.0762939453125f);
+            EXPECT_NEAR(at(i, j, 0), (static_cast<float>(j) - 320) / 500 * z, 1e-3);
+            EXPECT_NEAR(at(i, j, 1), (static_cast<float>(i) - 240) / 500 * z, 1e-3);
+        }
+    EXPECT_EQ(at(0, 5, 0), -1.0f);
+    EXPECT_EQ(at(0, 5, 1), -2.0f);
+    EXPECT_EQ(at(0, 5, 2), -3.0f);
+}
+
+TEST(DepthKernels, KernelsNeverWritePastTheirParts) {
+    const RayTables rays = BuildRayTables(4, 4, 2, 2, 100);
+    std::vector<uint16_t> range(16, 100);
+    std::vector<float> points(16 * 3 - 1);
+    EXPECT_THROW(RangeToPointCloud(rays, 4, 4, range.data(), range.size(), points.data(), points.size(), {0, 0, 0}),
+                 std::length_error);
+    std::vector<float> enough(8 * 3 * 2);
+    EXPECT_THROW(RangeToPointCloud(rays, 8, 2, range.data(), range.size(), enough.data(), enough.size(), {0, 0, 0}),
+                 std::length_error)
+        << "a width changed during acquisition outgrows the rays";
+    std::vector<uint16_t> out(15);
+    EXPECT_THROW(CopyRange(range.data(), out.data(), 16, out.size(), 0), std::length_error);
+    EXPECT_THROW(ComputeConfidence(16, range.data(), range.data(), out.data(), 16, out.size()), std::length_error);
+    EXPECT_THROW(ApplyGamma(BuildGammaTable(), range.data(), out.data(), 16, out.size()), std::length_error);
+}
+
+TEST(DepthKernels, GammaTableAtHandComputedEntries) {
+    const std::vector<uint16_t> gamma = BuildGammaTable();
+    ASSERT_EQ(gamma.size(), 65536u);
+    struct Entry {
+        uint32_t index;
+        uint16_t value;
+    };
+    for (const Entry& e : {Entry{0, 0}, Entry{1, 776}, Entry{2, 1024}, Entry{1000, 12299}, Entry{32768, 49666},
+                           Entry{65534, 65534}, Entry{65535, 65534}})
+        EXPECT_EQ(gamma[e.index], e.value) << e.index;
+    std::vector<uint16_t> intensity{0, 1, 1000}, out(3);
+    ApplyGamma(gamma, intensity.data(), out.data(), 3, out.size());
+    EXPECT_EQ(out, (std::vector<uint16_t>{0, 776, 12299}));
+}
+
+TEST(DepthKernels, TransformsRotateXThenYThenZThenTranslate) {
+    const InvalidPoint invalid{0, 0, 0};
+    std::vector<float> point{1, 0, 0};
+    Transform aboutZ;
+    aboutZ.rotationZ = 90;
+    TransformPoints(aboutZ, point.data(), 1, invalid);
+    EXPECT_NEAR(point[0], 0, 1e-6);
+    EXPECT_NEAR(point[1], 1, 1e-6);
+    EXPECT_NEAR(point[2], 0, 1e-6);
+
+    point = {0, 1, 0};
+    Transform xThenLift;
+    xThenLift.rotationX = 90;
+    xThenLift.translationZ = 100;
+    TransformPoints(xThenLift, point.data(), 1, invalid);
+    EXPECT_NEAR(point[0], 0, 1e-6);
+    EXPECT_NEAR(point[1], 0, 1e-5);
+    EXPECT_NEAR(point[2], 101, 1e-5);
+
+    Transform lift;
+    lift.translationZ = 5;
+    // The invalid point stays; a valid point on the principal column (x = 0) moves.
+    point = {0, 0, 0, 0, 2, 3};
+    TransformPoints(lift, point.data(), 2, invalid);
+    EXPECT_EQ(point, (std::vector<float>{0, 0, 0, 0, 2, 8}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    point = {nan, nan, nan};
+    TransformPoints(lift, point.data(), 1, {nan, nan, nan});
+    EXPECT_TRUE(std::isnan(point[2])) << "the NaN point is the invalid one";
+}
+
+TEST(DepthKernels, SixteenBitRangeReplacesZerosByTheRoundedInvalidValue) {
+    struct Case {
+        float invalid;
+        uint16_t value;
+    };
+    for (const Case& c : {Case{70000, 65535}, Case{-1, 0}, Case{2.5f, 3}, Case{2.49f, 2},
+                          Case{std::numeric_limits<float>::quiet_NaN(), 0},
+                          Case{std::numeric_limits<float>::infinity(), 65535}})
+        EXPECT_EQ(RangeInvalidValue(c.invalid), c.value) << c.invalid;
+    std::vector<uint16_t> range{0, 7, 0}, out(3);
+    CopyRange(range.data(), out.data(), 3, out.size(), 65535);
+    EXPECT_EQ(out, (std::vector<uint16_t>{65535, 7, 65535}));
+}
+
+TEST(DepthKernels, ConfidenceFromIntensityWhereTheRangeIsValid) {
+    std::vector<uint16_t> intensity{1000, 0, 1000, 65535}, range{5, 5, 0, 5}, out(4);
+    ComputeConfidence(32, intensity.data(), range.data(), out.data(), 4, out.size());
+    EXPECT_EQ(out, (std::vector<uint16_t>{500, 0, 0, 32768}));
+    ComputeConfidence(1, intensity.data(), range.data(), out.data(), 4, out.size());
+    EXPECT_EQ(out[3], 65535) << "saturated";
+    ComputeConfidence(0, intensity.data(), range.data(), out.data(), 4, out.size());
+    EXPECT_EQ(out, (std::vector<uint16_t>{65535, 0, 0, 65535})) << "no scale: saturated, never infinity";
+    // Without a range plane the intensity stands in for it.
+    ComputeConfidence(32, intensity.data(), intensity.data(), out.data(), 4, out.size());
+    EXPECT_EQ(out[1], 0);
+}
+
+}  // namespace
