@@ -41,7 +41,8 @@ void SignalPipe::CloseEnds() {
 bool SignalPipe::Create() {
     CloseEnds();
     int ends[2];
-    if (pipe(ends) != 0)
+    // Close-on-exec: programs the host or the library starts must not hold the pipe.
+    if (pipe2(ends, O_CLOEXEC) != 0)
         return false;
     readEnd = ends[0];
     writeEnd = ends[1];

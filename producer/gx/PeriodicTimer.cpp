@@ -42,14 +42,16 @@ GxStatus CPeriodicTimer::Start() {
     } catch (const std::bad_alloc&) {
         return GX_E_HEADER_INCOMPLETE;
     }
+    // The first event runs before the timer thread exists: the thread's ticks can only
+    // follow it, a full interval after it returned, and never overlap it however long it
+    // takes.
+    if (callback_)
+        callback_->OnTimerEvent(timerId_);
     const GxStatus status = timer_->Create(static_cast<int32_t>(intervalMs_));
     if (status != GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_WARNING, "Cannot create timer");
         timer_.reset();
-        return status;
     }
-    if (callback_)
-        callback_->OnTimerEvent(timerId_);
     return status;
 }
 

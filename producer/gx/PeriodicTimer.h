@@ -22,7 +22,8 @@ public:
     // GX_E_DEVICE_BUSY while running.
     virtual GxStatus SetInterval(uint32_t intervalMs) = 0;
     virtual GxStatus Stop() = 0;
-    // Interval 0: nothing happens. Else the event fires once before Start returns.
+    // Interval 0: nothing happens. Else the event fires once before Start returns, and
+    // before the timer thread starts, so its ticks only ever follow it.
     virtual GxStatus Start() = 0;
     virtual bool IsRunning() const = 0;
 };

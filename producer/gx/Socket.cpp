@@ -224,9 +224,11 @@ GxStatus Socket::ReceiveFrom(void* buffer, size_t size, int timeoutMs, sockaddr*
         if (ready != GX_S_OK)
             return ready;
     }
+    // MSG_TRUNC makes the system tell the datagram's full length, so that a cut one is
+    // not taken for a whole packet.
     ssize_t length;
     do {
-        length = ::recvfrom(*descriptor_, buffer, size, 0, source, sourceSize);
+        length = ::recvfrom(*descriptor_, buffer, size, MSG_TRUNC, source, sourceSize);
     } while (length < 0 && errno == EINTR);
     if (length < 0) {
         const int errorNumber = errno;
@@ -234,9 +236,10 @@ GxStatus Socket::ReceiveFrom(void* buffer, size_t size, int timeoutMs, sockaddr*
                  SystemErrorText(errorNumber).c_str());
         return GxStatusFromErrno(errorNumber);
     }
+    const bool cut = static_cast<size_t>(length) > size;
     if (received)
-        *received = static_cast<size_t>(length);
-    return GX_S_OK;
+        *received = cut ? size : static_cast<size_t>(length);
+    return cut ? GX_E_BUFFER_TOO_SMALL : GX_S_OK;
 }
 
 GxStatus Socket::Send(const void* buffer, size_t size, size_t* sent) {

@@ -49,8 +49,11 @@ public:
     GxStatus SetOption(int level, int name, const void* value, size_t size);
     GxStatus GetOption(int level, int name, void* value, socklen_t* size) const;
 
-    // One datagram into one buffer; see GxSocketRecv for the time-out rules.
+    // One datagram into one buffer; see GxSocketRecv for the time-out rules and for a
+    // datagram longer than the buffer.
     GxStatus Receive(void* buffer, size_t size, int timeoutMs, size_t* received);
+    // Waits for readability unless the time-out is -1. A datagram longer than the buffer
+    // is cut as GxSocketRecv cuts it.
     GxStatus ReceiveFrom(void* buffer, size_t size, int timeoutMs, sockaddr* source, socklen_t* sourceSize,
                          size_t* received);
     GxStatus Send(const void* buffer, size_t size, size_t* sent);
@@ -68,12 +71,15 @@ private:
 }  // namespace GxImp
 
 // Receives one datagram, scattered over `buffers`. Time-out in ms: 0 polls once, -1 waits
-// without end, anything else waits at most that long for a datagram.
+// without end, anything else waits at most that long for a datagram. A datagram longer
+// than the buffers is cut: GX_E_BUFFER_TOO_SMALL, `received` the bytes kept.
 GxStatus GxSocketRecv(GxImp::Socket& socket, const iovec* buffers, size_t bufferCount, int timeoutMs,
                       size_t* received);
 
 // Receives up to `count` datagrams in one system call under the same waiting rules; on
-// success `received` is at least 1. Each message reports its own length and flags.
+// success `received` is at least 1, and a call without time-out returns once one datagram
+// is there. Each message reports its own length and flags: MSG_TRUNC in msg_flags marks
+// a datagram that its slot cut.
 GxStatus GxSocketRecvBatch(GxImp::Socket& socket, mmsghdr* messages, unsigned count, int timeoutMs,
                            unsigned* received);
 

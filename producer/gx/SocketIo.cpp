@@ -120,12 +120,16 @@ GxStatus GxSocketRecv(GxImp::Socket& socket, const iovec* buffers, size_t buffer
     msghdr message{};
     message.msg_iov = const_cast<iovec*>(buffers);
     message.msg_iovlen = bufferCount;
-    return WaitingReceive(socket, timeoutMs, [&](int flags) {
+    const GxStatus status = WaitingReceive(socket, timeoutMs, [&](int flags) {
         const ssize_t length = ::recvmsg(socket.Descriptor(), &message, flags);
         if (length >= 0)
             *received = static_cast<size_t>(length);
         return length;
     });
+    // The rest of a datagram longer than the buffers is gone; its start is no packet.
+    if (status == GX_S_OK && (message.msg_flags & MSG_TRUNC))
+        return GX_E_BUFFER_TOO_SMALL;
+    return status;
 }
 
 GxStatus GxSocketRecvBatch(GxImp::Socket& socket, mmsghdr* messages, unsigned count, int timeoutMs,
@@ -134,8 +138,10 @@ GxStatus GxSocketRecvBatch(GxImp::Socket& socket, mmsghdr* messages, unsigned co
         return GX_E_INVALID_PARAMETER;
     if (!socket.HasDescriptorRecord())
         return GX_E_UNINITIALIZED;
+    // MSG_WAITFORONE: a blocking call returns with what has arrived once the first datagram
+    // is there, instead of waiting until every slot is filled.
     return WaitingReceive(socket, timeoutMs, [&](int flags) {
-        const int got = ::recvmmsg(socket.Descriptor(), messages, count, flags, nullptr);
+        const int got = ::recvmmsg(socket.Descriptor(), messages, count, flags | MSG_WAITFORONE, nullptr);
         if (got >= 0)
             *received = static_cast<unsigned>(got);
         return got;

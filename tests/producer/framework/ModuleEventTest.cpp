@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <string>
@@ -34,6 +35,13 @@ std::vector<uint8_t> Take(CNodemapDeliveredEvent& event, GC_ERROR expected = GC_
     EXPECT_EQ(event.GetData(record.data(), &size, 0), expected);
     record.resize(expected == GC_ERR_SUCCESS ? size : 0);
     return record;
+}
+
+TEST(SignalPipe, EndsAreClosedInStartedPrograms) {
+    SignalPipe pipe;
+    ASSERT_TRUE(pipe.Create());
+    for (const int end : {pipe.ReadEnd(), pipe.WriteEnd()})
+        EXPECT_TRUE(fcntl(end, F_GETFD) & FD_CLOEXEC) << end;
 }
 
 // A bare CDefaultEvent over pipes the test owns, with data that the test hands out.

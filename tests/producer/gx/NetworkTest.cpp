@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <functional>
+#include <future>
 #include <memory>
 #include <net/if.h>
 #include <string>
@@ -254,6 +256,79 @@ TEST_F(GxDatagrams, ABatchNeverTakesMoreThanItsSlotsAndReportsCutDatagrams) {
     ASSERT_LE(count, 2u);
     EXPECT_EQ(messages[0].msg_len, 8u);
     EXPECT_TRUE(messages[0].msg_hdr.msg_flags & MSG_TRUNC);
+}
+
+TEST_F(GxDatagrams, ABatchWithoutTimeOutReturnsOnceOneDatagramIsThere) {
+    constexpr unsigned kSlots = 32;
+    char slots[kSlots][64];
+    iovec vectors[kSlots];
+    mmsghdr messages[kSlots] = {};
+    for (unsigned i = 0; i < kSlots; ++i) {
+        vectors[i] = {slots[i], sizeof slots[i]};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    SendPayload("only one");
+    unsigned count = 0;
+    auto receive = std::async(std::launch::async, [&] {
+        return GxSocketRecvBatch(receiver_, messages, kSlots, -1, &count);
+    });
+    const bool returned = receive.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) {
+        // Fill every slot so that the waiting call ends and the test can report.
+        for (unsigned i = 0; i < kSlots; ++i)
+            SendPayload("release the receiver");
+    }
+    ASSERT_TRUE(returned);
+    ASSERT_EQ(receive.get(), GX_S_OK);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(std::string(slots[0], messages[0].msg_len), "only one");
+}
+
+// Every single-datagram receive tells a datagram cut by its buffer from a whole one.
+TEST_F(GxDatagrams, ASingleReceiveReportsADatagramCutByItsBuffer) {
+    using Receive = std::function<GxStatus(GxImp::Socket&, char*, size_t, size_t*)>;
+    const struct {
+        const char* name;
+        Receive receive;
+    } receives[] = {
+        {"GxSocketRecv",
+         [](GxImp::Socket& socket, char* buffer, size_t size, size_t* received) {
+             const iovec vector{buffer, size};
+             return GxSocketRecv(socket, &vector, 1, 2000, received);
+         }},
+        {"Receive",
+         [](GxImp::Socket& socket, char* buffer, size_t size, size_t* received) {
+             return socket.Receive(buffer, size, 2000, received);
+         }},
+        {"ReceiveFrom",
+         [](GxImp::Socket& socket, char* buffer, size_t size, size_t* received) {
+             sockaddr_in source{};
+             socklen_t sourceSize = sizeof source;
+             return socket.ReceiveFrom(buffer, size, 2000, reinterpret_cast<sockaddr*>(&source), &sourceSize,
+                                       received);
+         }},
+    };
+    const struct {
+        const char* payload;
+        GxStatus status;
+        size_t kept;
+    } datagrams[] = {
+        {"12345678", GX_S_OK, 8},                           // exactly fills the buffer
+        {"123456789", GX_E_BUFFER_TOO_SMALL, 8},            // one byte too long
+        {"a datagram longer than its slot", GX_E_BUFFER_TOO_SMALL, 8},
+    };
+    for (const auto& r : receives) {
+        for (const auto& d : datagrams) {
+            SCOPED_TRACE(std::string(r.name) + " of \"" + d.payload + "\"");
+            SendPayload(d.payload);
+            char buffer[8] = {};
+            size_t received = 0;
+            EXPECT_EQ(r.receive(receiver_, buffer, sizeof buffer, &received), d.status);
+            EXPECT_EQ(received, d.kept);
+            EXPECT_EQ(std::string(buffer, received), std::string(d.payload, d.kept));
+        }
+    }
 }
 
 TEST_F(GxDatagrams, OneDatagramScattersOverSeveralBuffers) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -178,6 +179,47 @@ TEST(PeriodicTimer, StartFiresAtOnceOnTheCallerThenOnTheTimerThread) {
         EXPECT_EQ(events.ids[i], 0x5ECu);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(events.ticks.Count(), afterStop);
+}
+
+// Counts events that run at the same time. The first event waits for a second one to start
+// (or for a window to pass): with an interval far below that window, a tick running
+// alongside the first event shows at once.
+class OverlapProbe : public Gx::PeriodicTimer::TimerEvent {
+public:
+    void OnTimerEvent(uint32_t) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const int event = ++started_;
+        maxInside_ = std::max(maxInside_, ++inside_);
+        changed_.notify_all();
+        if (event == 1)
+            changed_.wait_for(lock, 200ms, [&] { return started_ > 1; });
+        --inside_;
+    }
+    bool WaitForStarts(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, kPatience, [&] { return started_ >= count; });
+    }
+    int MaxInside() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return maxInside_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int started_ = 0;
+    int inside_ = 0;
+    int maxInside_ = 0;
+};
+
+TEST(PeriodicTimer, TheFirstEventNeverRunsAlongsideTheNextTick) {
+    OverlapProbe probe;
+    Gx::CPeriodicTimer timer(&probe, 7);
+    ASSERT_EQ(timer.SetInterval(1), GX_S_OK);
+    ASSERT_EQ(timer.Start(), GX_S_OK);
+    ASSERT_TRUE(probe.WaitForStarts(3));
+    EXPECT_EQ(timer.Stop(), GX_S_OK);
+    EXPECT_EQ(probe.MaxInside(), 1);
 }
 
 TEST(PeriodicTimer, IntervalRulesWhileRunning) {
