@@ -12,8 +12,16 @@ using namespace gvcp::status;
 void AddressSpace::AddRegister(std::uint32_t address, Register reg) { registers_[address] = std::move(reg); }
 
 void AddressSpace::AddMemory(std::uint32_t base, std::vector<std::uint8_t> bytes, Access access) {
-    memory_[base] = MemoryBlock{std::move(bytes), access};
+    memory_[base] = MemoryBlock{std::move(bytes), access, nullptr};
 }
+
+void AddressSpace::AddProducedMemory(std::uint32_t base, std::size_t size,
+                                     std::function<std::vector<std::uint8_t>()> produce) {
+    // The stored bytes only give the block its size.
+    memory_[base] = MemoryBlock{std::vector<std::uint8_t>(size, 0), Access::ReadOnly, std::move(produce)};
+}
+
+void AddressSpace::RemoveMemory(std::uint32_t base) { memory_.erase(base); }
 
 const AddressSpace::MemoryBlock* AddressSpace::BlockFor(std::uint32_t address, std::size_t count,
                                                         std::uint32_t& base) const {
@@ -39,7 +47,8 @@ std::uint16_t AddressSpace::ReadWord(std::uint32_t address, std::uint32_t& value
     std::uint32_t base = 0;
     const MemoryBlock* block = BlockFor(address, 4, base);
     if (block == nullptr || block->access == Access::WriteOnly) return kInvalidAddress;
-    value = LoadBigEndian32(block->bytes.data() + (address - base));
+    std::vector<std::uint8_t> scratch;
+    value = LoadBigEndian32(block->Content(scratch).data() + (address - base));
     return kSuccess;
 }
 
@@ -65,7 +74,9 @@ std::uint16_t AddressSpace::ReadBytes(std::uint32_t address, std::size_t count, 
     std::uint32_t base = 0;
     if (const MemoryBlock* block = BlockFor(address, count, base)) {
         if (block->access == Access::WriteOnly) return kInvalidAddress;
-        const auto first = block->bytes.begin() + (address - base);
+        std::vector<std::uint8_t> scratch;
+        const std::vector<std::uint8_t>& content = block->Content(scratch);
+        const auto first = content.begin() + (address - base);
         out.assign(first, first + static_cast<std::ptrdiff_t>(count));
         return kSuccess;
     }

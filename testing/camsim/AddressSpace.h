@@ -25,6 +25,10 @@ class AddressSpace {
 public:
     void AddRegister(std::uint32_t address, Register reg);
     void AddMemory(std::uint32_t base, std::vector<std::uint8_t> bytes, Access access);
+    // Read-only memory of `size` bytes whose content is made when it is read, for blocks
+    // that reflect other state; `produce` returns exactly `size` bytes.
+    void AddProducedMemory(std::uint32_t base, std::size_t size, std::function<std::vector<std::uint8_t>()> produce);
+    void RemoveMemory(std::uint32_t base);
 
     std::uint16_t ReadWord(std::uint32_t address, std::uint32_t& value) const;
     std::uint16_t WriteWord(std::uint32_t address, std::uint32_t value);
@@ -40,6 +44,15 @@ private:
     struct MemoryBlock {
         std::vector<std::uint8_t> bytes;
         Access access = Access::ReadOnly;
+        std::function<std::vector<std::uint8_t>()> produce;
+
+        // The bytes to read; produced ones are held in `scratch`, cut or padded to size.
+        const std::vector<std::uint8_t>& Content(std::vector<std::uint8_t>& scratch) const {
+            if (!produce) return bytes;
+            scratch = produce();
+            scratch.resize(bytes.size(), 0);
+            return scratch;
+        }
     };
     // The block that holds [address, address + count) entirely, or nullptr.
     const MemoryBlock* BlockFor(std::uint32_t address, std::size_t count, std::uint32_t& base) const;

@@ -59,6 +59,7 @@ CameraModel::CameraModel(CameraSettings settings, Clock::time_point start)
     InstallTimestamp();
     InstallStandardFeatureRegisters(space_);
     InstallDocument();
+    InstallMakerRegisters();
 }
 
 void CameraModel::InstallIdentity() {
@@ -86,21 +87,16 @@ void CameraModel::InstallIdentity() {
 }
 
 void CameraModel::InstallCapabilities() {
-    space_.AddRegister(kGvcpCapability, ReadOnly(settings_.gvcpCapability));
+    // The capability can change at run time, so it is read from the settings.
+    space_.AddRegister(kGvcpCapability, Register{Access::ReadOnly, 0,
+                                                 [this](std::uint32_t) { return settings_.gvcpCapability; }, nullptr});
     space_.AddRegister(kGvspCapability, ReadOnly(settings_.gvspCapability));
     space_.AddRegister(kMessageChannelCapability, ReadOnly(settings_.messageCapability));
     space_.AddRegister(kPendingTimeout, ReadOnly(settings_.pendingTimeoutMs));
-
-    // Only the configuration bits whose capability the camera has can be set.
-    std::uint32_t configurable = gvcp_config::kUnconditionalStreaming;
-    if (Supports(gvcp_cap::kHeartbeatDisable)) configurable |= gvcp_config::kHeartbeatDisable;
-    if (Supports(gvcp_cap::kPendingAck)) configurable |= gvcp_config::kPendingAckEnable;
-    if (Supports(gvcp_cap::kExtendedStatus)) configurable |= gvcp_config::kExtendedStatusEnable;
-    if (Supports(gvcp_cap::kExtendedStatus2)) configurable |= gvcp_config::kExtendedStatus2Enable;
     space_.AddRegister(kGvcpConfiguration,
-                       Register{Access::ReadWrite, 0, nullptr,
-                                [configurable](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
-                                    stored = written & configurable;
+                       Register{Access::ReadWrite, settings_.gvcpConfiguration & ConfigurableGvcpBits(), nullptr,
+                                [this](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                    stored = written & ConfigurableGvcpBits();
                                     return kSuccess;
                                 }});
     const std::uint32_t gvspConfigurable =
@@ -204,6 +200,68 @@ void CameraModel::InstallDocument() {
     space_.AddMemory(kSecondUrl, TextBlock("", kUrlSize), Access::ReadOnly);
 }
 
+// Only the configuration bits whose capability the camera has can be set.
+std::uint32_t CameraModel::ConfigurableGvcpBits() const {
+    std::uint32_t configurable = gvcp_config::kUnconditionalStreaming;
+    if (Supports(gvcp_cap::kHeartbeatDisable)) configurable |= gvcp_config::kHeartbeatDisable;
+    if (Supports(gvcp_cap::kPendingAck)) configurable |= gvcp_config::kPendingAckEnable;
+    if (Supports(gvcp_cap::kExtendedStatus)) configurable |= gvcp_config::kExtendedStatusEnable;
+    if (Supports(gvcp_cap::kExtendedStatus2)) configurable |= gvcp_config::kExtendedStatus2Enable;
+    return configurable;
+}
+
+void CameraModel::InstallMakerRegisters() {
+    using namespace maker;
+    for (std::uint32_t base : {kMakerDirectoryAddress, kCompressionMapAddress, kIdentificationAddress, kDescriptorAddress}) {
+        space_.RemoveMemory(base);
+    }
+    const CompressionSettings& compression = settings_.compression;
+    // Without the block the camera answers like any camera at an address it does not have.
+    if (compression.layout == MakerLayout::Absent) return;
+    space_.AddMemory(kMakerDirectoryAddress, EncodeMakerDirectory(compression.layout), Access::ReadOnly);
+    space_.AddProducedMemory(kCompressionMapAddress, kCompressionMapSize, [this] {
+        std::uint32_t payloadSize = 0;
+        space_.ReadWord(device_register::kPayloadSize, payloadSize);
+        return EncodeCompressionMap(settings_.compression, payloadSize);
+    });
+    // Hosts may read these blocks rounded up to whole words; the padding lets them.
+    auto padded = [](std::vector<std::uint8_t> bytes) {
+        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+        return bytes;
+    };
+    if (!compression.identification.empty()) {
+        space_.AddMemory(kIdentificationAddress, padded(compression.identification), Access::ReadOnly);
+    }
+    if (!compression.descriptor.empty()) {
+        space_.AddMemory(kDescriptorAddress, padded(compression.descriptor), Access::ReadOnly);
+    }
+}
+
+void CameraModel::ResetSessionState() {
+    const std::uint32_t channel = kStreamChannelBase;
+    for (std::uint32_t address : {channel + kStreamChannelPortOffset, channel + kStreamChannelDestinationOffset,
+                                  kMessageChannelPort, kMessageChannelDestination}) {
+        space_.Store(address, 0);
+    }
+    space_.Store(kHeartbeatTimeout, settings_.heartbeatTimeoutMs);
+    space_.Store(kGvcpConfiguration, settings_.gvcpConfiguration & ConfigurableGvcpBits());
+}
+
+void CameraModel::SetCompression(CompressionSettings compression) {
+    settings_.compression = std::move(compression);
+    InstallMakerRegisters();
+}
+
+void CameraModel::SetGvcpCapability(std::uint32_t capability) {
+    settings_.gvcpCapability = capability;
+    space_.Store(kGvcpConfiguration, space_.Stored(kGvcpConfiguration) & ConfigurableGvcpBits());
+}
+
+void CameraModel::SetGvcpConfiguration(std::uint32_t configuration) {
+    settings_.gvcpConfiguration = configuration;
+    space_.Store(kGvcpConfiguration, configuration & ConfigurableGvcpBits());
+}
+
 std::uint64_t CameraModel::TimestampTicks() const {
     const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now_ - timestampZero_).count();
     const auto frequency = static_cast<unsigned __int128>(settings_.timestampFrequency);
@@ -213,8 +271,9 @@ std::uint64_t CameraModel::TimestampTicks() const {
 void CameraModel::ExpireIdleControl(Clock::time_point now) {
     now_ = now;
     const bool heartbeatDisabled = (space_.Stored(kGvcpConfiguration) & gvcp_config::kHeartbeatDisable) != 0;
-    if (!heartbeatDisabled) {
-        privilege_.ExpireIfSilent(now, std::chrono::milliseconds(space_.Stored(kHeartbeatTimeout)));
+    if (!heartbeatDisabled &&
+        privilege_.ExpireIfSilent(now, std::chrono::milliseconds(space_.Stored(kHeartbeatTimeout)))) {
+        ResetSessionState();
     }
 }
 
@@ -229,7 +288,12 @@ std::uint16_t CameraModel::ReadRegister(const Peer& from, std::uint32_t address,
 }
 
 std::uint16_t CameraModel::WriteRegister(const Peer& from, std::uint32_t address, std::uint32_t value) {
-    if (address == kControlChannelPrivilege) return privilege_.WriteCcp(from, value, now_);
+    if (address == kControlChannelPrivilege) {
+        const bool held = privilege_.Primary().has_value();
+        const std::uint16_t status = privilege_.WriteCcp(from, value, now_);
+        if (held && !privilege_.Primary()) ResetSessionState();
+        return status;
+    }
     if (!privilege_.MayWrite(from)) return kAccessDenied;
     return space_.WriteWord(address, value);
 }

@@ -41,6 +41,14 @@ public:
     std::chrono::milliseconds CompletionTime(std::uint32_t address, std::size_t length) const;
     void SetSlowRegister(std::uint32_t address, std::chrono::milliseconds time);
 
+    // Run-time changes from the control socket.
+    void SetCompression(CompressionSettings compression);
+    void SetGvcpCapability(std::uint32_t capability);
+    // Sets the power-up configuration and the current one.
+    void SetGvcpConfiguration(std::uint32_t configuration);
+    void SetStrict(bool strict) { settings_.strict = strict; }
+    bool Strict() const { return settings_.strict; }
+
     const ControlPrivilege& Privilege() const { return privilege_; }
     const CameraSettings& Settings() const { return settings_; }
     // The file behind the first URL register as served (zipped or plain) and its URL.
@@ -56,6 +64,10 @@ private:
     void InstallChannels();
     void InstallTimestamp();
     void InstallDocument();
+    void InstallMakerRegisters();
+    // What a controller set up for its session is not left to the next one.
+    void ResetSessionState();
+    std::uint32_t ConfigurableGvcpBits() const;
     std::uint64_t TimestampTicks() const;
 
     CameraSettings settings_;

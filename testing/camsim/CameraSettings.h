@@ -8,6 +8,7 @@
 
 #include "BootstrapRegisters.h"
 #include "CameraIdentity.h"
+#include "MakerRegisters.h"
 
 namespace camsim {
 
@@ -22,6 +23,9 @@ struct CameraSettings {
     std::uint32_t gvspCapability = bootstrap::kGvspCapSourcePort | bootstrap::kGvspCapLegacyBlockId;
     std::uint32_t messageCapability = bootstrap::kMessageCapSourcePort;
     std::uint64_t timestampFrequency = 125000000;
+    // The GVCP configuration at power-up and after every session (bits the capabilities
+    // do not allow are dropped).
+    std::uint32_t gvcpConfiguration = 0;
     std::uint32_t heartbeatTimeoutMs = bootstrap::kDefaultHeartbeatTimeoutMs;
     std::uint32_t pendingTimeoutMs = 200;
     // The GenApi file served through the first URL register: the camera's own document
@@ -29,6 +33,12 @@ struct CameraSettings {
     std::string documentText;
     std::string documentName = "camsim";
     bool zipDocument = false;
+    // The maker register block and the compression register map it leads to.
+    CompressionSettings compression;
+    // Strict checks a lenient camera lets pass, so that a host's faults show: memory
+    // accesses whose address or length is no multiple of 4 are refused with BAD_ALIGNMENT
+    // and requests with request id 0 with INVALID_HEADER.
+    bool strict = false;
     // Registers whose access takes time: an access answers only after this long (with a
     // PENDING_ACK first when the host enabled it).
     std::map<std::uint32_t, std::chrono::milliseconds> slowRegisters;

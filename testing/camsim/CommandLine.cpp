@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -101,8 +102,17 @@ std::string Usage() {
            "  --device-mode N --gvcp-capability N --gvsp-capability N --message-capability N\n"
            "  --capabilities LIST        set (+name or name) or clear (-name) GVCP capability bits:\n"
            "                            " + capabilities + "\n"
+           "  --gvcp-configuration N     GVCP configuration at power-up and after each session\n"
            "  --timestamp-frequency HZ --heartbeat-timeout MS\n"
+           "  --strict                   refuse memory accesses that are not whole words (BAD_ALIGNMENT)\n"
+           "                             and requests with request id 0 (INVALID_HEADER)\n"
            "  --slow ADDRESS:MS          accesses of ADDRESS take MS (PENDING_ACK when enabled)\n"
+           "maker registers at 0xE0000000:\n"
+           "  --maker-registers absent|big-endian|little-endian   (default big-endian)\n"
+           "  --compression LIST         fields of the compression register map: version=N,mode=N,\n"
+           "                             payload-size=N|auto,decompressed-size=N|auto,extra-chunk-size=N,\n"
+           "                             id=HEXBYTES (identification block, 0 to 255 bytes)\n"
+           "  --compression-descriptor FILE   the compression descriptor's bytes\n"
            "GenApi file:\n"
            "  --xml FILE                 serve FILE instead of the camera's own document\n"
            "  --zip                      serve the file zipped\n"
@@ -137,7 +147,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         return [&target](const std::string& value) { return ParseIpv4(value, target); };
     };
     std::uint32_t mask = 0;
-    std::string capabilityError;
+    std::string detailError;
     const std::map<std::string, std::function<bool(const std::string&)>> valued{
         {"--bind-address", address(line.bindAddress)},
         {"--netmask", [&](const std::string& value) {
@@ -174,7 +184,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         {"--gvsp-capability", number32(line.camera.gvspCapability)},
         {"--message-capability", number32(line.camera.messageCapability)},
         {"--capabilities", [&](const std::string& value) {
-             return ApplyCapabilityList(value, line.camera.gvcpCapability, capabilityError);
+             return ApplyCapabilityList(value, line.camera.gvcpCapability, detailError);
          }},
         {"--timestamp-frequency", [&](const std::string& value) {
              if (!ParseNumber(value, ~std::uint64_t{0}, number) || number == 0) return false;
@@ -182,6 +192,21 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
              return true;
          }},
         {"--heartbeat-timeout", number32(line.camera.heartbeatTimeoutMs)},
+        {"--gvcp-configuration", number32(line.camera.gvcpConfiguration)},
+        {"--maker-registers", [&](const std::string& value) {
+             return ParseMakerLayout(value, line.camera.compression.layout);
+         }},
+        {"--compression", [&](const std::string& value) {
+             return ApplyCompressionList(value, line.camera.compression, detailError);
+         }},
+        {"--compression-descriptor", [&](const std::string& value) {
+             std::ifstream file(value, std::ios::binary);
+             if (!file) return false;
+             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+             if (bytes.size() > maker::kMaxDescriptorSize) return false;
+             line.camera.compression.descriptor = std::move(bytes);
+             return true;
+         }},
         {"--slow", [&](const std::string& value) {
              const auto colon = value.find(':');
              std::uint64_t slowAddress = 0, time = 0;
@@ -225,6 +250,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     };
     const std::map<std::string, std::function<void()>> switches{
         {"--zip", [&] { line.camera.zipDocument = true; }},
+        {"--strict", [&] { line.camera.strict = true; }},
         {"--silent", [&] { line.faultCommands.push_back("silent on"); }},
         {"--duplicate", [&] { line.faultCommands.push_back("duplicate on"); }},
         {"--help", [&] { line.help = true; }},
@@ -255,7 +281,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             value = arguments[++i];
         }
         if (!option->second(*value)) {
-            error = "bad value for " + name + ": \"" + *value + "\"" + (capabilityError.empty() ? "" : " (" + capabilityError + ")");
+            error = "bad value for " + name + ": \"" + *value + "\"" + (detailError.empty() ? "" : " (" + detailError + ")");
             return std::nullopt;
         }
         haveBindAddress = haveBindAddress || name == "--bind-address";

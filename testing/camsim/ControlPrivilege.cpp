@@ -1,28 +1,26 @@
 #include "ControlPrivilege.h"
 
-#include "BootstrapRegisters.h"
 #include "GvcpConstants.h"
 
 namespace camsim {
 
 std::uint16_t ControlPrivilege::WriteCcp(const Peer& who, std::uint32_t value, Clock::time_point now) {
     if (primary_ && *primary_ != who) return gvcp::status::kAccessDenied;
-    const bool wantsExclusive = (value & bootstrap::kCcpExclusive) != 0;
-    const bool wantsControl = wantsExclusive || (value & bootstrap::kCcpControl) != 0;
-    if (!wantsControl) {
+    // Exclusive access implies control; other bits (switchover) are not supported.
+    const std::uint32_t access = value & (bootstrap::kCcpExclusive | bootstrap::kCcpControl);
+    if (access == 0) {
         primary_.reset();
-        exclusive_ = false;
+        access_ = 0;
         return gvcp::status::kSuccess;
     }
     primary_ = who;
-    exclusive_ = wantsExclusive;
+    access_ = access;
     lastActivity_ = now;
     return gvcp::status::kSuccess;
 }
 
 std::uint32_t ControlPrivilege::CcpValue() const {
-    if (!primary_) return 0;
-    return exclusive_ ? bootstrap::kCcpExclusive : bootstrap::kCcpControl;
+    return primary_ ? access_ : 0;
 }
 
 void ControlPrivilege::NoteActivity(const Peer& who, Clock::time_point now) {
@@ -32,7 +30,7 @@ void ControlPrivilege::NoteActivity(const Peer& who, Clock::time_point now) {
 bool ControlPrivilege::ExpireIfSilent(Clock::time_point now, std::chrono::milliseconds timeout) {
     if (!primary_ || now - lastActivity_ <= timeout) return false;
     primary_.reset();
-    exclusive_ = false;
+    access_ = 0;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "BootstrapRegisters.h"
 #include "Peer.h"
 
 namespace camsim {
@@ -15,12 +16,13 @@ class ControlPrivilege {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Applies a write of the CCP register; answers with a device status.
+    // Applies a write of the CCP register; answers with a device status. The access bits
+    // written (exclusive, control or both) read back as written.
     std::uint16_t WriteCcp(const Peer& who, std::uint32_t value, Clock::time_point now);
     std::uint32_t CcpValue() const;
 
     bool MayWrite(const Peer& who) const { return !primary_ || *primary_ == who; }
-    bool MayRead(const Peer& who) const { return !exclusive_ || !primary_ || *primary_ == who; }
+    bool MayRead(const Peer& who) const { return !Exclusive() || *primary_ == who; }
     std::optional<Peer> Primary() const { return primary_; }
 
     // Any request of the primary restarts its heartbeat.
@@ -29,8 +31,10 @@ public:
     bool ExpireIfSilent(Clock::time_point now, std::chrono::milliseconds timeout);
 
 private:
+    bool Exclusive() const { return primary_ && (access_ & bootstrap::kCcpExclusive) != 0; }
+
     std::optional<Peer> primary_;
-    bool exclusive_ = false;
+    std::uint32_t access_ = 0;  // the CCP access bits while a primary holds them
     Clock::time_point lastActivity_{};
 };
 

@@ -17,6 +17,21 @@ const char* CommandName(std::uint16_t command) {
     }
 }
 
+std::uint16_t AnswerFor(std::uint16_t command) {
+    switch (command) {
+        case kDiscoveryCmd:
+        case kForceIpCmd:
+        case kReadRegCmd:
+        case kWriteRegCmd:
+        case kReadMemCmd:
+        case kWriteMemCmd:
+        case kEventCmd:
+        case kEventDataCmd:
+        case kActionCmd: return static_cast<std::uint16_t>(command + 1);
+        default: return kActionAck;
+    }
+}
+
 std::optional<Command> DecodeCommand(const std::uint8_t* data, std::size_t size) {
     ByteReader reader(data, size);
     Command command;

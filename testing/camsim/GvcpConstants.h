@@ -18,6 +18,8 @@ constexpr std::uint8_t kFlagBroadcastAckAllowed = 0x10;
 // Commands and their acknowledges.
 constexpr std::uint16_t kDiscoveryCmd = 0x0002;
 constexpr std::uint16_t kDiscoveryAck = 0x0003;
+constexpr std::uint16_t kForceIpCmd = 0x0004;
+constexpr std::uint16_t kForceIpAck = 0x0005;
 constexpr std::uint16_t kPacketResendCmd = 0x0040;
 constexpr std::uint16_t kReadRegCmd = 0x0080;
 constexpr std::uint16_t kReadRegAck = 0x0081;
@@ -28,6 +30,12 @@ constexpr std::uint16_t kReadMemAck = 0x0085;
 constexpr std::uint16_t kWriteMemCmd = 0x0086;
 constexpr std::uint16_t kWriteMemAck = 0x0087;
 constexpr std::uint16_t kPendingAck = 0x0089;
+constexpr std::uint16_t kEventCmd = 0x00C0;
+constexpr std::uint16_t kEventAck = 0x00C1;
+constexpr std::uint16_t kEventDataCmd = 0x00C2;
+constexpr std::uint16_t kEventDataAck = 0x00C3;
+constexpr std::uint16_t kActionCmd = 0x0100;
+constexpr std::uint16_t kActionAck = 0x0101;
 
 // Device status codes.
 namespace status {
@@ -53,5 +61,9 @@ constexpr std::size_t kDiscoveryPayloadSize = 248;
 constexpr std::size_t kPendingAckPayloadSize = 4;
 
 const char* CommandName(std::uint16_t command);
+// The acknowledge code that answers `command`. Commands GigE Vision does not define get
+// ACTION_ACK, the acknowledge that carries nothing but its status, so that an answer to
+// an unknown command still reads as GVCP to other tools.
+std::uint16_t AnswerFor(std::uint16_t command);
 
 }  // namespace camsim::gvcp

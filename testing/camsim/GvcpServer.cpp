@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "CameraCommands.h"
+
 namespace camsim {
 namespace {
 
@@ -91,7 +93,7 @@ void GvcpServer::ExpireIdleControl(Clock::time_point now) {
     model_.ExpireIdleControl(now);
     if (before && !model_.Privilege().Primary()) {
         log_.Note("t=" + std::to_string(SinceStart(now)) + " control of " + FormatPeer(*before) +
-                  " released after heartbeat time-out");
+                  " released after heartbeat time-out; session state reset");
     }
 }
 
@@ -128,7 +130,12 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
         }
     } else {
         ExpireIdleControl(now);
+        const auto before = model_.Privilege().Primary();
         reply = *handler_.Handle(datagram.from, datagram.bytes.data(), datagram.bytes.size(), now);
+        if (before && !model_.Privilege().Primary()) {
+            log_.Note("t=" + std::to_string(record.milliseconds) + " control of " + FormatPeer(*before) +
+                      " released; session state reset");
+        }
     }
     record.detail = reply.detail;
     record.status = reply.status;
@@ -174,25 +181,11 @@ void GvcpServer::SendDue(Clock::time_point now) {
 }
 
 std::string GvcpServer::ExecuteControlCommand(const std::string& line) {
-    std::istringstream words(line);
-    std::string verb, address, time, extra;
-    words >> verb >> address >> time >> extra;
-    if (verb == "slow") {
-        try {
-            std::size_t usedAddress = 0, usedTime = 0;
-            const unsigned long long parsedAddress = std::stoull(address, &usedAddress, 0);
-            const long long parsedTime = std::stoll(time, &usedTime, 0);
-            if (usedAddress != address.size() || usedTime != time.size() || !extra.empty() ||
-                parsedAddress > 0xFFFFFFFFull || parsedTime < 0 || parsedTime > 0xFFFF) {
-                return "error: usage: slow ADDRESS MS";
-            }
-            model_.SetSlowRegister(static_cast<std::uint32_t>(parsedAddress), std::chrono::milliseconds(parsedTime));
-        } catch (const std::exception&) {
-            return "error: usage: slow ADDRESS MS";
-        }
+    if (std::optional<std::string> error = ApplyCameraCommand(model_, line)) {
+        if (!error->empty()) return "error: " + *error;
     } else {
-        std::string error;
-        if (!faults_.Apply(line, error)) return "error: " + error;
+        std::string faultError;
+        if (!faults_.Apply(line, faultError)) return "error: " + faultError;
     }
     log_.Note("control: " + line);
     return "ok";

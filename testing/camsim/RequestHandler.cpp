@@ -18,7 +18,7 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-std::uint16_t AnswerFor(std::uint16_t command) { return static_cast<std::uint16_t>(command + 1); }
+bool WholeWords(std::uint32_t address, std::size_t count) { return address % 4 == 0 && count % 4 == 0; }
 
 // Writes that only keep the session alive or give up control are never refused as busy:
 // a host that gets BUSY on its heartbeat declares the camera lost.
@@ -47,6 +47,14 @@ std::optional<Reply> RequestHandler::Handle(const Peer& from, const std::uint8_t
     reply.command = command->header.command;
     reply.requestId = command->header.requestId;
 
+    // Request id 0 is never valid; a lenient camera serves it anyway, a strict one shows
+    // the host its fault.
+    if (model_.Strict() && command->header.requestId == 0) {
+        reply.status = status::kInvalidHeader;
+        reply.detail = "request id 0";
+        if (command->header.flags & kFlagAcknowledge) reply.ack = StatusOnlyAck(command->header, reply.status);
+        return reply;
+    }
     if (command->header.command == kDiscoveryCmd) {
         reply.ack = model_.DiscoveryAck(command->header.requestId);
         return reply;
@@ -169,8 +177,12 @@ void RequestHandler::ServeReadMem(const Peer& from, const Command& command, Repl
     std::vector<std::uint8_t> data;
     if (reply.status == status::kSuccess) {
         reply.detail = "addr=" + Hex(request.value.address) + " count=" + std::to_string(request.value.count);
-        reply.completionTime = model_.CompletionTime(request.value.address, request.value.count);
-        reply.status = model_.ReadMemory(from, request.value.address, request.value.count, data);
+        if (model_.Strict() && !WholeWords(request.value.address, request.value.count)) {
+            reply.status = status::kBadAlignment;
+        } else {
+            reply.completionTime = model_.CompletionTime(request.value.address, request.value.count);
+            reply.status = model_.ReadMemory(from, request.value.address, request.value.count, data);
+        }
         if (reply.status != status::kSuccess) data.clear();
     }
     reply.ack = EncodeReadMemAck(reply.status, command.header.requestId, request.value.address, data);
@@ -185,8 +197,12 @@ void RequestHandler::ServeWriteMem(const Peer& from, const Command& command, Rep
     std::uint16_t index = 0;
     if (reply.status == status::kSuccess) {
         reply.detail = "addr=" + Hex(request.value.address) + " count=" + std::to_string(request.value.data.size());
-        reply.completionTime = model_.CompletionTime(request.value.address, request.value.data.size());
-        reply.status = model_.WriteMemory(from, request.value.address, request.value.data);
+        if (model_.Strict() && !WholeWords(request.value.address, request.value.data.size())) {
+            reply.status = status::kBadAlignment;
+        } else {
+            reply.completionTime = model_.CompletionTime(request.value.address, request.value.data.size());
+            reply.status = model_.WriteMemory(from, request.value.address, request.value.data);
+        }
         if (reply.status == status::kSuccess) index = static_cast<std::uint16_t>(request.value.data.size());
     }
     reply.ack = EncodeWriteAck(kWriteMemAck, reply.status, command.header.requestId, index);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "BootstrapRegisters.h"
 #include "CameraFeatures.h"
@@ -124,6 +125,68 @@ TEST_F(CamsimCameraModelTest, ControlEndsWhenTheHeartbeatTimeOutPassesInSilence)
     EXPECT_EQ(Write(kSecond, device_register::kWidth, 800, t0 + 1800ms), kAccessDenied);
     EXPECT_EQ(Write(kSecond, device_register::kWidth, 800, t0 + 1901ms), kSuccess);
     EXPECT_FALSE(model.Privilege().Primary());
+}
+
+TEST_F(CamsimCameraModelTest, ControlPrivilegeReadsBackTheAccessBitsWritten) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {kCcpControl, kCcpControl},
+        {kCcpControl | kCcpExclusive, kCcpControl | kCcpExclusive},
+        {kCcpExclusive, kCcpExclusive},
+        {0xABCD0000 | kCcpSwitchoverEnable | kCcpControl, kCcpControl},
+        {0, 0},
+    };
+    for (auto [written, expected] : cases) {
+        ASSERT_EQ(Write(kFirst, kControlChannelPrivilege, written, t0), kSuccess) << written;
+        std::uint32_t ccp = 0;
+        EXPECT_EQ(Read(kSecond, kControlChannelPrivilege, &ccp), (written & kCcpExclusive) ? kAccessDenied : kSuccess);
+        EXPECT_EQ(Read(kFirst, kControlChannelPrivilege, &ccp), kSuccess);
+        EXPECT_EQ(ccp, expected) << written;
+    }
+}
+
+TEST(CamsimCameraModelSession, EndingControlResetsWhatTheSessionSetUp) {
+    const auto t0 = Clock::now();
+    const std::uint32_t streamPort = kStreamChannelBase + kStreamChannelPortOffset;
+    const std::uint32_t streamDestination = kStreamChannelBase + kStreamChannelDestinationOffset;
+    struct Case {
+        const char* name;
+        std::uint32_t configuration;  // what the session writes to the GVCP configuration
+        std::function<void(CameraModel&)> end;
+    };
+    const Case cases[] = {
+        {"released", gvcp_config::kHeartbeatDisable | gvcp_config::kPendingAckEnable,
+         [&](CameraModel& model) { ASSERT_EQ(model.WriteRegister(kFirst, kControlChannelPrivilege, 0), kSuccess); }},
+        {"heartbeat expired", gvcp_config::kPendingAckEnable,
+         [&](CameraModel& model) { model.ExpireIdleControl(t0 + 2s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraSettings settings = Settings();
+        settings.gvcpConfiguration = gvcp_config::kExtendedStatusEnable;
+        CameraModel model(settings, t0);
+        model.BeginRequest(kFirst, t0);
+        const std::pair<std::uint32_t, std::uint32_t> session[] = {
+            {kControlChannelPrivilege, kCcpControl},
+            {kHeartbeatTimeout, 1000},
+            {kGvcpConfiguration, c.configuration},
+            {streamDestination, 0xA9FE0A01},
+            {streamPort, 50000},
+            {kMessageChannelDestination, 0xA9FE0A01},
+            {kMessageChannelPort, 50001},
+        };
+        for (auto [address, value] : session) ASSERT_EQ(model.WriteRegister(kFirst, address, value), kSuccess) << address;
+        c.end(model);
+        ASSERT_FALSE(model.Privilege().Primary());
+        const std::pair<std::uint32_t, std::uint32_t> reset[] = {
+            {kHeartbeatTimeout, 3000},
+            {kGvcpConfiguration, gvcp_config::kExtendedStatusEnable},
+            {streamDestination, 0},
+            {streamPort, 0},
+            {kMessageChannelDestination, 0},
+            {kMessageChannelPort, 0},
+        };
+        for (auto [address, value] : reset) EXPECT_EQ(model.Peek(address), value) << std::hex << address;
+    }
 }
 
 TEST_F(CamsimCameraModelTest, HeartbeatDisableKeepsControlThroughSilence) {

@@ -26,6 +26,20 @@ TEST(CamsimCommandLine, ReadsIdentityCapabilitiesAndFaults) {
     EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"drop 0.5", "delay 0.1 200", "silent on"}));
 }
 
+TEST(CamsimCommandLine, ReadsMakerRegistersConfigurationAndStrictness) {
+    std::string error;
+    auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--maker-registers", "little-endian", "--compression",
+                                  "mode=1,id=0102", "--gvcp-configuration", "0x2", "--strict"},
+                                 error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->camera.compression.layout, MakerLayout::LittleEndian);
+    EXPECT_EQ(line->camera.compression.mode, 1u);
+    EXPECT_EQ(line->camera.compression.identification, (std::vector<std::uint8_t>{1, 2}));
+    EXPECT_EQ(line->camera.gvcpConfiguration, 2u);
+    EXPECT_TRUE(line->camera.strict);
+    EXPECT_EQ(ParseCommandLine({"--bind-address", "169.254.10.2"}, error)->camera.compression.layout, MakerLayout::BigEndian);
+}
+
 TEST(CamsimCommandLine, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> cases{
         {},
@@ -36,6 +50,9 @@ TEST(CamsimCommandLine, RefusesWhatItCannotUse) {
         {"--bind-address", "169.254.10.2", "--slow", "0x10014"},
         {"--bind-address", "169.254.10.2", "--xml", "/nonexistent/file.xml"},
         {"--bind-address", "169.254.10.2", "--frobnicate"},
+        {"--bind-address", "169.254.10.2", "--maker-registers", "middle-endian"},
+        {"--bind-address", "169.254.10.2", "--compression", "mode"},
+        {"--bind-address", "169.254.10.2", "--compression-descriptor", "/nonexistent/descriptor"},
     };
     for (const auto& arguments : cases) {
         std::string error;

@@ -87,6 +87,8 @@ TEST_F(CamsimRequestHandlerTest, MalformedRequestsGetAnErrorStatus) {
     };
     const Case cases[] = {
         {"unknown command", EncodeCommand(kFlagAcknowledge, 0x0100, 1, {}), status::kNotImplemented, 0x0101},
+        {"unsupported standard command", EncodeCommand(kFlagAcknowledge, kForceIpCmd, 1, {}), status::kNotImplemented, kForceIpAck},
+        {"undefined command", EncodeCommand(kFlagAcknowledge, 0x1234, 1, {}), status::kNotImplemented, kActionAck},
         {"length beyond datagram", Bytes{0x42, 0x01, 0x00, 0x80, 0x00, 0x08, 0x00, 0x01, 0, 0, 0, 0}, status::kInvalidHeader, kReadRegAck},
         {"read of no register", EncodeCommand(kFlagAcknowledge, kReadRegCmd, 1, {}), status::kInvalidParameter, kReadRegAck},
         {"memory read too long", EncodeReadMemCmd(1, kFirstUrl, 600), status::kInvalidParameter, kReadMemAck},
@@ -141,6 +143,32 @@ TEST_F(CamsimRequestHandlerTest, CameraIsBusyForOtherWritesDuringASlowOperation)
 
     EXPECT_EQ(Send(EncodeWriteRegCmd(6, {{device_register::kWidth, 800}}), kSecond, t0 + 411ms).ack.header.status,
               status::kSuccess);
+}
+
+TEST_F(CamsimRequestHandlerTest, StrictModeRefusesWhatALenientCameraServes) {
+    struct Case {
+        const char* name;
+        Bytes request;
+        std::uint16_t strict;
+    };
+    const Case cases[] = {
+        {"odd read count", EncodeReadMemCmd(1, kFirstUrl, 5), status::kBadAlignment},
+        {"unaligned read address", EncodeReadMemCmd(2, kFirstUrl + 2, 4), status::kBadAlignment},
+        {"odd write count", EncodeWriteMemCmd(3, kUserDefinedName, {'a', 'b', 'c'}), status::kBadAlignment},
+        {"unaligned write address", EncodeWriteMemCmd(4, kUserDefinedName + 1, {'a', 'b', 'c', 0}), status::kBadAlignment},
+        {"request id 0", EncodeReadRegCmd(0, {kVersion}), status::kInvalidHeader},
+        {"whole words", EncodeReadMemCmd(5, kFirstUrl, 8), status::kSuccess},
+    };
+    for (bool strict : {false, true}) {
+        CameraSettings settings;
+        settings.strict = strict;
+        MakeCamera(settings);
+        for (const Case& c : cases) {
+            const auto handled = Send(c.request);
+            EXPECT_EQ(handled.ack.header.status, strict ? c.strict : status::kSuccess) << c.name << " strict=" << strict;
+            EXPECT_EQ(handled.ack.header.ackId, c.request[6] << 8 | c.request[7]) << c.name;
+        }
+    }
 }
 
 TEST(CamsimRequestHandlerStatusOnly, KeepsTheAnswerCodeOfTheCommand) {

@@ -1,0 +1,21 @@
+// Run-time changes of the simulated camera, as text commands of the control socket:
+//   slow ADDRESS MS                         accesses of ADDRESS take MS (0 removes it)
+//   maker-registers absent|big-endian|little-endian
+//   compression FIELD=VALUE,...             fields of the compression register map
+//   capabilities LIST                       set (+name) or clear (-name) GVCP capability bits
+//   gvcp-configuration N                    power-up and current GVCP configuration
+//   strict on|off                           strict alignment and request id checks
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "CameraModel.h"
+
+namespace camsim {
+
+// nullopt when `line` is no camera command; else an empty string when it was applied or
+// why it was not.
+std::optional<std::string> ApplyCameraCommand(CameraModel& model, const std::string& line);
+
+}  // namespace camsim

@@ -1,0 +1,55 @@
+// The control socket's camera commands change what a host reads next.
+#include <gtest/gtest.h>
+
+#include "BootstrapRegisters.h"
+#include "CameraCommands.h"
+#include "CameraModel.h"
+
+namespace camsim {
+namespace {
+
+using namespace bootstrap;
+using Clock = CameraModel::Clock;
+
+TEST(CamsimCameraCommands, SwitchCapabilitiesAndConfigurationAtRunTime) {
+    CameraModel model(CameraSettings{}, Clock::now());
+    const CameraSettings defaults;
+    struct Case {
+        const char* command;
+        std::uint32_t address;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"gvcp-configuration 0x7", kGvcpConfiguration,
+         gvcp_config::kHeartbeatDisable | gvcp_config::kPendingAckEnable | gvcp_config::kExtendedStatusEnable},
+        {"capabilities -pending-ack,-heartbeat-disable", kGvcpCapability,
+         defaults.gvcpCapability & ~(gvcp_cap::kPendingAck | gvcp_cap::kHeartbeatDisable)},
+        // Bits whose capability went away are gone from the configuration as well.
+        {"capabilities +event", kGvcpConfiguration, gvcp_config::kExtendedStatusEnable},
+        {"capabilities +pending-ack", kGvcpCapability,
+         (defaults.gvcpCapability & ~gvcp_cap::kHeartbeatDisable) | gvcp_cap::kEvent},
+        {"gvcp-configuration 0x2", kGvcpConfiguration, gvcp_config::kPendingAckEnable},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(ApplyCameraCommand(model, c.command), "") << c.command;
+        EXPECT_EQ(model.Peek(c.address), c.expected) << c.command;
+    }
+    EXPECT_TRUE(model.PendingAckEnabled());
+    ASSERT_EQ(ApplyCameraCommand(model, "strict on"), "");
+    EXPECT_TRUE(model.Strict());
+}
+
+TEST(CamsimCameraCommands, RefuseBadArgumentsAndLeaveOtherCommandsAlone) {
+    CameraModel model(CameraSettings{}, Clock::now());
+    for (const char* bad : {"strict maybe", "capabilities teleport", "gvcp-configuration", "gvcp-configuration -1",
+                            "maker-registers sideways", "compression colour=1", "slow 0x10014", "slow 0x10014 70000"}) {
+        const auto answer = ApplyCameraCommand(model, bad);
+        ASSERT_TRUE(answer) << bad;
+        EXPECT_FALSE(answer->empty()) << bad;
+    }
+    EXPECT_FALSE(ApplyCameraCommand(model, "drop 0.5")) << "fault commands are not the camera's";
+    EXPECT_FALSE(ApplyCameraCommand(model, ""));
+}
+
+}  // namespace
+}  // namespace camsim
