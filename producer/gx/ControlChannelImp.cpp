@@ -31,7 +31,8 @@ CControlChannel::~CControlChannel() {
     if (closed != GX_S_OK)
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to destroy socket. Status 0x%08X.",
                  static_cast<unsigned>(closed));
-    StopGuard();
+    std::lock_guard<std::mutex> lock(guardMutex_);
+    EndConnectionGuardWithChannel(guard_);
 }
 
 GxStatus CControlChannel::StoreInitialHeartbeatTimeout(uint32_t timeoutMs) {
@@ -458,13 +459,35 @@ GxStatus CControlChannel::CloseMessageChannel() {
     return status;
 }
 
-void CControlChannel::StartGuard() {}
-
-GxStatus CControlChannel::StopGuard() {
-    return GX_S_OK;
+void CControlChannel::StartGuard() {
+    sockaddr_in local{};
+    GxStatus status = connection_.GetSocket().GetSockName(&local);
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_WARNING, "Failed to get local address. 0x%08X. %s",
+                 static_cast<unsigned>(status), "Device will not be guarded.");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(guardMutex_);
+    status = StartConnectionGuard(guard_, &connection_.DeviceAddress(), &local);
+    if (status != GX_S_OK)
+        GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_WARNING, "Failed to start guard. 0x%08X. %s",
+                 static_cast<unsigned>(status), "Device will not be guarded.");
 }
 
-void CControlChannel::DetachGuard() {}
+GxStatus CControlChannel::StopGuard() {
+    std::lock_guard<std::mutex> lock(guardMutex_);
+    return StopConnectionGuard(guard_);
+}
+
+void CControlChannel::DetachGuard() {
+    std::lock_guard<std::mutex> lock(guardMutex_);
+    DetachConnectionGuard(guard_);
+}
+
+int64_t CControlChannel::GuardProcessId() {
+    std::lock_guard<std::mutex> lock(guardMutex_);
+    return guard_.processId;
+}
 
 }  // namespace GxImp
 

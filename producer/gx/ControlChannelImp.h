@@ -6,6 +6,7 @@
 
 #include "gx/AsyncCallback.h"
 #include "gx/CompressionRegisterMap.h"
+#include "gx/ConnectionGuard.h"
 #include "gx/ControlChannel.h"
 #include "gx/GvcpConnection.h"
 #include "gx/QrmDirectory.h"
@@ -91,6 +92,7 @@ private:
     GxStatus WriteRegister(uint32_t address, uint32_t value);
     GxStatus ReadCompressionRegisterMap(CompressionRegisterMap* map);
     GxStatus GetCapabilityProperty(uint32_t id, bool* value) const;
+    int64_t GuardProcessId();
 
     // Connection guard.
     void StartGuard();
@@ -105,7 +107,8 @@ private:
     std::atomic<uint32_t> gvspCapability_{0};
     std::atomic<uint32_t> linkSpeed_{0};
     std::atomic<bool> guardEnable_{false};
-    std::atomic<int64_t> guardProcessId_{0};
+    std::mutex guardMutex_;
+    ConnectionGuardState guard_;  // under guardMutex_
     QrmDirectory qrmDirectory_;  // under the transaction lock
     CSurpriseRemovalCallback removal_;
     CHeartbeatTimer heartbeat_;

@@ -166,7 +166,7 @@ GxStatus CControlChannel::GetProperty(uint32_t id, void* buffer, size_t size, si
         break;
     }
     case Gx::kPropertyGuardEnable: Put(buffer, static_cast<uint8_t>(guardEnable_ ? 1 : 0)); break;
-    case Gx::kPropertyGuardProcessId: Put(buffer, static_cast<uint64_t>(guardProcessId_.load())); break;
+    case Gx::kPropertyGuardProcessId: Put(buffer, static_cast<uint64_t>(GuardProcessId())); break;
     default: {
         bool value = false;
         GetCapabilityProperty(id, &value);
