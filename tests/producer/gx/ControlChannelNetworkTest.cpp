@@ -1,16 +1,24 @@
 // The control channel against the camera simulator, each in a network namespace of its
 // own joined by a veth pair: privilege, heartbeat, device loss, and acknowledges that do
 // not come from the camera.
+#include "gx/CompressionRegisterMap.h"
+#include "gx/ConnectionGuard.h"
 #include "gx/ControlChannel.h"
 #include "gx/GvcpProtocol.h"
 #include "gx/MonotonicClock.h"
 
 #include "NetnsLab.h"
+#include "TempDirectory.h"
+
+#include "compression/DecompressedPayloadSize.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <netinet/in.h>
@@ -292,6 +300,143 @@ TEST_F(ControlChannelNetworkTest, RefusesTooShortHeartbeatsBeforeSendingAnything
     ASSERT_EQ(Open(Gx::kAccessControl, 0, channel), GX_S_OK);
     EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0x938=0xBB8"}).size(), 1u);
     EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"}).size(), 1u);
+}
+
+struct MakerCase {
+    const char* layout;
+    uint64_t mapAddress;
+};
+
+TEST_F(ControlChannelNetworkTest, ReadsTheMakerDirectoryAndCompressionMapInEitherByteOrder) {
+    const MakerCase cases[] = {{"big-endian", 0xE0000100}, {"little-endian", 0xE0000100}, {"absent", 0}};
+    for (const MakerCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        StartCamera({"--maker-registers", c.layout, "--compression",
+                     "mode=1,decompressed-size=307201,extra-chunk-size=64", "--strict"});
+        ScopedNamespace host(lab_->HostNamespace());
+        ChannelHolder channel;
+        ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+        uint64_t address = 1;
+        size_t size = 0;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyCompressionMapAddress, &address, sizeof address, &size), GX_S_OK);
+        EXPECT_EQ(size, 8u);
+        EXPECT_EQ(address, c.mapAddress);
+        CompressionRegisterMap map;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyCompressionMap, &map, sizeof map), GX_S_OK);
+        uint64_t payload = 1;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyDecompressedPayloadSize, &payload, sizeof payload), GX_S_OK);
+        if (c.mapAddress) {
+            EXPECT_EQ(map.version, 1u);
+            EXPECT_EQ(map.mode, 1u);
+            EXPECT_EQ(map.identificationLength, 8u);
+            EXPECT_EQ(map.identificationAddress, 0xE0000200u);
+            EXPECT_EQ(map.decompressedImageSize, 307201u);
+            EXPECT_EQ(map.extraChunkDataSize, 64u);
+            EXPECT_EQ(payload, Compression::ComputeDecompressedPayloadSize(307201, 64));
+        } else {
+            EXPECT_EQ(map.version, 0u);
+            EXPECT_EQ(map.payloadSize, 0u);
+            EXPECT_EQ(payload, 0u);
+        }
+        // A wrong size is refused.
+        EXPECT_EQ(channel->GetProperty(Gx::kPropertyCompressionMap, &map, sizeof map - 4), GX_E_BUFFER_TOO_SMALL);
+    }
+}
+
+TEST_F(ControlChannelNetworkTest, EnablesPendingAckAndExtendedStatusOnlyWhereTheyAreOff) {
+    std::string written;
+    {
+        CamsimProcess& camera = StartCamera({"--gvcp-configuration", "0"});
+        ScopedNamespace host(lab_->HostNamespace());
+        ChannelHolder channel;
+        ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+        const std::vector<LogEntry> writes = Matching(camera, {"cmd=WRITEREG", "0x954="});
+        ASSERT_EQ(writes.size(), 1u);
+        written = writes[0].text.substr(writes[0].text.find("0x954=") + 6);
+        written = written.substr(0, written.find(' '));
+        const uint32_t value = static_cast<uint32_t>(std::stoul(written, nullptr, 16));
+        EXPECT_EQ(value, Bootstrap::kGvcpConfigPendingAck | Bootstrap::kGvcpConfigExtendedStatus |
+                             Bootstrap::kGvcpConfigExtendedStatus2);
+        bool pendingAck = false;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyPendingAckSupported, &pendingAck, 1), GX_S_OK);
+        EXPECT_TRUE(pendingAck);
+    }
+    // Already on: nothing is written.
+    CamsimProcess& camera = StartCamera({"--gvcp-configuration", written});
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=READREG", "addr=0x954 "}).size(), 1u);
+    EXPECT_TRUE(Matching(camera, {"cmd=WRITEREG", "0x954="}).empty());
+}
+
+TEST_F(ControlChannelNetworkTest, ProgramsStreamAndMessageChannelsAndTheHeartbeat) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    const sockaddr_in destination = Address(NetnsLab::HostAddress(), 50000);
+    ASSERT_EQ(channel->OpenStreamChannel(0, AsSockaddr(destination)), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xD18=0xA9FE0A01,0xD00=0xC350", "status=0x0000"}).size(), 1u);
+    ASSERT_EQ(channel->CloseStreamChannel(0), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xD00=0x0 "}).size(), 1u);
+    // The camera has no event capability.
+    EXPECT_EQ(channel->OpenMessageChannel(AsSockaddr(destination), 3000, 1), GX_E_NO_MESSAGE_CHANNEL);
+
+    ASSERT_EQ(channel->SetHeartbeatTimeout(10000), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0x938=0x2710", "status=0x0000"}).size(), 1u);
+    EXPECT_EQ(channel->SetHeartbeatTimeout(499), GX_E_HEARTBEAT_TOO_SMALL);
+    uint32_t readTimeout = 0;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyReadRegTimeout, &readTimeout, 4), GX_S_OK);
+    EXPECT_EQ(readTimeout, 200u);
+    const uint32_t longer = 400;
+    ASSERT_EQ(channel->SetProperty(Gx::kPropertyReadRegTimeout, &longer, 4), GX_S_OK);
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyReadRegTimeout, &readTimeout, 4), GX_S_OK);
+    EXPECT_EQ(readTimeout, 400u);
+    EXPECT_EQ(channel->SetProperty(Gx::kPropertyLinkSpeed, &longer, 4), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(channel->SetProperty(Gx::kPropertyReadRegTimeout, &longer, 2), GX_E_INTERNAL);
+}
+
+std::map<std::string, std::string> ReadRecord(const std::string& path) {
+    std::map<std::string, std::string> record;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            record[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return record;
+}
+
+TEST_F(ControlChannelNetworkTest, AGuardedChannelStartsTheGuardWithTheRealAdapterAddressAndStopsIt) {
+    const std::filesystem::path executableDirectory = std::filesystem::canonical("/proc/self/exe").parent_path();
+    GxImp::SetConnectionGuardRelativePath(std::filesystem::relative(GUARD_STANDIN_PATH, executableDirectory).string());
+    gx_test::TempDirectory directory;
+    const std::string recordPath = directory.Path() + "/guard.record";
+    ::setenv("NIVRA_GUARD_RECORD", recordPath.c_str(), 1);
+
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    Gx::ControlChannel* channel = nullptr;
+    ASSERT_EQ(GxOpenControlChannel(AsSockaddr(device_), nullptr, Gx::kAccessControl, 3000, true, &channel), GX_S_OK);
+    uint64_t processId = 0;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyGuardProcessId, &processId, sizeof processId), GX_S_OK);
+    EXPECT_NE(processId, 0u);
+    EXPECT_EQ(channel->Release(), GX_S_OK);
+    ::unsetenv("NIVRA_GUARD_RECORD");
+
+    const int64_t deadline = GxImp::MonotonicMilliseconds() + kDeadlineMs;
+    std::map<std::string, std::string> record;
+    while ((record = ReadRecord(recordPath)).count("stdin") == 0 && GxImp::MonotonicMilliseconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<LogEntry> opened = Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"});
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string from = opened[0].text.substr(opened[0].text.find("from=") + 5);
+    EXPECT_EQ(record["arguments-valid"], "1");
+    EXPECT_EQ(record["argv2"], lab_->CameraAddress(0));
+    EXPECT_EQ(record["argv3"], "3956");
+    EXPECT_EQ(record["argv4"] + ":" + record["argv5"], from.substr(0, from.find(' ')));
+    EXPECT_EQ(record["stdin"], "End!");
 }
 
 }  // namespace
