@@ -16,10 +16,15 @@ namespace {
 // ends at the latest this long after all its ordinary waits, whatever the device sends.
 constexpr int64_t kPendingAllowanceMs = 0xFFFF + Gvcp::kPendingAckMarginMs;
 
-// A connected socket reports an ICMP port-unreachable as an error on the next call.
-// The datagram is simply not answered, as it would be on an unconnected socket: the
-// ordinary waits and retries deal with it.
-constexpr GxStatus kRefused = GxStatusFromErrno(ECONNREFUSED);
+// A connected socket reports an ICMP error (port or host unreachable) on its next call.
+// For the transaction that only means the request was not answered, as it would be on an
+// unconnected socket: the ordinary waits and retries deal with it.
+bool IsUnreachableReport(GxStatus status) {
+    for (int errorNumber : {ECONNREFUSED, EHOSTUNREACH, ENETUNREACH, EHOSTDOWN})
+        if (status == GxStatusFromErrno(errorNumber))
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -63,7 +68,7 @@ GxStatus CGvcpTransaction::SendRequest() {
         iovec vector{request_.data(), request_.size()};
         size_t sent = 0;
         GxStatus status = GxSocketSend(connection_->GetSocket(), &vector, 1, &sent);
-        if (status == kRefused)  // an earlier unreachable report, not this datagram's fate
+        if (IsUnreachableReport(status))  // about an earlier datagram, not this one
             status = GxSocketSend(connection_->GetSocket(), &vector, 1, &sent);
         if (status != GX_S_OK) {
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "GxSocket Send failed. (Status = %#08lx)",
@@ -98,7 +103,7 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
         size_t got = 0;
         const GxStatus status =
             GxSocketRecv(connection_->GetSocket(), &vector, 1, static_cast<int>(remaining), &got);
-        if (status == kRefused)
+        if (IsUnreachableReport(status))
             continue;
         if (status == GX_E_TIMEOUT) {
             connection_->CountTimeout();

@@ -90,6 +90,18 @@ bool WaitForLines(const CamsimProcess& camera, const std::vector<std::string>& p
     return true;
 }
 
+// A thread of this process has the name (as the system keeps it, 15 characters).
+bool ThreadNamed(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text == name.substr(0, 15))
+            return true;
+    }
+    return false;
+}
+
 class DeviceLostRecorder : public Gx::ControlChannel::SurpriseRemovalCallback {
 public:
     void OnDeviceLost() override {
@@ -167,6 +179,8 @@ TEST_F(ControlChannelNetworkTest, ControlIsTakenKeptByHeartbeatsAndGivenBack) {
     const double period = double(beats.back().ms - beats[1].ms) / double(beats.size() - 2);
     EXPECT_GT(period, 110.0);
     EXPECT_LT(period, 200.0);
+
+    EXPECT_TRUE(ThreadNamed("GEV Heartbeat"));
 
     uint32_t ccp = 0;
     const uint32_t ccpAddress = Bootstrap::kControlChannelPrivilege;
