@@ -453,4 +453,22 @@ TEST_F(ControlChannelNetworkTest, AGuardedChannelStartsTheGuardWithTheRealAdapte
     EXPECT_EQ(record["stdin"], "End!");
 }
 
+TEST_F(ControlChannelNetworkTest, ACameraThatAnnouncesASlowAnswerIsWaitedForWithoutResending) {
+    // A register that takes 2.5 time-outs; the channel with control enables PENDING_ACK.
+    CamsimProcess& camera = StartCamera({"--slow", "0x10000:500"});
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    uint32_t value = 0;
+    const uint32_t address = 0x10000;
+    ASSERT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
+    const std::vector<LogEntry> reads = Matching(camera, {"cmd=READREG", "addr=0x10000 "});
+    ASSERT_FALSE(reads.empty());
+    EXPECT_NE(reads.back().text.find("pending="), std::string::npos) << reads.back().text;
+    uint32_t timeouts = 1;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyTimeoutCount, &timeouts, sizeof timeouts), GX_S_OK);
+    EXPECT_EQ(timeouts, 0u);
+    EXPECT_EQ(reads.size(), 1u) << "sent again";
+}
+
 }  // namespace
