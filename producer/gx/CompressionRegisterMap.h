@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// Packed to its wire layout: bind no reference to the 64-bit fields, copy them out.
 #pragma pack(push, 4)
 struct CompressionRegisterMap {
     uint32_t version;                // 1 to 15

@@ -115,7 +115,7 @@ TEST(CompressionRegisterMapTest, ConvertsTheBigEndianFormFieldByField) {
     EXPECT_EQ(std::memcmp(&map, &host, sizeof map), 0);
     EXPECT_EQ(map.version, 1u);
     EXPECT_EQ(map.identificationLength, 32u);
-    EXPECT_EQ(map.descriptorAddress, 0x0000000100002000u);
+    EXPECT_EQ(uint64_t{map.descriptorAddress}, 0x0000000100002000u);
     EXPECT_EQ(map.extraChunkDataSize, 64u);
     EXPECT_TRUE(IsCompressedTransferActive(map));
     map.mode = 3;

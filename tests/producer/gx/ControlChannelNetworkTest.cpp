@@ -343,7 +343,7 @@ TEST_F(ControlChannelNetworkTest, ReadsTheMakerDirectoryAndCompressionMapInEithe
             EXPECT_EQ(map.version, 1u);
             EXPECT_EQ(map.mode, 1u);
             EXPECT_EQ(map.identificationLength, 8u);
-            EXPECT_EQ(map.identificationAddress, 0xE0000200u);
+            EXPECT_EQ(uint64_t{map.identificationAddress}, 0xE0000200u);
             EXPECT_EQ(map.decompressedImageSize, 307201u);
             EXPECT_EQ(map.extraChunkDataSize, 64u);
             EXPECT_EQ(payload, Compression::ComputeDecompressedPayloadSize(307201, 64));
