@@ -4,10 +4,10 @@
 #include "gx/GvcpProtocol.h"
 #include "gx/GxTrace.h"
 #include "gx/LinkSpeed.h"
+#include "gx/LinkSpeedField.h"
 #include "gx/ThreadName.h"
 
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -120,8 +120,7 @@ GxStatus CControlChannel::Open(const sockaddr* device, uint32_t access) {
     if (status != GX_S_OK)
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_WARNING, "Failed to read interface link speed. 0x%08X.",
                  static_cast<unsigned>(status));
-    // Kept in 32 bits for its property and register: faster links read as the largest value.
-    linkSpeed_ = static_cast<uint32_t>(std::min<uint64_t>(bytesPerSecond, std::numeric_limits<uint32_t>::max()));
+    linkSpeed_ = LinkSpeedField(bytesPerSecond);
 
     struct CapabilityRead {
         uint32_t address;
