@@ -134,6 +134,17 @@ GxStatus Socket::Connect(const sockaddr* address, socklen_t addressSize) {
     return RecordLocalAddress();
 }
 
+GxStatus Socket::Adopt(int descriptor) {
+    if (!descriptor_)
+        return GX_E_UNINITIALIZED;
+    if (descriptor < 0)
+        return GX_E_INVALID_PARAMETER;
+    CloseDescriptor();
+    *descriptor_ = descriptor;
+    localAddress_ = sockaddr_in{};
+    return GX_S_OK;
+}
+
 GxStatus Socket::RecordLocalAddress() {
     sockaddr_in address{};
     const GxStatus status = GetSockName(&address);

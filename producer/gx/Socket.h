@@ -36,6 +36,8 @@ public:
     GxStatus Bind(const sockaddr* address, socklen_t addressSize);
     GxStatus BindPort(uint16_t port);  // any local address, port in host order
     GxStatus Connect(const sockaddr* address, socklen_t addressSize);
+    // Takes ownership of an open datagram descriptor of any family (a test's socket pair).
+    GxStatus Adopt(int descriptor);
 
     // The address recorded after the last bind or connect.
     GxStatus GetLocalAddress(sockaddr_in* address) const;

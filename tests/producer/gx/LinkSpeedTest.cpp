@@ -1,4 +1,5 @@
 #include "gx/LinkSpeed.h"
+#include "gx/LinkSpeedField.h"
 #include "gx/ReceiveBuffer.h"
 #include "gx/RouteTable.h"
 
@@ -251,3 +252,10 @@ TEST(ReceiveBufferLimit, ReadsTheSystemLimitFile) {
 }
 
 }  // namespace
+
+TEST(LinkSpeedField, FasterLinksThanA32BitFieldHoldsReadAsItsLargestValue) {
+    EXPECT_EQ(GxImp::LinkSpeedField(0), 0u);
+    EXPECT_EQ(GxImp::LinkSpeedField(1000 * GxImp::kBytesPerSecondPerMbit), 125000000u);
+    EXPECT_EQ(GxImp::LinkSpeedField(0xFFFFFFFFu), 0xFFFFFFFFu);
+    EXPECT_EQ(GxImp::LinkSpeedField(40000 * GxImp::kBytesPerSecondPerMbit), 0xFFFFFFFFu);
+}

@@ -1,0 +1,474 @@
+// The control channel against the camera simulator, each in a network namespace of its
+// own joined by a veth pair: privilege, heartbeat, device loss, and acknowledges that do
+// not come from the camera.
+#include "gx/CompressionRegisterMap.h"
+#include "gx/ConnectionGuard.h"
+#include "gx/ControlChannel.h"
+#include "gx/GvcpProtocol.h"
+#include "gx/MonotonicClock.h"
+
+#include "NetnsLab.h"
+#include "TempDirectory.h"
+
+#include "compression/DecompressedPayloadSize.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <condition_variable>
+#include <mutex>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using camsim_test::CamsimProcess;
+using camsim_test::NetnsLab;
+using camsim_test::NetworkTestObstacle;
+using camsim_test::ScopedNamespace;
+namespace Bootstrap = GxImp::Bootstrap;
+
+constexpr int64_t kDeadlineMs = 10000;
+
+sockaddr_in Address(const std::string& ip, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr(ip.c_str());
+    address.sin_port = htons(port);
+    return address;
+}
+
+const sockaddr* AsSockaddr(const sockaddr_in& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+// Releases a channel that a test still holds when it ends.
+struct ChannelHolder {
+    Gx::ControlChannel* channel = nullptr;
+    ~ChannelHolder() {
+        if (channel)
+            channel->Release();
+    }
+    Gx::ControlChannel* operator->() const { return channel; }
+};
+
+struct LogEntry {
+    int64_t ms = 0;
+    std::string text;
+};
+
+// Lines of the simulator's request log that hold every one of `parts`.
+std::vector<LogEntry> Matching(const CamsimProcess& camera, const std::vector<std::string>& parts) {
+    std::vector<LogEntry> found;
+    for (const std::string& line : camera.LogLines()) {
+        bool all = line.rfind("t=", 0) == 0;
+        for (const std::string& part : parts)
+            all = all && line.find(part) != std::string::npos;
+        if (all)
+            found.push_back({std::stoll(line.substr(2)), line});
+    }
+    return found;
+}
+
+bool WaitForLines(const CamsimProcess& camera, const std::vector<std::string>& parts, size_t count) {
+    const int64_t deadline = GxImp::MonotonicMilliseconds() + kDeadlineMs;
+    while (Matching(camera, parts).size() < count) {
+        if (GxImp::MonotonicMilliseconds() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A thread of this process has the name (as the system keeps it, 15 characters).
+bool ThreadNamed(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string text;
+        std::getline(comm, text);
+        if (text == name.substr(0, 15))
+            return true;
+    }
+    return false;
+}
+
+class DeviceLostRecorder : public Gx::ControlChannel::SurpriseRemovalCallback {
+public:
+    void OnDeviceLost() override {
+        char name[16] = {};
+        ::prctl(PR_GET_NAME, name);
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++calls_;
+        thread_ = std::this_thread::get_id();
+        threadName_ = name;
+        changed_.notify_all();
+    }
+    bool WaitForCall() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(kDeadlineMs), [&] { return calls_ > 0; });
+    }
+    int Calls() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return calls_;
+    }
+    std::thread::id Thread() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return thread_;
+    }
+    std::string ThreadName() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threadName_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int calls_ = 0;
+    std::thread::id thread_;
+    std::string threadName_;
+};
+
+class ControlChannelNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string obstacle = NetworkTestObstacle();
+        if (!obstacle.empty())
+            GTEST_SKIP() << obstacle;
+        lab_ = std::make_unique<NetnsLab>(1);
+        device_ = Address(lab_->CameraAddress(0), GxImp::Gvcp::kPort);
+    }
+
+    CamsimProcess& StartCamera(const std::vector<std::string>& arguments = {}) {
+        camera_ = std::make_unique<CamsimProcess>(lab_->CameraNamespace(0), lab_->CameraAddress(0), arguments);
+        return *camera_;
+    }
+
+    GxStatus Open(uint32_t access, uint32_t heartbeatMs, ChannelHolder& holder) {
+        return GxOpenControlChannel(AsSockaddr(device_), nullptr, access, heartbeatMs, false, &holder.channel);
+    }
+
+    std::unique_ptr<NetnsLab> lab_;
+    std::unique_ptr<CamsimProcess> camera_;
+    sockaddr_in device_{};
+};
+
+TEST_F(ControlChannelNetworkTest, ControlIsTakenKeptByHeartbeatsAndGivenBack) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 500, channel), GX_S_OK);
+
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xA00=0x2", "status=0x0000"}).size(), 1u);
+    for (const char* read : {"addr=0x4 ", "addr=0x930 ", "addr=0x92C ", "addr=0x934 "})
+        EXPECT_EQ(Matching(camera, {"cmd=READREG", read}).size(), 1u) << read;
+
+    // Heartbeats every 500 / 4 ms.
+    const std::vector<std::string> heartbeat = {"cmd=WRITEREG", "0x938=0x1F4", "status=0x0000"};
+    ASSERT_TRUE(WaitForLines(camera, heartbeat, 9));
+    const std::vector<LogEntry> beats = Matching(camera, heartbeat);
+    const double period = double(beats.back().ms - beats[1].ms) / double(beats.size() - 2);
+    EXPECT_GT(period, 110.0);
+    EXPECT_LT(period, 200.0);
+
+    EXPECT_TRUE(ThreadNamed("GEV Heartbeat"));
+
+    uint32_t ccp = 0;
+    const uint32_t ccpAddress = Bootstrap::kControlChannelPrivilege;
+    ASSERT_EQ(channel->ReadRegisters(&ccpAddress, &ccp, 1), GX_S_OK);
+    EXPECT_EQ(ccp, Gx::kAccessControl);
+
+    EXPECT_EQ(channel->Release(), GX_S_OK);
+    channel.channel = nullptr;
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xA00=0x0", "status=0x0000"}).size(), 1u);
+}
+
+TEST_F(ControlChannelNetworkTest, ASecondClientIsRefusedWhileTheFirstHoldsTheCamera) {
+    StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    struct Case {
+        uint32_t firstAccess;
+        uint32_t secondAccess;
+        GxStatus secondResult;
+    };
+    const Case cases[] = {
+        {Gx::kAccessControl, Gx::kAccessControl, GX_E_DEVICE_ACCESS_DENIED},
+        {Gx::kAccessExclusive, Gx::kAccessControl, GX_E_DEVICE_ACCESS_DENIED},
+        {Gx::kAccessControl, Gx::kAccessMonitor, GX_S_OK},
+        // Under exclusive access the camera refuses even the monitor's reads.
+        {Gx::kAccessExclusive, Gx::kAccessMonitor, GX_E_DEVICE_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.firstAccess) + " then " + std::to_string(c.secondAccess));
+        ChannelHolder first, second;
+        ASSERT_EQ(Open(c.firstAccess, 3000, first), GX_S_OK);
+        EXPECT_EQ(Open(c.secondAccess, 3000, second), c.secondResult);
+        EXPECT_EQ(second.channel != nullptr, c.secondResult == GX_S_OK);
+        uint32_t value = 0;
+        const uint32_t address = Bootstrap::kGvcpCapability;
+        EXPECT_EQ(first->ReadRegisters(&address, &value, 1), GX_S_OK);
+    }
+}
+
+TEST_F(ControlChannelNetworkTest, AMonitorChannelReadsTheHeartbeatRegisterAndWritesNothing) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessMonitor, 500, channel), GX_S_OK);
+    ASSERT_TRUE(WaitForLines(camera, {"cmd=READREG", "addr=0x938 "}, 3));
+    EXPECT_TRUE(Matching(camera, {"cmd=WRITEREG"}).empty());
+    EXPECT_TRUE(Matching(camera, {"cmd=READMEM"}).empty());
+}
+
+TEST_F(ControlChannelNetworkTest, ASilentCameraIsLostOnceAndReportedOnAThreadOfItsOwn) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 500, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+
+    ASSERT_EQ(camera.Control("silent on"), "ok");
+    ASSERT_TRUE(recorder.WaitForCall());
+    EXPECT_NE(recorder.Thread(), std::this_thread::get_id());
+    EXPECT_EQ(recorder.ThreadName(), std::string("CSurpriseRemovalCallback::ThreadProc").substr(0, 15));
+
+    // The heartbeat that found the camera gone sent its request three times.
+    const std::vector<LogEntry> unanswered = Matching(camera, {"cmd=WRITEREG", "ack=silent"});
+    ASSERT_GE(unanswered.size(), 3u);
+    const std::string id = unanswered[0].text.substr(unanswered[0].text.find(" req="));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(unanswered[i].text.substr(unanswered[i].text.find(" req=")), id);
+    uint32_t timeouts = 0;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyTimeoutCount, &timeouts, sizeof timeouts), GX_S_OK);
+    EXPECT_EQ(timeouts, 3u);
+
+    uint32_t value = 0;
+    const uint32_t address = Bootstrap::kGvcpCapability;
+    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
+    channel->OnSurpriseRemoval();
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 1);
+}
+
+TEST_F(ControlChannelNetworkTest, AcknowledgesFromAnyoneButTheCameraAreIgnored) {
+    CamsimProcess& camera = StartCamera();
+    const std::string addForger = "ip -n " + lab_->CameraNamespace(0) + " addr add 169.254.10.77/24 dev vc";
+    ASSERT_EQ(std::system(addForger.c_str()), 0);
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    const std::vector<LogEntry> opened = Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"});
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string from = opened[0].text.substr(opened[0].text.find("from=") + 5);
+    const uint16_t port = static_cast<uint16_t>(std::stoi(from.substr(from.find(':') + 1)));
+    const sockaddr_in target = Address(NetnsLab::HostAddress(), port);
+
+    // Forgers in the camera's namespace: another address with the GVCP port, and the
+    // camera's own address with another port. Each answers every request id with
+    // ACCESS_DENIED, which would make the channel give the camera up.
+    const sockaddr_in forgers[] = {Address("169.254.10.77", GxImp::Gvcp::kPort),
+                                   Address(lab_->CameraAddress(0), GxImp::Gvcp::kPort + 1)};
+    for (const sockaddr_in& forger : forgers) {
+        int fd;
+        {
+            ScopedNamespace cameraSide(lab_->CameraNamespace(0));
+            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        }
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::bind(fd, AsSockaddr(forger), sizeof forger), 0);
+        for (uint32_t id = 1; id <= 0xFFFF; ++id) {
+            const uint8_t ack[] = {0x80, 0x06, 0x00, 0x81, 0x00, 0x04, uint8_t(id >> 8), uint8_t(id), 0, 0, 0, 0};
+            ::sendto(fd, ack, sizeof ack, 0, AsSockaddr(target), sizeof target);
+        }
+        ::close(fd);
+    }
+
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+    uint32_t values[2] = {};
+    const uint32_t addresses[2] = {Bootstrap::kControlChannelPrivilege, Bootstrap::kHeartbeatTimeout};
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(channel->ReadRegisters(addresses, values, 2), GX_S_OK);
+    EXPECT_EQ(values[0], Gx::kAccessControl);
+    EXPECT_EQ(values[1], 3000u);
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 0);
+}
+
+TEST_F(ControlChannelNetworkTest, RefusesTooShortHeartbeatsBeforeSendingAnything) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    EXPECT_EQ(Open(Gx::kAccessControl, 499, channel), GX_E_HEARTBEAT_TOO_SMALL);
+    EXPECT_EQ(channel.channel, nullptr);
+    ASSERT_EQ(Open(Gx::kAccessControl, 0, channel), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0x938=0xBB8"}).size(), 1u);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"}).size(), 1u);
+}
+
+struct MakerCase {
+    const char* layout;
+    uint64_t mapAddress;
+};
+
+TEST_F(ControlChannelNetworkTest, ReadsTheMakerDirectoryAndCompressionMapInEitherByteOrder) {
+    const MakerCase cases[] = {{"big-endian", 0xE0000100}, {"little-endian", 0xE0000100}, {"absent", 0}};
+    for (const MakerCase& c : cases) {
+        SCOPED_TRACE(c.layout);
+        StartCamera({"--maker-registers", c.layout, "--compression",
+                     "mode=1,decompressed-size=307201,extra-chunk-size=64", "--strict"});
+        ScopedNamespace host(lab_->HostNamespace());
+        ChannelHolder channel;
+        ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+        uint64_t address = 1;
+        size_t size = 0;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyCompressionMapAddress, &address, sizeof address, &size), GX_S_OK);
+        EXPECT_EQ(size, 8u);
+        EXPECT_EQ(address, c.mapAddress);
+        CompressionRegisterMap map;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyCompressionMap, &map, sizeof map), GX_S_OK);
+        uint64_t payload = 1;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyDecompressedPayloadSize, &payload, sizeof payload), GX_S_OK);
+        if (c.mapAddress) {
+            EXPECT_EQ(map.version, 1u);
+            EXPECT_EQ(map.mode, 1u);
+            EXPECT_EQ(map.identificationLength, 8u);
+            EXPECT_EQ(uint64_t{map.identificationAddress}, 0xE0000200u);
+            EXPECT_EQ(map.decompressedImageSize, 307201u);
+            EXPECT_EQ(map.extraChunkDataSize, 64u);
+            EXPECT_EQ(payload, Compression::ComputeDecompressedPayloadSize(307201, 64));
+        } else {
+            EXPECT_EQ(map.version, 0u);
+            EXPECT_EQ(map.payloadSize, 0u);
+            EXPECT_EQ(payload, 0u);
+        }
+        // A wrong size is refused.
+        EXPECT_EQ(channel->GetProperty(Gx::kPropertyCompressionMap, &map, sizeof map - 4), GX_E_BUFFER_TOO_SMALL);
+    }
+}
+
+TEST_F(ControlChannelNetworkTest, EnablesPendingAckAndExtendedStatusOnlyWhereTheyAreOff) {
+    std::string written;
+    {
+        CamsimProcess& camera = StartCamera({"--gvcp-configuration", "0"});
+        ScopedNamespace host(lab_->HostNamespace());
+        ChannelHolder channel;
+        ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+        const std::vector<LogEntry> writes = Matching(camera, {"cmd=WRITEREG", "0x954="});
+        ASSERT_EQ(writes.size(), 1u);
+        written = writes[0].text.substr(writes[0].text.find("0x954=") + 6);
+        written = written.substr(0, written.find(' '));
+        const uint32_t value = static_cast<uint32_t>(std::stoul(written, nullptr, 16));
+        EXPECT_EQ(value, Bootstrap::kGvcpConfigPendingAck | Bootstrap::kGvcpConfigExtendedStatus |
+                             Bootstrap::kGvcpConfigExtendedStatus2);
+        bool pendingAck = false;
+        ASSERT_EQ(channel->GetProperty(Gx::kPropertyPendingAckSupported, &pendingAck, 1), GX_S_OK);
+        EXPECT_TRUE(pendingAck);
+    }
+    // Already on: nothing is written.
+    CamsimProcess& camera = StartCamera({"--gvcp-configuration", written});
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=READREG", "addr=0x954 "}).size(), 1u);
+    EXPECT_TRUE(Matching(camera, {"cmd=WRITEREG", "0x954="}).empty());
+}
+
+TEST_F(ControlChannelNetworkTest, ProgramsStreamAndMessageChannelsAndTheHeartbeat) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    const sockaddr_in destination = Address(NetnsLab::HostAddress(), 50000);
+    ASSERT_EQ(channel->OpenStreamChannel(0, AsSockaddr(destination)), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xD18=0xA9FE0A01,0xD00=0xC350", "status=0x0000"}).size(), 1u);
+    ASSERT_EQ(channel->CloseStreamChannel(0), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0xD00=0x0 "}).size(), 1u);
+    // The camera has no event capability.
+    EXPECT_EQ(channel->OpenMessageChannel(AsSockaddr(destination), 3000, 1), GX_E_NO_MESSAGE_CHANNEL);
+
+    ASSERT_EQ(channel->SetHeartbeatTimeout(10000), GX_S_OK);
+    EXPECT_EQ(Matching(camera, {"cmd=WRITEREG", "0x938=0x2710", "status=0x0000"}).size(), 1u);
+    EXPECT_EQ(channel->SetHeartbeatTimeout(499), GX_E_HEARTBEAT_TOO_SMALL);
+    uint32_t readTimeout = 0;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyReadRegTimeout, &readTimeout, 4), GX_S_OK);
+    EXPECT_EQ(readTimeout, 200u);
+    const uint32_t longer = 400;
+    ASSERT_EQ(channel->SetProperty(Gx::kPropertyReadRegTimeout, &longer, 4), GX_S_OK);
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyReadRegTimeout, &readTimeout, 4), GX_S_OK);
+    EXPECT_EQ(readTimeout, 400u);
+    EXPECT_EQ(channel->SetProperty(Gx::kPropertyLinkSpeed, &longer, 4), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(channel->SetProperty(Gx::kPropertyReadRegTimeout, &longer, 2), GX_E_INTERNAL);
+}
+
+std::map<std::string, std::string> ReadRecord(const std::string& path) {
+    std::map<std::string, std::string> record;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            record[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return record;
+}
+
+TEST_F(ControlChannelNetworkTest, AGuardedChannelStartsTheGuardWithTheRealAdapterAddressAndStopsIt) {
+    const std::filesystem::path executableDirectory = std::filesystem::canonical("/proc/self/exe").parent_path();
+    GxImp::SetConnectionGuardRelativePath(std::filesystem::relative(GUARD_STANDIN_PATH, executableDirectory).string());
+    gx_test::TempDirectory directory;
+    const std::string recordPath = directory.Path() + "/guard.record";
+    ::setenv("NIVRA_GUARD_RECORD", recordPath.c_str(), 1);
+
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    Gx::ControlChannel* channel = nullptr;
+    ASSERT_EQ(GxOpenControlChannel(AsSockaddr(device_), nullptr, Gx::kAccessControl, 3000, true, &channel), GX_S_OK);
+    uint64_t processId = 0;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyGuardProcessId, &processId, sizeof processId), GX_S_OK);
+    EXPECT_NE(processId, 0u);
+    EXPECT_EQ(channel->Release(), GX_S_OK);
+    ::unsetenv("NIVRA_GUARD_RECORD");
+
+    const int64_t deadline = GxImp::MonotonicMilliseconds() + kDeadlineMs;
+    std::map<std::string, std::string> record;
+    while ((record = ReadRecord(recordPath)).count("stdin") == 0 && GxImp::MonotonicMilliseconds() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::vector<LogEntry> opened = Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"});
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string from = opened[0].text.substr(opened[0].text.find("from=") + 5);
+    EXPECT_EQ(record["arguments-valid"], "1");
+    EXPECT_EQ(record["argv2"], lab_->CameraAddress(0));
+    EXPECT_EQ(record["argv3"], "3956");
+    EXPECT_EQ(record["argv4"] + ":" + record["argv5"], from.substr(0, from.find(' ')));
+    EXPECT_EQ(record["stdin"], "End!");
+}
+
+TEST_F(ControlChannelNetworkTest, ACameraThatAnnouncesASlowAnswerIsWaitedForWithoutResending) {
+    // A register that takes 2.5 time-outs; the channel with control enables PENDING_ACK.
+    CamsimProcess& camera = StartCamera({"--slow", "0x10000:500"});
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    uint32_t value = 0;
+    const uint32_t address = 0x10000;
+    ASSERT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
+    const std::vector<LogEntry> reads = Matching(camera, {"cmd=READREG", "addr=0x10000 "});
+    ASSERT_FALSE(reads.empty());
+    EXPECT_NE(reads.back().text.find("pending="), std::string::npos) << reads.back().text;
+    uint32_t timeouts = 1;
+    ASSERT_EQ(channel->GetProperty(Gx::kPropertyTimeoutCount, &timeouts, sizeof timeouts), GX_S_OK);
+    EXPECT_EQ(timeouts, 0u);
+    EXPECT_EQ(reads.size(), 1u) << "sent again";
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// Register and memory access over a scripted camera: what goes on the wire, how long
+// accesses are split, and how the client waits, retries and gives a device up.
+#include "ScriptedGvcpPeer.h"
+
+#include "gx/GvcpConnection.h"
+#include "gx/GvcpProtocol.h"
+#include "gx/MonotonicClock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using gx_test::Acknowledge;
+using gx_test::GvcpRequest;
+using gx_test::PendingAck;
+using gx_test::ScriptedGvcpPeer;
+using GxImp::CGvcpConnection;
+using GxImp::TransactionKind;
+namespace Bootstrap = GxImp::Bootstrap;
+
+constexpr uint32_t kMemoryBase = 0x10000;
+
+class GvcpConnectionTest : public ::testing::Test {
+protected:
+    GvcpConnectionTest() : connection_([this] { ++lost_; connection_.SetDisconnected(); }), peer_(connection_) {}
+
+    // Short waits keep the failure cases quick.
+    void UseTimeout(uint32_t ms) {
+        for (TransactionKind kind : {TransactionKind::ReadRegister, TransactionKind::WriteRegister,
+                                     TransactionKind::ReadMemory, TransactionKind::WriteMemory})
+            connection_.SetTimeout(kind, ms);
+    }
+
+    // Runs `access` on a thread of its own while the test plays the camera.
+    template <typename Access>
+    void Start(Access access) {
+        client_ = std::thread([this, access] { result_ = access(); });
+    }
+    GxStatus Finish() {
+        client_.join();
+        return result_;
+    }
+
+    std::atomic<int> lost_{0};
+    CGvcpConnection connection_;
+    ScriptedGvcpPeer peer_;
+    std::thread client_;
+    GxStatus result_ = GX_S_OK;
+};
+
+std::vector<uint32_t> Sequence(size_t count, uint32_t first, uint32_t step) {
+    std::vector<uint32_t> values(count);
+    for (size_t i = 0; i < count; ++i)
+        values[i] = first + static_cast<uint32_t>(i) * step;
+    return values;
+}
+
+// Requests as (command, elements): registers for READREG and WRITEREG, bytes for memory.
+std::vector<std::pair<uint16_t, size_t>> Shape(const std::vector<GvcpRequest>& requests) {
+    std::vector<std::pair<uint16_t, size_t>> shape;
+    for (const GvcpRequest& request : requests) {
+        size_t elements = 0;
+        switch (request.command) {
+        case 0x0080: elements = request.Words(); break;
+        case 0x0082: elements = request.Words() / 2; break;
+        case 0x0084: elements = request.Word(1) & 0xFFFF; break;
+        case 0x0086: elements = request.payload.size() - 4; break;
+        }
+        shape.emplace_back(request.command, elements);
+    }
+    return shape;
+}
+
+std::vector<std::pair<uint16_t, size_t>> Repeat(uint16_t command, std::vector<size_t> sizes) {
+    std::vector<std::pair<uint16_t, size_t>> shape;
+    for (size_t size : sizes)
+        shape.emplace_back(command, size);
+    return shape;
+}
+
+struct ChunkCase {
+    const char* name;
+    uint32_t capability;
+    enum { ReadRegs, WriteRegs, ReadMem, WriteMem } access;
+    size_t count;  // registers or bytes
+    std::vector<std::pair<uint16_t, size_t>> expected;
+};
+
+TEST_F(GvcpConnectionTest, SplitsLongAccessesIntoTheLargestRequestsTheDeviceTakes) {
+    const uint32_t concat = Bootstrap::kGvcpCapConcatenation;
+    const uint32_t writeMem = Bootstrap::kGvcpCapWriteMem;
+    const std::vector<ChunkCase> cases = {
+        {"read 300 registers, concatenated", concat, ChunkCase::ReadRegs, 300, Repeat(0x80, {135, 135, 30})},
+        {"read 300 registers, one by one", 0, ChunkCase::ReadRegs, 300, Repeat(0x80, std::vector<size_t>(300, 1))},
+        {"write 300 registers, concatenated", concat, ChunkCase::WriteRegs, 300,
+         Repeat(0x82, {67, 67, 67, 67, 32})},
+        {"write 3 registers, one by one", 0, ChunkCase::WriteRegs, 3, Repeat(0x82, {1, 1, 1})},
+        {"read 1000 bytes", 0, ChunkCase::ReadMem, 1000, Repeat(0x84, {536, 464})},
+        {"read 7 bytes", 0, ChunkCase::ReadMem, 7, Repeat(0x84, {7})},
+        {"write 1000 bytes by WRITEMEM", writeMem, ChunkCase::WriteMem, 1000, Repeat(0x86, {536, 464})},
+        {"write 1000 bytes by WRITEREG, concatenated", concat, ChunkCase::WriteMem, 1000,
+         Repeat(0x82, {67, 67, 67, 49})},
+        {"write 12 bytes by WRITEREG, one by one", 0, ChunkCase::WriteMem, 12, Repeat(0x82, {1, 1, 1})},
+        {"read nothing", concat, ChunkCase::ReadRegs, 0, {}},
+        {"write nothing", writeMem, ChunkCase::WriteMem, 0, {}},
+    };
+    peer_.Serve();
+    size_t seen = 0;
+    for (const ChunkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        connection_.SetGvcpCapability(c.capability);
+        const std::vector<uint32_t> addresses = Sequence(c.count, 0x1000, 4);
+        std::vector<uint32_t> values(c.count);
+        std::vector<uint8_t> bytes(c.count, 0x77);
+        GxStatus status = GX_E_INTERNAL;
+        switch (c.access) {
+        case ChunkCase::ReadRegs: status = connection_.ReadRegisters(addresses.data(), values.data(), c.count); break;
+        case ChunkCase::WriteRegs: status = connection_.WriteRegisters(addresses.data(), values.data(), c.count); break;
+        case ChunkCase::ReadMem: status = connection_.ReadMemory(kMemoryBase, bytes.data(), c.count); break;
+        case ChunkCase::WriteMem: status = connection_.WriteMemory(kMemoryBase, bytes.data(), c.count); break;
+        }
+        EXPECT_EQ(status, GX_S_OK);
+        const std::vector<GvcpRequest> all = peer_.Requests();
+        const std::vector<GvcpRequest> mine(all.begin() + static_cast<long>(seen), all.end());
+        seen = all.size();
+        EXPECT_EQ(Shape(mine), c.expected);
+        // Chunks follow each other in address order.
+        uint32_t next = c.access == ChunkCase::ReadMem || c.access == ChunkCase::WriteMem ? kMemoryBase : 0x1000;
+        for (const GvcpRequest& request : mine) {
+            EXPECT_EQ(request.Word(0), next);
+            const auto shape = Shape({request}).front();
+            next += static_cast<uint32_t>(request.command == 0x84 || request.command == 0x86 ? shape.second
+                                                                                              : 4 * shape.second);
+        }
+    }
+}
+
+TEST_F(GvcpConnectionTest, RequestsCarryTheHeaderAndDataInNetworkOrder) {
+    connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation | Bootstrap::kGvcpCapWriteMem);
+    peer_.Serve();
+    const std::vector<uint32_t> addresses = {0x0934, 0x0A00, 0xE0000000};
+    std::vector<uint32_t> values(3);
+    ASSERT_EQ(connection_.ReadRegisters(addresses.data(), values.data(), 3), GX_S_OK);
+    EXPECT_EQ(values, (std::vector<uint32_t>{0x0934 ^ 0x5A5A0000, 0x0A00 ^ 0x5A5A0000, 0xE0000000 ^ 0x5A5A0000}));
+
+    std::vector<uint8_t> written(40);
+    std::iota(written.begin(), written.end(), 1);
+    ASSERT_EQ(connection_.WriteMemory(kMemoryBase + 8, written.data(), written.size()), GX_S_OK);
+    std::vector<uint8_t> read(41);
+    ASSERT_EQ(connection_.ReadMemory(kMemoryBase + 8, read.data(), read.size()), GX_S_OK);
+    EXPECT_EQ(std::vector<uint8_t>(read.begin(), read.begin() + 40), written);
+    peer_.Stop();
+
+    const std::vector<GvcpRequest> requests = peer_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const GvcpRequest& request : requests) {
+        EXPECT_EQ(request.key, 0x42);
+        EXPECT_EQ(request.flags, 0x01);
+        EXPECT_EQ(request.length, request.payload.size());
+    }
+    EXPECT_EQ(requests[0].id, 1);
+    EXPECT_EQ(requests[1].id, 2);
+    EXPECT_EQ(requests[2].payload, (std::vector<uint8_t>{0x00, 0x01, 0x00, 0x08, 0x00, 0x00, 0x00, 41}));
+}
+
+TEST_F(GvcpConnectionTest, EmulatedMemoryWritesKeepTheBufferOrderInEitherDeviceByteOrder) {
+    const uint8_t bytes[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    peer_.Serve();
+    connection_.SetDeviceMode(0);
+    ASSERT_EQ(connection_.WriteMemory(0x2000, bytes, 8), GX_S_OK);
+    connection_.SetDeviceMode(Bootstrap::kDeviceModeBigEndian);
+    ASSERT_EQ(connection_.WriteMemory(0x3000, bytes, 8), GX_S_OK);
+    peer_.Stop();
+    // A little-endian device stores a register value least significant byte first.
+    EXPECT_EQ(peer_.registers.at(0x2000), 0x44332211u);
+    EXPECT_EQ(peer_.registers.at(0x2004), 0x88776655u);
+    EXPECT_EQ(peer_.registers.at(0x3000), 0x11223344u);
+    EXPECT_EQ(peer_.registers.at(0x3004), 0x55667788u);
+}
+
+TEST_F(GvcpConnectionTest, RefusesWritesThatAreNoWholeWordsAndAccessesPastTheAddressSpace) {
+    const uint8_t bytes[8] = {};
+    uint8_t read[8];
+    EXPECT_EQ(connection_.WriteMemory(0x2000, bytes, 6), GX_E_BAD_ALIGNMENT);
+    EXPECT_EQ(connection_.ReadMemory(0xFFFFFFFC, read, 8), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(connection_.ReadRegisters(nullptr, nullptr, 1), GX_E_INVALID_PARAMETER);
+    EXPECT_FALSE(peer_.Next(0));
+}
+
+TEST_F(GvcpConnectionTest, RequestIdsRunFromOneTo65535AndSkipZero) {
+    for (int i = 1; i < 65534; ++i)
+        connection_.TakeRequestId();
+    peer_.Serve();
+    uint32_t address = 0x0934, value = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(connection_.ReadRegisters(&address, &value, 1), GX_S_OK);
+    peer_.Stop();
+    const std::vector<GvcpRequest> requests = peer_.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].id, 65534);
+    EXPECT_EQ(requests[1].id, 65535);
+    EXPECT_EQ(requests[2].id, 1);
+}
+
+TEST_F(GvcpConnectionTest, SilentDeviceGetsThreeSendsThenIsLost) {
+    UseTimeout(60);
+    uint32_t address = 0x0938, value = 0;
+    const int64_t start = GxImp::MonotonicMilliseconds();
+    Start([&] { return connection_.ReadRegisters(&address, &value, 1); });
+    std::vector<GvcpRequest> sends;
+    while (auto request = peer_.Next(1000))
+        sends.push_back(*request);
+    EXPECT_EQ(Finish(), GX_E_DEVICE_NO_MESSAGE);
+    EXPECT_GE(GxImp::MonotonicMilliseconds() - start, 3 * 60 - 10);
+    ASSERT_EQ(sends.size(), 3u);
+    for (const GvcpRequest& request : sends) {
+        EXPECT_EQ(request.id, sends[0].id);
+        EXPECT_EQ(request.payload, sends[0].payload);
+    }
+    EXPECT_EQ(connection_.TimeoutCount(), 3u);
+    EXPECT_EQ(lost_, 1);
+    // Nothing is sent once the device is lost.
+    EXPECT_EQ(connection_.ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
+    EXPECT_FALSE(peer_.Next(0));
+}
+
+TEST_F(GvcpConnectionTest, LongTimeoutsStartWithAShortFirstWait) {
+    connection_.SetTimeout(TransactionKind::ReadRegister, 1000);
+    connection_.SetReadRetries(1);
+    uint32_t address = 0x0938, value = 0;
+    Start([&] { return connection_.ReadRegisters(&address, &value, 1); });
+    const auto first = peer_.Next();
+    const auto second = peer_.Next();
+    ASSERT_TRUE(first && second);
+    const int64_t gap = second->arrivalMs - first->arrivalMs;
+    EXPECT_GE(gap, 150);  // arrival times are taken a little after the sends
+    EXPECT_LT(gap, 1000);
+    peer_.Send(peer_.Answer(*second));
+    EXPECT_EQ(Finish(), GX_S_OK);
+    EXPECT_EQ(connection_.TimeoutCount(), 1u);
+}
+
+TEST_F(GvcpConnectionTest, PendingAckExtendsTheWaitWithoutASecondSend) {
+    UseTimeout(100);
+    uint32_t address = 0x0938, value = 0;
+    Start([&] { return connection_.ReadRegisters(&address, &value, 1); });
+    const auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    peer_.Send(PendingAck(request->id, 300));
+    // Well past the 100 ms time-out, within the announced 300 + 50 ms.
+    EXPECT_FALSE(peer_.Next(250));
+    peer_.Send(peer_.Answer(*request));
+    EXPECT_EQ(Finish(), GX_S_OK);
+    EXPECT_EQ(value, 0x0938u ^ 0x5A5A0000);
+    EXPECT_EQ(connection_.TimeoutCount(), 0u);
+}
+
+TEST_F(GvcpConnectionTest, OlderAcknowledgesAreSkippedAndNewerOnesFail) {
+    connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
+    uint32_t addresses[2] = {0x0934, 0x0938}, values[2] = {};
+    Start([&] { return connection_.ReadRegisters(addresses, values, 2); });
+    auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    // A late answer to the request before, then the right one.
+    peer_.Send(Acknowledge(0, 0x0081, static_cast<uint16_t>(request->id - 1), std::vector<uint8_t>(8, 0xEE)));
+    peer_.Send(peer_.Answer(*request));
+    EXPECT_EQ(Finish(), GX_S_OK);
+    EXPECT_EQ(values[1], 0x0938u ^ 0x5A5A0000);
+
+    Start([&] { return connection_.ReadRegisters(addresses, values, 2); });
+    request = peer_.Next();
+    ASSERT_TRUE(request);
+    peer_.Send(Acknowledge(0, 0x0081, static_cast<uint16_t>(request->id + 1), std::vector<uint8_t>(8, 0xEE)));
+    EXPECT_EQ(Finish(), GX_E_UNEXPECTED_ACK);
+    EXPECT_EQ(lost_, 0);
+}
+
+TEST_F(GvcpConnectionTest, AStreamOfStaleAcknowledgesCannotHoldATransactionForEver) {
+    UseTimeout(50);
+    uint32_t address = 0x0938, value = 0;
+    std::atomic<bool> done{false};
+    Start([&] {
+        const GxStatus status = connection_.ReadRegisters(&address, &value, 1);
+        done = true;
+        return status;
+    });
+    const auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    const int64_t start = GxImp::MonotonicMilliseconds();
+    const uint16_t stale = static_cast<uint16_t>(request->id - 1);
+    while (!done && GxImp::MonotonicMilliseconds() - start < 10000) {
+        peer_.Send(Acknowledge(0, 0x0081, stale, {0, 0, 0, 0}));
+        peer_.Next(10);  // resends of the request
+    }
+    EXPECT_LT(GxImp::MonotonicMilliseconds() - start, 10000) << "the stale acknowledges kept it waiting";
+    EXPECT_EQ(Finish(), GX_E_DEVICE_NO_MESSAGE);
+    EXPECT_EQ(lost_, 1);
+}
+
+struct AckCase {
+    const char* name;
+    std::vector<uint8_t> (*make)(uint16_t id);
+    GxStatus expected;
+    bool lost;
+};
+
+TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
+    const std::vector<AckCase> table = {
+        {"7 bytes", [](uint16_t) { return std::vector<uint8_t>{0, 0, 0, 0x81, 0, 8, 0}; }, GX_E_ACK_HEADER_INCOMPLETE,
+         false},
+        {"pending ack without its time", [](uint16_t id) { return Acknowledge(0, 0x0089, id, {}); },
+         GX_E_UNEXPECTED_ACK, false},
+        {"wrong answer code", [](uint16_t id) { return Acknowledge(0, 0x0085, id, std::vector<uint8_t>(8)); },
+         GX_E_UNEXPECTED_ACK, false},
+        {"one value short", [](uint16_t id) { return Acknowledge(0, 0x0081, id, std::vector<uint8_t>(4)); },
+         GX_E_DATA_INCOMPLETE, false},
+        {"length field disagrees",
+         [](uint16_t id) {
+             auto bytes = Acknowledge(0, 0x0081, id, std::vector<uint8_t>(8));
+             bytes[5] = 12;
+             return bytes;
+         },
+         GX_E_DATA_INCOMPLETE, false},
+        {"invalid address", [](uint16_t id) { return Acknowledge(0x8003, 0x0081, id, {}); },
+         GX_E_DEVICE_INVALID_ADDRESS, false},
+        {"access denied", [](uint16_t id) { return Acknowledge(0x8006, 0x0081, id, {}); }, GX_E_DEVICE_ACCESS_DENIED,
+         true},
+    };
+    connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
+    for (const AckCase& c : table) {
+        SCOPED_TRACE(c.name);
+        uint32_t addresses[2] = {0x0934, 0x0938}, values[2] = {1, 2};
+        Start([&] { return connection_.ReadRegisters(addresses, values, 2); });
+        const auto request = peer_.Next();
+        ASSERT_TRUE(request);
+        peer_.Send(c.make(request->id));
+        EXPECT_EQ(Finish(), c.expected);
+        EXPECT_EQ(values[0], 1u);
+        EXPECT_EQ(lost_, c.lost ? 1 : 0);
+    }
+}
+
+TEST_F(GvcpConnectionTest, SendTwiceSendsEveryRequestTwice) {
+    connection_.SetSendTwice(true);
+    uint32_t address = 0x0A00, value = 2;
+    Start([&] { return connection_.WriteRegisters(&address, &value, 1); });
+    const auto first = peer_.Next();
+    const auto second = peer_.Next();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->id, second->id);
+    peer_.Send(peer_.Answer(*first));
+    EXPECT_EQ(Finish(), GX_S_OK);
+}
+
+TEST_F(GvcpConnectionTest, ReadMemoryChecksItsAcknowledge) {
+    uint8_t bytes[16] = {};
+    Start([&] { return connection_.ReadMemory(kMemoryBase, bytes, 16); });
+    auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    std::vector<uint8_t> payload;
+    gx_test::PutWord(payload, kMemoryBase);
+    payload.resize(4 + 12);  // four bytes short
+    peer_.Send(Acknowledge(0, 0x0085, request->id, payload));
+    EXPECT_EQ(Finish(), GX_E_DATA_INCOMPLETE);
+}
+
+}  // namespace
