@@ -182,7 +182,7 @@ class Writer:
             self.links(name, options)
             for entry in options["entries"].split(","):
                 entry_name, _, entry_value = entry.partition(":")
-                self.emit('<EnumEntry Name="%s_%s" NameSpace="Custom">' % (name, entry_name), 2)
+                self.emit('<EnumEntry Name="%s" NameSpace="Custom">' % entry_name, 2)
                 for link in ("pIsImplemented", "pIsAvailable"):
                     node = "%s_%s_%s" % (name, entry_name, link)
                     if self.register(node):
