@@ -225,10 +225,11 @@ class Writer:
             self.element("pFeature", feature)
         self.emit("</Category>")
 
-    def register_node(self, r):
+    def register_node(self, r, is_feature):
         node = r["node"]
         self.emit('<%s Name="%s">' % (node, r["name"]))
-        self.element("Visibility", "Invisible")
+        # A register node listed in a category is a feature itself; the others are plumbing.
+        self.element("Visibility", "Beginner" if is_feature else "Invisible")
         if node == "Register":
             # The bytes valid right now are given by the length register; the extension says
             # how many the register can hold.
@@ -268,13 +269,16 @@ def write_xml(registers, sections, path):
     for _, _, features in sections:
         for feature in features:
             w.feature(*feature)
+    listed = set()
     for _, _, features in sections:
         for name, kind, _ in features:
-            if kind == "Node" and not w.register(name):
-                fail("%s is listed as a register node but is none" % name)
+            if kind == "Node":
+                if not w.register(name):
+                    fail("%s is listed as a register node but is none" % name)
+                listed.add(name)
     w.out.append("\n  <!-- Registers: every one is a register of the host register map. -->\n")
     for r in registers:
-        w.register_node(r)
+        w.register_node(r, r["name"] in listed)
     w.out.append("\n")
     w.emit('<Port Name="%s">' % PORT)
     w.element("Visibility", "Invisible")

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -680,6 +681,38 @@ TEST(NivraHostDocumentOnPort, EntriesAreOfferedAsTheirRegistersSay) {
         }),
         g_free);
     EXPECT_EQ(Strings(values.get(), values.get() + count), Strings({"Mono16", "Coord3D_ABC32f"}));
+}
+
+// Conditions the document computes from other registers.
+TEST(NivraHostDocumentOnPort, ConditionsFollowTheRegistersTheyDependOn) {
+    const struct {
+        const char* feature;
+        gboolean (*query)(ArvGcFeatureNode*, GError**);
+        std::vector<std::pair<uint64_t, uint32_t>> image;  // little-endian registers
+        bool expected;
+    } cases[] = {
+        {"TriggerSoftware", arv_gc_feature_node_is_available, {}, false},
+        {"TriggerSoftware", arv_gc_feature_node_is_available, {{0x1000154, 1}}, true},            // mode On, Software
+        {"TriggerSoftware", arv_gc_feature_node_is_available, {{0x1000154, 1}, {0x1000164, 1}}, false},  // Line0
+        {"AcquisitionFrameRate", arv_gc_feature_node_is_locked, {}, true},                        // rate not enabled
+        {"AcquisitionFrameRate", arv_gc_feature_node_is_locked, {{0x1000130, 1}}, false},
+        {"DeviceLinkThroughputLimit", arv_gc_feature_node_is_available, {}, false},               // limit mode Off
+        {"DeviceLinkThroughputLimit", arv_gc_feature_node_is_available, {{0x100030C, 1}}, true},
+        {"SyncFreeRunTimerUpdate", arv_gc_feature_node_is_available, {}, false},
+        {"SyncFreeRunTimerUpdate", arv_gc_feature_node_is_available, {{0x1000740, 1}}, true},
+        {"Width", arv_gc_feature_node_is_implemented, {}, true},
+        {"SensorPosition", arv_gc_feature_node_is_implemented, {}, false},                        // _pIsImplemented 0
+        {"SensorPosition", arv_gc_feature_node_is_implemented, {{0x100000C, 1}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.feature << " with " << c.image.size() << " registers set");
+        HostDocument doc;
+        for (const auto& [address, value] : c.image) {
+            doc.SetLittle32(address, value);
+        }
+        EXPECT_EQ(Checked(c.feature, [&](GError** e) { return c.query(ARV_GC_FEATURE_NODE(doc.Node(c.feature)), e); }),
+                  c.expected);
+    }
 }
 
 }  // namespace
