@@ -540,6 +540,7 @@ TEST(NivraHostDocumentOnPort, FloatStringBooleanAndEnumerationFeatures) {
     doc.SetLittle32(0x1000210, 5);                   // Scan3dOutputMode CalibratedC
     doc.SetLittle32(0x10001E8, 1);                   // Scan3dProcessing
     doc.SetLittle32(0xC0000004, 2);                  // TestPayloadFormatMode GenDC
+    doc.SetLittle32(0x100021C, 1);                   // Scan3dCoordinateSystemReference Transformed
 
     const struct {
         const char* feature;
@@ -593,7 +594,7 @@ TEST(NivraHostDocumentOnPort, FloatStringBooleanAndEnumerationFeatures) {
     } enumerations[] = {
         {"DeviceType", "Transmitter"},   {"DeviceScanType", "Areascan3D"}, {"PixelFormat", "Coord3D_ABC32f"},
         {"ComponentSelector", "Range"}, {"Scan3dOutputMode", "CalibratedC"}, {"TestPayloadFormatMode", "GenDC"},
-        {"ServiceBoardIdSelector", "Global"},
+        {"ServiceBoardIdSelector", "Global"}, {"Scan3dCoordinateSystemReference", "Transformed"},
     };
     for (const auto& c : enumerations) {
         SCOPED_TRACE(c.feature);
