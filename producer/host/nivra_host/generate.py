@@ -5,6 +5,17 @@
 
 Both outputs come from registers.csv, so the register nodes a consumer sees and the registers
 the producer serves cannot differ. features.txt adds the feature nodes (see its header).
+
+registers.csv has one row per register node, in document order:
+  name            the node name; the map member takes the first name at an address
+  address         host address, hexadecimal
+  node            IntReg, MaskedIntReg, FloatReg, StringReg or Register
+  length          bytes; for a Register the most it can hold
+  access          RO, WO or RW
+  sign            Unsigned or Signed (integer registers)
+  endianness      BigEndian or LittleEndian (number registers)
+  msb, lsb        bit positions of a MaskedIntReg, counted as the register's byte order counts
+  length_register the register node that gives a Register's current length
 Only the Python standard library is used; the output is byte-for-byte the same on every run.
 """
 import csv
@@ -96,7 +107,7 @@ def read_features(path):
 
 
 def text(value):
-    return escape(value.replace("~", " "))
+    return escape(value)
 
 
 class Writer:
