@@ -2,7 +2,8 @@
 // files at run time. The module ports serve them from their register spaces; the lookups here
 // only find them by file name.
 //
-// The storage and the table are generated at build time from producer/host/xml (EmbedXml.cmake);
+// The storage and the table are generated at build time from producer/host/xml and, for
+// nivra_host.xml, from the tables in producer/host/nivra_host (EmbedXml.cmake);
 // both are constant, so nothing here needs a lock.
 #pragma once
 
@@ -18,7 +19,7 @@ struct EmbeddedXmlEntry {
 
 // All documents back to back in table order, each followed by its NUL.
 extern const unsigned char kEmbeddedXmlStorage[];
-// In lookup order: DeviceGEV.xml, DataStreamGEV.xml, System.xml, Interface.xml.
+// In lookup order: DeviceGEV.xml, DataStreamGEV.xml, System.xml, Interface.xml, nivra_host.xml.
 extern const EmbeddedXmlEntry kEmbeddedXmlTable[];
 extern const size_t kEmbeddedXmlTableSize;
 

@@ -14,9 +14,14 @@
 namespace {
 
 // The framework picks documents by these names in this order; the table must match.
-const char* const kDocuments[] = {"DeviceGEV.xml", "DataStreamGEV.xml", "System.xml", "Interface.xml"};
+const char* const kDocuments[] = {"DeviceGEV.xml", "DataStreamGEV.xml", "System.xml", "Interface.xml",
+                                  "nivra_host.xml"};
 
+// The host device document is written by the build; the module documents are sources.
 std::string SourcePath(const char* name) {
+    if (std::strcmp(name, "nivra_host.xml") == 0) {
+        return NIVRA_HOST_XML_PATH;
+    }
     return std::string(NIVRA_HOST_XML_DIR) + "/" + name;
 }
 
@@ -118,7 +123,8 @@ TEST(EmbeddedXml, OtherNamesFindNothingAndLeaveTheSizeAlone) {
         "System",           // no extension
         "xml/System.xml",   // path
         "GenTLSystem.xml",  // the served file name is not a document name
-        "nivra_host.xml",   // the host device document is not embedded yet
+        "Nivra_host.xml",   // letter case of the host device document
+        "RemoteDevice.xml", // the served file name of the host device document
         "",
         nullptr,
     };
