@@ -247,6 +247,22 @@ bool IsEventOrChunkPort(const std::string& document, const gcstring& name) {
     return body.find("<EventID>") != std::string::npos || body.find("<ChunkID>") != std::string::npos;
 }
 
+// Where the two interpreters read a document differently on purpose; each entry says why.
+// Our node map refuses to read a node that is not implemented or not available, also when a
+// formula or a command asks for it; aravis reads such nodes' registers anyway.
+const std::map<std::string, const char*>& ExplainedDifferences() {
+    static const std::map<std::string, const char*> explained{
+        {"PtpClockID", "formula over PtpClockID_High/_Low, not implemented while their pIsImplemented reads 0"},
+        {"PtpClockID_Value", "the same formula"},
+        {"PtpParentClockID", "formula over not-implemented halves"},
+        {"PtpParentClockID_Value", "the same formula"},
+        {"PtpGrandmasterClockID", "formula over not-implemented halves"},
+        {"PtpGrandmasterClockID_Value", "the same formula"},
+        {"TriggerThermalDriftStabilization", "a command whose pIsAvailable reads 0: NA here, aravis says WO"},
+    };
+    return explained;
+}
+
 struct Pair {
     SparseMemory memory;
     SharedPort port;
@@ -279,6 +295,8 @@ struct Pair {
                 continue;
             ArvGcNode* other = arv_gc_get_node(theirs.get(), node->GetName().c_str());
             if (!other || !ARV_IS_GC_FEATURE_NODE(other))
+                continue;
+            if (ExplainedDifferences().count(node->GetName().c_str()))
                 continue;
             const Observation a = Ours(node);
             const Observation b = Theirs(other);
@@ -382,6 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"DataStreamGEV", [] { return EmbeddedDocument("DataStreamGEV.xml"); }},
                       DocumentCase{"System", [] { return EmbeddedDocument("System.xml"); }},
                       DocumentCase{"Interface", [] { return EmbeddedDocument("Interface.xml"); }},
+                      DocumentCase{"NivraHost", [] { return EmbeddedDocument("nivra_host.xml"); }},
                       DocumentCase{"CameraSimulator",
                                    [] { return camsim::BuildGenApiDocument(camsim::CameraIdentity{}, camsim::StandardFeatures()); }},
                       DocumentCase{"AravisFakeCamera", FakeCameraDocument}),
