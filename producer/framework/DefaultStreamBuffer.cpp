@@ -80,7 +80,7 @@ GC_ERROR CDefaultStreamBuffer::ResizeStaging(uint64_t byteCount) {
     return GC_ERR_SUCCESS;
 }
 
-void CDefaultStreamBuffer::SetDecompressor(std::shared_ptr<CDecompressor> value) { decompressor = std::move(value); }
+void CDefaultStreamBuffer::SetDecompressor(std::shared_ptr<Compression::CDecompressor> value) { decompressor = std::move(value); }
 
 GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
     if (!decompressor) {
@@ -88,7 +88,7 @@ GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
         return GC_ERR_ERROR;
     }
     size_t written = static_cast<size_t>(size);
-    DecompressionResult result;
+    Compression::CompressedImageInfo result;
     try {
         result = decompressor->Decompress(memory, &written, staging.data(), staging.size());
     } catch (const Compression::Exception& e) {
@@ -99,25 +99,25 @@ GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
         return GC_ERR_KORVEL_DECOMPRESSION_STD;
     }
     // The sizes are reported to the consumer, who reads that many bytes of the memory.
-    if (result.totalOutputSize > size) {
+    if (result.decompressedPayloadSize > size) {
         failure = "Decompressed payload is larger than the buffer.";
         return GC_ERR_ERROR;
     }
     staging.clear();
     fill.height = result.height;
     fill.deliveredImageHeight = result.height;
-    fill.filledSize = result.totalOutputSize;
-    fill.dataSize = result.totalOutputSize;
+    fill.filledSize = result.decompressedPayloadSize;
+    fill.dataSize = result.decompressedPayloadSize;
     fill.width = result.width;
-    fill.xOffset = result.xOffset;
-    fill.yOffset = result.yOffset;
-    fill.xPadding = result.xPadding;
-    fill.yPadding = result.yPadding;
+    fill.xOffset = result.offsetX;
+    fill.yOffset = result.offsetY;
+    fill.xPadding = result.paddingX;
+    fill.yPadding = result.paddingY;
     fill.pixelFormat = result.pixelFormat;
     fill.payloadType = PAYLOAD_TYPE_IMAGE;
     fill.containsChunkData = true;
-    if (result.status != 0) {
-        failure = "Decompression finished with status " + std::to_string(result.status) + ".";
+    if (result.status != Compression::CompressionStatus::Ok) {
+        failure = "Decompression finished with status " + std::to_string(static_cast<uint32_t>(result.status)) + ".";
         return GC_ERR_ERROR;
     }
     return GC_ERR_SUCCESS;

@@ -20,7 +20,7 @@ class DecompressorArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(DecompressorArguments, AreCheckedBeforeAnythingElse) {
     const ArgumentCase& c = GetParam();
-    CDecompressor decompressor;
+    Compression::CDecompressor decompressor;
     uint8_t out[16];
     const uint8_t in[4] = {};
     size_t outSize = sizeof out;
@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 TEST(Decompressor, WithoutDescriptorRefusesEveryPayload) {
-    CDecompressor decompressor;
+    Compression::CDecompressor decompressor;
     uint8_t out[16];
     const uint8_t in[4] = {1, 2, 3, 4};
     size_t outSize = sizeof out;

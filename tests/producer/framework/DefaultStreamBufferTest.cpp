@@ -297,7 +297,7 @@ TEST_F(StagedPayload, MissingDecompressorIsAnErrorWithAText) {
 }
 
 TEST_F(StagedPayload, DecompressorWithoutDescriptorFailsWithItsOwnException) {
-    buffer.SetDecompressor(std::make_shared<CDecompressor>());
+    buffer.SetDecompressor(std::make_shared<Compression::CDecompressor>());
     EXPECT_EQ(GC_ERR_KORVEL_DECOMPRESSION, buffer.PrepareDelivery());
     EXPECT_EQ("Decompressor does not have a compression descriptor.", buffer.libraryText);
 }
