@@ -171,14 +171,15 @@ CompressedImageInfo DecompressPayload(const DecompressionSetup& setup, void* out
     const uint64_t imageSize = layout.imageSize;
     const uint64_t paddedImageSize = RoundUpToFour(imageSize);
     uint64_t payloadOut = 0;
-    // The image chunk's length is a 32-bit tag field.
-    if (!ComputePayloadSize(imageSize, OtherChunksSize(chunks), &payloadOut) ||
-        (!imageOnly && paddedImageSize > std::numeric_limits<uint32_t>::max()))
+    if (!ComputePayloadSize(imageSize, OtherChunksSize(chunks), &payloadOut))
         throw RuntimeException("Compressed image seems to be corrupt.");
     result.decompressedImageSize = imageSize;
     result.decompressedPayloadSize = payloadOut;
     if (*outputSize < (imageOnly ? imageSize : payloadOut))
         throw InvalidArgumentException("Insufficient output buffer size passed.");
+    // The image chunk's length is a 32-bit tag field.
+    if (!imageOnly && paddedImageSize > std::numeric_limits<uint32_t>::max())
+        throw RuntimeException("Compressed image seems to be corrupt.");
 
     setup.decoder->Decode(DecodedImage{static_cast<size_t>(imageSize), output}, layout.encoded);
     if (imageOnly) {
