@@ -45,18 +45,23 @@ PreparedTables<Sample> PrepareTables(const CodingParameters& parameters, uint64_
 template PreparedTables<uint8_t> PrepareTables<uint8_t>(const CodingParameters&, uint64_t);
 template PreparedTables<uint16_t> PrepareTables<uint16_t>(const CodingParameters&, uint64_t);
 
-std::vector<std::vector<uint32_t>> FuseSlotSteps(const std::vector<std::vector<SymbolInfo>>& symbols,
-                                                 size_t rangeSize) {
-    std::vector<std::vector<uint32_t>> fused;
-    fused.reserve(symbols.size());
-    for (const std::vector<SymbolInfo>& table : symbols) {
-        std::vector<uint32_t> steps(rangeSize);
-        for (const SymbolInfo& info : table)
-            for (uint32_t slot = info.start; slot < uint32_t{info.start} + info.frequency; ++slot)
-                steps[slot] = info.frequency | ((slot - info.start) << 16);
+template <typename Sample>
+std::vector<std::vector<SlotStep>> FuseSlotSteps(const PreparedTables<Sample>& prepared) {
+    std::vector<std::vector<SlotStep>> fused;
+    fused.reserve(prepared.slots.size());
+    for (size_t t = 0; t < prepared.slots.size(); ++t) {
+        const std::vector<Sample>& slots = prepared.slots[t];
+        std::vector<SlotStep> steps(slots.size());
+        for (size_t slot = 0; slot < slots.size(); ++slot) {
+            const SymbolInfo info = prepared.symbols[t][slots[slot]];
+            steps[slot] = SlotStep{info.frequency, static_cast<uint16_t>(slot - info.start), slots[slot], 0};
+        }
         fused.push_back(std::move(steps));
     }
     return fused;
 }
+
+template std::vector<std::vector<SlotStep>> FuseSlotSteps<uint8_t>(const PreparedTables<uint8_t>&);
+template std::vector<std::vector<SlotStep>> FuseSlotSteps<uint16_t>(const PreparedTables<uint16_t>&);
 
 }  // namespace Compression

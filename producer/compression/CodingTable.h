@@ -26,9 +26,16 @@ struct PreparedTables {
 template <typename Sample>
 PreparedTables<Sample> PrepareTables(const CodingParameters& parameters, uint64_t regions);
 
-// A slot's decode step in one word: the symbol's frequency in the low half and
-// slot - start in the high half, so the state update needs one load, not two.
-std::vector<std::vector<uint32_t>> FuseSlotSteps(const std::vector<std::vector<SymbolInfo>>& symbols,
-                                                 size_t rangeSize);
+// Everything one decode step needs of a slot, in one 8-byte record: the symbol whose
+// range holds the slot, its frequency and the slot's distance from the range start.
+struct SlotStep {
+    uint16_t frequency;
+    uint16_t bias;
+    uint16_t symbol;
+    uint16_t reserved;
+};
+
+template <typename Sample>
+std::vector<std::vector<SlotStep>> FuseSlotSteps(const PreparedTables<Sample>& prepared);
 
 }  // namespace Compression

@@ -21,14 +21,11 @@ class CTemplateDecoderCore final : public IDecoderCore {
 
 public:
     explicit CTemplateDecoderCore(const CodingParameters& parameters) {
-        PreparedTables<Sample> prepared = PrepareTables<Sample>(parameters, Columns * Rows);
-        slotTables = std::move(prepared.slots);
-        symbolTables = std::move(prepared.symbols);
-        slotSteps = FuseSlotSteps(symbolTables, kRangeSize);
+        slotSteps = FuseSlotSteps(PrepareTables<Sample>(parameters, Columns * Rows));
     }
 
     void Decode(const DecodedImage& decoded, const EncodedImage& encoded) const override {
-        CheckDecodeArguments(decoded, encoded, sizeof(Sample), Rows, Columns * Rows, slotTables.size());
+        CheckDecodeArguments(decoded, encoded, sizeof(Sample), Rows, Columns * Rows, slotSteps.size());
         CopyLastLines(decoded, encoded, sizeof(Sample), Rows);
         const size_t width = encoded.lineLength;
         const size_t height = encoded.height;
@@ -41,7 +38,6 @@ public:
                 const uint64_t table = encoded.mappingTable[region];
                 rows[phase].states[slot] = LoadLE32(codingStates + 4 * StateIndex(region, slot, Columns, Multipliers));
                 rows[phase].steps[slot] = slotSteps[table].data();
-                rows[phase].symbols[slot] = slotTables[table].data();
             }
         }
 
@@ -68,8 +64,7 @@ public:
 private:
     struct Row {
         std::array<uint32_t, kStatesPerRow> states;
-        std::array<const uint32_t*, kStatesPerRow> steps;
-        std::array<const Sample*, kStatesPerRow> symbols;
+        std::array<const SlotStep*, kStatesPerRow> steps;
     };
 
     struct Stream {
@@ -83,34 +78,46 @@ private:
         const unsigned head = static_cast<unsigned>(width % kStatesPerRow);
         if (head != 0) {
             x -= head;
-            DecodeGroup<Checked, false>(row, kStatesPerRow - head, current, below, x, stream);
+            DecodeGroup<Checked>(row.states.data(), row.steps.data(), kStatesPerRow - head, current, below, x, stream);
         }
-        while (x != 0) {
+        if (x != 0)
+            DecodeFullGroups<Checked>(row, current, below, x, stream);
+    }
+
+    // The full groups left of `end`. The states and table pointers are copied into
+    // locals that nothing else can reach, so the unrolled loops keep them in registers
+    // instead of reloading them after every output byte.
+    template <bool Checked>
+    static void DecodeFullGroups(Row& row, uint8_t* current, const uint8_t* below, size_t end, Stream& stream) {
+        std::array<uint32_t, kStatesPerRow> states = row.states;
+        const std::array<const SlotStep*, kStatesPerRow> steps = row.steps;
+        Stream local = stream;
+        for (size_t x = end; x != 0;) {
             x -= kStatesPerRow;
-            DecodeGroup<Checked, true>(row, 0, current, below, x, stream);
+            DecodeGroup<Checked>(states.data(), steps.data(), 0, current, below, x, local);
         }
+        row.states = states;
+        stream = local;
     }
 
     // The samples x0 .. x0 + K - 1 - first, right to left: first their symbols, then the
     // renormalisation of their states in the same order.
-    template <bool Checked, bool Full>
-    static inline __attribute__((always_inline)) void DecodeGroup(Row& row, unsigned firstSlot, uint8_t* current,
+    template <bool Checked>
+    static inline __attribute__((always_inline)) void DecodeGroup(uint32_t* states, const SlotStep* const* steps,
+                                                                  unsigned first, uint8_t* current,
                                                                   const uint8_t* below, size_t x0, Stream& stream) {
-        const unsigned first = Full ? 0 : firstSlot;
 #pragma GCC unroll 32
         for (unsigned slot = first; slot < kStatesPerRow; ++slot) {
             const size_t x = x0 + kStatesPerRow - 1 - slot;
-            const uint32_t state = row.states[slot];
-            const uint32_t position = state & (kRangeSize - 1);
-            const uint32_t step = row.steps[slot][position];
-            const Sample symbol = row.symbols[slot][position];
-            row.states[slot] = (step & 0xFFFF) * (state >> RangeBits) + (step >> 16);
+            const uint32_t state = states[slot];
+            const SlotStep& step = steps[slot][state & (kRangeSize - 1)];
+            states[slot] = uint32_t{step.frequency} * (state >> RangeBits) + step.bias;
             StoreSample<Sample>(current, x,
-                                static_cast<Sample>((LoadSample<Sample>(below, x) - symbol) & kSampleMask));
+                                static_cast<Sample>((LoadSample<Sample>(below, x) - step.symbol) & kSampleMask));
         }
 #pragma GCC unroll 32
         for (unsigned slot = first; slot < kStatesPerRow; ++slot) {
-            uint32_t& state = row.states[slot];
+            uint32_t& state = states[slot];
             if constexpr (Checked) {
                 if (state < kRangeSize) {
                     if (stream.wordsLeft == 0)
@@ -119,17 +126,17 @@ private:
                     state = (state << 16) | LoadLE16(stream.words + 2 * stream.wordsLeft);
                 }
             } else {
+                // Without a branch: whether a state takes a word is as good as random.
+                const uint32_t refill = state < kRangeSize;
                 const uint32_t word = LoadLE16(stream.words + 2 * (stream.wordsLeft - 1));
-                const bool refill = state < kRangeSize;
-                state = refill ? (state << 16) | word : state;
+                state = (state << (refill << 4)) | (word & (0u - refill));
                 stream.wordsLeft -= refill;
             }
         }
     }
 
-    std::vector<std::vector<Sample>> slotTables;
-    std::vector<std::vector<SymbolInfo>> symbolTables;
-    std::vector<std::vector<uint32_t>> slotSteps;
+    // The prepared slot and symbol tables, fused: one load per sample.
+    std::vector<std::vector<SlotStep>> slotSteps;
 };
 
 }  // namespace Compression

@@ -116,6 +116,27 @@ uint32_t Image::Sample(size_t x, size_t y) const {
     return uint32_t{bytes.at(index)} | uint32_t{bytes.at(index + 1)} << 8;
 }
 
+Image SyntheticImage(uint32_t pixelFormat, uint32_t width, uint32_t height, unsigned symbolBits, uint32_t seed) {
+    Image image;
+    image.pixelFormat = pixelFormat;
+    image.width = width;
+    image.height = height;
+    image.offsetX = 16;
+    image.offsetY = 8;
+    const size_t samples = image.LineLength() * height;
+    const uint32_t mask = (uint32_t{1} << symbolBits) - 1;
+    uint32_t noise = seed * 2654435761u + 1;
+    for (size_t i = 0; i < samples; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const size_t x = i % image.LineLength(), y = i / image.LineLength();
+        const uint32_t value = (static_cast<uint32_t>(x * 3 + y * 5) + (noise >> 28)) & mask;
+        image.bytes.push_back(static_cast<uint8_t>(value));
+        if (image.SampleBytes() == 2)
+            image.bytes.push_back(static_cast<uint8_t>(value >> 8));
+    }
+    return image;
+}
+
 std::vector<uint8_t> CompressedChunk::Serialize() const {
     std::vector<uint8_t> out;
     for (uint16_t word : words)

@@ -58,6 +58,10 @@ struct Image {
     uint32_t Sample(size_t x, size_t y) const;
 };
 
+// A smooth gradient with noise, every sample within `symbolBits`: compresses about as
+// well as a camera image.
+Image SyntheticImage(uint32_t pixelFormat, uint32_t width, uint32_t height, unsigned symbolBits, uint32_t seed);
+
 // The pieces of one compressed chunk, in the order they travel.
 struct CompressedChunk {
     std::vector<uint16_t> words;   // the rANS word stream, first emitted first

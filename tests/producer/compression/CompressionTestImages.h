@@ -10,28 +10,6 @@ namespace compression_test {
 
 using namespace CompressionEncoder;
 
-// A smooth gradient with noise, every sample within `symbolBits`.
-inline Image MakeImage(uint32_t pixelFormat, uint32_t width, uint32_t height, unsigned symbolBits, uint32_t seed) {
-    Image image;
-    image.pixelFormat = pixelFormat;
-    image.width = width;
-    image.height = height;
-    image.offsetX = 16;
-    image.offsetY = 8;
-    const size_t samples = image.LineLength() * height;
-    const uint32_t mask = (uint32_t{1} << symbolBits) - 1;
-    uint32_t noise = seed * 2654435761u + 1;
-    for (size_t i = 0; i < samples; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const size_t x = i % image.LineLength(), y = i / image.LineLength();
-        const uint32_t value = (static_cast<uint32_t>(x * 3 + y * 5) + (noise >> 28)) & mask;
-        image.bytes.push_back(static_cast<uint8_t>(value));
-        if (image.SampleBytes() == 2)
-            image.bytes.push_back(static_cast<uint8_t>(value >> 8));
-    }
-    return image;
-}
-
 struct EncodedImageCase {
     Descriptor descriptor;
     std::vector<uint8_t> descriptorBytes;
@@ -44,7 +22,7 @@ struct EncodedImageCase {
 inline EncodedImageCase EncodeCase(const CoderShape& shape, uint32_t pixelFormat, uint32_t width, uint32_t height,
                                    size_t tableCount, uint32_t seed = 1, bool bigEndianTags = false) {
     EncodedImageCase c;
-    c.image = MakeImage(pixelFormat, width, height, shape.symbolBits, seed);
+    c.image = SyntheticImage(pixelFormat, width, height, shape.symbolBits, seed);
     c.descriptor.shape = shape;
     c.descriptor.flags = bigEndianTags ? 1 : 0;
     const size_t regions = size_t{shape.columns} * shape.rows;
