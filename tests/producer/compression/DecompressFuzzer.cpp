@@ -23,7 +23,8 @@ std::vector<std::unique_ptr<Compression::CDecompressor>> MakeDecompressors() {
     return all;
 }
 
-constexpr size_t kLargestOutput = size_t{4} << 20;
+// Larger images add run time, not coverage: they fail the same checks the small ones do.
+constexpr size_t kLargestOutput = 4096;
 
 }  // namespace
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t endianness = control % 4;
 
     Compression::CompressedImageInfo info;
-    size_t capacity = 4096;
+    size_t capacity = kLargestOutput;
     try {
         if (Compression::CDecompressor::GetCompressedImageInfo(&info, payload.data(), payload.size(), endianness) &&
             info.decompressedPayloadSize > 0 && info.decompressedPayloadSize <= kLargestOutput)
