@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -53,6 +55,25 @@ TEST(Decompressor, WithoutDescriptorRefusesEveryPayload) {
         EXPECT_STREQ("Decompressor does not have a compression descriptor.", e.what());
     }
     EXPECT_STREQ("Unknown error", Compression::Exception().what());
+}
+
+}  // namespace
+
+namespace {
+
+// A caller tells the decompressor's own failures from the machinery's by the hierarchy.
+static_assert(!std::is_base_of_v<std::exception, Compression::Exception>);
+static_assert(std::is_base_of_v<Compression::Exception, Compression::InvalidArgumentException>);
+static_assert(std::is_base_of_v<Compression::Exception, Compression::RuntimeException>);
+static_assert(std::is_base_of_v<Compression::Exception, Compression::BadAllocException>);
+
+TEST(CompressionException, KeepsItsMessageThroughCopies) {
+    EXPECT_STREQ("Unknown error", Compression::Exception(nullptr).what());
+    const Compression::RuntimeException original("Could not parse chunk data.");
+    Compression::Exception copy = original;
+    EXPECT_STREQ("Could not parse chunk data.", copy.what());
+    copy = Compression::InvalidArgumentException("No data passed.");
+    EXPECT_STREQ("No data passed.", copy.what());
 }
 
 }  // namespace
