@@ -90,7 +90,7 @@ GC_ERROR CDefaultStreamBuffer::ResizeStaging(uint64_t byteCount) {
     return GC_ERR_SUCCESS;
 }
 
-void CDefaultStreamBuffer::SetDecompressor(std::shared_ptr<CDecompressor> value) { decompressor = std::move(value); }
+void CDefaultStreamBuffer::SetDecompressor(std::shared_ptr<Compression::CDecompressor> value) { decompressor = std::move(value); }
 
 GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
     if (!decompressor) {
@@ -98,7 +98,7 @@ GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
         return GC_ERR_ERROR;
     }
     size_t written = static_cast<size_t>(size);
-    DecompressionResult result;
+    Compression::CompressedImageInfo result;
     try {
         result = decompressor->Decompress(memory, &written, staging.data(), staging.size());
     } catch (const Compression::Exception& e) {
@@ -109,7 +109,7 @@ GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
         return GC_ERR_KORVEL_DECOMPRESSION_STD;
     }
     // The sizes are reported to the consumer, who reads that many bytes of the memory.
-    if (result.totalOutputSize > size) {
+    if (result.decompressedPayloadSize > size) {
         failure = "Decompressed payload is larger than the buffer.";
         return GC_ERR_ERROR;
     }
@@ -117,19 +117,19 @@ GC_ERROR CDefaultStreamBuffer::Decompress(std::string& failure) {
     WriteFill([&result](BufferFillState& state) {
         state.height = result.height;
         state.deliveredImageHeight = result.height;
-        state.filledSize = result.totalOutputSize;
-        state.dataSize = result.totalOutputSize;
+        state.filledSize = result.decompressedPayloadSize;
+        state.dataSize = result.decompressedPayloadSize;
         state.width = result.width;
-        state.xOffset = result.xOffset;
-        state.yOffset = result.yOffset;
-        state.xPadding = result.xPadding;
-        state.yPadding = result.yPadding;
+        state.xOffset = result.offsetX;
+        state.yOffset = result.offsetY;
+        state.xPadding = result.paddingX;
+        state.yPadding = result.paddingY;
         state.pixelFormat = result.pixelFormat;
         state.payloadType = PAYLOAD_TYPE_IMAGE;
         state.containsChunkData = true;
     });
-    if (result.status != 0) {
-        failure = "Decompression finished with status " + std::to_string(result.status) + ".";
+    if (result.status != Compression::CompressionStatus::Ok) {
+        failure = "Decompression finished with status " + std::to_string(static_cast<uint32_t>(result.status)) + ".";
         return GC_ERR_ERROR;
     }
     return GC_ERR_SUCCESS;

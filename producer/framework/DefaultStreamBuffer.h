@@ -110,7 +110,7 @@ public:
     void ReleaseMemory();
     // GC_ERR_RESOURCE_EXHAUSTED, with the area unchanged, when it cannot grow.
     GC_ERROR ResizeStaging(uint64_t byteCount);
-    void SetDecompressor(std::shared_ptr<CDecompressor> decompressor);
+    void SetDecompressor(std::shared_ptr<Compression::CDecompressor> decompressor);
     bool HasCompressedPayload() const { return !staging.empty(); }
     uint8_t* StagingData() { return staging.data(); }
     uint64_t StagingSize() const { return staging.size(); }
@@ -153,7 +153,7 @@ private:
     std::unique_ptr<uint8_t[]> producerMemory;
     void* userPointer = nullptr;
     uint64_t size = 0;
-    std::shared_ptr<CDecompressor> decompressor;
+    std::shared_ptr<Compression::CDecompressor> decompressor;
     std::vector<uint8_t> staging;
     mutable std::mutex fillMutex;
 };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -20,7 +22,7 @@ class DecompressorArguments : public ::testing::TestWithParam<ArgumentCase> {};
 
 TEST_P(DecompressorArguments, AreCheckedBeforeAnythingElse) {
     const ArgumentCase& c = GetParam();
-    CDecompressor decompressor;
+    Compression::CDecompressor decompressor;
     uint8_t out[16];
     const uint8_t in[4] = {};
     size_t outSize = sizeof out;
@@ -42,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 TEST(Decompressor, WithoutDescriptorRefusesEveryPayload) {
-    CDecompressor decompressor;
+    Compression::CDecompressor decompressor;
     uint8_t out[16];
     const uint8_t in[4] = {1, 2, 3, 4};
     size_t outSize = sizeof out;
@@ -53,6 +55,25 @@ TEST(Decompressor, WithoutDescriptorRefusesEveryPayload) {
         EXPECT_STREQ("Decompressor does not have a compression descriptor.", e.what());
     }
     EXPECT_STREQ("Unknown error", Compression::Exception().what());
+}
+
+}  // namespace
+
+namespace {
+
+// A caller tells the decompressor's own failures from the machinery's by the hierarchy.
+static_assert(!std::is_base_of_v<std::exception, Compression::Exception>);
+static_assert(std::is_base_of_v<Compression::Exception, Compression::InvalidArgumentException>);
+static_assert(std::is_base_of_v<Compression::Exception, Compression::RuntimeException>);
+static_assert(std::is_base_of_v<Compression::Exception, Compression::BadAllocException>);
+
+TEST(CompressionException, KeepsItsMessageThroughCopies) {
+    EXPECT_STREQ("Unknown error", Compression::Exception(nullptr).what());
+    const Compression::RuntimeException original("Could not parse chunk data.");
+    Compression::Exception copy = original;
+    EXPECT_STREQ("Could not parse chunk data.", copy.what());
+    copy = Compression::InvalidArgumentException("No data passed.");
+    EXPECT_STREQ("No data passed.", copy.what());
 }
 
 }  // namespace

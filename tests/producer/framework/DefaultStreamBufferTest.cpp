@@ -1,3 +1,4 @@
+#include "CompressionEncoder.h"
 #include "StreamTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -297,9 +298,35 @@ TEST_F(StagedPayload, MissingDecompressorIsAnErrorWithAText) {
 }
 
 TEST_F(StagedPayload, DecompressorWithoutDescriptorFailsWithItsOwnException) {
-    buffer.SetDecompressor(std::make_shared<CDecompressor>());
+    buffer.SetDecompressor(std::make_shared<Compression::CDecompressor>());
     EXPECT_EQ(GC_ERR_KORVEL_DECOMPRESSION, buffer.PrepareDelivery());
     EXPECT_EQ("Decompressor does not have a compression descriptor.", buffer.libraryText);
+}
+
+TEST_F(StagedPayload, ACompressedImageIsDeliveredWithTheGeometryOfItsInfo) {
+    namespace E = CompressionEncoder;
+    const E::Image image = E::SyntheticImage(0x01080001, 16, 12, 8, 4);
+    E::Descriptor descriptor;
+    descriptor.shape = E::CoderShape{8, 10, 2, 2, 4};
+    const std::vector<uint8_t> mapping = {0, 1, 1, 0};
+    descriptor.tables = E::TablesForImage(descriptor.shape, mapping, 2, image);
+    const std::vector<uint8_t> descriptorBytes = descriptor.Serialize();
+    const std::vector<uint8_t> payload =
+        E::BuildChunkPayload({E::Chunk{E::CompressedChunkId, E::EncodeImage(descriptor, mapping, image).Serialize()}}, false);
+    buffer.SetDecompressor(std::make_shared<Compression::CDecompressor>(descriptorBytes.data(), descriptorBytes.size()));
+    ASSERT_EQ(GC_ERR_SUCCESS, buffer.ResizeStaging(payload.size()));
+    std::copy(payload.begin(), payload.end(), buffer.StagingData());
+
+    ASSERT_EQ(GC_ERR_SUCCESS, buffer.PrepareDelivery()) << buffer.libraryText;
+    EXPECT_FALSE(buffer.IsIncomplete());
+    EXPECT_EQ(16u, buffer.fill.width);
+    EXPECT_EQ(12u, buffer.fill.height);
+    EXPECT_EQ(16u, buffer.fill.xOffset);
+    EXPECT_EQ(8u, buffer.fill.yOffset);
+    EXPECT_EQ(0x01080001u, buffer.fill.pixelFormat);
+    EXPECT_EQ(16u * 12 + 48, buffer.fill.filledSize);
+    const auto* memory = static_cast<const uint8_t*>(buffer.GetMemory());
+    EXPECT_EQ(image.bytes, std::vector<uint8_t>(memory, memory + image.bytes.size()));
 }
 
 TEST_F(StagedPayload, IncompleteOrUnfilledBuffersAreNotDecompressed) {

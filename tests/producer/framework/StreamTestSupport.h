@@ -193,13 +193,14 @@ inline std::shared_ptr<TestStream> OpenStream() {
 }
 
 // A decompressor whose outcome the test chooses.
-class ScriptedDecompressor : public CDecompressor {
+class ScriptedDecompressor : public Compression::CDecompressor {
 public:
     enum class Outcome { Succeed, ThrowOwn, ThrowStandard };
     Outcome outcome = Outcome::Succeed;
-    int calls = 0;
+    mutable int calls = 0;
 
-    DecompressionResult Decompress(void* destination, size_t* inOutSize, const void*, size_t sourceSize) override {
+    Compression::CompressedImageInfo Decompress(void* destination, size_t* inOutSize, const void*,
+                                                size_t sourceSize) const override {
         ++calls;
         if (outcome == Outcome::ThrowOwn)
             throw Compression::RuntimeException("Could not parse chunk data.");
@@ -207,15 +208,16 @@ public:
             throw std::out_of_range("chunk offset");
         std::memset(destination, 0xAB, sourceSize);
         *inOutSize = sourceSize;
-        DecompressionResult result;
-        result.dataPresent = 1;
+        Compression::CompressedImageInfo result;
+        result.hasCompressedData = true;
+        result.status = Compression::CompressionStatus::Ok;
         result.pixelFormat = 0x01100007;
         result.width = 8;
         result.height = 4;
-        result.xOffset = 2;
-        result.yOffset = 3;
-        result.imageSize = 32;
-        result.totalOutputSize = sourceSize;
+        result.offsetX = 2;
+        result.offsetY = 3;
+        result.decompressedImageSize = 32;
+        result.decompressedPayloadSize = sourceSize;
         return result;
     }
 };
