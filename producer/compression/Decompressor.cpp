@@ -1,5 +1,7 @@
 #include "compression/Decompressor.h"
 
+#include "compression/DecompressedPayloadSize.h"
+
 #include "compression/ANSDecoder.h"
 #include "compression/CompressedPayload.h"
 #include "compression/CompressionDescriptor.h"
@@ -257,6 +259,10 @@ void CDecompressor::ComputeDescriptorHash(uint32_t* hash, size_t* hashSize, cons
     *hash = folded;
     *hashSize = kHashSize;
 }
+
+// The control channel computes the same size from the camera's 32-bit register values
+// without a decompressor at hand (DecompressedPayloadSize.h); both follow one layout.
+static_assert(DecompressedTrailerSize == kDecompressedImageChunkBytes, "one payload layout");
 
 size_t CDecompressor::ComputeDecompressedPayloadSize(size_t imageSize, size_t extraChunkDataSize) {
     size_t size = 0;
