@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <exception>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -87,7 +87,9 @@ private:
 }  // namespace
 
 std::unique_ptr<RegisterTable> parseRegisterTable(std::istream& document) {
-    const std::string text{std::istreambuf_iterator<char>(document), std::istreambuf_iterator<char>()};
+    std::ostringstream collected;  // block copies, not a character at a time
+    collected << document.rdbuf();
+    const std::string text = collected.str();
 
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     if (xml.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {

@@ -54,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const bool zipped = data[0] & 1;
     const std::vector<uint8_t> document(data + 1, data + size);
+    // The producer reads the document rounded up to 4 bytes, and the padding can complete a
+    // header that the bare bytes cut short: judge the declared size as the producer sees it.
+    std::vector<uint8_t> asRead(document);
+    asRead.resize((document.size() + 3) & ~size_t{3});
     uint32_t required = 0;
-    if (ProducerHost::GetZipEntryInfo(document.data(), document.size(), nullptr, 0, &required) != 0 &&
+    if (ProducerHost::GetZipEntryInfo(asRead.data(), asRead.size(), nullptr, 0, &required) != 0 &&
         required > kLargestDeclaredSize)
         return -1;  // large declared sizes only cost allocation time; the unit tests cover the cap
     ExerciseZipEntry(document.data(), document.size());
