@@ -1,0 +1,77 @@
+#include "host/DeviceXml.h"
+
+#include "host/LocalUrl.h"
+#include "host/ZipEntry.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+namespace ProducerHost {
+namespace {
+
+constexpr size_t kZipNameCapacity = 256;
+
+std::string StatusText(int32_t status) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<uint32_t>(status));
+    return text;
+}
+
+std::string UnzipFirstEntry(const uint8_t* data, size_t size) {
+    char name[kZipNameCapacity];
+    uint32_t requiredSize = 0;
+    if (GetZipEntryInfo(data, size, name, sizeof name, &requiredSize) == 0)
+        return {};
+    std::string document(requiredSize, '\0');
+    if (InflateZipEntry(data, size, reinterpret_cast<uint8_t*>(document.data()), document.size()) == 0)
+        return {};
+    return document;
+}
+
+}  // namespace
+
+std::string readDeviceUrl(const PortReadFunction& read) {
+    std::string url(kUrlRegisterSize, '\0');
+    size_t size = url.size();
+    int32_t status = read(kSecondUrlAddress, url.data(), &size);
+    if (url[0] == '\0') {
+        size = url.size();
+        status = read(kFirstUrlAddress, url.data(), &size);
+    }
+    if (status != 0)
+        throw std::runtime_error("Failed to read URL from device. Error code: 0x" + StatusText(status));
+    return url;
+}
+
+std::string readDeviceXml(PortReadFunction read) {
+    const std::string url = readDeviceUrl(read);
+    uint32_t address = 0;
+    uint64_t length = 0;
+    bool zipped = false;
+    if (!parseLocalUrl(url, address, length, zipped))
+        throw std::runtime_error("Device returned invalid or unsupported URL for GenApi XML file: " + url);
+    if (length > kMaxDeviceXmlSize) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      "Device GenApi XML file is too large: 0x%" PRIx64 " bytes, at most 0x%" PRIx64 " accepted.",
+                      length, kMaxDeviceXmlSize);
+        throw std::runtime_error(text);
+    }
+
+    const size_t readSize = static_cast<size_t>((length + 3) & ~uint64_t{3});
+    std::vector<uint8_t> buffer(readSize);
+    size_t reported = readSize;
+    const int32_t status = read(address, readSize ? buffer.data() : nullptr, &reported);
+    if (status != 0)
+        throw std::runtime_error("Failed to read GenApi XML file from device. Error code: 0x" + StatusText(status));
+    // A port that reports more than it was asked for is not believed.
+    const size_t received = std::min(reported, readSize);
+    if (!zipped)
+        return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
+    return UnzipFirstEntry(readSize ? buffer.data() : nullptr, received);
+}
+
+}  // namespace ProducerHost
