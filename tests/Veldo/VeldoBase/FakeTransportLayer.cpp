@@ -4,6 +4,7 @@
 #include "FakeTransportLayer.h"
 
 #include "TransportLayer.h"
+#include "VeldoBase.h"
 
 #include <GenICam/GCException.h>
 
@@ -94,7 +95,23 @@ public:
         if (id == kDeviceFilterPassedProperty && size == 1)
             g_observations.filterProperty = *static_cast<const unsigned char*>(data);
     }
-    bool GetPrivateProperty(uint32_t, void*, size_t*) override { return false; }
+    // The devices as JSON, as the run-time's device property collects them; the "Devices" node
+    // is missing from the failing form.
+    bool GetPrivateProperty(uint32_t id, void* data, size_t* size) override {
+        if (id != kTlDevicesJsonProperty || !size) return false;
+#ifdef FAKE_THROW_ON_ENUMERATE
+        const std::string text = "{\"Other\": 1}";
+#else
+        // Longer than the first buffer offered, so the caller has to ask again.
+        const std::string text = "{\"Devices\": [{\"SerialNumber\": \"100\", \"Note\": \"" + std::string(3000, 'n') +
+                                 "\"}, {\"SerialNumber\": \"200\"}]}";
+#endif
+        const size_t room = *size;
+        *size = text.size() + 1;
+        if (room < *size) return false;
+        std::memcpy(data, text.c_str(), text.size() + 1);
+        return true;
+    }
 
 private:
     CTlInfo info_;
