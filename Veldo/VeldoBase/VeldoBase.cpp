@@ -1,6 +1,7 @@
 #include "VeldoBase.h"
 
 #include "BaseLogging.h"
+#include "ConfigFileRegistry.h"
 #include "Environment.h"
 #include "OsDescription.h"
 #include "Settings.h"
@@ -178,6 +179,7 @@ void VeldoTerminate(bool shutDownLogging) {
     if (g_startCount-- > 1) return;
     try {
         CTlFactory::DestroyInstance();
+        CConfigFileRegistry::DestroyInstance();
     } catch (...) {
         LogMessage(BaseLogger(), BaseLogCritical, "Exception during shut-down in VeldoTerminate()!");
     }
