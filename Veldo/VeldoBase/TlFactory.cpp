@@ -35,6 +35,17 @@ void AddRef(ITransportLayer* transportLayer) {
     if (ITransportLayerPrivate* counted = PrivateOf(transportLayer)) counted->AddRef();
 }
 
+// For teardown paths that must not throw: a failing Destroy is logged and the rest goes on.
+void DestroyQuietly(const TlLibHelper& library, ITransportLayer* transportLayer) {
+    try {
+        library.Destroy(transportLayer);
+    } catch (const GenICam::GenericException& e) {
+        LogMessage(FactoryLogger(), BaseLogError, "Destroying a transport layer failed: %s", e.GetDescription());
+    } catch (const std::exception& e) {
+        LogMessage(FactoryLogger(), BaseLogError, "Destroying a transport layer failed: %s", e.what());
+    }
+}
+
 const char kNoDevice[] = "No device is available or no device contains the provided device info properties.";
 const char kAmbiguous[] = "Ambiguous device info properties. %i devices match the provided device info properties.";
 
@@ -73,7 +84,7 @@ public:
         }
         for (const auto& entry : entries_) {
             AddRef(entry.first);
-            entry.second->Destroy(entry.first);
+            DestroyQuietly(*entry.second, entry.first);
         }
         entries_.clear();
     }
@@ -116,6 +127,8 @@ CTlFactory::~CTlFactory() {
                 ReleaseTl(transportLayer);
             } catch (const GenICam::GenericException& e) {
                 LogMessage(FactoryLogger(), BaseLogError, "Releasing a transport layer failed: %s", e.GetDescription());
+            } catch (const std::exception& e) {
+                LogMessage(FactoryLogger(), BaseLogError, "Releasing a transport layer failed: %s", e.what());
             }
         }
         std::unique_ptr<TlMap> map = std::move(map_);
@@ -182,10 +195,12 @@ ITransportLayer* CTlFactory::CreateTl(const CTlInfo& info) {
         }
     }
     if (!owner) return nullptr;
+    ITransportLayer* created = nullptr;
     try {
-        ITransportLayer* transportLayer = owner->Create(info);
+        ITransportLayer* transportLayer = created = owner->Create(info);
         if (!transportLayer) return nullptr;
         map_->Insert(transportLayer, owner);
+        created = nullptr;  // the map holds it now
         AddRef(transportLayer);
         bool passes = true;
         if (g_deviceFilter) {
@@ -204,6 +219,8 @@ ITransportLayer* CTlFactory::CreateTl(const CTlInfo& info) {
     } catch (const GenICam::GenericException& e) {
         LogMessage(FactoryLogger(), BaseLogNotice, "Trying to create TL '%s' - %s", info.GetFullName().c_str(),
                    e.GetDescription());
+        // A transport layer the map refused would otherwise be lost with its library's resources.
+        if (created) DestroyQuietly(*owner, created);
         return nullptr;
     }
 }
