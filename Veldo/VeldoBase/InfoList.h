@@ -63,7 +63,11 @@ public:
     using const_iterator = TListIterator<const T>;
 
     TList() : elements_(std::make_unique<std::vector<T>>()) {}
-    explicit TList(size_t count) : elements_(std::make_unique<std::vector<T>>(count)) {}
+    // A count beyond max_size is an exhausted heap, as for any other allocation.
+    explicit TList(size_t count) : elements_(std::make_unique<std::vector<T>>()) {
+        if (count > elements_->max_size()) throw std::bad_alloc();
+        elements_->resize(count);
+    }
     TList(const TList& other) : elements_(std::make_unique<std::vector<T>>(*other.elements_)) {}
     TList& operator=(const TList& other) {
         if (this != &other) *elements_ = *other.elements_;
@@ -71,7 +75,10 @@ public:
     }
     virtual ~TList() = default;
 
-    virtual void assign(size_t count, const T& value) { elements_->assign(count, value); }
+    virtual void assign(size_t count, const T& value) {
+        if (count > elements_->max_size()) throw std::bad_alloc();
+        elements_->assign(count, value);
+    }
     virtual void clear() { elements_->clear(); }
     virtual iterator erase(iterator position) {
         const size_t index = static_cast<size_t>(position - begin());

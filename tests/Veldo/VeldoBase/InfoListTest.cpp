@@ -96,6 +96,10 @@ TEST(InfoList, ResizeAndAssignMakeDefaultOrCopiedElements) {
     list.pop_back();
     EXPECT_EQ(1u, list.size());
     EXPECT_THROW(list.reserve(list.max_size() + 1), std::length_error);
+    EXPECT_THROW(list.resize(list.max_size() + 1), std::length_error);
+    EXPECT_THROW(list.assign(list.max_size() + 1, Device("y")), std::bad_alloc);
+    EXPECT_THROW(DeviceInfoList(list.max_size() + 1), std::bad_alloc);
+    EXPECT_EQ(1u, list.size());
 }
 
 TEST(InfoList, IteratorsWalkAndCompareByPosition) {
