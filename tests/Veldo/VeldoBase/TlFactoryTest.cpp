@@ -197,3 +197,19 @@ TEST(TlFactoryFilter, FilterPropertyGoesToTheNamedClassOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TlFactoryWithoutLibraries, ListsNothingAndClearsTheList) {
+    setenv("VELDO_TL_PATH", "/proc/veldo-no-transport-layers", 1);
+    CTlFactory::CreateInstance();
+    Veldo::DeviceInfoList devices;
+    devices.resize(2);
+    EXPECT_EQ(0, CTlFactory::GetInstance().EnumerateDevices(devices, false));
+    EXPECT_TRUE(devices.empty());
+    EXPECT_EQ(0, CTlFactory::GetInstance().EnumerateDevices(devices, false));
+    EXPECT_EQ(nullptr, CTlFactory::GetInstance().CreateTlByDeviceClass("KorvelGigE"));
+    CTlFactory::DestroyInstance();
+}
+
+}  // namespace
