@@ -139,6 +139,45 @@ TEST_F(CameraSession, OpensThreeNodeMapsAndReachesFeatures) {
     EXPECT_EQ(camera.GetFeature<CIntegerPtr>(camera.GetDeviceNodeMap(), "Width", GenApi::RO)->GetValue(), 64);
 }
 
+// Failures half-way through an open close the device again before they are raised.
+TEST_F(CameraSession, FailedOpenClosesTheDevice) {
+    TestCamera::InitProducer();
+    TestCamera camera;
+    const PDevGetNumDataStreams realCount = proxy().DevGetNumDataStreams;
+    proxy().DevGetNumDataStreams = [](DEV_HANDLE, uint32_t* count) -> GC_ERROR {
+        *count = 0;
+        return GC_ERR_SUCCESS;
+    };
+    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { camera.OpenById("Korvel Nivra-Q4 (99)"); }),
+              "Device doesn't provide a data stream.");
+    EXPECT_FALSE(camera.IsOpen());
+    proxy().DevGetNumDataStreams = realCount;
+
+    // A remote-device document that is no XML: relabelled, and not a RuntimeException.
+    const PGCReadPort realRead = proxy().GCReadPort;
+    proxy().GCReadPort = [](PORT_HANDLE, uint64_t, void* buffer, size_t* size) -> GC_ERROR {
+        std::memset(buffer, '#', *size);
+        return GC_ERR_SUCCESS;
+    };
+    bool caughtAsRuntime = false;
+    std::string text;
+    try {
+        camera.OpenById("Korvel Nivra-Q4 (99)");
+    } catch (const GenICam::RuntimeException&) {
+        caughtAsRuntime = true;
+    } catch (const GenICam::GenericException& e) {
+        text = e.GetDescription();
+    }
+    EXPECT_FALSE(caughtAsRuntime);
+    EXPECT_EQ(text.rfind("Failed to create node map from device XML: ", 0), 0u) << text;
+    EXPECT_FALSE(camera.IsOpen());
+    proxy().GCReadPort = realRead;
+
+    // Closed for real: it opens now.
+    camera.OpenById("Korvel Nivra-Q4 (99)");
+    EXPECT_TRUE(camera.IsOpen());
+}
+
 struct RemovalListener {
     int calls = 0;
     TestCamera* seen = nullptr;

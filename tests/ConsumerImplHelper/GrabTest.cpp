@@ -91,6 +91,70 @@ TEST_F(GrabSession, CallbackGetsDescribedFramesAndEndsTheGrab) {
     camera->FinishAcquisition();
 }
 
+// Counts what it hands out and takes back; never released by the camera.
+struct CountingAllocator : BufferAllocator {
+    int allocated = 0;
+    int freed = 0;
+    bool released = false;
+    void* Allocate(size_t size) override {
+        ++allocated;
+        return heap.Allocate(size);
+    }
+    void Free(void* buffer) override {
+        ++freed;
+        heap.Free(buffer);
+    }
+    void Release() override { released = true; }
+    HeapAllocator heap;
+};
+
+PDSAnnounceBuffer realAnnounce;
+int announceCalls;
+
+TEST_F(GrabSession, AcquisitionStepsUndoWhatWasReached) {
+    CountingAllocator allocator;
+    camera->SetBufferAllocator(&allocator, false);
+
+    // The third announcement fails: two buffers revoked, all five memories freed.
+    realAnnounce = proxy().DSAnnounceBuffer;
+    announceCalls = 0;
+    proxy().DSAnnounceBuffer = [](DS_HANDLE stream, void* memory, size_t size, void* user,
+                                  BUFFER_HANDLE* buffer) -> GC_ERROR {
+        return ++announceCalls == 3 ? GC_ERR_RESOURCE_EXHAUSTED : realAnnounce(stream, memory, size, user, buffer);
+    };
+    const std::string text = DescriptionOf<GenICam::RuntimeException>([&] { camera->PrepareAcquisition(5); });
+    EXPECT_EQ(text.rfind("Failed to announce buffer", 0), 0u) << text;
+    EXPECT_EQ(allocator.allocated, 5);
+    EXPECT_EQ(allocator.freed, 5);
+    size_t announced = 1;
+    size_t size = sizeof announced;
+    INFO_DATATYPE type = 0;
+    ASSERT_EQ(proxy().DSGetInfo(camera->GetDataStreamHandle(), STREAM_INFO_NUM_ANNOUNCED, &type, &announced, &size), 0);
+    EXPECT_EQ(announced, 0u);
+    proxy().DSAnnounceBuffer = realAnnounce;
+
+    camera->PrepareAcquisition(3);
+    EXPECT_EQ(DescriptionOf<GenICam::LogicalErrorException>([&] { camera->PrepareAcquisition(3); }),
+              "Acquisition already prepared. Call FinishAcquisition() first.");
+    EXPECT_EQ(DescriptionOf<GenICam::LogicalErrorException>([&] { camera->SetBufferAllocator(nullptr, false); }),
+              "Acquisition already prepared. Call FinishAcquisition() first.");
+    int dummy = 0;
+    EXPECT_EQ(DescriptionOf<GenICam::LogicalErrorException>([&] { camera->QueueBuffer(&dummy); }),
+              "Invalid handle passed to QueueBuffer");
+    camera->QueueBufferAt(0);
+    camera->StartAcquisition();
+    EXPECT_EQ(Register("TLParamsLocked"), 1);
+    camera->StopAcquisition();
+    EXPECT_EQ(Register("TLParamsLocked"), 0);
+    camera->FinishAcquisition();
+    EXPECT_EQ(allocator.allocated, 8);
+    EXPECT_EQ(allocator.freed, 8);
+    EXPECT_EQ(DescriptionOf<GenICam::LogicalErrorException>([&] { camera->FinishAcquisition(); }),
+              "Acquisition must be prepared first.");
+    camera->SetBufferAllocator(nullptr, false);
+    EXPECT_FALSE(allocator.released);
+}
+
 TEST_F(GrabSession, RefusedSetupLeavesNothingBehind) {
     EXPECT_EQ(DescriptionOf<GenICam::InvalidArgumentException>([&] {
                   camera->GrabContinuous<GrabSession>(5, 100, nullptr, nullptr);
@@ -126,6 +190,9 @@ TEST_F(GrabSession, StopGrabbingFromAnotherThreadWaitsForTheLoop) {
         returned = true;
     });
     ASSERT_TRUE(counter.WaitFor(3));
+    EXPECT_EQ(DescriptionOf<GenICam::LogicalErrorException>(
+                  [&] { camera->GrabContinuous(1, 10, [](GrabResult, std::vector<PartInfo>) { return false; }); }),
+              "Continuous grabbing already has been started. Stop it first.");
     camera->StopGrabbing();
     // The loop has cleaned up: the acquisition is finished and a new one can be prepared.
     camera->PrepareAcquisition(1);
