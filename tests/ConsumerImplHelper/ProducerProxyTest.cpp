@@ -61,6 +61,23 @@ TEST(ProducerProxyInit, FailuresNameTheirCause) {
         EXPECT_FALSE(local.isInitialized);
     }
     {
+        // Bound up to the one before it, then refused.
+        Proxy local;
+        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(FAKE_PRODUCER_NO_SEGMENT_INFO_PATH); }),
+                  "Invalid GenTL producer that doesn't export the DSGetBufferSegmentInfo function.");
+        EXPECT_NE(local.DSGetNumBufferSegments, nullptr);
+        EXPECT_EQ(local.DSGetBufferSegmentInfo, nullptr);
+        EXPECT_EQ(local.EventGetData, nullptr);
+    }
+    {
+        Proxy local;
+        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(FAKE_PRODUCER_PATH); }),
+                  "Failed to initialize GenTL producer: fffffc14");
+        EXPECT_FALSE(local.isInitialized);
+        EXPECT_TRUE(local.IsLoaded());
+        EXPECT_NE(local.EventKill, nullptr);
+    }
+    {
         Proxy local;
         local.Init(TEST_PRODUCER_PATH);
         EXPECT_TRUE(local.isInitialized);
