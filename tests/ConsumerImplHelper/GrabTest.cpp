@@ -254,6 +254,29 @@ TEST_F(GrabSession, TimeoutsReachTheCallbackWithoutBuffer) {
     EXPECT_EQ(timeouts, 3);
 }
 
+TEST_F(GrabSession, IncompleteBuffersAreReportedAndQueuedAgain) {
+    camera->Close();
+    setenv("NIVRA_TEST_INCOMPLETE_EVERY", "2", 1);
+    camera->OpenFirstCamera();
+    unsetenv("NIVRA_TEST_INCOMPLETE_EVERY");
+    std::vector<GrabResult> results;
+    // Two buffers: the grab only goes on if incomplete ones come back to the producer.
+    camera->GrabContinuous(2, 3000, [&](GrabResult result, std::vector<PartInfo> parts) {
+        if (result.status == Failed) {
+            EXPECT_NE(result.bufferHandle, nullptr);
+            EXPECT_EQ(result.base, nullptr);
+            EXPECT_EQ(result.frameId, 0u);
+            EXPECT_TRUE(parts.empty());
+        }
+        results.push_back(result);
+        return results.size() < 8;
+    });
+    int failed = 0;
+    for (const auto& result : results)
+        failed += result.status == Failed;
+    EXPECT_EQ(failed, 4);
+}
+
 TEST_F(GrabSession, TerminateWithAGrabbingCameraShutsDownCleanly) {
     FrameCounter counter;
     TestCamera second;
