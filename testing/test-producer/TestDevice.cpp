@@ -29,7 +29,7 @@ GC_ERROR CTestDevice::Initialize() {
     registerMap.WriteUInt32(REG_STREAM_SELECTOR, 0);
     registerMap.WriteUInt32(REG_STREAM_SELECTOR_MAX, static_cast<uint32_t>(streams.size() - 1));
 
-    remotePort = std::make_shared<CTestRemotePort>();
+    remotePort = std::make_shared<CTestRemotePort>(remoteLost);
     remotePort->Initialize();
     remotePortHandle = HandleRegistry::Instance().AddPort(remotePort);
     return GC_ERR_SUCCESS;
@@ -99,5 +99,6 @@ GC_ERROR CTestDevice::UnregisterEvent(EVENT_TYPE iEventID) {
 
 bool CTestDevice::OnDeviceLost() {
     lost = true;
+    remoteLost->store(true);
     return DeliverDeviceLost(moduleEvent);
 }

@@ -34,6 +34,8 @@ public:
 
 private:
     std::atomic<bool> lost{false};
+    // Shared with the remote port, which may outlive the device in a consumer's hands.
+    std::shared_ptr<std::atomic<bool>> remoteLost = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<CTestRemotePort> remotePort;
     GenTLHandle remotePortHandle = 0;
     CModuleEventSlot moduleEvent;
