@@ -1,0 +1,528 @@
+#include "gx/StreamGrabberSocket.h"
+
+#include "gx/GxTrace.h"
+#include "gx/ReceiveBuffer.h"
+#include "gx/ThreadPriority.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <sys/socket.h>
+#include <thread>
+
+namespace GxImp {
+namespace {
+
+constexpr size_t kFirewallTraversalSize = 16;
+constexpr int kReceiveRetryDelayMs = 10;
+constexpr int kReceivePriorityPercent = 70;
+
+void CopyUnlessSame(void* destination, const void* source, size_t length) {
+    if (destination != source)
+        std::memcpy(destination, source, length);
+}
+
+}  // namespace
+
+class CStreamGrabberSocket::CBufferContext : public Gx::StreamGrabber::AttachedBuffer {
+public:
+    CBufferContext(CStreamGrabberSocket& grabber, void* userContext, void* payload, uint64_t payloadSize)
+        : grabber_(grabber), generation_(grabber.generation_.load()), userContext_(userContext),
+          payload_(payload), payloadSize_(payloadSize) {
+        grabber_.AddReference();
+    }
+    ~CBufferContext() override { grabber_.DropReference(); }
+
+    GxStatus Queue() override {
+        // A handle of an earlier open period may name another buffer of the new pool.
+        if (!Current())
+            return GX_E_INVALID_PARAMETER;
+        const GxStatus status = GvspStreamQueue(grabber_.stream_, handle_);
+        if (status != GX_S_OK)
+            GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to queue buffer. Status = 0x%08x.", status);
+        return status;
+    }
+
+    GxStatus Detach() override {
+        GxStatus status = GX_S_OK;
+        if (Current()) {
+            status = GvspStreamDetach(grabber_.stream_, handle_);
+            if (status != GX_S_OK)
+                GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to detach buffer. Status = 0x%08x.", status);
+        }
+        delete this;
+        return status;
+    }
+
+    void SetHandle(uint32_t handle) { handle_ = handle; }
+    void* UserContext() const { return userContext_; }
+
+private:
+    bool Current() const { return grabber_.stream_ && grabber_.generation_.load() == generation_; }
+
+    CStreamGrabberSocket& grabber_;
+    uint32_t handle_ = 0;
+    const uint32_t generation_;
+    void* const userContext_;
+    void* const payload_;
+    const uint64_t payloadSize_;
+};
+
+class CStreamGrabberSocket::CGvspReceiveThread : public Posix::CThread {
+public:
+    explicit CGvspReceiveThread(CStreamGrabberSocket& grabber) : grabber_(grabber) {}
+    ~CGvspReceiveThread() override { Join(); }
+
+protected:
+    GxStatus Run() override;
+
+private:
+    CStreamGrabberSocket& grabber_;
+};
+
+class CStreamGrabberSocket::CGvspResendThread : public Posix::CThread {
+public:
+    explicit CGvspResendThread(CStreamGrabberSocket& grabber) : grabber_(grabber) {}
+    ~CGvspResendThread() override { Join(); }
+
+    void Enqueue(const PacketResendRequest& request) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(request);
+        changed_.notify_one();
+    }
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        Join();
+    }
+
+protected:
+    GxStatus Run() override;
+
+private:
+    CStreamGrabberSocket& grabber_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PacketResendRequest> queue_;
+    bool stop_ = false;
+};
+
+GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
+    const size_t headerSize = GvspStreamIsExtendedId(grabber_.stream_) ? kGvspExtendedHeaderSize : kGvspHeaderSize;
+    const size_t slotPayload = grabber_.slotPayload_;
+    std::vector<uint8_t> headers(kReceiveBatch * headerSize);
+    std::vector<uint8_t> payloads(kReceiveBatch * slotPayload);
+    std::array<iovec, 2 * kReceiveBatch> vectors{};
+    std::array<mmsghdr, kReceiveBatch> messages{};
+    std::array<sockaddr_in, kReceiveBatch> sources{};
+    std::array<GvspPacketRecord, kReceiveBatch> records{};
+    for (unsigned i = 0; i < kReceiveBatch; ++i) {
+        vectors[2 * i] = {headers.data() + i * headerSize, headerSize};
+        vectors[2 * i + 1] = {payloads.data() + i * slotPayload, slotPayload};
+    }
+
+    while (!grabber_.stop_.load()) {
+        for (unsigned i = 0; i < kReceiveBatch; ++i) {
+            msghdr& header = messages[i].msg_hdr;
+            header = msghdr{};
+            header.msg_name = &sources[i];
+            header.msg_namelen = sizeof sources[i];
+            header.msg_iov = &vectors[2 * i];
+            header.msg_iovlen = 2;
+        }
+        unsigned received = 0;
+        const GxStatus status =
+            GxSocketRecvBatch(grabber_.socket_, messages.data(), kReceiveBatch, grabber_.ReceiveTimeoutMs(), &received);
+        if (status == GX_E_TIMEOUT) {
+            GvspStreamHandlePacketTimeout(grabber_.stream_);
+            GvspStreamDeliverBuffers(grabber_.stream_);
+            continue;
+        }
+        if (status != GX_S_OK) {
+            GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
+                     status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReceiveRetryDelayMs));
+            continue;
+        }
+        uint32_t count = 0;
+        for (unsigned i = 0; i < received; ++i) {
+            const size_t length = messages[i].msg_len;
+            // A cut datagram would count as a whole packet with a tail never written.
+            if (messages[i].msg_hdr.msg_flags & MSG_TRUNC)
+                continue;
+            if (length < headerSize || !grabber_.FromDevice(sources[i]))
+                continue;
+            records[count++] = {headers.data() + i * headerSize, payloads.data() + i * slotPayload,
+                                static_cast<uint16_t>(length - headerSize), static_cast<uint16_t>(i)};
+        }
+        if (count > 0)
+            GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
+        GvspStreamDeliverBuffers(grabber_.stream_);
+    }
+    grabber_.stop_.store(false);
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::CGvspResendThread::Run() {
+    for (;;) {
+        std::deque<PacketResendRequest> batch;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
+            if (stop_) {
+                stop_ = false;
+                queue_.clear();
+                return GX_S_OK;
+            }
+            batch.swap(queue_);
+        }
+        for (const PacketResendRequest& request : batch) {
+            std::array<uint8_t, kPacketResendExtendedSize> bytes;
+            const size_t size = EncodePacketResend(request, NextPacketResendRequestId(request.extendedIds),
+                                                   static_cast<uint16_t>(grabber_.streamChannelIndex_), bytes);
+            const GxStatus status =
+                grabber_.socket_.SendTo(bytes.data(), size, reinterpret_cast<const sockaddr*>(&grabber_.deviceAddress_),
+                                        sizeof grabber_.deviceAddress_, nullptr);
+            if (status != GX_S_OK)
+                GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR,
+                         "Failed to send resend request to StreamChannel %d. Status = 0x%08x.\n",
+                         static_cast<int>(grabber_.streamChannelIndex_), status);
+        }
+    }
+}
+
+CStreamGrabberSocket::CStreamGrabberSocket(uint32_t streamChannelIndex, const sockaddr_in& deviceAddress)
+    : receiveThread_(std::make_unique<CGvspReceiveThread>(*this)),
+      resendThread_(std::make_unique<CGvspResendThread>(*this)), deviceAddress_(deviceAddress),
+      streamChannelIndex_(streamChannelIndex) {}
+
+CStreamGrabberSocket::~CStreamGrabberSocket() {
+    Close();
+    if (stream_)
+        GvspStreamDestroy(stream_);
+}
+
+GxStatus CStreamGrabberSocket::Create(uint32_t streamChannelIndex, const sockaddr_in& deviceAddress,
+                                      const sockaddr_in& localAddress, const sockaddr_in& multicastAddress,
+                                      Gx::StreamGrabber** grabber) {
+    if (!grabber)
+        return GX_E_INVALID_PARAMETER;
+    *grabber = nullptr;
+    auto* created = new CStreamGrabberSocket(streamChannelIndex, deviceAddress);
+    const GxStatus status = created->Setup(localAddress, multicastAddress);
+    if (status != GX_S_OK) {
+        created->DropReference();
+        return status;
+    }
+    *grabber = created;
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::Setup(const sockaddr_in& localAddress, const sockaddr_in& multicastAddress) {
+    GxStatus status = socket_.Open();
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to open socket for stream grabber. Status = 0x%08X.",
+                 status);
+        return status;
+    }
+    const uint16_t port = ntohs(localAddress.sin_port);
+    if (port != 0) {
+        const int on = 1;
+        status = socket_.SetOption(SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (status != GX_S_OK) {
+            GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to set socket option SO_REUSEADDR. Status = 0x%08X.",
+                     status);
+            return status;
+        }
+    }
+    status = socket_.BindPort(port);
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to bind socket. Status = 0x%08X.\n", status);
+        return status;
+    }
+    socket_.SetLocalIp(localAddress.sin_addr.s_addr);
+    if (multicastAddress.sin_addr.s_addr != htonl(INADDR_NONE)) {
+        ip_mreq membership{};
+        membership.imr_multiaddr = multicastAddress.sin_addr;
+        membership.imr_interface = localAddress.sin_addr;
+        status = socket_.SetOption(IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+        if (status != GX_S_OK) {
+            GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to join multicast group. Status = 0x%08X.", status);
+            return status;
+        }
+    }
+    status = GvspStreamCreate(this, &OnResendRequest, &stream_);
+    if (status != GX_S_OK) {
+        stream_ = nullptr;
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to open GVSP stream. Status = 0x%08X.", status);
+    }
+    return status;
+}
+
+bool CStreamGrabberSocket::FromDevice(const sockaddr_in& source) const {
+    const in_addr_t device = deviceAddress_.sin_addr.s_addr;
+    // Without a known device every sender is taken, as there is nothing to tell them apart.
+    if (device == htonl(INADDR_NONE) || device == htonl(INADDR_ANY))
+        return true;
+    return source.sin_family == AF_INET && source.sin_addr.s_addr == device;
+}
+
+GxStatus CStreamGrabberSocket::OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
+                                               uint32_t lastPacketId, void* userData) {
+    auto* grabber = static_cast<CStreamGrabberSocket*>(userData);
+    grabber->resendThread_->Enqueue({blockId, extendedId != 0, firstPacketId, lastPacketId});
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::SendFirewallTraversalPacket(uint16_t port) {
+    if (port == 0)
+        return GX_E_INVALID_PARAMETER;
+    if (!socket_.IsOpen())
+        return GX_E_INTERNAL;
+    const std::array<uint8_t, kFirewallTraversalSize> zeros{};
+    sockaddr_in destination = deviceAddress_;
+    destination.sin_port = htons(port);
+    return socket_.SendTo(zeros.data(), zeros.size(), reinterpret_cast<const sockaddr*>(&destination),
+                          sizeof destination, nullptr);
+}
+
+GxStatus CStreamGrabberSocket::Release() {
+    Close();
+    if (stream_) {
+        GvspStreamDestroy(stream_);
+        stream_ = nullptr;
+    }
+    DropReference();
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::SetProperty(uint32_t id, const void* value, size_t size) {
+    if (!value || size != sizeof(uint32_t) || !stream_)
+        return GX_E_INVALID_PARAMETER;
+    uint32_t number;
+    std::memcpy(&number, value, sizeof number);
+    const auto asSigned = static_cast<int32_t>(number);
+    switch (id) {
+    case Gx::kPropertyEnableResend:
+        return GvspStreamSetEnableResend(stream_, number);
+    case Gx::kPropertyPacketTimeout: {
+        const GxStatus status = GvspStreamSetPacketTimeout(stream_, asSigned);
+        if (status == GX_S_OK)
+            receiveTimeoutMs_.store(std::min(asSigned, kMaximumReceiveTimeoutMs));
+        return status;
+    }
+    case Gx::kPropertyFrameRetention:
+        return GvspStreamSetFrameRetention(stream_, asSigned);
+    case Gx::kPropertySocketBufferSize:
+        return SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
+    case Gx::kPropertyMaximumNumberResendRequests:
+        return GvspStreamSetMaximumNumberResendRequests(stream_, number);
+    case Gx::kPropertyResendRequestThreshold:
+        return GvspStreamSetFrameResendLimit(stream_, number);
+    default:
+        return GX_E_INVALID_PARAMETER;
+    }
+}
+
+GxStatus CStreamGrabberSocket::GetCounter(uint32_t id, uint32_t* value) {
+    switch (id) {
+    case Gx::kPropertyTotalBufferCount:
+        return GvspStreamGetCounterBufferTotal(stream_, value);
+    case Gx::kPropertyFailedBufferCount:
+        return GvspStreamGetCounterBufferFailed(stream_, value);
+    case Gx::kPropertyBufferUnderrunCount:
+        return GvspStreamGetCounterBufferUnderruns(stream_, value);
+    case Gx::kPropertyTotalPacketCount:
+        return GvspStreamGetCounterPacketsTotal(stream_, value);
+    case Gx::kPropertyFailedPacketCount:
+        return GvspStreamGetCounterPacketsFailed(stream_, value);
+    case Gx::kPropertyResendRequestCount:
+        return GvspStreamGetCounterResendRequests(stream_, value);
+    case Gx::kPropertyResendPacketCount:
+        return GvspStreamGetCounterResendPackets(stream_, value);
+    default:
+        return GX_E_INVALID_PARAMETER;
+    }
+}
+
+GxStatus CStreamGrabberSocket::GetProperty(uint32_t id, void* buffer, size_t size, size_t* sizeOut) {
+    const size_t expected = id == Gx::kPropertyReceiveThreadId ? sizeof(uint64_t) : sizeof(uint32_t);
+    if (!buffer || size != expected || !stream_)
+        return GX_E_INVALID_PARAMETER;
+    if (sizeOut)
+        *sizeOut = expected;
+    if (id == Gx::kPropertyReceiveThreadId) {
+        const uint64_t handle =
+            receiveThread_->IsStarted() ? static_cast<uint64_t>(receiveThread_->NativeHandle()) : 0;
+        std::memcpy(buffer, &handle, sizeof handle);
+        return GX_S_OK;
+    }
+    uint32_t value = 0;
+    GxStatus status;
+    switch (id) {
+    case Gx::kPropertyEnableResend:
+        status = GvspStreamGetEnableResend(stream_, &value);
+        break;
+    case Gx::kPropertyPacketTimeout:
+        status = GvspStreamGetPacketTimeout(stream_, reinterpret_cast<int32_t*>(&value));
+        break;
+    case Gx::kPropertyFrameRetention:
+        status = GvspStreamGetFrameRetention(stream_, reinterpret_cast<int32_t*>(&value));
+        break;
+    case Gx::kPropertySocketBufferSize: {
+        uint64_t reported = 0;
+        status = GetReceiveBufferSize(socket_, &reported);
+        value = static_cast<uint32_t>(reported / 2048);
+        break;
+    }
+    case Gx::kPropertyMaximumNumberResendRequests:
+        status = GvspStreamGetMaximumNumberResendRequests(stream_, &value);
+        break;
+    case Gx::kPropertyResendRequestThreshold:
+        status = GvspStreamGetFrameResendLimit(stream_, &value);
+        break;
+    default:
+        status = GetCounter(id, &value);
+        break;
+    }
+    if (status == GX_S_OK)
+        std::memcpy(buffer, &value, sizeof value);
+    return status;
+}
+
+GxStatus CStreamGrabberSocket::GetLocalAddress(sockaddr_in* address) {
+    if (!address)
+        return GX_E_INVALID_PARAMETER;
+    return socket_.GetLocalAddress(address);
+}
+
+GxStatus CStreamGrabberSocket::GetType(uint32_t* type) {
+    if (!type)
+        return GX_E_INVALID_PARAMETER;
+    *type = Gx::kStreamGrabberTypeSocket;
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBufferSize, uint16_t packetSize,
+                                    uint32_t /*unused*/, uint8_t extendedIds) {
+    if (!stream_)
+        return GX_E_INTERNAL;
+    GxStatus status = GvspStreamAllocResources(stream_, numberOfBuffers, maximumBufferSize, packetSize, extendedIds);
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to allocate stream resources. Status = 0x%08x.\n",
+                 status);
+        return status;
+    }
+    // A slot holds every packet of the negotiated size whole; smaller ones keep the usual slot.
+    slotPayload_ = std::max<size_t>(kReceiveSlotPayload, packetSize);
+    int32_t packetTimeout = kMaximumReceiveTimeoutMs;
+    GvspStreamGetPacketTimeout(stream_, &packetTimeout);
+    receiveTimeoutMs_.store(std::min(packetTimeout, kMaximumReceiveTimeoutMs));
+
+    status = resendThread_->Start();
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to create GVSP resend thread. Status = 0x%08X.",
+                 status);
+        GvspStreamFreeResources(stream_);
+        return status;
+    }
+    status = receiveThread_->Start();
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to create GVSP receive thread. Status = 0x%08X.",
+                 status);
+        GvspStreamFreeResources(stream_);
+        return status;
+    }
+    int minimum = 0;
+    int maximum = 0;
+    Posix::GetRealtimePriorityRange(&minimum, &maximum);
+    const int priority = minimum + (maximum - minimum) * kReceivePriorityPercent / 100;
+    const int error = Posix::SetThreadPriority(receiveThread_->NativeHandle(), priority);
+    if (error != 0)
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_WARNING, "Failed to set receive thread prio. Will use default. err = %i.",
+                 error);
+    else
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_INFO, "Receive thread will default to prio %i.", priority);
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::Close() {
+    generation_.fetch_add(1);
+    if (receiveThread_->IsStarted()) {
+        stop_.store(true);
+        receiveThread_->Join();
+    }
+    if (resendThread_->IsStarted())
+        resendThread_->Stop();
+    if (stream_) {
+        GvspStreamFlush(stream_);
+        GvspStreamFreeResources(stream_);
+    }
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::AttachBuffer(void* leader, uint64_t leaderSize, void* payload, uint64_t payloadSize,
+                                            void* trailer, uint64_t trailerSize, void* userContext,
+                                            AttachedBuffer** attached) {
+    if (!attached || !stream_)
+        return GX_E_INVALID_PARAMETER;
+    auto context = std::make_unique<CBufferContext>(*this, userContext, payload, payloadSize);
+    uint32_t handle = 0;
+    const GxStatus status = GvspStreamAttach(stream_, leader, leaderSize, payload, payloadSize, trailer, trailerSize,
+                                             context.get(), &handle);
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to attach buffer at pool. Status 0x%08x\n", status);
+        *attached = nullptr;
+        return status;
+    }
+    context->SetHandle(handle);
+    *attached = context.release();
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::RetrieveBuffer(void** userContext, GxGrabResult* result) {
+    if (!result || !stream_)
+        return GX_E_INVALID_PARAMETER;
+    void* context = nullptr;
+    const GxStatus status = GvspStreamGetBuffer(stream_, &context, &result->leaderBytes, &result->payloadBytes,
+                                                &result->trailerBytes, &result->blockId, &result->status);
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to wait for buffer at pool. Status 0x%08x\n", status);
+        return status;
+    }
+    if (userContext)
+        *userContext = context ? static_cast<CBufferContext*>(context)->UserContext() : nullptr;
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::RegisterEvent(const int* pipeFds) {
+    if (!stream_)
+        return GX_E_INVALID_PARAMETER;
+    const GxStatus status = GvspStreamRegisterEvent(stream_, pipeFds);
+    if (status != GX_S_OK)
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to register event object with stream. Status = 0x%08x.\n",
+                 status);
+    return status;
+}
+
+GxStatus CStreamGrabberSocket::Flush() {
+    if (stream_)
+        GvspStreamFlush(stream_);
+    return GX_S_OK;
+}
+
+GxStatus CStreamGrabberSocket::SupportsExtendedIds(bool* supported) {
+    if (!supported)
+        return GX_E_INVALID_PARAMETER;
+    *supported = true;
+    return GX_S_OK;
+}
+
+}  // namespace GxImp

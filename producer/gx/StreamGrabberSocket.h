@@ -1,0 +1,77 @@
+// The stream grabber over an ordinary UDP socket: a receive thread feeds batches of GVSP
+// packets to a reassembly stream, a resend thread turns its resend requests into GVCP
+// PACKETRESEND commands, so the receive loop itself never sends.
+#pragma once
+
+#include "gx/PacketResend.h"
+#include "gx/PosixThread.h"
+#include "gx/RefCounted.h"
+#include "gx/Socket.h"
+#include "gx/StreamGrabber.h"
+#include "gx/gvsp/GvspStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace GxImp {
+
+class CStreamGrabberSocket : public CRefCounted, public Gx::StreamGrabber, public Gx::FirewallTraversalCallback {
+public:
+    // Payload bytes of each receive slot; a larger packet size gets slots of its size.
+    static constexpr size_t kReceiveSlotPayload = 16384;
+    static constexpr unsigned kReceiveBatch = 32;
+    static constexpr int kMaximumReceiveTimeoutMs = 250;
+    static constexpr int kClosedReceiveTimeoutMs = 20;
+
+    // Every address in network order; multicast INADDR_NONE for none.
+    static GxStatus Create(uint32_t streamChannelIndex, const sockaddr_in& deviceAddress,
+                           const sockaddr_in& localAddress, const sockaddr_in& multicastAddress,
+                           Gx::StreamGrabber** grabber);
+
+    GxStatus SendFirewallTraversalPacket(uint16_t port) override;
+    GxStatus Release() override;
+    GxStatus SetProperty(uint32_t id, const void* value, size_t size) override;
+    GxStatus GetProperty(uint32_t id, void* buffer, size_t size, size_t* sizeOut) override;
+    GxStatus GetLocalAddress(sockaddr_in* address) override;
+    GxStatus GetType(uint32_t* type) override;
+    GxStatus Open(uint32_t numberOfBuffers, uint64_t maximumBufferSize, uint16_t packetSize, uint32_t unused,
+                  uint8_t extendedIds) override;
+    GxStatus Close() override;
+    GxStatus AttachBuffer(void* leader, uint64_t leaderSize, void* payload, uint64_t payloadSize, void* trailer,
+                          uint64_t trailerSize, void* userContext, AttachedBuffer** attached) override;
+    GxStatus RetrieveBuffer(void** userContext, GxGrabResult* result) override;
+    GxStatus RegisterEvent(const int* pipeFds) override;
+    GxStatus Flush() override;
+    GxStatus SupportsExtendedIds(bool* supported) override;
+
+    int ReceiveTimeoutMs() const { return receiveTimeoutMs_.load(std::memory_order_relaxed); }
+
+private:
+    class CBufferContext;
+    class CGvspReceiveThread;
+    class CGvspResendThread;
+
+    CStreamGrabberSocket(uint32_t streamChannelIndex, const sockaddr_in& deviceAddress);
+    ~CStreamGrabberSocket() override;
+
+    GxStatus Setup(const sockaddr_in& localAddress, const sockaddr_in& multicastAddress);
+    GxStatus GetCounter(uint32_t id, uint32_t* value);
+    static GxStatus OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
+                                    uint32_t lastPacketId, void* userData);
+    bool FromDevice(const sockaddr_in& source) const;
+
+    Socket socket_;
+    GvspStream* stream_ = nullptr;
+    std::unique_ptr<CGvspReceiveThread> receiveThread_;
+    std::unique_ptr<CGvspResendThread> resendThread_;
+    std::atomic<uint32_t> generation_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> receiveTimeoutMs_{kClosedReceiveTimeoutMs};
+    sockaddr_in deviceAddress_;
+    uint32_t streamChannelIndex_;
+    size_t slotPayload_ = kReceiveSlotPayload;
+};
+
+}  // namespace GxImp

@@ -1,0 +1,360 @@
+// The socket stream grabber: properties and the parameter table without traffic, the
+// PACKETRESEND layout, and whole frames from a GVSP sender of the test's own inside a
+// network namespace (loopback with link-local addresses):
+//
+//   grabber 169.254.30.1   camera 169.254.30.2   stranger 169.254.30.3
+#include "gx/PacketResend.h"
+#include "gx/Socket.h"
+#include "gx/StreamGrabber.h"
+#include "gx/StreamGrabberSocket.h"
+
+#include "NetworkNamespace.h"
+#include "gvsp/GvspTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using gvsptest::ImageByte;
+using gvsptest::kLeader;
+using gvsptest::kPayload;
+using gvsptest::kTrailer;
+using gvsptest::MakePacket;
+using gvsptest::Packet;
+
+sockaddr_in Address(const char* ip, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr(ip);
+    address.sin_port = htons(port);
+    return address;
+}
+
+const sockaddr* AsSockaddr(const sockaddr_in& address) {
+    return reinterpret_cast<const sockaddr*>(&address);
+}
+
+struct GrabberDeleter {
+    void operator()(Gx::StreamGrabber* grabber) const { grabber->Release(); }
+};
+using GrabberPtr = std::unique_ptr<Gx::StreamGrabber, GrabberDeleter>;
+
+GrabberPtr CreateGrabber(const sockaddr_in& device, const sockaddr_in& local) {
+    Gx::StreamGrabber* grabber = nullptr;
+    EXPECT_EQ(GxCreateStreamGrabber(Gx::kStreamGrabberTypeSocket, 0, AsSockaddr(device), AsSockaddr(local), nullptr,
+                                    &grabber),
+              GX_S_OK);
+    return GrabberPtr(grabber);
+}
+
+uint32_t GetU32(Gx::StreamGrabber& grabber, uint32_t id) {
+    uint32_t value = 0;
+    EXPECT_EQ(grabber.GetProperty(id, &value, sizeof value, nullptr), GX_S_OK) << id;
+    return value;
+}
+
+TEST(PacketResend, EncodesBothFormsFieldByField) {
+    struct Case {
+        GxImp::PacketResendRequest request;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {{0x1234, false, 5, 9},
+         {0x42, 0x00, 0x00, 0x40, 0x00, 0x0C, 0xAB, 0xCD, 0x00, 0x03, 0x12, 0x34, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00,
+          0x00, 0x09}},
+        {{0x0102030405060708, true, 0x01000005, 0x01000009},
+         {0x42, 0x10, 0x00, 0x40, 0x00, 0x14, 0xAB, 0xCD, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00,
+          0x00, 0x05, 0x01, 0x00, 0x00, 0x09, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}},
+    };
+    for (const Case& c : cases) {
+        std::array<uint8_t, GxImp::kPacketResendExtendedSize> bytes;
+        const size_t size = GxImp::EncodePacketResend(c.request, 0xABCD, 3, bytes);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size), c.expected);
+    }
+}
+
+TEST(PacketResend, RequestIdsAreNeverZeroWhenGrabbersShareTheCounters) {
+    std::vector<std::thread> threads;
+    std::atomic<int> zeros{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&zeros, t] {
+            for (int i = 0; i < 40000; ++i)
+                if (GxImp::NextPacketResendRequestId(t % 2 == 0) == 0)
+                    ++zeros;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(zeros.load(), 0);
+}
+
+TEST(StreamGrabber, PropertiesFollowTheirTable) {
+    GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
+    ASSERT_TRUE(grabber);
+    auto* socketGrabber = dynamic_cast<GxImp::CStreamGrabberSocket*>(grabber.get());
+    ASSERT_NE(socketGrabber, nullptr);
+
+    uint32_t narrow = 0;
+    uint64_t thread = 1;
+    size_t size = 0;
+    EXPECT_EQ(grabber->GetProperty(Gx::kPropertyReceiveThreadId, &narrow, sizeof narrow, nullptr),
+              GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(grabber->GetProperty(Gx::kPropertyReceiveThreadId, &thread, sizeof thread, &size), GX_S_OK);
+    EXPECT_EQ(thread, 0u);
+    EXPECT_EQ(size, 8u);
+    EXPECT_EQ(grabber->GetProperty(14, &narrow, sizeof narrow, nullptr), GX_E_INVALID_PARAMETER);
+
+    struct TimeoutCase {
+        uint32_t packetTimeout;
+        int receiveTimeout;
+    };
+    for (const TimeoutCase c : {TimeoutCase{1000, 250}, TimeoutCase{100, 100}}) {
+        EXPECT_EQ(grabber->SetProperty(Gx::kPropertyPacketTimeout, &c.packetTimeout, 4), GX_S_OK);
+        EXPECT_EQ(socketGrabber->ReceiveTimeoutMs(), c.receiveTimeout);
+        EXPECT_EQ(GetU32(*grabber, Gx::kPropertyPacketTimeout), c.packetTimeout);
+    }
+    for (uint32_t id = Gx::kPropertyReceiveThreadId; id <= Gx::kPropertyResendPacketCount; ++id)
+        EXPECT_EQ(grabber->SetProperty(id, &narrow, 4), GX_E_INVALID_PARAMETER) << id;
+    EXPECT_EQ(grabber->SetProperty(Gx::kPropertyEnableResend, &narrow, 2), GX_E_INVALID_PARAMETER);
+
+    const uint32_t kibibytes = 128;
+    EXPECT_EQ(grabber->SetProperty(Gx::kPropertySocketBufferSize, &kibibytes, 4), GX_S_OK);
+    EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), kibibytes);
+}
+
+TEST(StreamGrabber, ParameterHelperMapsIndexesOntoProperties) {
+    GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
+    ASSERT_TRUE(grabber);
+    Gx::StreamParamHelper* helper = nullptr;
+    ASSERT_EQ(GxCreateStreamParamHelper(grabber.get(), &helper), GX_S_OK);
+    EXPECT_EQ(helper->SetParameter(9, 77), GX_S_OK);  // packet time-out
+    EXPECT_EQ(GetU32(*grabber, Gx::kPropertyPacketTimeout), 77u);
+    uint64_t wide = 0;
+    EXPECT_EQ(helper->GetParameter64(9, &wide), GX_S_OK);
+    EXPECT_EQ(wide, 77u);
+    uint32_t value = 0;
+    EXPECT_EQ(helper->GetParameter(12, &value), GX_E_DEVICE_NOT_IMPLEMENTED);
+    EXPECT_EQ(helper->SetParameter(11, 1), GX_E_DEVICE_NOT_IMPLEMENTED);
+    helper->SetStreamGrabber(nullptr);
+    EXPECT_EQ(helper->GetParameter(9, &value), GX_E_INTERNAL);
+    helper->Release();
+
+    bool supported = false;
+    EXPECT_EQ(GxIsStreamParameterSupported(3, 0, &supported), GX_E_NO_STREAM_GRABBER);
+    EXPECT_EQ(GxIsStreamParameterSupported(2, 11, &supported), GX_S_OK);
+    EXPECT_TRUE(supported);
+    EXPECT_EQ(GxCreateStreamParamHelper(nullptr, &helper), GX_E_DEVICE_INVALID_PARAMETER);
+}
+
+TEST(StreamGrabber, BufferAttachedBeforeCloseDetachesWithoutTheLibrary) {
+    GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
+    ASSERT_TRUE(grabber);
+    std::vector<uint8_t> payload(64);
+    ASSERT_EQ(grabber->Open(1, payload.size(), 36 + 16, 0, 0), GX_S_OK);
+    Gx::StreamGrabber::AttachedBuffer* attached = nullptr;
+    ASSERT_EQ(grabber->AttachBuffer(nullptr, 0, payload.data(), payload.size(), nullptr, 0, nullptr, &attached),
+              GX_S_OK);
+    EXPECT_EQ(grabber->Close(), GX_S_OK);
+    ASSERT_EQ(grabber->Open(1, payload.size(), 36 + 16, 0, 0), GX_S_OK);
+    // The old handle could name a buffer of the new pool: it must not be queued there.
+    EXPECT_EQ(attached->Queue(), GX_E_INVALID_PARAMETER);
+    EXPECT_EQ(attached->Detach(), GX_S_OK);
+}
+
+// A grabber receiving from a camera socket of the test, both inside a namespace.
+class StreamGrabberNetwork : public ::testing::Test {
+protected:
+    // Three full payload packets and a short one unless a test asks for other sizes.
+    StreamGrabberNetwork(uint16_t packetSize = 36 + 1000, uint64_t imageSize = 3500)
+        : kPacketSize(packetSize), kImageSize(imageSize), kBytesPerPacket(packetSize - 36),
+          kPayloadPackets(static_cast<uint32_t>((imageSize + kBytesPerPacket - 1) / kBytesPerPacket)) {}
+
+    const uint16_t kPacketSize;
+    const uint64_t kImageSize;
+    const uint32_t kBytesPerPacket;
+    const uint32_t kPayloadPackets;
+
+    void SetUp() override {
+        lab_ = std::make_unique<gx_test::NetworkNamespace>();
+        if (!lab_->Unavailable().empty())
+            GTEST_SKIP() << lab_->Unavailable();
+        for (const char* command : {"ip link set lo up", "ip addr add 169.254.30.1/32 dev lo",
+                                    "ip addr add 169.254.30.2/32 dev lo", "ip addr add 169.254.30.3/32 dev lo"})
+            ASSERT_EQ(lab_->Shell(command), 0) << command;
+        lab_->Run([&] {
+            const sockaddr_in cameraAddress = Address("169.254.30.2", 0);
+            const sockaddr_in strangerAddress = Address("169.254.30.3", 0);
+            ASSERT_EQ(camera_.OpenAndBind(AsSockaddr(cameraAddress), sizeof cameraAddress), GX_S_OK);
+            ASSERT_EQ(stranger_.OpenAndBind(AsSockaddr(strangerAddress), sizeof strangerAddress), GX_S_OK);
+            sockaddr_in bound{};
+            ASSERT_EQ(camera_.GetSockName(&bound), GX_S_OK);
+            grabber_ = CreateGrabber(bound, Address("169.254.30.1", 0));
+            ASSERT_TRUE(grabber_);
+            ASSERT_EQ(grabber_->GetLocalAddress(&grabberAddress_), GX_S_OK);
+            grabberAddress_.sin_addr.s_addr = inet_addr("169.254.30.1");
+            ASSERT_EQ(pipe2(pipe_, O_NONBLOCK | O_CLOEXEC), 0);
+            ASSERT_EQ(grabber_->RegisterEvent(pipe_), GX_S_OK);
+            const uint32_t packetTimeout = 50;
+            ASSERT_EQ(grabber_->SetProperty(Gx::kPropertyPacketTimeout, &packetTimeout, 4), GX_S_OK);
+            ASSERT_EQ(grabber_->Open(2, kImageSize, kPacketSize, 0, 0), GX_S_OK);
+        });
+        for (std::vector<uint8_t>& buffer : buffers_) {
+            buffer.assign(kImageSize, 0);
+            Gx::StreamGrabber::AttachedBuffer* attached = nullptr;
+            ASSERT_EQ(grabber_->AttachBuffer(nullptr, 0, buffer.data(), buffer.size(), nullptr, 0, &buffer, &attached),
+                      GX_S_OK);
+            ASSERT_EQ(attached->Queue(), GX_S_OK);
+            attached_.push_back(attached);
+        }
+    }
+
+    void TearDown() override {
+        if (grabber_)
+            grabber_->Close();
+        for (Gx::StreamGrabber::AttachedBuffer* attached : attached_)
+            attached->Detach();
+        grabber_.reset();
+        for (int fd : pipe_)
+            if (fd >= 0)
+                close(fd);
+    }
+
+    std::vector<uint8_t> ImageBytes(uint64_t block, uint32_t id) const {
+        std::vector<uint8_t> bytes;
+        for (uint64_t i = uint64_t{id - 1} * kBytesPerPacket; i < uint64_t{id} * kBytesPerPacket && i < kImageSize; ++i)
+            bytes.push_back(ImageByte(block, i));
+        return bytes;
+    }
+
+    Packet PayloadPacket(uint64_t block, uint32_t id) {
+        return MakePacket(false, 0, block, kPayload, id, ImageBytes(block, id));
+    }
+
+    void Send(GxImp::Socket& from, const Packet& packet) {
+        ASSERT_EQ(from.SendTo(packet.bytes.data(), packet.bytes.size(), AsSockaddr(grabberAddress_),
+                              sizeof grabberAddress_, nullptr),
+                  GX_S_OK);
+    }
+
+    void SendFrame(uint64_t block, const std::vector<uint32_t>& skipped = {}) {
+        Send(camera_, MakePacket(false, 0, block, kLeader, 0, std::vector<uint8_t>(8, 1)));
+        for (uint32_t id = 1; id <= kPayloadPackets; ++id)
+            if (std::find(skipped.begin(), skipped.end(), id) == skipped.end())
+                Send(camera_, PayloadPacket(block, id));
+        Send(camera_, MakePacket(false, 0, block, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
+    }
+
+    // Waits on the grab-event pipe, as the data stream does, and takes the buffer.
+    GxGrabResult Retrieve(std::vector<uint8_t>** buffer) {
+        pollfd readable{pipe_[0], POLLIN, 0};
+        EXPECT_EQ(poll(&readable, 1, 5000), 1) << "no finished buffer within 5 s";
+        GxGrabResult result{};
+        void* context = nullptr;
+        EXPECT_EQ(grabber_->RetrieveBuffer(&context, &result), GX_S_OK);
+        *buffer = static_cast<std::vector<uint8_t>*>(context);
+        return result;
+    }
+
+    void ExpectImage(const std::vector<uint8_t>& buffer, uint64_t block) {
+        std::vector<uint8_t> expected;
+        for (uint32_t id = 1; id <= kPayloadPackets; ++id) {
+            const std::vector<uint8_t> part = ImageBytes(block, id);
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(buffer, expected);
+    }
+
+    std::unique_ptr<gx_test::NetworkNamespace> lab_;
+    GxImp::Socket camera_;
+    GxImp::Socket stranger_;
+    GrabberPtr grabber_;
+    sockaddr_in grabberAddress_{};
+    int pipe_[2] = {-1, -1};
+    std::array<std::vector<uint8_t>, 2> buffers_;
+    std::vector<Gx::StreamGrabber::AttachedBuffer*> attached_;
+};
+
+TEST_F(StreamGrabberNetwork, FrameArrivesByteForByteAndStrangersAreIgnored) {
+    // A stranger's leader and payload for the same block come first; they must not count.
+    Send(stranger_, MakePacket(false, 0, 1, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    Send(stranger_, MakePacket(false, 0, 1, kPayload, 1, std::vector<uint8_t>(1000, 0xEE)));
+    SendFrame(1);
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_S_OK);
+    EXPECT_EQ(result.blockId, 1u);
+    EXPECT_EQ(result.payloadBytes, kImageSize);
+    ASSERT_NE(buffer, nullptr);
+    ExpectImage(*buffer, 1);
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
+}
+
+TEST_F(StreamGrabberNetwork, CutDatagramIsNeverCountedAsComplete) {
+    const uint32_t off = 0;
+    ASSERT_EQ(grabber_->SetProperty(Gx::kPropertyEnableResend, &off, 4), GX_S_OK);
+    Send(camera_, MakePacket(false, 0, 1, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    Send(camera_, PayloadPacket(1, 1));
+    // Longer than the receive slot: the receive cuts it.
+    Send(camera_, MakePacket(false, 0, 1, kPayload, 2,
+                             std::vector<uint8_t>(GxImp::CStreamGrabberSocket::kReceiveSlotPayload + 64, 0xEE)));
+    for (uint32_t id = 3; id <= kPayloadPackets; ++id)
+        Send(camera_, PayloadPacket(1, id));
+    Send(camera_, MakePacket(false, 0, 1, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_E_BUFFER_INCOMPLETE);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t> secondPacket(buffer->begin() + 1000, buffer->begin() + 2000);
+    EXPECT_NE(secondPacket, std::vector<uint8_t>(1000, 0xEE));
+}
+
+// Packets larger than the usual receive slot arrive whole instead of being cut short.
+class StreamGrabberLargePackets : public StreamGrabberNetwork {
+protected:
+    StreamGrabberLargePackets() : StreamGrabberNetwork(36 + 20000, 2 * 20000) {}
+};
+
+TEST_F(StreamGrabberLargePackets, FrameArrivesByteForByte) {
+    SendFrame(3);
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_S_OK);
+    ASSERT_NE(buffer, nullptr);
+    ExpectImage(*buffer, 3);
+}
+
+TEST_F(StreamGrabberNetwork, LostPacketIsAskedForAndServed) {
+    SendFrame(7, {2});
+    std::array<uint8_t, 64> request{};
+    size_t received = 0;
+    sockaddr_in source{};
+    socklen_t sourceSize = sizeof source;
+    ASSERT_EQ(camera_.ReceiveFrom(request.data(), request.size(), 5000, reinterpret_cast<sockaddr*>(&source),
+                                  &sourceSize, &received),
+              GX_S_OK);
+    ASSERT_EQ(received, GxImp::kPacketResendSize);
+    EXPECT_EQ(source.sin_port, grabberAddress_.sin_port);
+    const std::vector<uint8_t> fixed(request.begin(), request.begin() + 6);
+    EXPECT_EQ(fixed, (std::vector<uint8_t>{0x42, 0x00, 0x00, 0x40, 0x00, 0x0C}));
+    EXPECT_NE(request[6] << 8 | request[7], 0);
+    const std::vector<uint8_t> rest(request.begin() + 8, request.begin() + 20);
+    EXPECT_EQ(rest, (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 2}));
+    Send(camera_, PayloadPacket(7, 2));
+
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_S_OK);
+    ASSERT_NE(buffer, nullptr);
+    ExpectImage(*buffer, 7);
+    EXPECT_GE(GetU32(*grabber_, Gx::kPropertyResendRequestCount), 1u);
+}
+
+}  // namespace
