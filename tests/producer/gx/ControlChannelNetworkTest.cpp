@@ -149,6 +149,7 @@ protected:
     }
 
     CamsimProcess& StartCamera(const std::vector<std::string>& arguments = {}) {
+        camera_.reset();  // one camera per address: the old one must be gone before the next binds
         camera_ = std::make_unique<CamsimProcess>(lab_->CameraNamespace(0), lab_->CameraAddress(0), arguments);
         return *camera_;
     }
