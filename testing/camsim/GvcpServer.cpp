@@ -150,6 +150,13 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
     record.detail = reply.detail;
     record.status = reply.status;
 
+    // A host that allows broadcast acknowledges may sit in another subnet, where a unicast
+    // answer would not reach it.
+    Peer replyTo = datagram.from;
+    if (command->header.command == gvcp::kDiscoveryCmd && (command->header.flags & gvcp::kFlagBroadcastAckAllowed)) {
+        replyTo.address = kLimitedBroadcast;
+        record.detail = "to=broadcast";
+    }
     const std::string label = record.command + " req=" + std::to_string(record.requestId);
     if (reply.ack.empty() && reply.pendingAck.empty()) {
         record.fate = "no-ack";
@@ -158,11 +165,11 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
     } else {
         std::ostringstream fate;
         if (!reply.pendingAck.empty()) {
-            Dispatch(Outgoing{datagram.from, reply.pendingAck, label}, now + fault.delay, fault.duplicate);
+            Dispatch(Outgoing{replyTo, reply.pendingAck, label}, now + fault.delay, fault.duplicate);
             fate << "pending=" << Milliseconds(reply.completionTime) << " ";
         }
         if (!reply.ack.empty()) {
-            Dispatch(Outgoing{datagram.from, reply.ack, label}, now + fault.delay + reply.completionTime,
+            Dispatch(Outgoing{replyTo, reply.ack, label}, now + fault.delay + reply.completionTime,
                      fault.duplicate);
         }
         if (fault.delay.count() > 0) fate << "delayed=" << Milliseconds(fault.delay) << " ";
