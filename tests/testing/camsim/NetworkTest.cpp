@@ -328,6 +328,17 @@ TEST_F(CamsimNetworkTest, MessageChannelRetriesUnansweredEventsAndLogsAcknowledg
                                                         data->payload[9], data->payload[10], data->payload[11],
                                                         data->payload[12], data->payload[13], data->payload[14],
                                                         data->payload[15], 0x0a, 0x0b, 0x0c}));
+    // A schedule sends without further commands.
+    SendDatagram(listener, third->from, gvcp::EncodeAck(0, gvcp::kEventDataAck, 3, {}));
+    ASSERT_EQ(camera.Control("event-every 20 0x9005"), "ok");
+    const auto scheduled = ReceiveDatagram(listener, 5s);
+    ASSERT_TRUE(scheduled);
+    const auto tick = gvcp::DecodeCommand(scheduled->bytes.data(), scheduled->bytes.size());
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->header.requestId, 4);
+    EXPECT_EQ(tick->payload.at(3), 0x05);
+    ASSERT_EQ(camera.Control("event-every 0 0"), "ok");
+
     const auto lines = camera.LogLines();
     EXPECT_TRUE(LogHas(lines, {"EVENT req=1", "unacknowledged, given up"}));
     EXPECT_TRUE(LogHas(lines, {"answer=EVENT_ACK ack=2 status=0x0000 accepted"}));
