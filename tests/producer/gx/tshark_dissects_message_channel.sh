@@ -49,7 +49,8 @@ ip netns exec "$host" tshark -i br0 -c 4 -f "udp port $port" -w "$work/capture.p
 capture_pid=$!
 pids+=($capture_pid)
 # Keep sending until tshark has its packets: its start is not announced reliably.
-deadline=$((SECONDS + 30))
+# tshark may take long to start on a loaded machine.
+deadline=$((SECONDS + 90))
 while kill -0 "$capture_pid" 2>/dev/null; do
   [ $SECONDS -lt $deadline ] || fail "tshark captured too little: $(cat "$work/tshark.out")"
   "$CAMSIM_CLIENT" control "$work/control" "event 0x9001" >/dev/null
