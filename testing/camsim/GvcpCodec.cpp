@@ -13,6 +13,10 @@ const char* CommandName(std::uint16_t command) {
         case kWriteRegCmd: return "WRITEREG";
         case kReadMemCmd: return "READMEM";
         case kWriteMemCmd: return "WRITEMEM";
+        case kEventCmd: return "EVENT";
+        case kEventAck: return "EVENT_ACK";
+        case kEventDataCmd: return "EVENTDATA";
+        case kEventDataAck: return "EVENTDATA_ACK";
         default: return "UNKNOWN";
     }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -49,6 +50,7 @@ GvcpServer::GvcpServer(CameraModel& model, FaultPlan& faults, RequestLog& log, c
     stop_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!stop_.Valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
     if (!options.controlSocketPath.empty()) control_ = std::make_unique<ControlSocket>(options.controlSocketPath);
+    messages_ = std::make_unique<MessageChannel>(model_, log_, options.bindAddress, start_);
 }
 
 void GvcpServer::Stop() {
@@ -66,6 +68,10 @@ int GvcpServer::PollTimeoutMs(Clock::time_point now) const {
         const auto due = std::chrono::duration_cast<std::chrono::milliseconds>(scheduled_.begin()->first - now).count();
         timeout = static_cast<int>(std::clamp<std::int64_t>(due + 1, 0, kIdleTickMs));
     }
+    if (const auto due = messages_->NextDue()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
+        timeout = std::min(timeout, static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, kIdleTickMs)));
+    }
     return timeout;
 }
 
@@ -78,6 +84,7 @@ void GvcpServer::Run() {
         std::vector<pollfd> fds;
         for (const UniqueFd* socket : sockets) fds.push_back(pollfd{socket->Get(), POLLIN, 0});
         fds.push_back(pollfd{stop_.Get(), POLLIN, 0});
+        fds.push_back(pollfd{messages_->Fd(), POLLIN, 0});
         if (control_) fds.push_back(pollfd{control_->Fd(), POLLIN, 0});
 
         const int ready = poll(fds.data(), fds.size(), PollTimeoutMs(Clock::now()));
@@ -85,10 +92,12 @@ void GvcpServer::Run() {
         const auto now = Clock::now();
         SendDue(now);
         ExpireIdleControl(now);
+        messages_->Tick(now);
         if (ready <= 0) continue;
 
         if (fds[sockets.size()].revents & POLLIN) return;
-        if (control_ && (fds[sockets.size() + 1].revents & POLLIN)) {
+        if (fds[sockets.size() + 1].revents & POLLIN) messages_->OnReadable(now);
+        if (control_ && (fds[sockets.size() + 2].revents & POLLIN)) {
             control_->ServeOne([this](const std::string& line) { return ExecuteControlCommand(line); });
         }
         for (std::size_t i = 0; i < sockets.size(); ++i) {
@@ -150,6 +159,13 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
     record.detail = reply.detail;
     record.status = reply.status;
 
+    // A host that allows broadcast acknowledges may sit in another subnet, where a unicast
+    // answer would not reach it.
+    Peer replyTo = datagram.from;
+    if (command->header.command == gvcp::kDiscoveryCmd && (command->header.flags & gvcp::kFlagBroadcastAckAllowed)) {
+        replyTo.address = kLimitedBroadcast;
+        record.detail = "to=broadcast";
+    }
     const std::string label = record.command + " req=" + std::to_string(record.requestId);
     if (reply.ack.empty() && reply.pendingAck.empty()) {
         record.fate = "no-ack";
@@ -158,11 +174,11 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
     } else {
         std::ostringstream fate;
         if (!reply.pendingAck.empty()) {
-            Dispatch(Outgoing{datagram.from, reply.pendingAck, label}, now + fault.delay, fault.duplicate);
+            Dispatch(Outgoing{replyTo, reply.pendingAck, label}, now + fault.delay, fault.duplicate);
             fate << "pending=" << Milliseconds(reply.completionTime) << " ";
         }
         if (!reply.ack.empty()) {
-            Dispatch(Outgoing{datagram.from, reply.ack, label}, now + fault.delay + reply.completionTime,
+            Dispatch(Outgoing{replyTo, reply.ack, label}, now + fault.delay + reply.completionTime,
                      fault.duplicate);
         }
         if (fault.delay.count() > 0) fate << "delayed=" << Milliseconds(fault.delay) << " ";
@@ -199,6 +215,13 @@ void GvcpServer::SendDue(Clock::time_point now) {
 }
 
 std::string GvcpServer::ExecuteControlCommand(const std::string& line) {
+    std::istringstream split(line);
+    std::vector<std::string> words{std::istream_iterator<std::string>(split), std::istream_iterator<std::string>()};
+    if (std::optional<std::string> error = messages_->Apply(words, Clock::now())) {
+        if (!error->empty()) return "error: " + *error;
+        log_.Note("control: " + line);
+        return "ok";
+    }
     if (std::optional<std::string> error = ApplyCameraCommand(model_, line)) {
         if (!error->empty()) return "error: " + *error;
     } else {

@@ -1,6 +1,6 @@
 // The camera's network front end: GVCP on UDP port 3956 for unicast, subnet-directed and
-// limited broadcast, fault injection on the way out, a request log, and the optional
-// control socket. Runs on the thread that calls Run() until Stop().
+// limited broadcast, fault injection on the way out, a request log, the message channel
+// and the optional control socket. Runs on the thread that calls Run() until Stop().
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 #include "ControlSocket.h"
 #include "FaultPlan.h"
 #include "GvcpConstants.h"
+#include "MessageChannel.h"
 #include "RequestHandler.h"
 #include "RequestLog.h"
 #include "UdpSocket.h"
@@ -70,6 +71,7 @@ private:
     UniqueFd stop_;
     std::uint16_t port_ = 0;
     std::unique_ptr<ControlSocket> control_;
+    std::unique_ptr<MessageChannel> messages_;
     std::multimap<Clock::time_point, Outgoing> scheduled_;
 };
 

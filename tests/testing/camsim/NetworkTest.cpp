@@ -9,9 +9,11 @@
 #include "BootstrapRegisters.h"
 #include "CameraFeatures.h"
 #include "GvcpClient.h"
+#include "GvcpCodec.h"
 #include "GvcpConstants.h"
 #include "MakerRegisters.h"
 #include "NetnsLab.h"
+#include "UdpSocket.h"
 #include "process/ChildProcess.h"
 
 namespace camsim {
@@ -273,6 +275,73 @@ TEST_F(CamsimNetworkTest, StrictCameraWithLittleEndianMakerRegisters) {
     const auto zero = client.Transact(gvcp::EncodeReadRegCmd(0, {kVersion}), 0);
     ASSERT_TRUE(zero);
     EXPECT_EQ(zero->header.status, gvcp::status::kInvalidHeader);
+}
+
+TEST_F(CamsimNetworkTest, MessageChannelRetriesUnansweredEventsAndLogsAcknowledges) {
+    CamsimProcess& camera = StartCamera(0);
+    ScopedNamespace host(lab_->HostNamespace());
+    std::uint32_t hostAddress = 0;
+    ParseIpv4(NetnsLab::HostAddress(), hostAddress);
+    UniqueFd listener = OpenUdpSocket(Peer{hostAddress, 0}, BindOptions{});
+
+    EXPECT_EQ(camera.Control("event 0x9001"), "error: the host has not opened the message channel");
+    GvcpClient client(Camera(0));
+    ASSERT_EQ(client.WriteRegisters({{kMessageChannelDestination, hostAddress},
+                                     {kMessageChannelPort, LocalAddress(listener).port},
+                                     {kMessageChannelTransmissionTimeout, 100},
+                                     {kMessageChannelRetryCount, 2}})
+                  .status,
+              gvcp::status::kSuccess);
+
+    // Unanswered: the first try and two retries, then the next queued event.
+    ASSERT_EQ(camera.Control("event 0x9001"), "ok");
+    ASSERT_EQ(camera.Control("event 0x9002"), "ok");
+    int firstTries = 0;
+    std::optional<Datagram> second;
+    while (!second) {
+        auto datagram = ReceiveDatagram(listener, 5s);
+        ASSERT_TRUE(datagram) << "no event after " << firstTries << " tries";
+        const auto command = gvcp::DecodeCommand(datagram->bytes.data(), datagram->bytes.size());
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->header.command, gvcp::kEventCmd);
+        EXPECT_EQ(datagram->from.address, Camera(0).address);
+        if (command->header.requestId == 1) ++firstTries;
+        else second = std::move(datagram);
+    }
+    EXPECT_EQ(firstTries, 3);
+    const auto event = gvcp::DecodeCommand(second->bytes.data(), second->bytes.size());
+    EXPECT_EQ(event->header.requestId, 2);
+    ASSERT_EQ(event->payload.size(), 16u);
+    EXPECT_EQ(event->payload[2], 0x90);  // event id 0x9002
+    EXPECT_EQ(event->payload[3], 0x02);
+
+    // Answered: the next event follows at once, as EVENTDATA with its data.
+    ASSERT_EQ(camera.Control("eventdata 0x9003 0a0b0c"), "ok");
+    SendDatagram(listener, second->from, gvcp::EncodeAck(0, gvcp::kEventAck, 2, {}));
+    const auto third = ReceiveDatagram(listener, 5s);
+    ASSERT_TRUE(third);
+    const auto data = gvcp::DecodeCommand(third->bytes.data(), third->bytes.size());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->header.command, gvcp::kEventDataCmd);
+    EXPECT_EQ(data->header.requestId, 3);
+    EXPECT_EQ(data->payload, (std::vector<std::uint8_t>{0, 0, 0x90, 0x03, 0xFF, 0xFF, 0, 0, data->payload[8],
+                                                        data->payload[9], data->payload[10], data->payload[11],
+                                                        data->payload[12], data->payload[13], data->payload[14],
+                                                        data->payload[15], 0x0a, 0x0b, 0x0c}));
+    // A schedule sends without further commands.
+    SendDatagram(listener, third->from, gvcp::EncodeAck(0, gvcp::kEventDataAck, 3, {}));
+    ASSERT_EQ(camera.Control("event-every 20 0x9005"), "ok");
+    const auto scheduled = ReceiveDatagram(listener, 5s);
+    ASSERT_TRUE(scheduled);
+    const auto tick = gvcp::DecodeCommand(scheduled->bytes.data(), scheduled->bytes.size());
+    ASSERT_TRUE(tick);
+    EXPECT_EQ(tick->header.requestId, 4);
+    EXPECT_EQ(tick->payload.at(3), 0x05);
+    ASSERT_EQ(camera.Control("event-every 0 0"), "ok");
+
+    const auto lines = camera.LogLines();
+    EXPECT_TRUE(LogHas(lines, {"EVENT req=1", "unacknowledged, given up"}));
+    EXPECT_TRUE(LogHas(lines, {"answer=EVENT_ACK ack=2 status=0x0000 accepted"}));
 }
 
 }  // namespace
