@@ -4,6 +4,7 @@
 // documents, the camera simulator's, and the one aravis' own fake camera carries.
 #include "GenApiDocument.h"
 #include "CameraFeatures.h"
+#include "nivra/NivraCamera.h"
 #include "host/EmbeddedXml.h"
 
 #include <GenApi/NodeMapRef.h>
@@ -384,6 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"Interface", [] { return EmbeddedDocument("Interface.xml"); }},
                       DocumentCase{"CameraSimulator",
                                    [] { return camsim::BuildGenApiDocument(camsim::CameraIdentity{}, camsim::StandardFeatures()); }},
+                      DocumentCase{"NivraCameraSimulator",
+                                   [] { return camsim::BuildNivraGenApiDocument(camsim::CameraIdentity{}); }},
                       DocumentCase{"AravisFakeCamera", FakeCameraDocument}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.label); });
 
