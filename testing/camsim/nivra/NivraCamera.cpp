@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
+
+#include "GvcpConstants.h"
 
 #include "NivraRegisterTable.h"
 
@@ -57,6 +60,61 @@ std::vector<std::uint8_t> TextBlock(const std::string& text, std::size_t width) 
     return bytes;
 }
 
+constexpr std::uint32_t kPlaneHeight = 480;
+constexpr std::uint32_t kComponentCount = 2;  // 0 intensity, 1 range
+
+// The planes sent stacked in one image: the camera's height counts every enabled one.
+struct Planes {
+    bool enabled[kComponentCount] = {true, true};
+    std::uint32_t selected = 0;
+
+    std::uint32_t Count() const { return std::uint32_t{enabled[0]} + std::uint32_t{enabled[1]}; }
+};
+
+std::uint32_t StoredAt(const AddressSpace& space, const char* name) {
+    return ByteSwap(space.Stored(FindNivraRegister(name)->address));
+}
+
+void StoreAt(AddressSpace& space, const char* name, std::uint32_t value) {
+    space.Store(FindNivraRegister(name)->address, ByteSwap(value));
+}
+
+// ComponentSelector picks the plane that ComponentEnable switches; the last enabled plane
+// cannot be switched off. Height and its limits follow the number of planes.
+void InstallPlaneBehaviour(AddressSpace& space) {
+    auto planes = std::make_shared<Planes>();
+    const std::uint32_t selector = FindNivraRegister("ComponentSelector_pValue")->address;
+    const std::uint32_t enable = FindNivraRegister("ComponentEnable_pValue")->address;
+    space.AddRegister(selector, Register{Access::ReadWrite, 0, nullptr,
+                                         [planes](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                             const std::uint32_t component = ByteSwap(written);
+                                             if (component >= kComponentCount) return gvcp::status::kInvalidParameter;
+                                             planes->selected = component;
+                                             stored = written;
+                                             return gvcp::status::kSuccess;
+                                         }});
+    space.AddRegister(
+        enable, Register{Access::ReadWrite, 0,
+                         [planes](std::uint32_t) { return ByteSwap(planes->enabled[planes->selected] ? 1 : 0); },
+                         [planes, &space](std::uint32_t written, std::uint32_t&) -> std::uint16_t {
+                             const std::uint32_t value = ByteSwap(written);
+                             if (value > 1) return gvcp::status::kInvalidParameter;
+                             const std::uint32_t before = planes->Count();
+                             planes->enabled[planes->selected] = value == 1;
+                             if (planes->Count() == 0) {
+                                 planes->enabled[planes->selected] = true;
+                                 return gvcp::status::kInvalidParameter;
+                             }
+                             const std::uint32_t after = planes->Count();
+                             const std::uint32_t planeHeight = StoredAt(space, "Height_pValue") / before;
+                             StoreAt(space, "Height_pValue", planeHeight * after);
+                             StoreAt(space, "Height_pMax", kPlaneHeight * after);
+                             StoreAt(space, "HeightMax_pValue", kPlaneHeight * after);
+                             StoreAt(space, "Height_pInc", after);
+                             return gvcp::status::kSuccess;
+                         }});
+}
+
 }  // namespace
 
 std::uint32_t NivraDefault(const std::string& name) {
@@ -89,6 +147,7 @@ void InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings) {
         const std::uint32_t value = NivraDefault(row.name);
         space.AddRegister(row.address, Register{row.access, row.littleEndian ? ByteSwap(value) : value, nullptr, nullptr});
     }
+    InstallPlaneBehaviour(space);
 }
 
 }  // namespace camsim

@@ -90,6 +90,36 @@ TEST(CamsimNivraCamera, WritesAreKeptAndReadOnlyRegistersRefuseThem) {
     EXPECT_EQ(ReadText(model, version.name), "4.7.3.0");
 }
 
+Bytes LittleEndian(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 24)};
+}
+
+TEST(CamsimNivraCamera, HeightCountsTheEnabledPlanesAndOneStaysOn) {
+    CameraModel model(NivraSettingsWith(), CameraModel::Clock::now());
+    auto write = [&](const char* name, std::uint32_t value) {
+        return model.WriteMemory(kHost, Row(name).address, LittleEndian(value));
+    };
+    const struct {
+        std::uint32_t component;
+        std::uint32_t enable;
+        std::uint16_t status;
+        std::uint32_t height;
+    } steps[] = {
+        {0, 0, kSuccess, 480},           // intensity off: the range plane alone
+        {1, 0, kInvalidParameter, 480},  // the last plane stays on
+        {0, 1, kSuccess, 960},
+    };
+    for (const auto& step : steps) {
+        ASSERT_EQ(write("ComponentSelector_pValue", step.component), kSuccess);
+        EXPECT_EQ(write("ComponentEnable_pValue", step.enable), step.status) << step.component << "=" << step.enable;
+        EXPECT_EQ(ReadLittleEndian(model, "ComponentEnable_pValue"), step.status == kSuccess ? step.enable : 1u);
+        EXPECT_EQ(ReadLittleEndian(model, "Height_pValue"), step.height);
+        EXPECT_EQ(ReadLittleEndian(model, "HeightMax_pValue"), step.height);
+    }
+    EXPECT_EQ(write("ComponentSelector_pValue", 2), kInvalidParameter);
+}
+
 TEST(CamsimNivraCamera, VersionTextsFollowTheSettings) {
     CameraModel standard(NivraSettingsWith(), CameraModel::Clock::now());
     EXPECT_EQ(ReadText(standard, "DeviceFirmwareVersion_pValue"), "4.1.0");
