@@ -129,4 +129,9 @@ const std::vector<std::uint8_t>* AddressSpace::MemoryAt(std::uint32_t base) cons
     return it == memory_.end() ? nullptr : &it->second.bytes;
 }
 
+bool AddressSpace::Contains(std::uint32_t address) const {
+    std::uint32_t base = 0;
+    return registers_.count(address) != 0 || BlockFor(address, 1, base) != nullptr;
+}
+
 }  // namespace camsim

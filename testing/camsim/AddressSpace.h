@@ -39,6 +39,8 @@ public:
     std::uint32_t Stored(std::uint32_t address) const;
     void Store(std::uint32_t address, std::uint32_t value);
     const std::vector<std::uint8_t>* MemoryAt(std::uint32_t base) const;
+    // Whether a register or memory block holds that address.
+    bool Contains(std::uint32_t address) const;
 
 private:
     struct MemoryBlock {

@@ -58,6 +58,7 @@ CameraModel::CameraModel(CameraSettings settings, Clock::time_point start)
     InstallChannels();
     InstallTimestamp();
     InstallStandardFeatureRegisters(space_);
+    if (settings_.kind == CameraKind::Nivra) InstallNivraRegisters(space_, settings_.nivra);
     InstallDocument();
     InstallMakerRegisters();
 }
@@ -179,9 +180,11 @@ void CameraModel::InstallTimestamp() {
 }
 
 void CameraModel::InstallDocument() {
-    const std::string text = settings_.documentText.empty()
-                                 ? BuildGenApiDocument(settings_.identity, StandardFeatures())
-                                 : settings_.documentText;
+    std::string text = settings_.documentText;
+    if (text.empty()) {
+        text = settings_.kind == CameraKind::Nivra ? BuildNivraGenApiDocument(settings_.identity)
+                                                   : BuildGenApiDocument(settings_.identity, StandardFeatures());
+    }
     const std::string fileName = settings_.documentName + ".xml";
     if (settings_.zipDocument) {
         servedDocument_ = ZipSingleFile(fileName, text);

@@ -9,11 +9,18 @@
 #include "BootstrapRegisters.h"
 #include "CameraIdentity.h"
 #include "MakerRegisters.h"
+#include "nivra/NivraCamera.h"
 
 namespace camsim {
 
+// A generic GigE Vision camera, or the Nivra time-of-flight camera the producer's host
+// layer expects (its registers and document on top of the generic ones).
+enum class CameraKind { Generic, Nivra };
+
 struct CameraSettings {
     CameraIdentity identity;
+    CameraKind kind = CameraKind::Generic;
+    NivraSettings nivra;
     std::uint32_t deviceMode = bootstrap::kDeviceModeBigEndian | bootstrap::kDeviceModeCharacterSetUtf8;
     std::uint32_t gvcpCapability =
         bootstrap::gvcp_cap::kUserDefinedName | bootstrap::gvcp_cap::kSerialNumber |

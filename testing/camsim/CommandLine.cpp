@@ -66,6 +66,27 @@ bool ParseMac(const std::string& text, std::array<std::uint8_t, 6>& mac) {
     return true;
 }
 
+// Identities for the host's discovery filter: two it accepts (by model name, by the maker's
+// information) and two it must refuse.
+bool ApplyIdentityPreset(const std::string& preset, CameraIdentity& id) {
+    struct Preset {
+        const char* model;
+        const char* manufacturerInfo;
+    };
+    static const std::map<std::string, Preset> presets{
+        {"nivra", {"nivra N1-GEV", "camsim"}},
+        {"vendor-info", {"Korvel N1", "camsim 061B020F"}},
+        {"foreign", {"Nivra N1", "camsim"}},
+        {"tof", {"nivra tof N1", "camsim 061B020F"}},
+    };
+    const auto found = presets.find(preset);
+    if (found == presets.end()) return false;
+    id.manufacturer = "Korvel";
+    id.model = found->second.model;
+    id.manufacturerInfo = found->second.manufacturerInfo;
+    return true;
+}
+
 }  // namespace
 
 bool ApplyCapabilityList(const std::string& list, std::uint32_t& capability, std::string& error) {
@@ -178,6 +199,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
              return true;
          }},
         {"--ip-config-options", number32(id.ipConfigOptions)},
+        {"--identity", [&](const std::string& value) { return ApplyIdentityPreset(value, id); }},
+        {"--camera", [&](const std::string& value) {
+             if (value != "generic" && value != "nivra") return false;
+             line.camera.kind = value == "nivra" ? CameraKind::Nivra : CameraKind::Generic;
+             return true;
+         }},
+        {"--firmware-version", text(line.camera.nivra.firmwareVersion)},
+        {"--required-host-version", text(line.camera.nivra.requiredHostVersion)},
         {"--ip-config-current", number32(id.ipConfigCurrent)},
         {"--device-mode", number32(line.camera.deviceMode)},
         {"--gvcp-capability", number32(line.camera.gvcpCapability)},

@@ -4,9 +4,8 @@
 #include <sstream>
 
 namespace camsim {
-namespace {
 
-std::string Escape(const std::string& text) {
+std::string XmlEscape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -19,6 +18,10 @@ std::string Escape(const std::string& text) {
     }
     return out;
 }
+
+namespace {
+
+std::string Escape(const std::string& text) { return XmlEscape(text); }
 
 std::string Hex(std::uint32_t value) {
     char text[16];
@@ -104,15 +107,7 @@ void WriteFeature(std::ostringstream& xml, const FeatureDefinition& feature) {
 
 }  // namespace
 
-std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureDefinition>& features) {
-    std::vector<std::string> categories;
-    for (const FeatureDefinition& feature : features) {
-        bool known = false;
-        for (const std::string& category : categories) known = known || category == feature.category;
-        if (!known) categories.push_back(feature.category);
-    }
-
-    std::ostringstream xml;
+void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity) {
     xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         << "<RegisterDescription ModelName=\"" << Escape(identity.model) << "\" VendorName=\""
         << Escape(identity.manufacturer) << "\" ToolTip=\"Camera simulator\" StandardNameSpace=\"GEV\"\n"
@@ -123,6 +118,18 @@ std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vecto
         << "    xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
         << "    xsi:schemaLocation=\"http://www.genicam.org/GenApi/Version_1_1 "
            "http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd\">\n";
+}
+
+std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureDefinition>& features) {
+    std::vector<std::string> categories;
+    for (const FeatureDefinition& feature : features) {
+        bool known = false;
+        for (const std::string& category : categories) known = known || category == feature.category;
+        if (!known) categories.push_back(feature.category);
+    }
+
+    std::ostringstream xml;
+    WriteDocumentHead(xml, identity);
     xml << "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
     for (const std::string& category : categories) xml << "    <pFeature>" << category << "</pFeature>\n";
     xml << "  </Category>\n";

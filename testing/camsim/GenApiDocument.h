@@ -1,6 +1,7 @@
 // Writes the camera's GenApi document from its feature table.
 #pragma once
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@
 #include "CameraIdentity.h"
 
 namespace camsim {
+
+std::string XmlEscape(const std::string& text);
+// The XML declaration and the opening RegisterDescription element.
+void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity);
 
 std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureDefinition>& features);
 

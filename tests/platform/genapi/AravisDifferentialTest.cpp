@@ -4,6 +4,7 @@
 // documents, the camera simulator's, and the one aravis' own fake camera carries.
 #include "GenApiDocument.h"
 #include "CameraFeatures.h"
+#include "nivra/NivraCamera.h"
 #include "host/EmbeddedXml.h"
 
 #include <GenApi/NodeMapRef.h>
@@ -403,6 +404,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DocumentCase{"NivraHost", [] { return EmbeddedDocument("nivra_host.xml"); }},
                       DocumentCase{"CameraSimulator",
                                    [] { return camsim::BuildGenApiDocument(camsim::CameraIdentity{}, camsim::StandardFeatures()); }},
+                      DocumentCase{"NivraCameraSimulator",
+                                   [] { return camsim::BuildNivraGenApiDocument(camsim::CameraIdentity{}); }},
                       DocumentCase{"AravisFakeCamera", FakeCameraDocument}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.label); });
 

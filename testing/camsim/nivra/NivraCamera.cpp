@@ -1,0 +1,153 @@
+#include "NivraCamera.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "GvcpConstants.h"
+
+#include "NivraRegisterTable.h"
+
+namespace camsim {
+namespace {
+
+std::uint32_t FloatBits(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::uint32_t ByteSwap(std::uint32_t value) {
+    return value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24;
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const std::size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+// A 640 x 480 sensor sending two planes (range, then intensity) stacked in one image, so
+// the camera's height counts both.
+const std::map<std::string, std::uint32_t>& Defaults() {
+    static const std::map<std::string, std::uint32_t> values{
+        {"Width_pValue", 640}, {"Width_pMin", 64}, {"Width_pMax", 640}, {"Width_pInc", 8},
+        {"Height_pValue", 960}, {"Height_pMin", 64}, {"Height_pMax", 960}, {"Height_pInc", 2},
+        {"OffsetX_pMax", 0}, {"OffsetY_pMax", 0},
+        {"WidthMax_pValue", 640}, {"HeightMax_pValue", 960},
+        {"SensorWidth_pValue", 640}, {"SensorHeight_pValue", 480},
+        {"BinningHorizontal_pValue", 1}, {"BinningHorizontal_pMin", 1}, {"BinningHorizontal_pMax", 2},
+        {"BinningVertical_pValue", 1}, {"BinningVertical_pMin", 1}, {"BinningVertical_pMax", 2},
+        {"ComponentEnable_pValue", 1},
+        {"WorkingRangeMin_pValue", 100}, {"WorkingRangeMax_pValue", 10000},
+        {"DepthMin_pValue", 100}, {"DepthMax_pValue", 10000},
+        {"AcquisitionFramePeriod_pValue", 33333}, {"AcquisitionFramePeriod_pMin", 10000},
+        {"AcquisitionFramePeriod_pMax", 1000000},
+        {"ExposureTimeRaw_pValue", 1000}, {"ExposureTimeRaw_pMin", 100}, {"ExposureTimeRaw_pMax", 10000},
+        {"IntensityScaling_pValue", 1},
+        {"DeviceTemperature_pValue", FloatBits(41.5f)},
+        {"KvlResultingAcquisitionFrameRate_pValue", FloatBits(30.0f)},
+        {"Scan3dPrincipalPointU_pValue", FloatBits(320.0f)}, {"Scan3dPrincipalPointV_pValue", FloatBits(240.0f)},
+        {"Scan3dFocalLength_pValue", FloatBits(500.0f)}, {"Scan3dFocalLengthY_pValue", FloatBits(500.0f)},
+        {"SensorPixelWidth_pValue", FloatBits(10.0f)}, {"SensorPixelHeight_pValue", FloatBits(10.0f)},
+        {"Scan3dCoordinateScale_pValue", FloatBits(0.15259022f)},
+    };
+    return values;
+}
+
+std::vector<std::uint8_t> TextBlock(const std::string& text, std::size_t width) {
+    std::vector<std::uint8_t> bytes(width, 0);
+    for (std::size_t i = 0; i + 1 < width && i < text.size(); ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+    return bytes;
+}
+
+constexpr std::uint32_t kPlaneHeight = 480;
+constexpr std::uint32_t kComponentCount = 2;  // 0 intensity, 1 range
+
+// The planes sent stacked in one image: the camera's height counts every enabled one.
+struct Planes {
+    bool enabled[kComponentCount] = {true, true};
+    std::uint32_t selected = 0;
+
+    std::uint32_t Count() const { return std::uint32_t{enabled[0]} + std::uint32_t{enabled[1]}; }
+};
+
+std::uint32_t StoredAt(const AddressSpace& space, const char* name) {
+    return ByteSwap(space.Stored(FindNivraRegister(name)->address));
+}
+
+void StoreAt(AddressSpace& space, const char* name, std::uint32_t value) {
+    space.Store(FindNivraRegister(name)->address, ByteSwap(value));
+}
+
+// ComponentSelector picks the plane that ComponentEnable switches; the last enabled plane
+// cannot be switched off. Height and its limits follow the number of planes.
+void InstallPlaneBehaviour(AddressSpace& space) {
+    auto planes = std::make_shared<Planes>();
+    const std::uint32_t selector = FindNivraRegister("ComponentSelector_pValue")->address;
+    const std::uint32_t enable = FindNivraRegister("ComponentEnable_pValue")->address;
+    space.AddRegister(selector, Register{Access::ReadWrite, 0, nullptr,
+                                         [planes](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                             const std::uint32_t component = ByteSwap(written);
+                                             if (component >= kComponentCount) return gvcp::status::kInvalidParameter;
+                                             planes->selected = component;
+                                             stored = written;
+                                             return gvcp::status::kSuccess;
+                                         }});
+    space.AddRegister(
+        enable, Register{Access::ReadWrite, 0,
+                         [planes](std::uint32_t) { return ByteSwap(planes->enabled[planes->selected] ? 1 : 0); },
+                         [planes, &space](std::uint32_t written, std::uint32_t&) -> std::uint16_t {
+                             const std::uint32_t value = ByteSwap(written);
+                             if (value > 1) return gvcp::status::kInvalidParameter;
+                             const std::uint32_t before = planes->Count();
+                             planes->enabled[planes->selected] = value == 1;
+                             if (planes->Count() == 0) {
+                                 planes->enabled[planes->selected] = true;
+                                 return gvcp::status::kInvalidParameter;
+                             }
+                             const std::uint32_t after = planes->Count();
+                             const std::uint32_t planeHeight = StoredAt(space, "Height_pValue") / before;
+                             StoreAt(space, "Height_pValue", planeHeight * after);
+                             StoreAt(space, "Height_pMax", kPlaneHeight * after);
+                             StoreAt(space, "HeightMax_pValue", kPlaneHeight * after);
+                             StoreAt(space, "Height_pInc", after);
+                             return gvcp::status::kSuccess;
+                         }});
+}
+
+}  // namespace
+
+std::uint32_t NivraDefault(const std::string& name) {
+    const auto known = Defaults().find(name);
+    if (known != Defaults().end()) return known->second;
+    // Every optional part is there and free to change; limits leave room.
+    if (EndsWith(name, "_pIsImplemented") || EndsWith(name, "_pIsAvailable")) return 1;
+    if (EndsWith(name, "_pMax")) return 0xFFFF;
+    if (EndsWith(name, "_pInc")) return 1;
+    return 0;
+}
+
+void InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings) {
+    const std::map<std::string, std::string> texts{
+        {"DeviceFirmwareVersion_pValue", settings.firmwareVersion},
+        {"RequiredHostSoftwareVersion_pValue", settings.requiredHostVersion},
+        {"RecommendedHostSoftwareVersion_pValue", settings.recommendedHostVersion},
+    };
+    for (const NivraRegisterRow& row : NivraRegisterRows()) {
+        // Bootstrap registers keep the behaviour the model gives them.
+        if (space.Contains(row.address)) continue;
+        if (row.node == NivraNode::StringReg) {
+            const auto text = texts.find(row.name);
+            space.AddMemory(row.address, TextBlock(text == texts.end() ? std::string() : text->second, row.length),
+                            row.access);
+            continue;
+        }
+        // Registers hold big-endian words; a little-endian register keeps its bytes
+        // swapped so that a memory read shows them in its order.
+        const std::uint32_t value = NivraDefault(row.name);
+        space.AddRegister(row.address, Register{row.access, row.littleEndian ? ByteSwap(value) : value, nullptr, nullptr});
+    }
+    InstallPlaneBehaviour(space);
+}
+
+}  // namespace camsim

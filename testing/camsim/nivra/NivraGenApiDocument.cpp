@@ -1,0 +1,117 @@
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "GenApiDocument.h"
+#include "NivraCamera.h"
+#include "NivraRegisterTable.h"
+
+namespace camsim {
+namespace {
+
+constexpr const char* kValueSuffix = "_pValue";
+
+std::string Hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+const char* AccessText(Access access) {
+    switch (access) {
+        case Access::ReadOnly: return "RO";
+        case Access::WriteOnly: return "WO";
+        case Access::ReadWrite: return "RW";
+    }
+    return "RW";
+}
+
+const char* NodeElement(NivraNode node) {
+    switch (node) {
+        case NivraNode::IntReg: return "IntReg";
+        case NivraNode::MaskedIntReg: return "MaskedIntReg";
+        case NivraNode::FloatReg: return "FloatReg";
+        case NivraNode::StringReg: return "StringReg";
+    }
+    return "IntReg";
+}
+
+// Each register carries exactly one fixed Address: the host maps the camera's registers
+// to its own by name and takes nothing else.
+void WriteRegister(std::ostringstream& xml, const NivraRegisterRow& row) {
+    const char* element = NodeElement(row.node);
+    xml << "  <" << element << " Name=\"" << row.name << "\">\n"
+        << "    <Address>" << Hex(row.address) << "</Address>\n"
+        << "    <Length>" << row.length << "</Length>\n"
+        << "    <AccessMode>" << AccessText(row.access) << "</AccessMode>\n"
+        << "    <pPort>Device</pPort>\n";
+    if (row.node == NivraNode::MaskedIntReg) {
+        if (row.lsb == row.msb) {
+            xml << "    <Bit>" << row.lsb << "</Bit>\n";
+        } else {
+            xml << "    <LSB>" << row.lsb << "</LSB>\n    <MSB>" << row.msb << "</MSB>\n";
+        }
+    }
+    if (row.node == NivraNode::IntReg || row.node == NivraNode::MaskedIntReg) {
+        xml << "    <Sign>" << (row.isSigned ? "Signed" : "Unsigned") << "</Sign>\n";
+    }
+    if (row.node != NivraNode::StringReg) {
+        xml << "    <Endianess>" << (row.littleEndian ? "LittleEndian" : "BigEndian") << "</Endianess>\n";
+    }
+    xml << "  </" << element << ">\n";
+}
+
+// The feature a user reads: "Width" over "Width_pValue", with its limits where the camera
+// has limit registers.
+void WriteFeature(std::ostringstream& xml, const NivraRegisterRow& row, const std::string& feature) {
+    const std::string reg = row.name;
+    if (row.node == NivraNode::FloatReg) {
+        xml << "  <Float Name=\"" << feature << "\">\n    <pValue>" << reg << "</pValue>\n  </Float>\n";
+        return;
+    }
+    if (row.access == Access::WriteOnly) {
+        xml << "  <Command Name=\"" << feature << "\">\n    <pValue>" << reg
+            << "</pValue>\n    <CommandValue>1</CommandValue>\n  </Command>\n";
+        return;
+    }
+    xml << "  <Integer Name=\"" << feature << "\">\n    <pValue>" << reg << "</pValue>\n";
+    for (const char* limit : {"Min", "Max", "Inc"}) {
+        const std::string limitRegister = feature + "_p" + limit;
+        if (FindNivraRegister(limitRegister.c_str()) != nullptr) {
+            xml << "    <p" << limit << ">" << limitRegister << "</p" << limit << ">\n";
+        }
+    }
+    xml << "  </Integer>\n";
+}
+
+}  // namespace
+
+std::string BuildNivraGenApiDocument(const CameraIdentity& identity) {
+    std::set<std::string> registerNames;
+    for (const NivraRegisterRow& row : NivraRegisterRows()) registerNames.insert(row.name);
+
+    std::vector<std::pair<const NivraRegisterRow*, std::string>> features;
+    for (const NivraRegisterRow& row : NivraRegisterRows()) {
+        const std::string name = row.name;
+        const std::size_t suffix = name.size() - std::char_traits<char>::length(kValueSuffix);
+        if (name.size() <= std::char_traits<char>::length(kValueSuffix) || name.compare(suffix, std::string::npos, kValueSuffix) != 0)
+            continue;
+        const std::string feature = name.substr(0, suffix);
+        // Texts are read through their registers; a name taken by a register stays the register's.
+        if (row.node == NivraNode::StringReg || registerNames.count(feature) != 0) continue;
+        features.emplace_back(&row, feature);
+    }
+
+    std::ostringstream xml;
+    WriteDocumentHead(xml, identity);
+    xml << "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
+    for (const auto& [row, feature] : features) xml << "    <pFeature>" << feature << "</pFeature>\n";
+    xml << "  </Category>\n";
+    for (const auto& [row, feature] : features) WriteFeature(xml, *row, feature);
+    for (const NivraRegisterRow& row : NivraRegisterRows()) WriteRegister(xml, row);
+    xml << "  <Port Name=\"Device\" NameSpace=\"Standard\"/>\n</RegisterDescription>\n";
+    return xml.str();
+}
+
+}  // namespace camsim

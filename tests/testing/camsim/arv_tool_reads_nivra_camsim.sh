@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Debian's aravis command line client, an independent GenICam client, reads the Nivra
+# camera's features through its zipped document: the host's register names at the
+# camera's own addresses, little-endian values, version texts, a write kept.
+set -euo pipefail
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; [ -f "$work/requests.log" ] && tail -20 "$work/requests.log"; exit 1; }
+[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+command -v arv-tool-0.8 >/dev/null || skip "arv-tool-0.8 is not installed (Debian package aravis-tools-cli)"
+
+prefix="cn$$"
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
+address=169.254.10.2
+ip netns exec "${prefix}c1" "$CAMSIM" --bind-address "$address" --camera nivra --identity nivra --serial NV-0001 \
+  --zip --log "$work/requests.log" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do [ -f "$work/ready" ] && break; sleep 0.1; done
+[ -f "$work/ready" ] || fail "camsim did not start: $(cat "$work/camsim.out")"
+arv() { ip netns exec "${prefix}h" timeout 30 arv-tool-0.8 "$@" 2>&1; }
+
+listing=$(arv)
+grep -qF "Korvel-nivra N1-GEV-NV-0001 ($address)" <<<"$listing" || fail "not discovered: $listing"
+
+values=$(arv -a "$address" control Width Height HeightMax DeviceTemperature DeviceModelName_pValue \
+  DeviceFirmwareVersion_pValue RequiredHostSoftwareVersion_pValue NivraGenTLProducerSoftwareVersion_pIsImplemented)
+for expected in "Width = 640 min:64 max:640 inc:8" "Height = 960" "HeightMax = 960" "DeviceTemperature = 41.5" \
+    "DeviceModelName_pValue = nivra N1-GEV" "DeviceFirmwareVersion_pValue = 4.1.0" \
+    "RequiredHostSoftwareVersion_pValue = 4.7.0.0" "NivraGenTLProducerSoftwareVersion_pIsImplemented = 1"; do
+  grep -qF "$expected" <<<"$values" || fail "missing \"$expected\" in: $values"
+done
+
+arv -a "$address" control Width=320 >/dev/null
+after=$(arv -a "$address" control Width)
+grep -qF "Width = 320" <<<"$after" || fail "write not kept: $after"
+# The document moved Width_pValue to the camera's range, little-endian: 320 = 40 01 00 00.
+grep -q "cmd=WRITE.*0x400068" "$work/requests.log" || fail "Width not written at the camera's address"
+echo "arv-tool reads the Nivra camsim: ok"
