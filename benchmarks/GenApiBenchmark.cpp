@@ -1,7 +1,8 @@
 // Node maps from GenApi documents: how long building one takes, and how fast a computed
 // (swiss-knife) feature reads through a memory port.
-#include "GenApiDocument.h"
 #include "CameraFeatures.h"
+#include "GenApiDocument.h"
+#include "host/EmbeddedXml.h"
 
 #include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
@@ -37,6 +38,20 @@ void BuildSimulatorNodeMap(benchmark::State& state) {
     state.counters["document bytes"] = static_cast<double>(SimulatorDocument().size());
 }
 BENCHMARK(BuildSimulatorNodeMap)->Unit(benchmark::kMillisecond);
+
+// The producer's host device document, the largest one a consumer loads.
+void BuildHostNodeMap(benchmark::State& state) {
+    uint64_t size = 0;
+    const char* xml = getEmbeddedXml("nivra_host.xml", &size);
+    const std::string document(xml ? xml : "", xml ? size - 1 : 0);
+    for (auto _ : state) {
+        GenApi::CNodeMapRef ref;
+        ref._LoadXMLFromString(document);
+        benchmark::DoNotOptimize(ref._GetNodeMap());
+    }
+    state.counters["document bytes"] = static_cast<double>(document.size());
+}
+BENCHMARK(BuildHostNodeMap)->Unit(benchmark::kMillisecond);
 
 const char* const kSwissKnifeDocument = R"(<?xml version="1.0"?><RegisterDescription>
 <IntReg Name="W"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
