@@ -28,18 +28,32 @@ ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --slow 0x10014:200 -
   >"$work/camsim.out" 2>&1 &
 sim_pid=$!
 client() { ip netns exec "$host" "$CAMSIM_CLIENT" "$@" >/dev/null; }
-for _ in $(seq 50); do
-  [ -f "$work/ready" ] && client discover "$address" 100 && break
+deadline=$((SECONDS + 30))
+until [ -f "$work/ready" ] && client discover "$address" 100; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "camsim does not answer: $(cat "$work/camsim.out")"
+  kill -0 "$sim_pid" 2>/dev/null || fail "camsim ended: $(cat "$work/camsim.out")"
   sleep 0.1
 done
-client discover "$address" 100 || fail "camsim does not answer: $(cat "$work/camsim.out")"
-ip netns exec "$host" tshark -i br0 -f "udp port 3956" -w "$work/capture.pcapng" >"$work/tshark.out" 2>&1 &
+
+# tshark says "Capturing on" before it captures anything, so only packets seen in the
+# capture tell that it runs. Marker datagrams to the camera's discard port, outside GVCP,
+# are sent until the capture shows one: before the exchanges, so that none is missed, and
+# after them, so that everything sent before is in the file when capture stops.
+ip netns exec "$host" tshark -i br0 -f "udp" -w "$work/capture.pcapng" -P -l -T fields -e udp.dstport \
+  >"$work/seen" 2>"$work/tshark.err" &
 capture_pid=$!
-for _ in $(seq 100); do
-  grep -q "Capturing on" "$work/tshark.out" && break
-  sleep 0.1
-done
-grep -q "Capturing on" "$work/tshark.out" || fail "tshark did not start: $(cat "$work/tshark.out")"
+start_marker=9
+end_marker=13
+mark_until_captured() {
+  local port=$1 deadline=$((SECONDS + 60))
+  until grep -qx "$port" "$work/seen"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "no marker to port $port captured: $(cat "$work/tshark.err")"
+    kill -0 "$capture_pid" 2>/dev/null || fail "tshark ended: $(cat "$work/tshark.err")"
+    ip netns exec "$host" bash -c "echo -n marker >/dev/udp/$address/$port"
+    sleep 0.1
+  done
+}
+mark_until_captured $start_marker
 
 client discover 169.254.10.255 300
 client discover 255.255.255.255 300
@@ -52,19 +66,19 @@ client read "$address" 0xF00000 || true           # answered with INVALID_ADDRES
 # Every client run has a port of its own, so the second one is refused with ACCESS_DENIED.
 client write "$address" 0xA00=0x2
 client write "$address" 0x10000=800 || true
-sleep 0.5
+mark_until_captured $end_marker
 kill -INT "$capture_pid"
 wait "$capture_pid" || true
 capture_pid=
 
 read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
-total=$(read_capture -Y udp | wc -l)
+total=$(read_capture -Y 'udp.port == 3956' | wc -l)
 gvcp=$(read_capture -Y gvcp | wc -l)
 # A loaded machine may add retransmissions, so the count is a floor; the kinds below
 # show that every exchange was seen.
-[ "$total" -ge 21 ] || fail "only $total packets captured, at least 21 expected: $(read_capture -Y udp)"
-[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(read_capture -Y 'udp && !gvcp')"
-malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
+[ "$total" -ge 21 ] || fail "only $total packets captured, at least 21 expected: $(read_capture -Y 'udp.port == 3956')"
+[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(read_capture -Y 'udp.port == 3956 && !gvcp')"
+malformed=$(read_capture -Y 'udp.port == 3956 && (_ws.malformed || _ws.expert.severity >= "Warning")')
 [ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
 
 summary=$(read_capture -Y gvcp)
