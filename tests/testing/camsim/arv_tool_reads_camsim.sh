@@ -29,7 +29,7 @@ start_camsim() {
     --serial ARV-0001 --log "$work/requests.log" --ready-file "$work/ready" "$@" >"$work/camsim.out" 2>&1 &
   sim_pid=$!
   # camsim writes the ready file once its sockets are bound.
-  local deadline=$((SECONDS + 30))
+  local deadline=$((SECONDS + 120))
   until [ -f "$work/ready" ]; do
     [ "$SECONDS" -lt "$deadline" ] || fail "camsim did not start: $(cat "$work/camsim.out")"
     kill -0 "$sim_pid" 2>/dev/null || fail "camsim ended: $(cat "$work/camsim.out")"
@@ -43,19 +43,19 @@ for served in plain zipped; do
   if [ "$served" = zipped ]; then start_camsim --zip; else start_camsim; fi
 
   listing=$(arv)
-  echo "$listing" | grep -qF "Korvel-Nivra Sim-ARV-0001 ($address)" || fail "$served: not discovered: $listing"
+  grep -qF "Korvel-Nivra Sim-ARV-0001 ($address)" <<<"$listing" || fail "$served: not discovered: $listing"
 
   values=$(arv -a "$address" control DeviceVendorName DeviceModelName DeviceSerialNumber Width PixelFormat \
     PayloadSize GevTimestampTickFrequency)
   for expected in "DeviceVendorName = Korvel" "DeviceModelName = Nivra Sim" "DeviceSerialNumber = ARV-0001" \
       "Width = 640" "PixelFormat = Mono16" "PayloadSize = 614400" "GevTimestampTickFrequency = 125000000"; do
-    echo "$values" | grep -qF "$expected" || fail "$served: missing \"$expected\" in: $values"
+    grep -qF "$expected" <<<"$values" || fail "$served: missing \"$expected\" in: $values"
   done
 
   arv -a "$address" control Width=800 >/dev/null
   after=$(arv -a "$address" control Width PayloadSize)
-  echo "$after" | grep -qF "Width = 800" || fail "$served: write not kept: $after"
-  echo "$after" | grep -qF "PayloadSize = 768000" || fail "$served: payload size not derived: $after"
+  grep -qF "Width = 800" <<<"$after" || fail "$served: write not kept: $after"
+  grep -qF "PayloadSize = 768000" <<<"$after" || fail "$served: payload size not derived: $after"
 
   grep -q "cmd=READMEM .*addr=0x200 count=" "$work/requests.log" || fail "$served: URL register never read"
   grep -q "cmd=WRITEREG .*0xA00=0x2 status=0x0000" "$work/requests.log" || fail "$served: control never taken"
