@@ -164,9 +164,14 @@ TEST(RetriggerableTimer, NoTickWhileTheTickMutexIsHeldAndNoneAfterStop) {
 class EventLog : public Gx::PeriodicTimer::TimerEvent {
 public:
     void OnTimerEvent(uint32_t timerId) override {
-        ids.push_back(timerId);  // before Add, which publishes it
+        {
+            // The caller's event and the timer thread's may overlap.
+            std::lock_guard<std::mutex> lock(idsMutex);
+            ids.push_back(timerId);
+        }
         ticks.Add();
     }
+    std::mutex idsMutex;
     std::vector<uint32_t> ids;
     TickLog ticks;
 };
@@ -180,17 +185,29 @@ TEST(PeriodicTimer, StartFiresAtOnceOnTheCallerThenOnTheTimerThread) {
     // The interval runs from the timer's creation inside Start, before the first event.
     const auto started = Clock::now();
     ASSERT_EQ(timer->Start(), GX_S_OK);
-    ASSERT_GE(events.ticks.Count(), 1u);
-    EXPECT_EQ(events.ticks.Thread(0), std::this_thread::get_id());
+    // Exactly one event on the caller, within Start. The timer thread's first one comes
+    // before it only when the caller is held back for a whole interval.
+    const size_t atStart = events.ticks.Count();
+    size_t onCaller = 0;
+    for (size_t i = 0; i < atStart; ++i)
+        onCaller += events.ticks.Thread(i) == std::this_thread::get_id() ? 1 : 0;
+    EXPECT_EQ(onCaller, 1u);
     EXPECT_TRUE(timer->IsRunning());
-    ASSERT_TRUE(events.ticks.WaitFor(3));
-    EXPECT_NE(events.ticks.Thread(1), std::this_thread::get_id());
-    EXPECT_GE(events.ticks.Time(1) - started, 20ms);
+    ASSERT_TRUE(events.ticks.WaitFor(atStart + 2));
     EXPECT_EQ(timer->Stop(), GX_S_OK);
     EXPECT_FALSE(timer->IsRunning());
     const size_t afterStop = events.ticks.Count();
-    for (size_t i = 0; i < afterStop; ++i)
-        EXPECT_EQ(events.ids[i], 0x5ECu);
+    for (size_t i = 0; i < afterStop; ++i) {
+        if (events.ticks.Thread(i) != std::this_thread::get_id()) {
+            EXPECT_GE(events.ticks.Time(i) - started, 20ms) << "timer thread event " << i;
+        }
+    }
+    EXPECT_GE(afterStop - onCaller, 2u) << "events on the timer thread";
+    {
+        std::lock_guard<std::mutex> lock(events.idsMutex);
+        for (size_t i = 0; i < afterStop; ++i)
+            EXPECT_EQ(events.ids[i], 0x5ECu);
+    }
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(events.ticks.Count(), afterStop);
 }
