@@ -3,6 +3,7 @@
 #include "api/HandleRegistry.h"
 #include "framework/ModuleEventSlot.h"
 #include "framework/SignalPipe.h"
+#include "support/BlockedThread.h"
 
 #include <gtest/gtest.h>
 
@@ -224,34 +225,40 @@ TEST(DefaultEvent, TimeoutZeroDoesNotWait) {
 
 TEST(DefaultEvent, InfiniteWaitEndsWithData) {
     auto event = MakeEvent();
+    test_support::BlockedThread waiting;
     auto waiter = std::async(std::launch::async, [&] {
         uint8_t record[16];
         size_t size = sizeof record;
+        waiting.Publish();
         return event->GetData(record, &size, GENTL_INFINITE);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     event->Push(3, nullptr, 0);
     EXPECT_EQ(waiter.get(), GC_ERR_SUCCESS);
 }
 
 TEST(DefaultEvent, KillWakesAWaiter) {
     auto event = MakeEvent();
+    test_support::BlockedThread waiting;
     auto waiter = std::async(std::launch::async, [&] {
         size_t size = 0;
+        waiting.Publish();
         return event->GetData(nullptr, &size, 10000);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     EXPECT_EQ(event->Kill(), GC_ERR_SUCCESS);
     EXPECT_EQ(waiter.get(), GC_ERR_ABORT);
 }
 
 TEST(DefaultEvent, SecondWaiterTimesOutOnTheGetLock) {
     auto event = MakeEvent();
+    test_support::BlockedThread waiting;
     auto first = std::async(std::launch::async, [&] {
         size_t size = 0;
-        return event->GetData(nullptr, &size, 2000);
+        waiting.Publish();
+        return event->GetData(nullptr, &size, 10000);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     const auto start = Clock::now();
     size_t size = 0;
     EXPECT_EQ(event->GetData(nullptr, &size, 10), GC_ERR_TIMEOUT);
@@ -278,11 +285,13 @@ TEST(DefaultEvent, ShutdownAbortsAWaiterAndUnregisters) {
     auto event = MakeEvent();
     const GenTLHandle handle = HandleRegistry::Instance().AddEvent(event);
     event->SetHandle(handle);
+    test_support::BlockedThread waiting;
     auto waiter = std::async(std::launch::async, [&] {
         size_t size = 0;
+        waiting.Publish();
         return event->GetData(nullptr, &size, GENTL_INFINITE);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     const auto start = Clock::now();
     event->Shutdown();
     const long long took = MillisecondsSince(start);

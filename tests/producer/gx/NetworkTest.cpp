@@ -16,12 +16,15 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <net/if.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,6 +79,21 @@ protected:
                                     "ip addr add 169.254.20.1/24 brd + dev gxh1", "ip link set gxh1 up",
                                     "ip route add default via 169.254.10.2 dev gxh0"})
             ASSERT_EQ(host_->Shell(command), 0) << command;
+        WaitUntilLinksCarry(*camera_, {"gxc0", "gxc1"});
+        WaitUntilLinksCarry(*host_, {"gxh0", "gxh1"});
+    }
+
+    // A link drops what is sent until its carrier is up and the kernel has given it its
+    // queue ("qdisc noop" until then); tests send at once, so they wait for both.
+    static void WaitUntilLinksCarry(NetworkNamespace& space, std::initializer_list<const char*> links) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (const char* link : links) {
+            const std::string ready = std::string("ip -o link show dev ") + link + " | grep -v 'qdisc noop' | grep -q LOWER_UP";
+            while (space.Shell(ready) != 0) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << link << " did not come up";
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     }
 
     std::unique_ptr<NetworkNamespace> host_;

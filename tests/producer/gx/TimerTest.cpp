@@ -82,21 +82,34 @@ TEST(RetriggerableTimer, TicksOnlyAfterAWholeQuietPeriod) {
 }
 
 TEST(RetriggerableTimer, RetriggeringKeepsItSilent) {
-    TickLog log;
-    LoggingTimer timer(log);
-    ASSERT_EQ(timer.Create(400), GX_S_OK);
-    // Retrigger far more often than the period for three whole periods.
-    const auto until = Clock::now() + 1200ms;
-    Clock::time_point lastRetrigger;
-    while (Clock::now() < until) {
-        lastRetrigger = Clock::now();
-        ASSERT_EQ(timer.Retrigger(400), GX_S_OK);
-        std::this_thread::sleep_for(20ms);
+    constexpr auto kPeriod = 400ms;
+    // Silence is owed only while each retrigger lands within a period of the one before.
+    // A machine that holds this thread back longer rightly gets a tick, so such an
+    // attempt proves nothing and runs again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        TickLog log;
+        LoggingTimer timer(log);
+        Clock::time_point previous = Clock::now();
+        ASSERT_EQ(timer.Create(400), GX_S_OK);
+        // Retrigger far more often than the period for three whole periods.
+        const auto until = Clock::now() + 3 * kPeriod;
+        Clock::time_point lastRetrigger;
+        bool heldBack = false;
+        while (Clock::now() < until) {
+            lastRetrigger = Clock::now();
+            ASSERT_EQ(timer.Retrigger(400), GX_S_OK);
+            heldBack = heldBack || Clock::now() - previous >= kPeriod;
+            previous = lastRetrigger;
+            std::this_thread::sleep_for(20ms);
+        }
+        if (heldBack)
+            continue;
+        // The first tick comes only once left alone, a full period after the last retrigger.
+        ASSERT_TRUE(log.WaitFor(1));
+        EXPECT_GE(log.Time(0) - lastRetrigger, kPeriod);
+        return;
     }
-    EXPECT_EQ(log.Count(), 0u);
-    // Once left alone it ticks, a full period after the last retrigger.
-    ASSERT_TRUE(log.WaitFor(1));
-    EXPECT_GE(log.Time(0) - lastRetrigger, 400ms);
+    FAIL() << "every attempt was held back for a whole period";
 }
 
 TEST(RetriggerableTimer, RetriggerChangesThePeriod) {
@@ -152,9 +165,14 @@ TEST(RetriggerableTimer, NoTickWhileTheTickMutexIsHeldAndNoneAfterStop) {
 class EventLog : public Gx::PeriodicTimer::TimerEvent {
 public:
     void OnTimerEvent(uint32_t timerId) override {
-        ids.push_back(timerId);  // before Add, which publishes it
+        {
+            // The caller's event and the timer thread's may overlap.
+            std::lock_guard<std::mutex> lock(idsMutex);
+            ids.push_back(timerId);
+        }
         ticks.Add();
     }
+    std::mutex idsMutex;
     std::vector<uint32_t> ids;
     TickLog ticks;
 };
@@ -165,18 +183,32 @@ TEST(PeriodicTimer, StartFiresAtOnceOnTheCallerThenOnTheTimerThread) {
     ASSERT_EQ(GxCreatePeriodicTimer(&events, 0x5EC, &timer), GX_S_OK);
     EXPECT_FALSE(timer->IsRunning());
     ASSERT_EQ(timer->SetInterval(20), GX_S_OK);
+    // The interval runs from the timer's creation inside Start, before the first event.
+    const auto started = Clock::now();
     ASSERT_EQ(timer->Start(), GX_S_OK);
-    ASSERT_GE(events.ticks.Count(), 1u);
-    EXPECT_EQ(events.ticks.Thread(0), std::this_thread::get_id());
+    // Exactly one event on the caller, within Start. The timer thread's first one comes
+    // before it only when the caller is held back for a whole interval.
+    const size_t atStart = events.ticks.Count();
+    size_t onCaller = 0;
+    for (size_t i = 0; i < atStart; ++i)
+        onCaller += events.ticks.Thread(i) == std::this_thread::get_id() ? 1 : 0;
+    EXPECT_EQ(onCaller, 1u);
     EXPECT_TRUE(timer->IsRunning());
-    ASSERT_TRUE(events.ticks.WaitFor(3));
-    EXPECT_NE(events.ticks.Thread(1), std::this_thread::get_id());
-    EXPECT_GE(events.ticks.Time(1) - events.ticks.Time(0), 20ms);
+    ASSERT_TRUE(events.ticks.WaitFor(atStart + 2));
     EXPECT_EQ(timer->Stop(), GX_S_OK);
     EXPECT_FALSE(timer->IsRunning());
     const size_t afterStop = events.ticks.Count();
-    for (size_t i = 0; i < afterStop; ++i)
-        EXPECT_EQ(events.ids[i], 0x5ECu);
+    for (size_t i = 0; i < afterStop; ++i) {
+        if (events.ticks.Thread(i) != std::this_thread::get_id()) {
+            EXPECT_GE(events.ticks.Time(i) - started, 20ms) << "timer thread event " << i;
+        }
+    }
+    EXPECT_GE(afterStop - onCaller, 2u) << "events on the timer thread";
+    {
+        std::lock_guard<std::mutex> lock(events.idsMutex);
+        for (size_t i = 0; i < afterStop; ++i)
+            EXPECT_EQ(events.ids[i], 0x5ECu);
+    }
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(events.ticks.Count(), afterStop);
 }

@@ -23,7 +23,8 @@ extern char** environ;
 namespace camsim_test {
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(5);
+// Only reached when something is broken; a loaded machine may take seconds.
+constexpr auto kStartTimeout = std::chrono::seconds(30);
 
 std::string Script(const char* name) { return std::string(NETNS_SCRIPTS_DIR) + "/" + name; }
 
@@ -94,9 +95,20 @@ CamsimProcess::CamsimProcess(const std::string& cameraNamespace, const std::stri
     if (::posix_spawnp(&pid_, "ip", nullptr, nullptr, argv.data(), environ) != 0) {
         throw std::runtime_error("cannot start camsim");
     }
+    // camsim writes the ready file once its sockets are bound.
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (::access(readyPath.c_str(), F_OK) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("camsim did not get ready");
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("camsim ended before it got ready");
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+            throw std::runtime_error("camsim did not get ready");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

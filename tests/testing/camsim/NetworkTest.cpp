@@ -104,20 +104,28 @@ TEST_F(CamsimNetworkTest, ControlIsReleasedAfterTheHeartbeatTimeOutPassesInSilen
     CamsimProcess& camera = StartCamera(0);
     ScopedNamespace host(lab_->HostNamespace());
     GvcpClient first(Camera(0)), second(Camera(0));
-    ASSERT_EQ(first.WriteRegisters({{kControlChannelPrivilege, kCcpControl}, {kHeartbeatTimeout, 500}}).status,
+    constexpr std::uint32_t kTimeoutMs = 1000;
+    ASSERT_EQ(first.WriteRegisters({{kControlChannelPrivilege, kCcpControl}, {kHeartbeatTimeout, kTimeoutMs}}).status,
               gvcp::status::kSuccess);
 
-    // Heartbeats keep control well past the time-out.
-    for (int i = 0; i < 6; ++i) {
+    // Heartbeats, far more often than the time-out, keep control well past it.
+    auto lastBeat = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
         std::this_thread::sleep_for(150ms);
-        ASSERT_EQ(first.WriteRegisters({{kHeartbeatTimeout, 500}}).status, gvcp::status::kSuccess);
+        lastBeat = std::chrono::steady_clock::now();
+        ASSERT_EQ(first.WriteRegisters({{kHeartbeatTimeout, kTimeoutMs}}).status, gvcp::status::kSuccess);
     }
     EXPECT_EQ(second.WriteRegisters({{kControlChannelPrivilege, kCcpControl}}).status, gvcp::status::kAccessDenied);
 
-    std::this_thread::sleep_for(800ms);
-    EXPECT_EQ(second.ReadRegisters({kControlChannelPrivilege}).values, std::vector<std::uint32_t>{0});
+    // In silence the camera lets go, not before the time-out has passed.
+    const auto deadline = lastBeat + 10s;
+    while (second.ReadRegisters({kControlChannelPrivilege}).values != std::vector<std::uint32_t>{0}) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "control never released";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - lastBeat, std::chrono::milliseconds(kTimeoutMs));
     EXPECT_EQ(second.WriteRegisters({{kControlChannelPrivilege, kCcpControl}}).status, gvcp::status::kSuccess);
-    EXPECT_EQ(first.WriteRegisters({{kHeartbeatTimeout, 500}}).status, gvcp::status::kAccessDenied);
+    EXPECT_EQ(first.WriteRegisters({{kHeartbeatTimeout, kTimeoutMs}}).status, gvcp::status::kAccessDenied);
     EXPECT_TRUE(LogHas(camera.LogLines(), {"released after heartbeat time-out"}));
 }
 

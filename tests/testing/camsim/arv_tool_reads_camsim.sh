@@ -28,8 +28,13 @@ start_camsim() {
   ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --manufacturer Korvel --model "Nivra Sim" \
     --serial ARV-0001 --log "$work/requests.log" --ready-file "$work/ready" "$@" >"$work/camsim.out" 2>&1 &
   sim_pid=$!
-  for _ in $(seq 50); do [ -f "$work/ready" ] && return 0; sleep 0.1; done
-  fail "camsim did not start: $(cat "$work/camsim.out")"
+  # camsim writes the ready file once its sockets are bound.
+  local deadline=$((SECONDS + 120))
+  until [ -f "$work/ready" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "camsim did not start: $(cat "$work/camsim.out")"
+    kill -0 "$sim_pid" 2>/dev/null || fail "camsim ended: $(cat "$work/camsim.out")"
+    sleep 0.05
+  done
 }
 stop_camsim() { kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=; }
 arv() { ip netns exec "$host" timeout 30 arv-tool-0.8 "$@" 2>&1; }

@@ -17,15 +17,15 @@ camera ${prefix}c1 vc 169.254.10.2/24
 camera ${prefix}c2 vc 169.254.10.3/24"
 [ "$out" = "$expected" ] || fail "netns-up printed: $out"
 
-ip -n "${prefix}c2" -4 addr show dev vc | grep -q "169.254.10.3/24" || fail "camera 2 has no address"
+grep -q "169.254.10.3/24" <<<"$(ip -n "${prefix}c2" -4 addr show dev vc)" || fail "camera 2 has no address"
 [ "$(ip -n "${prefix}h" link show master br0 | grep -c '^[0-9]')" -eq 2 ] || fail "bridge does not hold both veths"
 
 "$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null || fail "second netns-up failed"
-ip netns list | grep -q "^${prefix}c2" && fail "second netns-up left camera 2 behind"
+grep -q "^${prefix}c2" <<<"$(ip netns list)" && fail "second netns-up left camera 2 behind"
 
 "$NETNS_DIR/netns-down" "$prefix" >/dev/null
 "$NETNS_DIR/netns-down" "$prefix" >/dev/null || fail "second netns-down failed"
-ip netns list | grep -q "^${prefix}" && fail "namespaces left after netns-down"
+grep -q "^${prefix}" <<<"$(ip netns list)" && fail "namespaces left after netns-down"
 
 status=0
 "$NETNS_DIR/netns-up" "$prefix" 1 10.0.0 >/dev/null 2>&1 || status=$?

@@ -1,6 +1,7 @@
 // The interface and device modules through the C API, on ProducerTest.cti. Every test is
 // one lifecycle scenario; CTest runs each in a fresh process.
 #include "TestProducerSession.h"
+#include "support/BlockedThread.h"
 
 #include <chrono>
 #include <cstring>
@@ -335,12 +336,14 @@ TEST_F(DeviceLostEvents, AWaitingConsumerReceivesTheEvent) {
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
     ArmDeviceLost(device, 2);
+    test_support::BlockedThread waiting;
     auto waiter = std::async(std::launch::async, [&] {
         std::vector<uint8_t> record;
+        waiting.Publish();
         const GC_ERROR status = NextEvent(event, record, GENTL_INFINITE);
         return std::make_pair(status, record);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     std::thread reporter([&] { loseDevice(kDevice1, nullptr); });
     reporter.join();
     const auto [status, record] = waiter.get();
@@ -353,11 +356,13 @@ TEST_F(DeviceLostEvents, ClosingTheDeviceAbortsAWaitingConsumer) {
     DEV_HANDLE device = OpenDevice(kDevice1);
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
+    test_support::BlockedThread waiting;
     auto waiter = std::async(std::launch::async, [&] {
         std::vector<uint8_t> record;
+        waiting.Publish();
         return NextEvent(event, record, GENTL_INFINITE);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     const auto start = Clock::now();
     EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
     EXPECT_EQ(waiter.get(), GC_ERR_ABORT);

@@ -3,6 +3,7 @@
 // scripts/tsan-test and scripts/asan-test run these under the sanitizers.
 #include "TestPattern.h"
 #include "TestProducerSession.h"
+#include "support/BlockedThread.h"
 
 #include <atomic>
 #include <chrono>
@@ -119,8 +120,12 @@ TEST_F(Grab, TimeOutAnswers1011) {
 
 TEST_F(Grab, EventKillWakesAWaiter) {
     OpenStream();
-    auto waiter = std::async(std::launch::async, [&] { return GrabOne(GENTL_INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test_support::BlockedThread waiting;
+    auto waiter = std::async(std::launch::async, [&] {
+        waiting.Publish();
+        return GrabOne(GENTL_INFINITE);
+    });
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     EXPECT_EQ(gentl()->EventKill(event), GC_ERR_SUCCESS);
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(waiter.get(), GC_ERR_ABORT);
@@ -194,8 +199,12 @@ TEST_F(Grab, EventInformation) {
 
 TEST_F(Grab, UnregisterWakesAWaiterAndAllowsANewRegistration) {
     OpenStream();
-    auto waiter = std::async(std::launch::async, [&] { return GrabOne(GENTL_INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test_support::BlockedThread waiting;
+    auto waiter = std::async(std::launch::async, [&] {
+        waiting.Publish();
+        return GrabOne(GENTL_INFINITE);
+    });
+    ASSERT_TRUE(waiting.WaitUntilInPoll());
     const EVENT_HANDLE old = event;
     ASSERT_EQ(gentl()->GCUnregisterEvent(stream, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
