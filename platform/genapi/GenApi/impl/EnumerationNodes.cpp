@@ -48,7 +48,7 @@ IEnumEntry* CEnumerationNode::GetEntry(int64_t IntValue) {
 int64_t CEnumerationNode::GetIntValue(bool, bool) {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    return source_.get ? source_.get() : value_;
+    return source_.Read(value_);
 }
 
 IEnumEntry* CEnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache) {
@@ -65,13 +65,7 @@ void CEnumerationNode::SetIntValue(int64_t Value, bool) {
     if (!IsAvailable(entry))
         GENICAM_THROW(AccessException, "Entry '%s' of node '%s' is not available.", entry->GetSymbolic().c_str(),
                       GetName().c_str());
-    if (source_.get) {
-        if (!source_.set)
-            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
-        source_.set(Value);
-    } else {
-        value_ = Value;
-    }
+    source_.Write(value_, Value, GetName());
     Changed();
 }
 

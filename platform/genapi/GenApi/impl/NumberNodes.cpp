@@ -62,20 +62,14 @@ void CIntegerNode::SetValue(int64_t Value, bool Verify) {
             GENICAM_THROW(OutOfRangeException, "Value %lld of node '%s' is not a multiple of the increment %lld.",
                           static_cast<long long>(Value), GetName().c_str(), static_cast<long long>(inc_));
     }
-    if (source_.get) {
-        if (!source_.set)
-            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
-        source_.set(Value);
-    } else {
-        value_ = Value;
-    }
+    source_.Write(value_, Value, GetName());
     Changed();
 }
 
 int64_t CIntegerNode::GetValue(bool, bool) {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    return source_.get ? source_.get() : value_;
+    return source_.Read(value_);
 }
 
 gcstring CIntegerNode::ToString(bool Verify, bool IgnoreCache) {
@@ -144,20 +138,14 @@ void CFloatNode::SetValue(double Value, bool Verify) {
                               Value, GetName().c_str(), *inc_);
         }
     }
-    if (source_.get) {
-        if (!source_.set)
-            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
-        source_.set(Value);
-    } else {
-        value_ = Value;
-    }
+    source_.Write(value_, Value, GetName());
     Changed();
 }
 
 double CFloatNode::GetValue(bool, bool) {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    return source_.get ? source_.get() : value_;
+    return source_.Read(value_);
 }
 
 gcstring CFloatNode::ToString(bool Verify, bool IgnoreCache) { return text::FormatFloat(GetValue(Verify, IgnoreCache)); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GenApi/impl/NodeBase.h"
+#include "GenICam/GCException.h"
 
 #include <functional>
 #include <limits>
@@ -15,6 +16,18 @@ template <class T>
 struct ValueSource {
     std::function<T()> get;
     std::function<void(T)> set;  // null: the value cannot be written through the source
+
+    // The node's value: from the source when it has one, else the node's own.
+    T Read(const T& own) const { return get ? get() : own; }
+    void Write(T& own, const T& value, const gcstring& node) const {
+        if (!get) {
+            own = value;
+            return;
+        }
+        if (!set)
+            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", node.c_str());
+        set(value);
+    }
 };
 
 class CIntegerNode : public CValueNode<IInteger> {

@@ -11,20 +11,14 @@ namespace GenApi {
 void CBooleanNode::SetValue(bool Value, bool) {
     GenICam::AutoLock guard(Lock());
     BeginWrite();
-    if (source_.get) {
-        if (!source_.set)
-            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
-        source_.set(Value);
-    } else {
-        value_ = Value;
-    }
+    source_.Write(value_, Value, GetName());
     Changed();
 }
 
 bool CBooleanNode::GetValue(bool, bool) const {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    return source_.get ? source_.get() : value_;
+    return source_.Read(value_);
 }
 
 gcstring CBooleanNode::ToString(bool Verify, bool IgnoreCache) { return GetValue(Verify, IgnoreCache) ? "1" : "0"; }
@@ -71,20 +65,14 @@ void CStringNode::SetValue(const gcstring& Value, bool) {
     if (static_cast<int64_t>(Value.size()) > maxLength_)
         GENICAM_THROW(OutOfRangeException, "A text of %zu characters is longer than node '%s' holds (%lld).",
                       Value.size(), GetName().c_str(), static_cast<long long>(maxLength_));
-    if (source_.get) {
-        if (!source_.set)
-            GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
-        source_.set(Value);
-    } else {
-        value_ = Value;
-    }
+    source_.Write(value_, Value, GetName());
     Changed();
 }
 
 gcstring CStringNode::GetValue(bool, bool) {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    return source_.get ? source_.get() : value_;
+    return source_.Read(value_);
 }
 
 CRegisterNode::CRegisterNode(CNodeMapImpl& map, const gcstring& name, int64_t address, int64_t length)
