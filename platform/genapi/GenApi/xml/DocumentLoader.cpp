@@ -519,18 +519,23 @@ private:
             node.SetMaxNode(dynamic_cast<IInteger*>(&Require(target, name)));
     }
 
+    // A value that is another node's, read and written through it under the cycle guard.
+    template <class T, class Read, class Write>
+    static ValueSource<T> Through(INode* target, const gcstring& name, Read read, Write write) {
+        return {[target, name, read] {
+                    DepthGuard guard(name);
+                    return static_cast<T>(read(target));
+                },
+                [target, name, write](T v) {
+                    DepthGuard guard(name);
+                    write(target, v);
+                }};
+    }
+
     void WireInteger(CIntegerNode& node, const XMLElement* e) {
         WireLimits(node, e, INT64_MIN, INT64_MAX);
         if (INode* target = ValueTarget(node, e)) {
-            const gcstring name = node.GetName();
-            node.SetSource({[target, name] {
-                                DepthGuard guard(name);
-                                return ReadInteger(target);
-                            },
-                            [target, name](int64_t v) {
-                                DepthGuard guard(name);
-                                WriteInteger(target, v);
-                            }});
+            node.SetSource(Through<int64_t>(target, node.GetName(), ReadInteger, WriteInteger));
             WireAccess(node, e, AccessOf(target));
         } else {
             node.InitValue(ParseIntegerText(Text(e, "Value", "0"), node.GetName()));
@@ -756,15 +761,7 @@ private:
     void WireFloat(CFloatNode& node, const XMLElement* e) {
         WireFloatLimits(node, e);
         if (INode* target = ValueTarget(node, e)) {
-            const gcstring name = node.GetName();
-            node.SetSource({[target, name] {
-                                DepthGuard guard(name);
-                                return ReadNumber(target);
-                            },
-                            [target, name](double v) {
-                                DepthGuard guard(name);
-                                WriteNumber(target, v);
-                            }});
+            node.SetSource(Through<double>(target, node.GetName(), ReadNumber, WriteNumber));
             WireAccess(node, e, AccessOf(target));
         } else {
             node.InitValue(ParseFloatText(Text(e, "Value", "0"), node.GetName()));
@@ -898,14 +895,7 @@ private:
     void WireEnumeration(CEnumerationNode& node, const XMLElement* e) {
         const gcstring name = node.GetName();
         if (INode* target = ValueTarget(node, e)) {
-            node.SetSource({[target, name] {
-                                DepthGuard guard(name);
-                                return ReadInteger(target);
-                            },
-                            [target, name](int64_t v) {
-                                DepthGuard guard(name);
-                                WriteInteger(target, v);
-                            }});
+            node.SetSource(Through<int64_t>(target, name, ReadInteger, WriteInteger));
             WireAccess(node, e, AccessOf(target));
         } else {
             node.InitValue(ParseIntegerText(Text(e, "Value", "0"), name));
