@@ -5,8 +5,8 @@
 
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
-#include "framework/RegisterMap.h"
-#include "gev/LibraryErrorText.h"
+#include "gev/GenTLStatusText.h"
+#include "gev/StatusText.h"
 #include "gev/StreamDestinations.h"
 #include "gx/PacketSizeDetection.h"
 
@@ -14,10 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-using StreamText::GenTLStatusText;
-using StreamText::LibraryErrorText;
-using StreamText::LibraryStatusText;
 
 constexpr uint32_t kPacketSizeBits = 0xFFFF;
 constexpr uint32_t kDetectionTimeoutMs = 20;
@@ -28,7 +24,7 @@ constexpr uint32_t kFirstVersionWithExtendedIds = 2;
 const sockaddr* AsSockaddr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
 std::runtime_error SettingFailure(const char* format, GxStatus status) {
-    return std::runtime_error(CRegisterMap::FormatMessage(format, LibraryStatusText(status).c_str(), status));
+    return std::runtime_error(FormatStatusText(format, GxStatusText(status), status));
 }
 
 }  // namespace

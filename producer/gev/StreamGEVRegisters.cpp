@@ -6,7 +6,8 @@
 #include "framework/RegisterValue.h"
 #include "gev/ReceiveBufferLimit.h"
 #include "gev/StreamDestinations.h"
-#include "gev/LibraryErrorText.h"
+#include "gev/GenTLStatusText.h"
+#include "gev/StatusText.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -14,10 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-using StreamText::GenTLStatusText;
-using StreamText::LibraryErrorText;
-using StreamText::LibraryStatusText;
 
 constexpr uint32_t R = CRegisterMap::ACCESS_READ;
 constexpr uint32_t RW = CRegisterMap::ACCESS_READ_WRITE;
@@ -123,7 +120,7 @@ void CStreamGEV::DeclareGevRegisters() {
 void CStreamGEV::ThrowSetFailure(uint64_t address, GxStatus status) {
     throw std::runtime_error(CRegisterMap::FormatMessage("Failed to set stream grabber property (%llu): %s (0x%08X)",
                                                          static_cast<unsigned long long>(address),
-                                                         LibraryStatusText(status).c_str(), status));
+                                                         GxStatusText(status).c_str(), status));
 }
 
 void CStreamGEV::ThrowSetFailure(uint64_t address, GC_ERROR status) {
@@ -145,7 +142,7 @@ uint64_t CStreamGEV::ReadStatistic(uint64_t address, uint32_t index) {
     if (GxIsError(status))
         throw std::runtime_error(CRegisterMap::FormatMessage(
             "Failed to get stream grabber property (%llu): %s (0x%08X)", static_cast<unsigned long long>(address),
-            LibraryStatusText(status).c_str(), status));
+            GxStatusText(status).c_str(), status));
     return value;
 }
 
@@ -167,7 +164,7 @@ bool CStreamGEV::OnRegisterRead(uint64_t address, uint8_t* data, uint64_t length
         if (GxIsError(status))
             throw std::runtime_error(CRegisterMap::FormatMessage(
                 "Failed to get stream grabber property (%llu): %s (0x%08X)", static_cast<unsigned long long>(address),
-                LibraryStatusText(status).c_str(), status));
+                GxStatusText(status).c_str(), status));
         value = type + 1;
         break;
     }
