@@ -41,6 +41,38 @@ void ProcessFrame(benchmark::State& state) {
 }
 BENCHMARK(ProcessFrame)->Unit(benchmark::kMicrosecond);
 
+// Each kernel alone, to see where a frame's time goes.
+void PointCloudOnly(benchmark::State& state) {
+    Frame f;
+    for (auto _ : state) {
+        RangeToPointCloud(f.rays, kWidth, kHeight, f.range.data(), kPixels, f.points.data(), f.points.size(),
+                          {0, 0, 0});
+        benchmark::DoNotOptimize(f.points.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(PointCloudOnly)->Unit(benchmark::kMicrosecond);
+
+void GammaOnly(benchmark::State& state) {
+    Frame f;
+    for (auto _ : state) {
+        ApplyGamma(f.gamma, f.intensity.data(), f.intensityOut.data(), kPixels, kPixels);
+        benchmark::DoNotOptimize(f.intensityOut.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(GammaOnly)->Unit(benchmark::kMicrosecond);
+
+void ConfidenceOnly(benchmark::State& state) {
+    Frame f;
+    for (auto _ : state) {
+        ComputeConfidence(32, f.intensity.data(), f.range.data(), f.confidence.data(), kPixels, kPixels);
+        benchmark::DoNotOptimize(f.confidence.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(ConfidenceOnly)->Unit(benchmark::kMicrosecond);
+
 void ProcessFrameWithTransform(benchmark::State& state) {
     Frame f;
     Transform t;

@@ -2,8 +2,10 @@
 
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
+#include "register_layer/GenTLException.h"
 
 #include <array>
+#include <exception>
 #include <utility>
 
 namespace ProducerHost {
@@ -98,6 +100,23 @@ bool NivraRegisters::readDeviceRegister(uint64_t cameraAddress, uint32_t& value)
     }
 }
 
+bool NivraRegisters::writeDeviceRegister(uint64_t cameraAddress, uint32_t value) {
+    try {
+        forwarder_->writeDevice(cameraAddress, value);
+        return true;
+    } catch (const GenTLException& error) {
+        // A refused port write is already stored; an address the camera cannot have is not.
+        SetLastErrorText(error.errorCode(), error.what());
+        return false;
+    } catch (const std::exception& error) {
+        SetLastErrorText(GC_ERR_ERROR, error.what());
+        return false;
+    } catch (...) {
+        SetLastError(GC_ERR_ERROR);
+        return false;
+    }
+}
+
 bool NivraRegisters::cameraAddressOf(const std::string& name, uint64_t& address) const {
     const auto tables = forwarder_->mapper();
     if (!tables) {
@@ -122,12 +141,7 @@ bool NivraRegisters::writeDeviceRegisterByName(const std::string& name, uint32_t
     if (!cameraAddressOf(name, address)) {
         return false;
     }
-    try {
-        forwarder_->writeDevice(address, value);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return writeDeviceRegister(address, value);
 }
 
 const NivraRegisterInfo kNivraRegisterInfo[NivraRegisters::kRegisterCount] = {

@@ -50,9 +50,10 @@ public:
     bool getDeviceRegisterAddress(const std::string& name, uint64_t& address) const;
 
     // A 4-byte camera register by camera address or by the node name of the camera's
-    // description. False on any failure, with `value` untouched; an unknown name also stores
-    // the last error -1010 "There is no <name> register" and traces it.
+    // description. False on any failure, with `value` untouched; the last error then says
+    // why (an unknown name: -1010 "There is no <name> register", also traced).
     bool readDeviceRegister(uint64_t cameraAddress, uint32_t& value);
+    bool writeDeviceRegister(uint64_t cameraAddress, uint32_t value);
     bool readDeviceRegisterByName(const std::string& name, uint32_t& value);
     bool writeDeviceRegisterByName(const std::string& name, uint32_t value);
 

@@ -7,6 +7,7 @@
 // complete when constructed and never changes, so any thread may use it without a lock.
 #pragma once
 
+#include "host/RegisterForwarding.h"
 #include "host/RegisterTable.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 
 namespace ProducerHost {
 
-class RegisterMapper {
+class RegisterMapper final : public RegisterTables {
 public:
     // Throws GenTLException -1001 for a document that is refused, and the standard
     // conversion's exceptions for an Address without a number (see parseRegisterTable).
@@ -37,12 +38,12 @@ public:
     void writeUnmapped(uint64_t hostAddress, int32_t value) const;
 
     // Exact lookups in one table; no alias applies. False when the table is absent.
-    bool hasDeviceRegister(const std::string& name) const;
-    bool isDeviceAddress(uint64_t address) const;
-    bool hasHostRegister(const std::string& name) const;
-    bool isHostAddress(uint64_t address) const;
+    bool hasDeviceRegister(const std::string& name) const override;
+    bool isDeviceAddress(uint64_t address) const override;
+    bool hasHostRegister(const std::string& name) const override;
+    bool isHostAddress(uint64_t address) const override;
     // True and the address when the table has the name; `address` is untouched otherwise.
-    bool getDeviceRegisterAddress(const std::string& name, uint64_t& address) const;
+    bool getDeviceRegisterAddress(const std::string& name, uint64_t& address) const override;
     bool getHostRegisterAddress(const std::string& name, uint64_t& address) const;
 
 private:

@@ -1,0 +1,159 @@
+#include "host/RegAccessForwarder.h"
+
+#include "api/GenTLTrace.h"
+#include "api/LastError.h"
+#include "host/EmbeddedXml.h"
+#include "register_layer/GenTLException.h"
+
+#include <gentl/GenTL.h>
+
+#include <cstring>
+#include <sstream>
+#include <utility>
+
+namespace ProducerHost {
+namespace {
+
+constexpr uint64_t kWidestCameraAddress = 0xFFFFFFFFull;
+
+// Stores the failure as the thread's last error, traces it and throws it.
+[[noreturn]] void ReportPortFailure(const std::string& message, int32_t status) {
+    SetLastErrorText(status, message.c_str());
+    GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "%s", message.c_str());
+    throw GenTLException(message, status);
+}
+
+bool IsUnmapped(const GenTLException& error) {
+    return error.errorCode() == GC_ERR_INVALID_ADDRESS;
+}
+
+}  // namespace
+
+RegAccessForwarder::RegAccessForwarder(PortReadFunction read, PortWriteFunction write)
+    : portRead_(std::move(read)), portWrite_(std::move(write)) {
+    const std::string hostXml = loadHostXml();
+    const std::string cameraXml = loadDeviceXml(portRead_);
+    if (!hostXml.empty() && !cameraXml.empty())
+        mapper_ = std::make_shared<RegisterMapper>(cameraXml, hostXml);
+}
+
+std::string RegAccessForwarder::loadHostXml() {
+    uint64_t size = 0;
+    const char* document = getEmbeddedXml(kHostXmlName, &size);
+    if (document == nullptr || size == 0) {
+        GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "Failed to retrieve xml file %s from resources", kHostXmlName);
+        return {};
+    }
+    return std::string(document, size);
+}
+
+std::string RegAccessForwarder::loadDeviceXml(const PortReadFunction& read) {
+    return readDeviceXml(read);
+}
+
+void RegAccessForwarder::checkAddress(uint64_t address) const {
+    if (!mapper_)
+        throw GenTLException("Register mapper is not initialized.", GC_ERR_NOT_INITIALIZED);
+    if (address > kWidestCameraAddress)
+        throw GenTLException("GEV does support 32 bit addresses only", GC_ERR_INVALID_ADDRESS);
+}
+
+uint64_t RegAccessForwarder::cameraAddressOf(uint64_t hostAddress) const {
+    if (!mapper_)
+        throw GenTLException("Register mapper is not initialized.", GC_ERR_NOT_INITIALIZED);
+    return mapper_->mapAddress(hostAddress);
+}
+
+void RegAccessForwarder::readCamera(uint64_t cameraAddress, void* buffer, size_t size) const {
+    checkAddress(cameraAddress);
+    std::memset(buffer, 0, size);
+    size_t count = size;
+    const int32_t status = portRead_(cameraAddress, buffer, &count);
+    if (status == GC_ERR_SUCCESS)
+        return;
+    std::ostringstream message;
+    message << "Failed to read register 0x" << std::hex << cameraAddress << " from device. Error code=" << std::hex
+            << static_cast<uint32_t>(status);
+    ReportPortFailure(message.str(), status);
+}
+
+void RegAccessForwarder::writeCamera(uint64_t cameraAddress, const void* buffer, size_t size) const {
+    checkAddress(cameraAddress);
+    size_t count = size;
+    const int32_t status = portWrite_(cameraAddress, buffer, &count);
+    if (status == GC_ERR_SUCCESS)
+        return;
+    std::ostringstream message;
+    message << "Failed to write register 0x" << std::hex << cameraAddress << ". Error code=" << std::dec << status;
+    ReportPortFailure(message.str(), status);
+}
+
+uint32_t RegAccessForwarder::readUnsigned(uint64_t hostAddress) {
+    try {
+        return readDevice<uint32_t>(cameraAddressOf(hostAddress));
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        return mapper_->readUnmapped(hostAddress);
+    }
+}
+
+int32_t RegAccessForwarder::readSigned(uint64_t hostAddress) {
+    try {
+        return readDevice<int32_t>(cameraAddressOf(hostAddress));
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        return static_cast<int32_t>(mapper_->readUnmapped(hostAddress));
+    }
+}
+
+float RegAccessForwarder::readFloat(uint64_t hostAddress) {
+    try {
+        return readDevice<float>(cameraAddressOf(hostAddress));
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        return 0.0f;
+    }
+}
+
+void RegAccessForwarder::readBytes(uint64_t hostAddress, uint8_t* bytes, size_t size) {
+    try {
+        readCamera(cameraAddressOf(hostAddress), bytes, size);
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        std::memset(bytes, 0, size);
+    }
+}
+
+void RegAccessForwarder::writeUnsigned(uint64_t hostAddress, uint32_t value) {
+    try {
+        writeDevice<uint32_t>(cameraAddressOf(hostAddress), value);
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        mapper_->writeUnmapped(hostAddress, static_cast<int32_t>(value));
+    }
+}
+
+void RegAccessForwarder::writeSigned(uint64_t hostAddress, int32_t value) {
+    try {
+        writeDevice<int32_t>(cameraAddressOf(hostAddress), value);
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        mapper_->writeUnmapped(hostAddress, value);
+    }
+}
+
+void RegAccessForwarder::writeFloat(uint64_t hostAddress, float value) {
+    writeDevice<float>(cameraAddressOf(hostAddress), value);
+}
+
+void RegAccessForwarder::writeBytes(uint64_t hostAddress, const uint8_t* bytes, size_t size) {
+    writeCamera(cameraAddressOf(hostAddress), bytes, size);
+}
+
+}  // namespace ProducerHost

@@ -1,0 +1,95 @@
+// The bridge between the host register map and the camera.
+//
+// A forwarder holds the camera port's read and write functions and the register mapper built
+// from the host description (nivra_host.xml, carried in the library) and the camera's own
+// description (read through the port when the forwarder is made). A host register bound to
+// it reads and writes the camera register of the same node name; a host register whose node
+// the camera lacks reads a stand-in value (the mapper's default, 0.0 or zero bytes).
+//
+// Without a mapper (either description empty) the forwarder is still a valid object, but
+// every access fails with GenTLException -1002. After construction nothing changes, so any
+// thread may use it without a lock; serialising camera accesses is the port's business.
+#pragma once
+
+#include "host/DeviceXml.h"
+#include "host/RegisterForwarding.h"
+#include "host/RegisterMapper.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace ProducerHost {
+
+// Writes `*size` bytes from the buffer at a camera register address; returns a GenTL status.
+using PortWriteFunction = std::function<int32_t(uint64_t address, const void* buffer, size_t* size)>;
+
+constexpr const char* kHostXmlName = "nivra_host.xml";
+
+class RegAccessForwarder final : public RegisterForwarding {
+public:
+    // Reads the camera's description through `read`; its failures (std::runtime_error) and
+    // the mapper's refusal of a description (GenTLException -1001, standard parse errors)
+    // leave the constructor. An empty description leaves the forwarder without a mapper.
+    RegAccessForwarder(PortReadFunction read, PortWriteFunction write);
+
+    // Returns when a mapper exists and `address` fits in 32 bits; otherwise throws
+    // GenTLException -1002 (no mapper) or -1015 (wider address). Sets no last error.
+    void checkAddress(uint64_t address) const;
+
+    // By host address: the camera register of the same node name, or the stand-in value.
+    uint32_t readUnsigned(uint64_t hostAddress) override;
+    int32_t readSigned(uint64_t hostAddress) override;
+    float readFloat(uint64_t hostAddress) override;
+    void readBytes(uint64_t hostAddress, uint8_t* bytes, size_t size) override;
+
+    // By host address. A 32-bit integer whose node the camera lacks is accepted only when it
+    // equals the node's default; floats and byte arrays fail with GenTLException -1015.
+    void writeUnsigned(uint64_t hostAddress, uint32_t value) override;
+    void writeSigned(uint64_t hostAddress, int32_t value) override;
+    void writeFloat(uint64_t hostAddress, float value) override;
+    void writeBytes(uint64_t hostAddress, const uint8_t* bytes, size_t size) override;
+
+    // By camera address, without mapping: one port call for the value's size. The bytes are
+    // the port's, in host order; bytes the port leaves unfilled are zero. A port status other
+    // than 0 is stored as the thread's last error with a message, traced, and thrown.
+    uint32_t readDevice(uint64_t cameraAddress) override { return readDevice<uint32_t>(cameraAddress); }
+    void writeDevice(uint64_t cameraAddress, uint32_t value) override { writeDevice<uint32_t>(cameraAddress, value); }
+
+    template <class T>
+    T readDevice(uint64_t cameraAddress) const {
+        static_assert(std::is_trivially_copyable_v<T>, "camera registers hold plain bytes");
+        T value{};
+        readCamera(cameraAddress, &value, sizeof value);
+        return value;
+    }
+
+    template <class T>
+    void writeDevice(uint64_t cameraAddress, const T& value) const {
+        static_assert(std::is_trivially_copyable_v<T>, "camera registers hold plain bytes");
+        writeCamera(cameraAddress, &value, sizeof value);
+    }
+
+    std::shared_ptr<const RegisterTables> mapper() const override { return mapper_; }
+
+    // The embedded host description (empty after an error trace when it is missing), and the
+    // camera's description read through `read`. The constructor does both itself.
+    static std::string loadHostXml();
+    static std::string loadDeviceXml(const PortReadFunction& read);
+
+private:
+    // Throws -1002 without a mapper; otherwise the camera address of the host register.
+    uint64_t cameraAddressOf(uint64_t hostAddress) const;
+    void readCamera(uint64_t cameraAddress, void* buffer, size_t size) const;
+    void writeCamera(uint64_t cameraAddress, const void* buffer, size_t size) const;
+
+    PortReadFunction portRead_;
+    PortWriteFunction portWrite_;
+    std::shared_ptr<const RegisterMapper> mapper_;
+};
+
+}  // namespace ProducerHost

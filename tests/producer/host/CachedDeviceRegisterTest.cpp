@@ -1,0 +1,195 @@
+#include "host/CachedDeviceRegister.h"
+
+#include "FakeCameraPort.h"
+#include "api/GenTLTrace.h"
+#include "api/LastError.h"
+#include "host/CameraPlanes.h"
+#include "host/NivraRegisters.h"
+#include "host/RegAccessForwarder.h"
+#include "host/RoiHeightRegister.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace {
+
+using ProducerHost::Internal::CachedDeviceRegister;
+using ProducerHost::Internal::RoiHeightRegister;
+
+constexpr uint64_t kCameraWidth = 0x30000;
+constexpr uint64_t kCameraHeight = 0x30004;
+constexpr uint64_t kCameraOffsetX = 0x30008;
+
+const std::string kDocument = CameraDocument({
+    {"IntReg", "Width_pValue", "0x30000", 4},
+    {"IntReg", "Height_pValue", "0x30004", 4},
+    {"IntReg", "OffsetX_pValue", "0x30008", 4},
+});
+
+std::pair<int32_t, std::string> Error(int32_t code, const std::string& text) {
+    return {code, text};
+}
+
+std::pair<int32_t, std::string> LastError() {
+    GC_ERROR code = 0;
+    char text[512] = {};
+    size_t size = sizeof text;
+    CopyLastError(&code, text, &size);
+    return {code, text};
+}
+
+struct Planes : ProducerHost::CameraPlanes {
+    bool intensity = true;
+    bool range = true;
+    bool cameraIntensityEnabled() const override { return intensity; }
+    bool cameraRangeEnabled() const override { return range; }
+};
+
+class CachedDeviceRegisterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        savedFlags_ = g_traceFlags;
+        g_traceFlags = 0;
+        camera_.serveDocument(kDocument);
+        camera_.setWord(kCameraWidth, 640);
+        camera_.setWord(kCameraHeight, 960);
+        camera_.setWord(kCameraOffsetX, 16);
+        registers_ = std::make_shared<ProducerHost::NivraRegisters>(
+            std::make_shared<ProducerHost::RegAccessForwarder>(camera_.reader(), camera_.writer()));
+        SetLastError(GC_ERR_SUCCESS);
+    }
+    void TearDown() override { g_traceFlags = savedFlags_; }
+
+    FakeCameraPort camera_;
+    std::shared_ptr<ProducerHost::NivraRegisters> registers_;
+    int32_t savedFlags_ = 0;
+};
+
+TEST_F(CachedDeviceRegisterTest, ReadsTheCameraOnlyWhenStaleOrForced) {
+    CachedDeviceRegister<false> width("Width_pValue", registers_, 0);
+    EXPECT_TRUE(width.exists());
+    EXPECT_EQ(width.cameraAddress(), kCameraWidth);
+    EXPECT_EQ(camera_.reads(kCameraWidth), 1);
+
+    camera_.setWord(kCameraWidth, 320);
+    EXPECT_EQ(width.get(), 640u);
+    EXPECT_EQ(width.get(), 640u);
+    EXPECT_EQ(camera_.reads(kCameraWidth), 1);
+
+    width.markStale();
+    EXPECT_EQ(width.get(), 320u);
+    EXPECT_EQ(width.get(), 320u);
+    EXPECT_EQ(camera_.reads(kCameraWidth), 2);
+    EXPECT_EQ(width.get(true), 320u);
+    EXPECT_EQ(camera_.reads(kCameraWidth), 3);
+}
+
+TEST_F(CachedDeviceRegisterTest, AFailedReadGivesTheLastValueAndIsRetried) {
+    camera_.failReads(kCameraWidth, GC_ERR_IO);
+    CachedDeviceRegister<false> width("Width_pValue", registers_, 7);
+    EXPECT_EQ(width.get(), 7u);
+    EXPECT_TRUE(width.stale());
+    EXPECT_EQ(camera_.reads(kCameraWidth), 2);
+
+    camera_.failReads(kCameraWidth, 0);
+    EXPECT_EQ(width.get(), 640u);
+    EXPECT_FALSE(width.stale());
+}
+
+TEST_F(CachedDeviceRegisterTest, ARegisterTheCameraLacksHoldsItsValueWithoutTraffic) {
+    const int before = camera_.accesses();
+    CachedDeviceRegister<false> offsetY("OffsetY_pValue", registers_, 11);
+    EXPECT_FALSE(offsetY.exists());
+    EXPECT_EQ(offsetY.get(true), 11u);
+    offsetY.set(5);
+    EXPECT_EQ(offsetY.get(), 5u);
+    EXPECT_EQ(camera_.accesses(), before);
+}
+
+TEST_F(CachedDeviceRegisterTest, AWriteTheCameraRefusesFailsTheHostWriteAndKeepsTheCameraValue) {
+    CachedDeviceRegister<false> width("Width_pValue", registers_, 0);
+    registers_->Width_pValue->setValueProvider(width);
+
+    EXPECT_TRUE(registers_->Width_pValue->set(800));
+    EXPECT_EQ(camera_.word(kCameraWidth), 800u);
+    EXPECT_EQ(width.cachedValue(), 800u);
+
+    camera_.failWrites(kCameraWidth, GC_ERR_ACCESS_DENIED);
+    EXPECT_FALSE(registers_->Width_pValue->set(1024));
+    EXPECT_EQ(LastError(),
+              Error(GC_ERR_ACCESS_DENIED, std::string("Failed to write register 0x30000. Error code=-1005")));
+    EXPECT_EQ(width.cachedValue(), 800u);
+    unsigned int value = 0;
+    EXPECT_TRUE(registers_->Width_pValue->get(value));
+    EXPECT_EQ(value, 800u);
+
+    // A camera that has gone: the write fails, and the value is read again once it is back.
+    camera_.failWrites(kCameraWidth, 0);
+    camera_.failEverything(GC_ERR_IO);
+    EXPECT_FALSE(registers_->Width_pValue->set(1024));
+    EXPECT_TRUE(width.stale());
+    camera_.failEverything(0);
+    camera_.setWord(kCameraWidth, 808);
+    EXPECT_TRUE(registers_->Width_pValue->get(value));
+    EXPECT_EQ(value, 808u);
+}
+
+TEST_F(CachedDeviceRegisterTest, AReadOnlyRegisterRefusesEveryWrite) {
+    CachedDeviceRegister<true> offsetX("OffsetX_pValue", registers_, 0);
+    RoiHeightRegister<true> height("Height_pValue", registers_, 0);
+    registers_->OffsetX_pValue->setValueProvider(offsetX);
+    registers_->Height_pValue->setValueProvider(height);
+
+    EXPECT_FALSE(registers_->OffsetX_pValue->set(32));
+    EXPECT_EQ(LastError(), Error(GC_ERR_ERROR, std::string("Write access to read-only register 0x00030008 "
+                                                                   "was rejected.")));
+    EXPECT_EQ(offsetX.cachedValue(), 16u);
+    EXPECT_FALSE(registers_->Height_pValue->set(32));
+    EXPECT_EQ(LastError().first, GC_ERR_ERROR);
+    EXPECT_EQ(height.cachedValue(), 960u);
+    EXPECT_EQ(camera_.writes(kCameraOffsetX) + camera_.writes(kCameraHeight), 0);
+}
+
+TEST_F(CachedDeviceRegisterTest, TheHeightCountsOnePlaneWhileTheCameraStreamsBoth) {
+    struct Case {
+        const char* what;
+        bool intensity, range;
+        uint32_t camera, host, written, cameraAfterWrite;
+    };
+    const Case cases[] = {
+        {"both planes", true, true, 960, 480, 480, 960},
+        {"both planes, odd camera height", true, true, 961, 480, 240, 480},
+        {"intensity only", true, false, 960, 960, 480, 480},
+        {"range only", false, true, 960, 960, 480, 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera_.setWord(kCameraHeight, c.camera);
+        Planes planes;
+        planes.intensity = c.intensity;
+        planes.range = c.range;
+        RoiHeightRegister<false> height("Height_pValue", registers_, 0);
+        height.setCameraPlanes(&planes);
+        EXPECT_EQ(height.get(), c.host);
+        EXPECT_EQ(height.cachedValue(), c.camera);
+        height.set(c.written);
+        EXPECT_EQ(camera_.word(kCameraHeight), c.cameraAfterWrite);
+        EXPECT_EQ(height.get(), c.written);
+    }
+}
+
+TEST_F(CachedDeviceRegisterTest, AHeightThatCannotBeDoubledIsRefused) {
+    Planes planes;
+    RoiHeightRegister<false> height("Height_pValue", registers_, 0);
+    height.setCameraPlanes(&planes);
+    registers_->Height_pValue->setValueProvider(height);
+    EXPECT_FALSE(registers_->Height_pValue->set(0x80000000u));
+    EXPECT_EQ(LastError().first, GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(camera_.writes(kCameraHeight), 0);
+    EXPECT_EQ(height.get(), 480u);
+}
+
+}  // namespace
