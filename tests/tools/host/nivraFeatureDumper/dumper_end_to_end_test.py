@@ -113,6 +113,10 @@ class DumperTest(unittest.TestCase):
                 if output:
                     self.assertIn(output, result.stdout)
                 self.assertNotIn("File is written and closed.", result.stdout)
+                if status == 1:
+                    # Help and usage errors end before any producer is loaded.
+                    self.assertNotIn("# nivraFeatureDumper", result.stdout)
+                    self.assertEqual(result.stderr.count("\n"), 0 if name == "help" else 1, result.stderr)
                 self.assertNotIn("terminate", result.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.work, "FeatureDump.yml")))
 
