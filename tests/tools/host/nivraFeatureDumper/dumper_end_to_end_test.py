@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""nivraFeatureDumper as a user runs it, against the test producer (ProducerTest.cti, which
+serves a remote-device GenApi document). The producer is offered under the two names the
+program loads, in a folder of GENICAM_GENTL64_PATH, as an installed producer would be found.
+
+usage: dumper_end_to_end_test.py DUMPER TEST_PRODUCER CHECKER
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+DUMPER, TEST_PRODUCER, CHECKER = (None, None, None)
+# Every run must end by itself well before this; a run that waits on standard input would not.
+DEADLINE_SECONDS = 60
+
+
+class DumperTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory(prefix="nivra-dumper-")
+        self.addCleanup(self.folder.cleanup)
+        self.producers = os.path.join(self.folder.name, "producers")
+        os.mkdir(self.producers)
+        for name in ("ProducerKorvelNivraVeldo.cti", "ProducerGeneric.cti"):
+            os.symlink(TEST_PRODUCER, os.path.join(self.producers, name))
+        self.work = os.path.join(self.folder.name, "work")
+        os.mkdir(self.work)
+
+    def run_dumper(self, *arguments, devices="Korvel|Nivra-Q4|B7;Korvel|Nivra-Q4|A3", producers=None,
+                   stdin=subprocess.DEVNULL):
+        environment = dict(os.environ)
+        environment["GENICAM_GENTL64_PATH"] = self.producers if producers is None else producers
+        environment["NIVRA_TEST_DEVICES"] = devices
+        environment.pop("LD_LIBRARY_PATH", None)
+        return subprocess.run([DUMPER, *arguments], cwd=self.work, env=environment, stdin=stdin,
+                              capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+
+    def check_format(self, path):
+        result = subprocess.run([sys.executable, CHECKER, path], capture_output=True, text=True,
+                                timeout=DEADLINE_SECONDS)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_saved_dump_passes_the_checker_and_a_second_dump_is_byte_identical(self):
+        first = self.run_dumper("--save")
+        self.assertEqual(first.returncode, 0, first.stderr)
+        path = os.path.join(self.work, "FeatureDump.yml")
+        self.assertEqual(first.stdout, "Write results to file: FeatureDump.yml\nFile is written and closed.\n")
+        self.check_format(path)
+        with open(path, "rb") as file:
+            first_dump = file.read()
+        self.assertIn(b"  DeviceTemperature_DeviceTemperatureSelector_Mainboard:\n", first_dump)
+        self.assertIn(b"    Value: 41.25\n", first_dump)
+
+        second = self.run_dumper("-s", "-f", "again.yml")
+        self.assertEqual(second.returncode, 0, second.stderr)
+        with open(os.path.join(self.work, "again.yml"), "rb") as file:
+            self.assertEqual(file.read(), first_dump)
+
+    def test_dump_on_standard_output_prompts_and_ends_at_the_end_of_input(self):
+        result = self.run_dumper("--file", "ignored.yml")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.endswith("\nPress Enter to exit.\n"), result.stdout[-200:])
+        self.assertFalse(os.path.exists(os.path.join(self.work, "ignored.yml")))
+        dump = os.path.join(self.folder.name, "stdout.yml")
+        with open(dump, "w") as file:
+            file.write(result.stdout[:-len("\nPress Enter to exit.\n")])
+        self.check_format(dump)
+
+    def test_prompt_ends_at_the_first_newline(self):
+        environment = dict(os.environ, GENICAM_GENTL64_PATH=self.producers)
+        with subprocess.Popen([DUMPER], cwd=self.work, env=environment, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as process:
+            # Standard input stays open: only the newline can end the run. The dump is far
+            # smaller than a pipe's buffer, so waiting before reading cannot block the writer.
+            process.stdin.write("typed ahead\n")
+            process.stdin.flush()
+            try:
+                process.wait(timeout=DEADLINE_SECONDS)
+            finally:
+                process.kill()
+            out = process.stdout.read()
+        self.assertEqual(process.returncode, 0)
+        self.assertTrue(out.endswith("Press Enter to exit.\n"))
+
+    def test_generic_producer_option_never_prompts(self):
+        result = self.run_dumper("--use-gev-producer")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn("Press Enter", result.stdout)
+        self.assertTrue(result.stdout.startswith("# nivraFeatureDumper\n"))
+
+    def test_exit_statuses(self):
+        directory_as_file = os.path.join(self.work, "a-folder")
+        os.mkdir(directory_as_file)
+        cases = [
+            # (name, arguments, keyword arguments, status, text on stderr, text on stdout)
+            ("help", ["-h", "--save"], {}, 1, None, "Exit status:"),
+            ("unknown option", ["--bogus"], {}, 1, "unrecognised option", "Options:"),
+            ("file without value", ["--file"], {}, 1, "--file", "Options:"),
+            ("no camera", ["--save"], {"devices": ""}, 2, "No cameras found.", None),
+            ("no camera, prompting", [], {"devices": ""}, 2, "No cameras found.", "Press Enter to exit."),
+            ("producer not found", ["-s"], {"producers": self.work}, 2, "Failed to start the GenTL producer", None),
+            ("file cannot be created", ["-s", "-f", directory_as_file], {}, 2, "Failed to dump features: ", None),
+            ("file cannot be written", ["-s", "-f", "/dev/full"], {}, 2, "Failed to dump features: ", None),
+        ]
+        for name, arguments, options, status, error, output in cases:
+            with self.subTest(name):
+                result = self.run_dumper(*arguments, **options)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if error:
+                    self.assertIn(error, result.stderr)
+                if output:
+                    self.assertIn(output, result.stdout)
+                self.assertNotIn("File is written and closed.", result.stdout)
+                if status == 1:
+                    # Help and usage errors end before any producer is loaded.
+                    self.assertNotIn("# nivraFeatureDumper", result.stdout)
+                    self.assertEqual(result.stderr.count("\n"), 0 if name == "help" else 1, result.stderr)
+                self.assertNotIn("terminate", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.work, "FeatureDump.yml")))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    DUMPER, TEST_PRODUCER, CHECKER = (os.path.abspath(path) for path in sys.argv[1:4])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])

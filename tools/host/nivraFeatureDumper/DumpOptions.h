@@ -1,0 +1,22 @@
+// The command line of nivraFeatureDumper and its exit statuses.
+#pragma once
+
+#include <boost/program_options/options_description.hpp>
+#include <boost/program_options/variables_map.hpp>
+
+namespace FeatureDumper {
+
+// 0: the dump was written; 1: help was asked for or the command line was wrong;
+// 2: no dump (the producer did not start, no camera could be opened, the dump or its file
+// failed, or an unexpected error).
+constexpr int kExitSuccess = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFailure = 2;
+
+// help (h), save (s), file (f, default "FeatureDump.yml"), use-gev-producer.
+boost::program_options::options_description MakeOptionsDescription();
+
+// What --help prints after the options: the exit statuses above.
+extern const char kExitStatusHelp[];
+
+}  // namespace FeatureDumper
