@@ -724,6 +724,41 @@ TEST_F(PayloadControllerTest, GrabThreadSeesOnlyMeasuredScalingsWhileMeasuring) 
     EXPECT_EQ(unexpected.load(), 0u);
 }
 
+// Frames are laid out on the grab thread while the consumer changes the region and the
+// components: every builder it gets is complete and consistent, and it never reaches the
+// camera (which, like the port behind it, is the consumer thread's alone here).
+TEST_F(PayloadControllerTest, GrabThreadTakesConfiguredBuildersWhileTheConsumerChangesThem) {
+    addFullCamera(camera);
+    open();
+    std::atomic<bool> done{false};
+    std::atomic<int> inconsistent{0};
+    std::thread grab([&] {
+        std::vector<uint8_t> buffer;
+        while (!done.load()) {
+            const auto builder = controller->getPayloadBuilder();
+            buffer.resize(builder->requiredSize());
+            builder->begin(buffer.size(), buffer.data());
+            PartDescriptor part;
+            uint32_t width = 0;
+            size_t count = 0;
+            while (!builder->nextPart(&part).empty()) {
+                if (count++ > 0 && part.width != width)
+                    ++inconsistent;
+                width = part.width;
+            }
+            if (count == 0)
+                ++inconsistent;
+        }
+    });
+    for (uint32_t i = 0; i < 100; ++i) {
+        ASSERT_TRUE(write("Width_pValue", i % 2 ? 320 : 640));
+        writeAll({{"ComponentSelector_pValue", 0}, {"ComponentEnable_pValue", i % 2}});
+    }
+    done.store(true);
+    grab.join();
+    EXPECT_EQ(inconsistent.load(), 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Lifetime
 
