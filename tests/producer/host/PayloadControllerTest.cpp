@@ -207,6 +207,33 @@ TEST_F(PayloadControllerTest, FreshControllerConfiguresBothPlanesAndReportsTheIn
     EXPECT_TRUE(controller->cameraRangeEnabled());
 }
 
+// The stream channel registers arrive in network byte order; they only inform the trace.
+TEST_F(PayloadControllerTest, MultiPartSupportIsReadFromTheStreamChannelRegisters) {
+    g_traceFlags = TRACE_CAT_DEVICE;
+    g_traceLevel = TRACE_LEVEL_INFO;
+    const struct {
+        uint32_t capability, configuration;
+        const char* expected;
+        const char* absent;
+    } cases[] = {
+        {0x00000000, 0x40000000, "Device doesn't support multi-part.", "Disabling mult-part"},
+        {0x40000000, 0x00000000, "Device doesn't support multi-part.", "Disabling mult-part"},
+        {0x00000040, 0x00000000, "Device supports multi-part.", "Disabling mult-part"},
+        {0x00000040, 0x40000000, "Multi-Part streaming format not supported. Disabling mult-part.", "doesn't"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        camera = FakeNivraCamera();
+        addFullCamera(camera);
+        camera.setStreamChannel(c.capability, c.configuration);
+        testing::internal::CaptureStderr();
+        open();
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find(c.expected), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(c.absent), std::string::npos) << trace;
+    }
+}
+
 TEST_F(PayloadControllerTest, HostComponentsDecideTheCameraPlanes) {
     using Writes = std::vector<std::pair<std::string, uint32_t>>;
     const Writes disableRange = {{"ComponentSelector_pValue", 1}, {"ComponentEnable_pValue", 0}};
