@@ -124,10 +124,6 @@ public:
     // payload cannot hold up delivery. Returns the decompression status.
     GC_ERROR PrepareDelivery();
 
-protected:
-    GC_ERROR Decompress(std::string& failure);
-    void Release();
-
     // The one way a filler that runs beside the consumer's queries writes the fill state:
     // `write(fill)` runs under the fill lock.
     template <class Write>
@@ -135,6 +131,15 @@ protected:
         std::lock_guard<std::mutex> guard(fillMutex);
         write(fill);
     }
+    // The fill state as one copy taken under the fill lock.
+    BufferFillState ReadFill() const {
+        std::lock_guard<std::mutex> guard(fillMutex);
+        return fill;
+    }
+
+protected:
+    GC_ERROR Decompress(std::string& failure);
+    void Release();
 
     // Guarded by fillMutex; touched directly only where no other thread can see the buffer.
     BufferFillState fill;

@@ -9,6 +9,7 @@
 #include "host/NivraRegisters.h"
 #include "host/PayloadController.h"
 #include "host/PixelFormats.h"
+#include "host/ProcessingSettings.h"
 #include "host/RegAccessForwarder.h"
 
 #include <gtest/gtest.h>
@@ -784,6 +785,23 @@ TEST_F(PayloadControllerTest, GrabThreadTakesConfiguredBuildersWhileTheConsumerC
     done.store(true);
     grab.join();
     EXPECT_EQ(inconsistent.load(), 0);
+}
+
+TEST_F(PayloadControllerTest, ProcessingSeesTheControllerThroughItsSettings) {
+    addFullCamera(camera);
+    addIntensityScaling(camera, 40, 24);
+    addTransform(camera, 0);
+    open();
+    writeAll({{"ComponentSelector_pValue", 2}, {"ComponentEnable_pValue", 0}, {"GammaCorrection_pValue", 0}});
+    const auto settings = processingSettingsOf(controller);
+    EXPECT_TRUE(settings->isComponentEnabled(Component::Range));
+    EXPECT_FALSE(settings->isComponentEnabled(Component::Confidence));
+    EXPECT_TRUE(settings->cameraIntensityEnabled());
+    EXPECT_TRUE(settings->cameraRangeEnabled());
+    EXPECT_EQ(settings->getScan3dTransformValue(Scan3dTransform::TranslationZ), 60.0f);
+    EXPECT_FALSE(settings->gammaCorrection());
+    EXPECT_EQ(settings->intensityScaling(), 24u);
+    EXPECT_EQ(settings->getPayloadBuilder(), controller->getPayloadBuilder());
 }
 
 // ---------------------------------------------------------------------------------------
