@@ -1,6 +1,10 @@
 // One 640 x 480 frame through the depth kernels (range to point cloud, gamma intensity,
-// confidence) beside a memcpy of the bytes those parts hold.
+// confidence) and through the whole processing of a camera buffer into a consumer buffer,
+// beside a memcpy of the bytes those parts hold.
 #include "host/DepthKernels.h"
+#include "host/ImageProcessor.h"
+#include "host/PixelFormats.h"
+#include "producer/host/FakeProcessingSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +91,37 @@ void ProcessFrameWithTransform(benchmark::State& state) {
     }
 }
 BENCHMARK(ProcessFrameWithTransform)->Unit(benchmark::kMicrosecond);
+
+// What the grab thread does per frame: camera buffer (both planes) to a consumer buffer
+// with a point cloud, gamma-corrected intensity and confidence.
+void ImageProcessorFrame(benchmark::State& state) {
+    using namespace ProducerHost;
+    auto settings = std::make_shared<FakeProcessingSettings>();
+    settings->builder->setParts({ProcessingPart(ComponentId::Range, PixelFormat::Coord3D_ABC32f, kWidth, kHeight),
+                                 ProcessingPart(ComponentId::Intensity, PixelFormat::Mono16, kWidth, kHeight),
+                                 ProcessingPart(ComponentId::Confidence, PixelFormat::Confidence16, kWidth, kHeight)},
+                                PayloadFormat::MultiPart);
+    ImageProcessor processor;
+    processor.setup(PinholeCameraRegisters(320, 240, 610, kWidth, kHeight), settings);
+    Frame f;
+    CDefaultStreamBuffer camera(0, 0), consumer(1, 0);
+    camera.Announce(kPixels * 4, nullptr, nullptr);
+    consumer.Announce(settings->builder->requiredSize(), nullptr, nullptr);
+    std::memcpy(camera.GetMemory(), f.range.data(), kPixels * 2);
+    std::memcpy(static_cast<uint8_t*>(camera.GetMemory()) + kPixels * 2, f.intensity.data(), kPixels * 2);
+    camera.WriteFill([](BufferFillState& fill) {
+        fill.width = kWidth;
+        fill.height = kHeight * 2;
+        fill.filledSize = kPixels * 4;
+    });
+    for (auto _ : state) {
+        if (!processor.process(camera, consumer))
+            state.SkipWithError("processing failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kPixels * (12 + 2 + 2));
+}
+BENCHMARK(ImageProcessorFrame)->Unit(benchmark::kMicrosecond);
 
 void MemcpySameBytes(benchmark::State& state) {
     std::vector<uint8_t> from(kPixels * 16), to(kPixels * 16);

@@ -6,6 +6,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ProducerHost {
 namespace depth {
 namespace {
@@ -39,17 +43,13 @@ RayTables BuildRayTables(uint32_t width, uint32_t height, float principalPointU,
     RayTables rays;
     rays.width = width;
     rays.height = height;
-    const size_t count = static_cast<size_t>(width) * height;
-    rays.x.resize(count);
-    rays.y.resize(count);
+    rays.x.resize(width);
+    rays.y.resize(height);
     const float r = 1.0f / focalLength;
-    for (uint32_t i = 0; i < height; ++i) {
-        const float y = (static_cast<float>(i) - principalPointV) * r;
-        for (uint32_t j = 0; j < width; ++j) {
-            rays.x[static_cast<size_t>(i) * width + j] = (static_cast<float>(j) - principalPointU) * r;
-            rays.y[static_cast<size_t>(i) * width + j] = y;
-        }
-    }
+    for (uint32_t j = 0; j < width; ++j)
+        rays.x[j] = (static_cast<float>(j) - principalPointU) * r;
+    for (uint32_t i = 0; i < height; ++i)
+        rays.y[i] = (static_cast<float>(i) - principalPointV) * r;
     return rays;
 }
 
@@ -68,29 +68,115 @@ std::vector<uint16_t> BuildGammaTable() {
     return table;
 }
 
+namespace {
+
+void PointLineTail(const uint16_t* line, const float* rayX, float rayY, uint32_t j, uint32_t width, float* out,
+                   float scale, InvalidPoint invalid) {
+    for (; j < width; ++j) {
+        const bool valid = line[j] != 0;
+        const float z = static_cast<float>(line[j]) * scale;
+        out[3 * j] = valid ? rayX[j] * z : invalid.x;
+        out[3 * j + 1] = valid ? rayY * z : invalid.y;
+        out[3 * j + 2] = valid ? z : invalid.z;
+    }
+}
+
+#if defined(__x86_64__)
+// Eight pixels at a time where the processor has AVX2: the shuffles of the four-pixel form
+// below work within each 128-bit half, and three lane permutes put the halves in order.
+__attribute__((target("avx2"))) void PointLineAvx2(const uint16_t* line, const float* rayX, float rayY,
+                                                   uint32_t width, float* out, float scale, InvalidPoint invalid) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 vScale = _mm256_set1_ps(scale);
+    const __m256 vRayY = _mm256_set1_ps(rayY);
+    const __m256 invalidX = _mm256_set1_ps(invalid.x), invalidY = _mm256_set1_ps(invalid.y),
+                 invalidZ = _mm256_set1_ps(invalid.z);
+    uint32_t j = 0;
+    for (; j + 8 <= width; j += 8) {
+        const __m256i raw = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j)));
+        const __m256 valid = _mm256_castsi256_ps(_mm256_cmpgt_epi32(raw, zero));
+        const __m256 z = _mm256_mul_ps(_mm256_cvtepi32_ps(raw), vScale);
+        const __m256 px = _mm256_blendv_ps(invalidX, _mm256_mul_ps(_mm256_loadu_ps(rayX + j), z), valid);
+        const __m256 py = _mm256_blendv_ps(invalidY, _mm256_mul_ps(vRayY, z), valid);
+        const __m256 pz = _mm256_blendv_ps(invalidZ, z, valid);
+        const __m256 xy01 = _mm256_unpacklo_ps(px, py);
+        const __m256 xy23 = _mm256_unpackhi_ps(px, py);
+        const __m256 z0x1 = _mm256_shuffle_ps(pz, px, _MM_SHUFFLE(1, 1, 0, 0));
+        const __m256 y1z1 = _mm256_shuffle_ps(py, pz, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m256 z2x3 = _mm256_shuffle_ps(pz, px, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m256 y3z3 = _mm256_shuffle_ps(py, pz, _MM_SHUFFLE(3, 3, 3, 3));
+        // Per half: a = pixels 0-3 (or 4-7) first 16 bytes, b the next, c the last.
+        const __m256 a = _mm256_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0));
+        const __m256 b = _mm256_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0));
+        const __m256 c = _mm256_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));
+        float* const o = out + 3 * j;
+        _mm256_storeu_ps(o, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_storeu_ps(o + 8, _mm256_permute2f128_ps(c, a, 0x30));
+        _mm256_storeu_ps(o + 16, _mm256_permute2f128_ps(b, c, 0x31));
+    }
+    PointLineTail(line, rayX, rayY, j, width, out, scale, invalid);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// One line of points: x = rayX * z, y = rayY * z, z = d * scale, or the invalid point for d = 0.
+void PointLine(const uint16_t* line, const float* rayX, float rayY, uint32_t width, float* out, float scale,
+               InvalidPoint invalid) {
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return PointLineAvx2(line, rayX, rayY, width, out, scale, invalid);
+#endif
+    uint32_t j = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: three vectors x, y, z, interleaved into x0 y0 z0 x1 | y1 z1 x2 y2 |
+    // z2 x3 y3 z3 with shuffles, so that the stores are whole vectors.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 vScale = _mm_set1_ps(scale);
+    const __m128 vRayY = _mm_set1_ps(rayY);
+    const __m128 invalidX = _mm_set1_ps(invalid.x), invalidY = _mm_set1_ps(invalid.y),
+                 invalidZ = _mm_set1_ps(invalid.z);
+    for (; j + 4 <= width; j += 4) {
+        const __m128i raw = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + j)), zero);
+        const __m128 valid = _mm_castsi128_ps(_mm_cmpgt_epi32(raw, zero));
+        const __m128 z = _mm_mul_ps(_mm_cvtepi32_ps(raw), vScale);
+        const __m128 x = _mm_mul_ps(_mm_loadu_ps(rayX + j), z);
+        const __m128 y = _mm_mul_ps(vRayY, z);
+        const __m128 px = _mm_or_ps(_mm_and_ps(valid, x), _mm_andnot_ps(valid, invalidX));
+        const __m128 py = _mm_or_ps(_mm_and_ps(valid, y), _mm_andnot_ps(valid, invalidY));
+        const __m128 pz = _mm_or_ps(_mm_and_ps(valid, z), _mm_andnot_ps(valid, invalidZ));
+        const __m128 xy01 = _mm_unpacklo_ps(px, py);                          // x0 y0 x1 y1
+        const __m128 xy23 = _mm_unpackhi_ps(px, py);                          // x2 y2 x3 y3
+        const __m128 z0x1 = _mm_shuffle_ps(pz, px, _MM_SHUFFLE(1, 1, 0, 0));  // z0 z0 x1 x1
+        const __m128 y1z1 = _mm_shuffle_ps(py, pz, _MM_SHUFFLE(1, 1, 1, 1));  // y1 y1 z1 z1
+        const __m128 z2x3 = _mm_shuffle_ps(pz, px, _MM_SHUFFLE(3, 3, 2, 2));  // z2 z2 x3 x3
+        const __m128 y3z3 = _mm_shuffle_ps(py, pz, _MM_SHUFFLE(3, 3, 3, 3));  // y3 y3 z3 z3
+        float* const o = out + 3 * j;
+        _mm_storeu_ps(o, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(o + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+        _mm_storeu_ps(o + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+#endif
+    PointLineTail(line, rayX, rayY, j, width, out, scale, invalid);
+}
+
+}  // namespace
+
 void RangeToPointCloud(const RayTables& rays, uint32_t width, uint32_t height, const uint16_t* range,
                        size_t rangeCount, float* points, size_t pointFloats, InvalidPoint invalid) {
     const size_t pixels = static_cast<size_t>(width) * height;
     Require(pixels, rangeCount, "the range plane");
     Require(pixels * 3, pointFloats, "the point cloud part");
     // The rays were computed for the frame size of the acquisition start.
-    if (width > rays.width || height > rays.height)
+    if (width > rays.width || height > rays.height || rays.x.size() < width || rays.y.size() < height)
         throw std::length_error("Depth processing: the frame is larger than the ray tables.");
     const float scale = RangeScale();
-    for (uint32_t i = 0; i < height; ++i) {
-        const float* rayX = rays.x.data() + static_cast<size_t>(i) * rays.width;
-        const float* rayY = rays.y.data() + static_cast<size_t>(i) * rays.width;
-        const uint16_t* line = range + static_cast<size_t>(i) * width;
-        float* out = points + static_cast<size_t>(i) * width * 3;
-        // Branch-free, so the compiler can keep whole lines in vector registers.
-        for (uint32_t j = 0; j < width; ++j) {
-            const bool valid = line[j] != 0;
-            const float z = static_cast<float>(line[j]) * scale;
-            out[3 * j] = valid ? rayX[j] * z : invalid.x;
-            out[3 * j + 1] = valid ? rayY[j] * z : invalid.y;
-            out[3 * j + 2] = valid ? z : invalid.z;
-        }
-    }
+    for (uint32_t i = 0; i < height; ++i)
+        PointLine(range + static_cast<size_t>(i) * width, rays.x.data(), rays.y[i], width,
+                  points + static_cast<size_t>(i) * width * 3, scale, invalid);
 }
 
 void TransformPoints(const Transform& t, float* points, size_t pointCount, InvalidPoint invalid) {
@@ -135,9 +221,25 @@ void ApplyGamma(const std::vector<uint16_t>& table, const uint16_t* intensity, u
     Require(count, outCapacity, "the intensity part");
     if (table.size() != 65536)
         throw std::logic_error("Depth processing: the gamma table is not built.");
+    // The table pointer is taken once: the loop is two loads and a store per pixel.
+    const uint16_t* const lookUp = table.data();
     for (size_t k = 0; k < count; ++k)
-        out[k] = table[intensity[k]];
+        out[k] = lookUp[intensity[k]];
 }
+
+namespace {
+
+// The exponent n of a scale 2^n, or -1 for any other scale.
+int PowerOfTwo(uint32_t scale) {
+    if (scale == 0 || (scale & (scale - 1)) != 0)
+        return -1;
+    int n = 0;
+    while ((scale >> n) != 1)
+        ++n;
+    return n;
+}
+
+}  // namespace
 
 void ComputeConfidence(uint32_t scale, const uint16_t* intensity, const uint16_t* range, uint16_t* out, size_t count,
                        size_t outCapacity) {
@@ -145,6 +247,26 @@ void ComputeConfidence(uint32_t scale, const uint16_t* intensity, const uint16_t
     if (scale == 0) {
         for (size_t k = 0; k < count; ++k)
             out[k] = range[k] == 0 || intensity[k] == 0 ? 0 : 65535;
+        return;
+    }
+    const int n = PowerOfTwo(scale);
+    if (n >= 5) {
+        // 16 / 2^n * v is v / 2^s exactly (s = n - 4), and rounding it half away from zero is
+        // ((v >> (s - 1)) + 1) >> 1; from n = 21 on every value rounds to 0.
+        const int shift = std::min(n - 5, 16);
+        for (size_t k = 0; k < count; ++k) {
+            const uint16_t value = static_cast<uint16_t>(((intensity[k] >> shift) + 1) >> 1);
+            out[k] = range[k] != 0 ? value : 0;
+        }
+        return;
+    }
+    if (n >= 0) {
+        // 16 / 2^n * v is v * 2^(4 - n) exactly: a saturated shift.
+        const int shift = 4 - n;
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t value = std::min<uint32_t>(static_cast<uint32_t>(intensity[k]) << shift, 65535u);
+            out[k] = range[k] != 0 ? static_cast<uint16_t>(value) : 0;
+        }
         return;
     }
     const double f = 16.0 / static_cast<double>(scale);

@@ -19,12 +19,15 @@ namespace depth {
 // 65535 is 10,000 mm.
 float RangeScale();
 
-// Ray factors of a pinhole camera, row-major: x[i*width+j] = (j - u) / f, y likewise with i and v.
+// Ray factors of a pinhole camera: the factor of pixel (line i, column j) is x[j] = (j - u) / f
+// and y[i] = (i - v) / f. The x factor depends on the column alone and the y factor on the line
+// alone, so one entry per column and one per line hold the whole width x height table; a
+// frame reads 4.5 KB of rays instead of 2.4 MB.
 struct RayTables {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<float> x;
-    std::vector<float> y;
+    std::vector<float> x;  // width entries
+    std::vector<float> y;  // height entries
 };
 RayTables BuildRayTables(uint32_t width, uint32_t height, float principalPointU, float principalPointV,
                          float focalLength);
@@ -64,7 +67,8 @@ void ApplyGamma(const std::vector<uint16_t>& table, const uint16_t* intensity, u
                 size_t outCapacity);
 
 // round(16 / scale * intensity), saturated at 65535; 0 where the range is 0. A scale of 0
-// saturates every lit pixel instead of converting infinity to an integer.
+// saturates every lit pixel instead of converting infinity to an integer. A power-of-two
+// scale (the usual case) is computed with integer shifts, which give the same values.
 void ComputeConfidence(uint32_t scale, const uint16_t* intensity, const uint16_t* range, uint16_t* out, size_t count,
                        size_t outCapacity);
 

@@ -88,6 +88,10 @@ PayloadController::PayloadController(std::shared_ptr<NivraRegisters> registers)
         invalidateRoiCaches();
         updateIntensityScaling();
         readCoordinateTransformFromCamera();
+        // The first part list, handed over now rather than by the grab thread's first query;
+        // the GenDC registers keep their initial values until the first change.
+        std::lock_guard<std::mutex> lock(payloadMutex_);
+        updatePayloadDescription();
     } catch (...) {
         detachFromRegisters();
         throw;

@@ -179,7 +179,8 @@ private:
     void onTransformValueChanged(float value);
     void readCoordinateTransformFromCamera();
 
-    // Payload description and GenDC registers (callers hold payloadMutex_).
+    // Payload description and GenDC registers. refreshPayload takes payloadMutex_; the two
+    // update steps run with it held.
     void refreshPayload();
     void updatePayloadDescription();
     void updateGenDCRegisters();

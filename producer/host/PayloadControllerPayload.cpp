@@ -64,11 +64,15 @@ uint32_t PayloadController::getPayloadSize() {
 }
 
 // A new configuration goes into a new builder: one that was handed out may be in the
-// middle of a frame on the grab thread and is never changed under it.
+// middle of a frame on the grab thread and is never changed under it. The part list is
+// handed over here, on the consumer's thread, so that the grab thread's next query finds
+// the builder configured and never reads the region caches (or the camera behind them)
+// while a consumer write may be changing them.
 void PayloadController::refreshPayload() {
     std::lock_guard<std::mutex> lock(payloadMutex_);
     payloadBuilder_ = std::make_shared<PayloadBuilder>();
     updateGenDCRegisters();
+    updatePayloadDescription();
 }
 
 std::vector<PartDescriptor> PayloadController::currentParts() {

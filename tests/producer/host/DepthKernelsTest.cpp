@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -30,7 +31,7 @@ TEST(DepthKernels, AFlatWallLiesOnTheRaysAtItsDistance) {
     EXPECT_EQ(at(240, 320, 0), 0.0f);
     EXPECT_EQ(at(240, 320, 1), 0.0f);
     EXPECT_EQ(at(240, 320, 2), 1000.0762939453125f);
-    EXPECT_EQ(rays.x[240 * kWidth + 420], 0.2f);
+    EXPECT_EQ(rays.x[420], 0.2f);
     EXPECT_EQ(at(240, 420, 0), 200.0152587890625f);
     for (uint32_t i : {0u, 100u, 479u})
         for (uint32_t j : {0u, 17u, 639u}) {
@@ -133,6 +134,56 @@ TEST(DepthKernels, ConfidenceFromIntensityWhereTheRangeIsValid) {
     // Without a range plane the intensity stands in for it.
     ComputeConfidence(32, intensity.data(), intensity.data(), out.data(), 4, out.size());
     EXPECT_EQ(out[1], 0);
+}
+
+// The rule itself, in double precision, against every intensity: the integer shortcut of the
+// power-of-two scales and the general path must both give exactly its values.
+TEST(DepthKernels, ConfidenceEqualsTheDoubleRuleForEveryIntensity) {
+    std::vector<uint16_t> intensity(65536), range(65536, 1), out(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        intensity[v] = static_cast<uint16_t>(v);
+    for (uint32_t scale : {1u, 2u, 4u, 8u, 16u, 32u, 64u, 1024u, 1u << 20, 1u << 21, 1u << 31, 3u, 20u, 33u, 1000u}) {
+        SCOPED_TRACE(scale);
+        ComputeConfidence(scale, intensity.data(), range.data(), out.data(), out.size(), out.size());
+        const double f = 16.0 / static_cast<double>(scale);
+        int mismatches = 0;
+        for (uint32_t v = 0; v < 65536; ++v) {
+            const double rounded = std::trunc(f * v + 0.49999999999999994);
+            const uint16_t expected = static_cast<uint16_t>(std::min(rounded, 65535.0));
+            mismatches += out[v] != expected;
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(DepthKernels, PointCloudLinesOfEveryWidthMatchThePerPixelRule) {
+    // Widths around the four-pixel blocks, with invalid pixels among them.
+    for (uint32_t width : {1u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+        SCOPED_TRACE(width);
+        const uint32_t height = 3;
+        const RayTables rays = BuildRayTables(width, height, 1.5f, 1, 7);
+        std::vector<uint16_t> range(width * height);
+        for (size_t k = 0; k < range.size(); ++k)
+            range[k] = static_cast<uint16_t>(k % 3 == 1 ? 0 : 100 * k + 65000 * (k % 2));
+        std::vector<float> points(range.size() * 3 + 1, 42.0f);
+        RangeToPointCloud(rays, width, height, range.data(), range.size(), points.data(), points.size() - 1,
+                          {-1, -2, std::numeric_limits<float>::quiet_NaN()});
+        for (uint32_t i = 0; i < height; ++i)
+            for (uint32_t j = 0; j < width; ++j) {
+                const size_t k = size_t{i} * width + j;
+                const float z = static_cast<float>(range[k]) * RangeScale();
+                if (range[k] == 0) {
+                    EXPECT_EQ(points[3 * k], -1.0f);
+                    EXPECT_EQ(points[3 * k + 1], -2.0f);
+                    EXPECT_TRUE(std::isnan(points[3 * k + 2]));
+                } else {
+                    EXPECT_EQ(points[3 * k], rays.x[j] * z);
+                    EXPECT_EQ(points[3 * k + 1], rays.y[i] * z);
+                    EXPECT_EQ(points[3 * k + 2], z);
+                }
+            }
+        EXPECT_EQ(points.back(), 42.0f);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // payload controller's settings played by a test double.
 #include "host/ImageProcessor.h"
 
-#include "RecordingForwarder.h"
+#include "FakeProcessingSettings.h"
 #include "api/GenTLTrace.h"
 #include "host/PixelFormats.h"
 
@@ -29,35 +29,10 @@ constexpr float kWallZ = 1000.0762939453125f;
 constexpr uint16_t kIntensity = 1000;
 constexpr uint8_t kCanary = 0xA5;
 
-class Settings : public ProcessingSettings {
-public:
-    std::array<bool, 3> enabled{{true, true, true}};
-    bool cameraIntensity = true, cameraRange = true;
-    std::array<float, 3> invalid{{0, 0, 0}};
-    std::array<float, 6> transform{};
-    bool transformed = false;
-    bool gamma = true;
-    uint32_t scaling = 32;
-    std::shared_ptr<PayloadBuilder> builder = std::make_shared<PayloadBuilder>();
-
-    bool isComponentEnabled(uint32_t c) const override { return enabled.at(c); }
-    bool cameraIntensityEnabled() const override { return cameraIntensity; }
-    bool cameraRangeEnabled() const override { return cameraRange; }
-    float getScan3dInvalidDataValue(uint32_t c) const override { return invalid.at(c); }
-    float getScan3dTransformValue(uint32_t t) const override { return transform.at(t); }
-    bool coordinateSystemTransformed() const override { return transformed; }
-    std::shared_ptr<PayloadBuilder> getPayloadBuilder() override { return builder; }
-    bool gammaCorrection() const override { return gamma; }
-    uint32_t intensityScaling() const override { return scaling; }
-};
+using Settings = FakeProcessingSettings;
 
 PartDescriptor Part(uint64_t component, uint32_t format, uint32_t width = kWidth, uint32_t height = kHeight) {
-    PartDescriptor part;
-    part.componentId = component;
-    part.pixelFormat = format;
-    part.width = width;
-    part.height = height;
-    return part;
+    return ProcessingPart(component, format, width, height);
 }
 
 class ImageProcessorTest : public testing::Test {
@@ -65,12 +40,7 @@ protected:
     void SetUp() override {
         savedFlags_ = g_traceFlags;
         g_traceFlags = 0;
-        setFloat(0x1100008, 320);  // principal point U
-        setFloat(0x110000C, 240);  // principal point V
-        setFloat(0x1100010, 500);  // focal length
-        setWord(0x1000068, kWidth);
-        setWord(0x100007C, kHeight);
-        registers_ = std::make_shared<NivraRegisters>(forwarder_);
+        registers_ = PinholeCameraRegisters(320, 240, 500, kWidth, kHeight);
         settings_->builder->setParts({Part(ComponentId::Range, PixelFormat::Coord3D_ABC32f),
                                       Part(ComponentId::Intensity, PixelFormat::Mono16),
                                       Part(ComponentId::Confidence, PixelFormat::Confidence16)},
@@ -84,8 +54,6 @@ protected:
     }
     void TearDown() override { g_traceFlags = savedFlags_; }
 
-    void setFloat(uint64_t address, float value) { forwarder_->setBytes(address, &value, sizeof value); }
-    void setWord(uint64_t address, uint32_t value) { forwarder_->setBytes(address, &value, sizeof value); }
     static size_t at(uint32_t i, uint32_t j) { return size_t{i} * kWidth + j; }
 
     // The camera buffer as the grabber leaves it: the planes the settings say, back to back.
@@ -131,7 +99,6 @@ protected:
         return true;
     }
 
-    std::shared_ptr<RecordingForwarder> forwarder_ = std::make_shared<RecordingForwarder>();
     std::shared_ptr<NivraRegisters> registers_;
     std::shared_ptr<Settings> settings_ = std::make_shared<Settings>();
     ImageProcessor processor_;

@@ -9,6 +9,7 @@
 #include "host/NivraRegisters.h"
 #include "host/PayloadController.h"
 #include "host/PixelFormats.h"
+#include "host/ProcessingSettings.h"
 #include "host/RegAccessForwarder.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,33 @@ TEST_F(PayloadControllerTest, FreshControllerConfiguresBothPlanesAndReportsTheIn
     EXPECT_EQ(readFloat("Scan3dCoordinateScale_pValue"), 1.0f);
     EXPECT_TRUE(controller->cameraIntensityEnabled());
     EXPECT_TRUE(controller->cameraRangeEnabled());
+}
+
+// The stream channel registers arrive in network byte order; they only inform the trace.
+TEST_F(PayloadControllerTest, MultiPartSupportIsReadFromTheStreamChannelRegisters) {
+    g_traceFlags = TRACE_CAT_DEVICE;
+    g_traceLevel = TRACE_LEVEL_INFO;
+    const struct {
+        uint32_t capability, configuration;
+        const char* expected;
+        const char* absent;
+    } cases[] = {
+        {0x00000000, 0x40000000, "Device doesn't support multi-part.", "Disabling mult-part"},
+        {0x40000000, 0x00000000, "Device doesn't support multi-part.", "Disabling mult-part"},
+        {0x00000040, 0x00000000, "Device supports multi-part.", "Disabling mult-part"},
+        {0x00000040, 0x40000000, "Multi-Part streaming format not supported. Disabling mult-part.", "doesn't"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        camera = FakeNivraCamera();
+        addFullCamera(camera);
+        camera.setStreamChannel(c.capability, c.configuration);
+        testing::internal::CaptureStderr();
+        open();
+        const std::string trace = testing::internal::GetCapturedStderr();
+        EXPECT_NE(trace.find(c.expected), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(c.absent), std::string::npos) << trace;
+    }
 }
 
 TEST_F(PayloadControllerTest, HostComponentsDecideTheCameraPlanes) {
@@ -722,6 +750,58 @@ TEST_F(PayloadControllerTest, GrabThreadSeesOnlyMeasuredScalingsWhileMeasuring) 
     done.store(true);
     grab.join();
     EXPECT_EQ(unexpected.load(), 0u);
+}
+
+// Frames are laid out on the grab thread while the consumer changes the region and the
+// components: every builder it gets is complete and consistent, and it never reaches the
+// camera (which, like the port behind it, is the consumer thread's alone here).
+TEST_F(PayloadControllerTest, GrabThreadTakesConfiguredBuildersWhileTheConsumerChangesThem) {
+    addFullCamera(camera);
+    open();
+    std::atomic<bool> done{false};
+    std::atomic<int> inconsistent{0};
+    std::thread grab([&] {
+        std::vector<uint8_t> buffer;
+        while (!done.load()) {
+            const auto builder = controller->getPayloadBuilder();
+            buffer.resize(builder->requiredSize());
+            builder->begin(buffer.size(), buffer.data());
+            PartDescriptor part;
+            uint32_t width = 0;
+            size_t count = 0;
+            while (!builder->nextPart(&part).empty()) {
+                if (count++ > 0 && part.width != width)
+                    ++inconsistent;
+                width = part.width;
+            }
+            if (count == 0)
+                ++inconsistent;
+        }
+    });
+    for (uint32_t i = 0; i < 100; ++i) {
+        ASSERT_TRUE(write("Width_pValue", i % 2 ? 320 : 640));
+        writeAll({{"ComponentSelector_pValue", 0}, {"ComponentEnable_pValue", i % 2}});
+    }
+    done.store(true);
+    grab.join();
+    EXPECT_EQ(inconsistent.load(), 0);
+}
+
+TEST_F(PayloadControllerTest, ProcessingSeesTheControllerThroughItsSettings) {
+    addFullCamera(camera);
+    addIntensityScaling(camera, 40, 24);
+    addTransform(camera, 0);
+    open();
+    writeAll({{"ComponentSelector_pValue", 2}, {"ComponentEnable_pValue", 0}, {"GammaCorrection_pValue", 0}});
+    const auto settings = processingSettingsOf(controller);
+    EXPECT_TRUE(settings->isComponentEnabled(Component::Range));
+    EXPECT_FALSE(settings->isComponentEnabled(Component::Confidence));
+    EXPECT_TRUE(settings->cameraIntensityEnabled());
+    EXPECT_TRUE(settings->cameraRangeEnabled());
+    EXPECT_EQ(settings->getScan3dTransformValue(Scan3dTransform::TranslationZ), 60.0f);
+    EXPECT_FALSE(settings->gammaCorrection());
+    EXPECT_EQ(settings->intensityScaling(), 24u);
+    EXPECT_EQ(settings->getPayloadBuilder(), controller->getPayloadBuilder());
 }
 
 // ---------------------------------------------------------------------------------------
