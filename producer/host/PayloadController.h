@@ -20,6 +20,7 @@
 // subscriptions). Its destructor takes every one of them back, so the map may outlive it.
 #pragma once
 
+#include "host/CameraPlanes.h"
 #include "host/NivraRegisters.h"
 #include "host/PayloadBuilder.h"
 #include "host/PixelFormats.h"
@@ -93,7 +94,7 @@ namespace Internal {
 struct RegionCaches;
 }
 
-class PayloadController {
+class PayloadController final : public CameraPlanes {
 public:
     // The scale of the 16-bit range formats: 10000 mm over 65535 steps, in single precision.
     static constexpr float kRange16Scale = 0.15259022f;
@@ -118,8 +119,8 @@ public:
     bool isRangeRequired() const;
     // The camera planes the controller last configured: which planes a raw buffer holds,
     // and whether the camera's height counts both.
-    bool cameraIntensityEnabled() const { return cameraIntensityEnabled_.load(); }
-    bool cameraRangeEnabled() const { return cameraRangeEnabled_.load(); }
+    bool cameraIntensityEnabled() const override { return cameraIntensityEnabled_.load(); }
+    bool cameraRangeEnabled() const override { return cameraRangeEnabled_.load(); }
 
     // --- Scan3d ---
     // 0.0, with an ERROR trace, outside coordinates 0 to 2 (transforms 0 to 5).
@@ -178,7 +179,8 @@ private:
     void onTransformValueChanged(float value);
     void readCoordinateTransformFromCamera();
 
-    // Payload description and GenDC registers (callers hold payloadMutex_).
+    // Payload description and GenDC registers. refreshPayload takes payloadMutex_; the two
+    // update steps run with it held.
     void refreshPayload();
     void updatePayloadDescription();
     void updateGenDCRegisters();
