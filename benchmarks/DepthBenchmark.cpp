@@ -92,6 +92,23 @@ void ProcessFrameWithTransform(benchmark::State& state) {
 }
 BENCHMARK(ProcessFrameWithTransform)->Unit(benchmark::kMicrosecond);
 
+// The rotation and translation alone; argument 1 pins the baseline instructions.
+void TransformOnly(benchmark::State& state) {
+    Frame f;
+    RangeToPointCloud(f.rays, kWidth, kHeight, f.range.data(), kPixels, f.points.data(), f.points.size(), {0, 0, 0});
+    Transform t;
+    t.rotationX = 10;
+    t.translationZ = 100;
+    UseBaselineInstructionsOnly(state.range(0) != 0);
+    for (auto _ : state) {
+        TransformPoints(t, f.points.data(), kPixels, {0, 0, 0});
+        benchmark::DoNotOptimize(f.points.data());
+        benchmark::ClobberMemory();
+    }
+    UseBaselineInstructionsOnly(false);
+}
+BENCHMARK(TransformOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // What the grab thread does per frame: camera buffer (both planes) to a consumer buffer
 // with a point cloud, gamma-corrected intensity and confidence.
 void ImageProcessorFrame(benchmark::State& state) {

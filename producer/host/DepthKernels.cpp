@@ -1,6 +1,7 @@
 #include "host/DepthKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -31,8 +32,11 @@ void Require(size_t needed, size_t capacity, const char* what) {
                                 " values, " + std::to_string(needed) + " needed.");
 }
 
-// Unordered comparisons (NaN on either side) count as equal.
-bool SameAs(float value, float invalid) { return !(value < invalid || value > invalid); }
+// A coordinate holds the invalid value when it equals it, or when both are NaN. (Counting any
+// comparison with NaN as equal would make every point invalid once the invalid value is NaN.)
+bool SameAs(float value, float invalid) {
+    return value == invalid || (std::isnan(value) && std::isnan(invalid));
+}
 
 }  // namespace
 
@@ -69,6 +73,42 @@ std::vector<uint16_t> BuildGammaTable() {
 }
 
 namespace {
+
+std::atomic<bool> baselineOnly{false};
+
+#if defined(__SSE2__)
+// Four points from three vectors of x, y and z: x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+inline void StoreInterleaved(__m128 x, __m128 y, __m128 z, float* out) {
+    const __m128 xy01 = _mm_unpacklo_ps(x, y);                         // x0 y0 x1 y1
+    const __m128 xy23 = _mm_unpackhi_ps(x, y);                         // x2 y2 x3 y3
+    const __m128 z0x1 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0));  // z0 z0 x1 x1
+    const __m128 y1z1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));  // y1 y1 z1 z1
+    const __m128 z2x3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2));  // z2 z2 x3 x3
+    const __m128 y3z3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));  // y3 y3 z3 z3
+    _mm_storeu_ps(out, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The reverse: three vectors of x, y and z from four stored points.
+inline void LoadInterleaved(const float* in, __m128& x, __m128& y, __m128& z) {
+    const __m128 p0 = _mm_loadu_ps(in);      // x0 y0 z0 x1
+    const __m128 p1 = _mm_loadu_ps(in + 4);  // y1 z1 x2 y2
+    const __m128 p2 = _mm_loadu_ps(in + 8);  // z2 x3 y3 z3
+    x = _mm_shuffle_ps(p0, _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    y = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(2, 2, 3, 3)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+    z = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+}
+#endif
+
+#if defined(__x86_64__)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !baselineOnly.load(std::memory_order_relaxed);
+}
+#endif
 
 void PointLineTail(const uint16_t* line, const float* rayX, float rayY, uint32_t j, uint32_t width, float* out,
                    float scale, InvalidPoint invalid) {
@@ -117,10 +157,6 @@ __attribute__((target("avx2"))) void PointLineAvx2(const uint16_t* line, const f
     PointLineTail(line, rayX, rayY, j, width, out, scale, invalid);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #endif
 
 // One line of points: x = rayX * z, y = rayY * z, z = d * scale, or the invalid point for d = 0.
@@ -132,8 +168,7 @@ void PointLine(const uint16_t* line, const float* rayX, float rayY, uint32_t wid
 #endif
     uint32_t j = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time: three vectors x, y, z, interleaved into x0 y0 z0 x1 | y1 z1 x2 y2 |
-    // z2 x3 y3 z3 with shuffles, so that the stores are whole vectors.
+    // Four pixels at a time, stored as whole vectors.
     const __m128i zero = _mm_setzero_si128();
     const __m128 vScale = _mm_set1_ps(scale);
     const __m128 vRayY = _mm_set1_ps(rayY);
@@ -145,19 +180,9 @@ void PointLine(const uint16_t* line, const float* rayX, float rayY, uint32_t wid
         const __m128 z = _mm_mul_ps(_mm_cvtepi32_ps(raw), vScale);
         const __m128 x = _mm_mul_ps(_mm_loadu_ps(rayX + j), z);
         const __m128 y = _mm_mul_ps(vRayY, z);
-        const __m128 px = _mm_or_ps(_mm_and_ps(valid, x), _mm_andnot_ps(valid, invalidX));
-        const __m128 py = _mm_or_ps(_mm_and_ps(valid, y), _mm_andnot_ps(valid, invalidY));
-        const __m128 pz = _mm_or_ps(_mm_and_ps(valid, z), _mm_andnot_ps(valid, invalidZ));
-        const __m128 xy01 = _mm_unpacklo_ps(px, py);                          // x0 y0 x1 y1
-        const __m128 xy23 = _mm_unpackhi_ps(px, py);                          // x2 y2 x3 y3
-        const __m128 z0x1 = _mm_shuffle_ps(pz, px, _MM_SHUFFLE(1, 1, 0, 0));  // z0 z0 x1 x1
-        const __m128 y1z1 = _mm_shuffle_ps(py, pz, _MM_SHUFFLE(1, 1, 1, 1));  // y1 y1 z1 z1
-        const __m128 z2x3 = _mm_shuffle_ps(pz, px, _MM_SHUFFLE(3, 3, 2, 2));  // z2 z2 x3 x3
-        const __m128 y3z3 = _mm_shuffle_ps(py, pz, _MM_SHUFFLE(3, 3, 3, 3));  // y3 y3 z3 z3
-        float* const o = out + 3 * j;
-        _mm_storeu_ps(o, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
-        _mm_storeu_ps(o + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
-        _mm_storeu_ps(o + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+        StoreInterleaved(_mm_or_ps(_mm_and_ps(valid, x), _mm_andnot_ps(valid, invalidX)),
+                         _mm_or_ps(_mm_and_ps(valid, y), _mm_andnot_ps(valid, invalidY)),
+                         _mm_or_ps(_mm_and_ps(valid, z), _mm_andnot_ps(valid, invalidZ)), out + 3 * j);
     }
 #endif
     PointLineTail(line, rayX, rayY, j, width, out, scale, invalid);
@@ -179,17 +204,14 @@ void RangeToPointCloud(const RayTables& rays, uint32_t width, uint32_t height, c
                   points + static_cast<size_t>(i) * width * 3, scale, invalid);
 }
 
-void TransformPoints(const Transform& t, float* points, size_t pointCount, InvalidPoint invalid) {
-    const double cx = std::cos(t.rotationX * kDegreesToRadians), sx = std::sin(t.rotationX * kDegreesToRadians);
-    const double cy = std::cos(t.rotationY * kDegreesToRadians), sy = std::sin(t.rotationY * kDegreesToRadians);
-    const double cz = std::cos(t.rotationZ * kDegreesToRadians), sz = std::sin(t.rotationZ * kDegreesToRadians);
-    // Rz * Ry * Rx, written out; the translation is the last column.
-    const double m[3][4] = {
-        {cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx, t.translationX},
-        {sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx, t.translationY},
-        {-sy, cy * sx, cy * cx, t.translationZ},
-    };
-    for (size_t p = 0; p < pointCount; ++p) {
+namespace {
+
+// Rows of the 3 x 4 matrix applied to one point: each coordinate is
+// m[row][0] * x + m[row][1] * y + m[row][2] * z + m[row][3], summed left to right in double.
+using Matrix = double[3][4];
+
+void TransformTail(const Matrix& m, float* points, size_t from, size_t pointCount, InvalidPoint invalid) {
+    for (size_t p = from; p < pointCount; ++p) {
         float* point = points + 3 * p;
         if (SameAs(point[0], invalid.x) && SameAs(point[1], invalid.y) && SameAs(point[2], invalid.z))
             continue;
@@ -198,6 +220,66 @@ void TransformPoints(const Transform& t, float* points, size_t pointCount, Inval
             point[row] = static_cast<float>(m[row][0] * x + m[row][1] * y + m[row][2] * z + m[row][3]);
     }
 }
+
+#if defined(__x86_64__)
+// SameAs for four lanes: equal, or both NaN.
+inline __m128 Same(__m128 value, __m128 invalid) {
+    return _mm_or_ps(_mm_cmpeq_ps(value, invalid),
+                     _mm_and_ps(_mm_cmpunord_ps(value, value), _mm_cmpunord_ps(invalid, invalid)));
+}
+
+// Four points at a time in four-lane doubles, with the same operations in the same order as
+// the scalar rule (no fused multiply-add), so the results are identical.
+__attribute__((target("avx2"))) void TransformAvx2(const Matrix& m, float* points, size_t pointCount,
+                                                   InvalidPoint invalid) {
+    __m256d c[3][4];
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 4; ++col)
+            c[row][col] = _mm256_set1_pd(m[row][col]);
+    const __m128 invalidX = _mm_set1_ps(invalid.x), invalidY = _mm_set1_ps(invalid.y),
+                 invalidZ = _mm_set1_ps(invalid.z);
+    size_t p = 0;
+    for (; p + 4 <= pointCount; p += 4) {
+        float* const at = points + 3 * p;
+        __m128 x, y, z;
+        LoadInterleaved(at, x, y, z);
+        const __m128 invalidPoint = _mm_and_ps(_mm_and_ps(Same(x, invalidX), Same(y, invalidY)), Same(z, invalidZ));
+        const __m256d dx = _mm256_cvtps_pd(x), dy = _mm256_cvtps_pd(y), dz = _mm256_cvtps_pd(z);
+        __m128 moved[3];
+        for (int row = 0; row < 3; ++row) {
+            const __m256d sum = _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c[row][0], dx), _mm256_mul_pd(c[row][1], dy)),
+                              _mm256_mul_pd(c[row][2], dz)),
+                c[row][3]);
+            moved[row] = _mm256_cvtpd_ps(sum);
+        }
+        StoreInterleaved(_mm_blendv_ps(moved[0], x, invalidPoint), _mm_blendv_ps(moved[1], y, invalidPoint),
+                         _mm_blendv_ps(moved[2], z, invalidPoint), at);
+    }
+    TransformTail(m, points, p, pointCount, invalid);
+}
+#endif
+
+}  // namespace
+
+void TransformPoints(const Transform& t, float* points, size_t pointCount, InvalidPoint invalid) {
+    const double cx = std::cos(t.rotationX * kDegreesToRadians), sx = std::sin(t.rotationX * kDegreesToRadians);
+    const double cy = std::cos(t.rotationY * kDegreesToRadians), sy = std::sin(t.rotationY * kDegreesToRadians);
+    const double cz = std::cos(t.rotationZ * kDegreesToRadians), sz = std::sin(t.rotationZ * kDegreesToRadians);
+    // Rz * Ry * Rx, written out; the translation is the last column.
+    const Matrix m = {
+        {cz * cy, cz * sy * sx - sz * cx, cz * sy * cx + sz * sx, t.translationX},
+        {sz * cy, sz * sy * sx + cz * cx, sz * sy * cx - cz * sx, t.translationY},
+        {-sy, cy * sx, cy * cx, t.translationZ},
+    };
+#if defined(__x86_64__)
+    if (HasAvx2())
+        return TransformAvx2(m, points, pointCount, invalid);
+#endif
+    TransformTail(m, points, 0, pointCount, invalid);
+}
+
+void UseBaselineInstructionsOnly(bool only) { baselineOnly.store(only, std::memory_order_relaxed); }
 
 uint16_t RangeInvalidValue(float invalid) {
     if (std::isnan(invalid))

@@ -54,9 +54,10 @@ struct Transform {
     double translationY = 0;
     double translationZ = 0;
 };
-// Leaves alone only the invalid point itself (each coordinate equal to its invalid value, NaN
-// counting as equal); a valid point that has one coordinate equal to an invalid value, such as
-// x = 0 on the principal column, is transformed.
+// Leaves alone only the invalid point itself (each coordinate equal to its invalid value, or
+// NaN where that is NaN); a valid point that has one coordinate equal to an invalid value, such
+// as x = 0 on the principal column, is transformed, and so is every valid point when the
+// invalid value is NaN.
 void TransformPoints(const Transform& transform, float* points, size_t pointCount, InvalidPoint invalid);
 
 // The 16-bit invalid value: rounded half away from zero and clamped to 0..65535 (NaN gives 0).
@@ -71,6 +72,10 @@ void ApplyGamma(const std::vector<uint16_t>& table, const uint16_t* intensity, u
 // scale (the usual case) is computed with integer shifts, which give the same values.
 void ComputeConfidence(uint32_t scale, const uint16_t* intensity, const uint16_t* range, uint16_t* out, size_t count,
                        size_t outCapacity);
+
+// Where the processor has AVX2 the point cloud and transform kernels use it, with results
+// equal to the baseline's; tests pin the baseline (SSE2 and scalar code) to check both.
+void UseBaselineInstructionsOnly(bool only);
 
 }  // namespace depth
 }  // namespace ProducerHost

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -156,9 +157,21 @@ TEST(DepthKernels, ConfidenceEqualsTheDoubleRuleForEveryIntensity) {
     }
 }
 
+// Runs `check` with the wide kernels where the processor has them, and with the baseline.
+template <class Check>
+void WithEveryInstructionSet(Check check) {
+    for (bool baseline : {false, true}) {
+        SCOPED_TRACE(baseline ? "baseline instructions" : "widest instructions");
+        UseBaselineInstructionsOnly(baseline);
+        check();
+    }
+    UseBaselineInstructionsOnly(false);
+}
+
 TEST(DepthKernels, PointCloudLinesOfEveryWidthMatchThePerPixelRule) {
-    // Widths around the four-pixel blocks, with invalid pixels among them.
-    for (uint32_t width : {1u, 3u, 4u, 5u, 7u, 8u, 13u}) {
+    // Widths around the four- and eight-pixel blocks, with invalid pixels among them.
+    WithEveryInstructionSet([] {
+    for (uint32_t width : {1u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 17u}) {
         SCOPED_TRACE(width);
         const uint32_t height = 3;
         const RayTables rays = BuildRayTables(width, height, 1.5f, 1, 7);
@@ -184,6 +197,48 @@ TEST(DepthKernels, PointCloudLinesOfEveryWidthMatchThePerPixelRule) {
             }
         EXPECT_EQ(points.back(), 42.0f);
     }
+    });
+}
+
+TEST(DepthKernels, WideAndBaselineTransformsAgreeBitForBit) {
+    // Valid points, points that share one or two coordinates with the invalid point, and the
+    // invalid point itself, in a count that leaves a tail after the four-point blocks.
+    const InvalidPoint invalid{0, 0, 0};
+    std::vector<float> points;
+    for (int k = 0; k < 103; ++k) {
+        const float x = k % 5 == 0 ? 0.0f : 0.37f * k - 11;
+        const float y = k % 7 == 0 ? 0.0f : -0.11f * k;
+        const float z = k % 3 == 0 ? 0.0f : 500.0f + k;
+        points.insert(points.end(), {x, y, z});
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    points.insert(points.end(), {nan, 1, 2, 3, nan, 4});
+    Transform t;
+    t.rotationX = 12.5;
+    t.rotationY = -31;
+    t.rotationZ = 90;
+    t.translationX = 1.25;
+    t.translationZ = -100;
+    const size_t count = points.size() / 3;
+    std::vector<float> wide = points, baseline = points;
+    TransformPoints(t, wide.data(), count, invalid);
+    UseBaselineInstructionsOnly(true);
+    TransformPoints(t, baseline.data(), count, invalid);
+    UseBaselineInstructionsOnly(false);
+    EXPECT_EQ(std::memcmp(wide.data(), baseline.data(), wide.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(wide.data(), points.data(), 3 * sizeof(float)), 0) << "the invalid point stays";
+    EXPECT_NE(wide[3 * 5 + 2], points[3 * 5 + 2]) << "x = 0 alone does not make a point invalid";
+
+    // With NaN as the invalid value, every point but the one of three NaN coordinates moves.
+    std::vector<float> nanPoints = {nan, nan, nan, 1, 2, 3, nan, nan, 5, 0, 0, 0};
+    const std::vector<float> before = nanPoints;
+    WithEveryInstructionSet([&] {
+        nanPoints = before;
+        TransformPoints(t, nanPoints.data(), nanPoints.size() / 3, {nan, nan, nan});
+        EXPECT_TRUE(std::isnan(nanPoints[0]) && std::isnan(nanPoints[1]) && std::isnan(nanPoints[2]));
+        EXPECT_NE(nanPoints[5], 3.0f);
+        EXPECT_NE(nanPoints[11], 0.0f);
+    });
 }
 
 }  // namespace
