@@ -245,6 +245,8 @@ protected:
     uint16_t channelIndex;
     // Readable while the grabber holds completed buffers; null when it could not be made.
     std::unique_ptr<SignalPipe> grabEventPipe;
+    // The pipe's ends as the grabber keeps them: it holds on to this array, not a copy.
+    std::array<int, 2> grabEventEnds{{-1, -1}};
     sockaddr_in adapterAddress{};
     sockaddr_in deviceAddress{};
     uint32_t subnetMask = 0;

@@ -277,8 +277,7 @@ GC_ERROR CStreamGEV::GxOpenStream(uint32_t numberOfBuffers, uint64_t largestBuff
     if (GxIsError(typeStatus))
         return ReportLibraryError(typeStatus);
 
-    const int pipeEnds[2] = {grabEventPipe->ReadEnd(), grabEventPipe->WriteEnd()};
-    GxStatus status = grabber->RegisterEvent(pipeEnds);
+    GxStatus status = grabber->RegisterEvent(grabEventEnds.data());
     if (GxIsError(status))
         return ReportLibraryError(status);
 
