@@ -18,6 +18,7 @@
 #include "gx/StreamGrabber.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
@@ -258,7 +259,8 @@ protected:
     std::array<bool, 4> typeAvailable{};
     bool resendThresholdSupported = false;
     bool maxResendRequestsSupported = false;
-    bool streamOpen = false;
+    // Read by a grab thread of a subclass through GxRetrieveBuffer beside the module lock.
+    std::atomic<bool> streamOpen{false};
     uint32_t receiveWindowSize = 10;
     int32_t accessStatus;
     std::shared_ptr<Compression::CDecompressor> decompressor;
