@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <poll.h>
 #include <random>
@@ -155,14 +156,15 @@ struct Scenario {
 
 void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name; }
 
-class GevStreamAcquisition : public ::testing::TestWithParam<Scenario> {
+class GevStreamInNamespace : public ::testing::Test {
 protected:
     void SetUp() override {
         lab_ = std::make_unique<gx_test::NetworkNamespace>();
         if (!lab_->Unavailable().empty())
             GTEST_SKIP() << lab_->Unavailable();
         for (const char* command :
-             {"ip link set lo up", "ip addr add 169.254.41.1/32 dev lo", "ip addr add 169.254.41.2/32 dev lo"})
+             {"ip link set lo up", "ip link set lo multicast on", "ip addr add 169.254.41.1/32 dev lo",
+              "ip addr add 169.254.41.2/32 dev lo", "ip route add 224.0.0.0/4 dev lo"})
             ASSERT_EQ(lab_->Shell(command), 0) << command;
         // A GigE Vision 1.2 camera: the sender's 16-bit block IDs stay in force.
         channel_.registers[CStreamGEV::kVersionRegister] = 0x00010002;
@@ -207,6 +209,8 @@ protected:
     GvspSender sender_;
     std::shared_ptr<TestStreamGEV> stream_;
 };
+
+class GevStreamAcquisition : public GevStreamInNamespace, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(GevStreamAcquisition, ThousandFramesWithLossThenACleanStop) {
     const Scenario& scenario = GetParam();
@@ -281,5 +285,62 @@ TEST_P(GevStreamAcquisition, ThousandFramesWithLossThenACleanStop) {
 INSTANTIATE_TEST_SUITE_P(Loss, GevStreamAcquisition,
                          ::testing::Values(Scenario{"Resent", true}, Scenario{"NotResent", false}),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+TEST_F(GevStreamInNamespace, AnOpenChannelKeepsItsGrabberAndDestination) {
+    BUFFER_HANDLE handle = nullptr;
+    ASSERT_EQ(stream_->AllocAndAnnounceBuffer(kImageSize, nullptr, &handle), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
+    lab_->Run([&] { ASSERT_EQ(stream_->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS); });
+
+    // Opening again touches nothing.
+    EXPECT_EQ(stream_->PrepareGrab(), GC_ERR_SUCCESS);
+    EXPECT_EQ(stream_->GxOpenStream(1, 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(channel_.openStreamChannels, 1);
+
+    // Nothing completed: a retrieval without waiting ends at once.
+    CStreamBufferGEV* none = nullptr;
+    errno = 0;
+    EXPECT_EQ(stream_->GxRetrieveBuffer(&none, 0), GC_ERR_NO_DATA);
+    EXPECT_EQ(errno, ETIME);
+    EXPECT_EQ(none, nullptr);
+
+    Gx::StreamGrabber* const grabber = stream_->grabber.get();
+    const char* const refused = "Failed to set stream grabber property (";
+    for (const auto& [address, value] : {std::pair<uint64_t, uint32_t>{CStreamGEV::REG_TRANSMISSION_TYPE, 2},
+                                         {CStreamGEV::REG_DESTINATION_PORT, 50000},
+                                         {CStreamGEV::REG_TYPE, 2}})
+        EXPECT_EQ(gevtest::ThrownText([&] { gevtest::WriteU32(*stream_, address, value); }).rfind(refused, 0), 0u)
+            << address;
+    EXPECT_EQ(stream_->grabber.get(), grabber);
+    EXPECT_EQ(gevtest::ReadU32(*stream_, CStreamGEV::REG_TRANSMISSION_TYPE), 1u);
+    EXPECT_EQ(gevtest::ReadU32(*stream_, CStreamGEV::REG_DESTINATION_PORT), 0u);
+
+    lab_->Run([&] { EXPECT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS); });
+    EXPECT_EQ(gevtest::ReadU32(*stream_, CStreamGEV::REG_STATUS_IS_PREPARED), 0u);
+}
+
+TEST_F(GevStreamInNamespace, MulticastDestinationStaysInItsRange) {
+    lab_->Run([&] {
+        gevtest::WriteU32(*stream_, CStreamGEV::REG_TRANSMISSION_TYPE, CStreamGEV::TRANSMISSION_MULTICAST);
+    });
+    EXPECT_EQ(gevtest::ReadText(*stream_, CStreamGEV::REG_DESTINATION_ADDR), "239.0.0.1");
+    EXPECT_EQ(gevtest::ReadU32(*stream_, CStreamGEV::REG_DESTINATION_PORT), 49152u);
+
+    const int created = stream_->grabberCreations;
+    std::string thrown;
+    lab_->Run([&] { thrown = gevtest::ThrownText([&] { gevtest::WriteText(*stream_, CStreamGEV::REG_DESTINATION_ADDR, "224.1.2.3"); }); });
+    EXPECT_EQ(thrown, "");
+    EXPECT_EQ(stream_->grabberCreations, created + 1);
+    ASSERT_NE(stream_->grabber, nullptr);
+    EXPECT_EQ(gevtest::ReadText(*stream_, CStreamGEV::REG_DESTINATION_ADDR), "224.1.2.3");
+
+    for (const char* outside : {"10.0.0.1", "not an address", "239.255.255.255999999"}) {
+        lab_->Run([&] { thrown = gevtest::ThrownText([&] { gevtest::WriteText(*stream_, CStreamGEV::REG_DESTINATION_ADDR, outside); }); });
+        EXPECT_EQ(thrown, "The valid range of destination address is 224.0.0.0 - 239.255.255.255 in multicast mode.")
+            << outside;
+        EXPECT_EQ(gevtest::ReadText(*stream_, CStreamGEV::REG_DESTINATION_ADDR), "224.1.2.3") << outside;
+        EXPECT_EQ(stream_->grabberCreations, created + 1) << outside;
+    }
+}
 
 }  // namespace
