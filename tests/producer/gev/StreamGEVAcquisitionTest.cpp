@@ -4,7 +4,10 @@
 // then stop, flush and revoke. Everything runs in a network namespace of the test:
 //
 //   host adapter 169.254.41.1   camera 169.254.41.2   (both on the namespace's loopback)
+#include "compression/Decompressor.h"
 #include "gev/StreamBufferGEV.h"
+
+#include "CompressionEncoder.h"
 
 #include "NetworkNamespace.h"
 #include "StreamGEVTestSupport.h"
@@ -45,10 +48,14 @@ constexpr size_t kResendRequestBytes = 20;
 
 const sockaddr* AsSockaddr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
-// A camera's stream side: frames with a pattern, packets lost at a chosen share, resend
-// requests answered from what it sent.
+// A camera's stream side: frames with a pattern (or one fixed payload), packets lost at a
+// chosen share, resend requests answered from what it sent.
 class GvspSender {
 public:
+    // When not empty, every frame carries these bytes instead of the pattern.
+    std::vector<uint8_t> fixedPayload;
+    double lossShare = kLossShare;
+
     uint64_t sent = 0;
     uint64_t lost = 0;
     uint64_t resent = 0;
@@ -61,10 +68,11 @@ public:
 
     void SendFrame(uint64_t block) {
         block_ = block;
+        std::bernoulli_distribution loss(lossShare);
         Send(LeaderPacket(block), false);
-        for (uint32_t id = 1; id <= kPayloadPackets; ++id)
-            Send(PayloadPacket(block, id), loss_(random_));
-        Send(MakePacket(false, 0, block, kTrailer, kPayloadPackets + 1, TrailerBytes()), false);
+        for (uint32_t id = 1; id <= PayloadPackets(); ++id)
+            Send(PayloadPacket(block, id), loss(random_));
+        Send(MakePacket(false, 0, block, kTrailer, PayloadPackets() + 1, TrailerBytes()), false);
     }
 
     // Answers one waiting PACKETRESEND, when there is one.
@@ -84,7 +92,7 @@ public:
         requestedPackets += last - first + 1;
         if (block != (block_ & 0xFFFF))
             return;
-        for (uint32_t id = first; id <= last && id <= kPayloadPackets; ++id)
+        for (uint32_t id = first; id <= last && id <= PayloadPackets(); ++id)
             Send(PayloadPacket(block_, id), false, true);
     }
 
@@ -112,8 +120,17 @@ private:
         PutBigEndian(trailer, 4, kHeight, 4);
         return trailer;
     }
-    static gvsptest::Packet PayloadPacket(uint64_t block, uint32_t id) {
-        return MakePacket(false, 0, block, kPayload, id, ImageBytes(block, id));
+    uint32_t PayloadPackets() const {
+        return fixedPayload.empty() ? kPayloadPackets
+                                    : static_cast<uint32_t>((fixedPayload.size() + kBytesPerPacket - 1) / kBytesPerPacket);
+    }
+    gvsptest::Packet PayloadPacket(uint64_t block, uint32_t id) const {
+        if (fixedPayload.empty())
+            return MakePacket(false, 0, block, kPayload, id, ImageBytes(block, id));
+        const size_t begin = size_t{id - 1} * kBytesPerPacket;
+        const size_t end = std::min(fixedPayload.size(), begin + kBytesPerPacket);
+        return MakePacket(false, 0, block, kPayload, id,
+                          std::vector<uint8_t>(fixedPayload.begin() + begin, fixedPayload.begin() + end));
     }
     void Send(const gvsptest::Packet& packet, bool drop, bool resend = false) {
         if (drop) {
@@ -130,7 +147,6 @@ private:
     sockaddr_in destination_{};
     uint64_t block_ = 0;
     std::mt19937 random_{1234};
-    std::bernoulli_distribution loss_{kLossShare};
 };
 
 uint64_t ReadU64(CStreamGEV& stream, uint64_t address) {
@@ -221,8 +237,10 @@ TEST_P(GevStreamAcquisition, ThousandFramesWithLossThenACleanStop) {
     }
     gevtest::WriteU32(*stream_, CStreamGEV::REG_ENABLE_RESEND, scenario.resend ? 1 : 0);
     gevtest::WriteU32(*stream_, CStreamGEV::REG_PACKET_TIMEOUT, 20);
-    // An incomplete frame is given up soon: the sender never sends what it lost.
-    gevtest::WriteU32(*stream_, CStreamGEV::REG_FRAME_RETENTION, 40);
+    // Without resends an incomplete frame is given up soon: the sender never sends what it
+    // lost. With them the default retention leaves time to serve the requests.
+    if (!scenario.resend)
+        gevtest::WriteU32(*stream_, CStreamGEV::REG_FRAME_RETENTION, 40);
     lab_->Run([&] { ASSERT_EQ(stream_->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS); });
     ASSERT_EQ(channel_.openStreamChannels, 1);
     sockaddr_in destination = channel_.StreamDestination();
@@ -317,6 +335,65 @@ TEST_F(GevStreamInNamespace, AnOpenChannelKeepsItsGrabberAndDestination) {
 
     lab_->Run([&] { EXPECT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS); });
     EXPECT_EQ(gevtest::ReadU32(*stream_, CStreamGEV::REG_STATUS_IS_PREPARED), 0u);
+}
+
+TEST_F(GevStreamInNamespace, CompressedFramesArriveInStagingAndAreDeliveredDecompressed) {
+    namespace E = CompressionEncoder;
+    const E::Image image = E::SyntheticImage(0x01080001, kWidth, kHeight, 8, 7);
+    E::Descriptor descriptor;
+    const std::vector<uint8_t> mapping = {0, 1, 1, 0};
+    descriptor.tables = E::TablesForImage(descriptor.shape, mapping, 2, image);
+    std::vector<uint8_t> descriptorBytes = descriptor.Serialize();
+    sender_.fixedPayload =
+        E::BuildChunkPayload({E::Chunk{E::CompressedChunkId, E::EncodeImage(descriptor, mapping, image).Serialize()}},
+                             false);
+    sender_.lossShare = 0;
+
+    constexpr uint32_t kIdentificationAddress = 0x20000;
+    constexpr uint32_t kDescriptorAddress = 0x30000;
+    const uint32_t stagingBytes = static_cast<uint32_t>(sender_.fixedPayload.size() + 4096);
+    channel_.hasCompressionMap = true;
+    channel_.compressionMap.version = 1;
+    channel_.compressionMap.mode = 1;
+    channel_.compressionMap.descriptorLength = static_cast<uint32_t>(descriptorBytes.size());
+    channel_.compressionMap.descriptorAddress = kDescriptorAddress;
+    channel_.compressionMap.identificationLength = 4;
+    channel_.compressionMap.identificationAddress = kIdentificationAddress;
+    channel_.compressionMap.payloadSize = stagingBytes;
+    channel_.memory[kIdentificationAddress] = {9, 8, 7, 6};
+    descriptorBytes.resize((descriptorBytes.size() + 3) / 4 * 4, 0);
+    channel_.memory[kDescriptorAddress] = descriptorBytes;
+    const size_t decompressedSize = Compression::CDecompressor::ComputeDecompressedPayloadSize(kImageSize, 0);
+    channel_.decompressedPayloadSize = decompressedSize;
+
+    size_t payloadSize = 0;
+    size_t size = sizeof payloadSize;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(stream_->GetInfo(STREAM_INFO_PAYLOAD_SIZE, &type, &payloadSize, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(payloadSize, decompressedSize);
+    std::vector<BUFFER_HANDLE> handles(2);
+    for (BUFFER_HANDLE& handle : handles) {
+        ASSERT_EQ(stream_->AllocAndAnnounceBuffer(payloadSize, nullptr, &handle), GC_ERR_SUCCESS);
+        ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
+    }
+    lab_->Run([&] { ASSERT_EQ(stream_->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS); });
+    ASSERT_NE(stream_->decompressor, nullptr);
+    sender_.SetDestination(channel_.StreamDestination());
+
+    for (uint32_t frame = 1; frame <= 20; ++frame) {
+        lab_->Run([&] { sender_.SendFrame(frame); });
+        BUFFER_HANDLE buffer = nullptr;
+        lab_->Run([&] { buffer = WaitForBuffer(); });
+        ASSERT_NE(buffer, nullptr) << "frame " << frame;
+        ASSERT_EQ(BufferInfo<uint8_t>(*stream_, buffer, BUFFER_INFO_IS_INCOMPLETE), 0) << "frame " << frame;
+        EXPECT_EQ(BufferInfo<size_t>(*stream_, buffer, BUFFER_INFO_WIDTH), kWidth);
+        EXPECT_EQ(BufferInfo<size_t>(*stream_, buffer, BUFFER_INFO_SIZE_FILLED), decompressedSize);
+        const auto* bytes = static_cast<const uint8_t*>(BufferInfo<void*>(*stream_, buffer, BUFFER_INFO_BASE));
+        ASSERT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), bytes)) << "frame " << frame;
+        ASSERT_EQ(stream_->QueueBuffer(buffer), GC_ERR_SUCCESS);
+    }
+    lab_->Run([&] { EXPECT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS); });
+    EXPECT_EQ(stream_->decompressor, nullptr);
 }
 
 TEST_F(GevStreamInNamespace, MulticastDestinationStaysInItsRange) {
