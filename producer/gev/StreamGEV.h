@@ -229,6 +229,8 @@ protected:
     void SetGrabberParameter(uint64_t address, uint32_t index, uint32_t value);
     uint64_t ReadStatistic(uint64_t address, uint32_t index);
 
+    // PrepareGrab's steps; setting and descriptor failures leave as exceptions.
+    GC_ERROR PrepareChannel();
     // Every completed buffer the grabber holds goes to `target`.
     GC_ERROR RetrieveCompletedBuffers(uint32_t target);
     // The library-error report: trace, last error, GC_ERR_LAST_ERROR_STORED.

@@ -137,6 +137,10 @@ TEST_F(GevStreamCompression, AnInvalidDescriptorLeavesAsTheDecompressorsExceptio
     Compressed(4, {0xDE, 0xAD, 0xBE, 0xEF, 0, 0, 0, 0});
     EXPECT_ANY_THROW(stream->UpdateDecompressor());
     EXPECT_EQ(stream->decompressor, nullptr);
+    // Opening the channel fails with the decompressor's text and opens nothing.
+    EXPECT_EQ(stream->PrepareGrab(), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_FALSE(stream->IsGrabPrepared());
+    EXPECT_EQ(channel.openStreamChannels, 0);
 }
 
 TEST_F(GevStreamCompression, DecompressedPayloadSizeComesFromTheChannel) {
