@@ -9,7 +9,6 @@
 #include "gev/StreamDestinations.h"
 
 #include <arpa/inet.h>
-#include <cstdlib>
 
 namespace {
 
@@ -42,7 +41,7 @@ CStreamGEV::CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle
     destinations = DefaultDestinations(adapterAddress.sin_addr.s_addr, deviceAddress.sin_addr.s_addr, subnetMask);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &deviceAddress.sin_addr, text, sizeof text);
-    GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Destination %s:%d", text, deviceAddress.sin_port);
+    GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Destination %s:%d", text, ntohs(deviceAddress.sin_port));
 }
 
 CStreamGEV::~CStreamGEV() {

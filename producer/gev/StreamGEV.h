@@ -154,7 +154,7 @@ public:
     uint16_t ReadPacketSize();
 
     // The engine, in the order the host data stream relies on.
-    virtual GC_ERROR PrepareGrab() override;
+    GC_ERROR PrepareGrab() override;
     virtual GC_ERROR FlushToBeFilledQueue(uint32_t target);
     virtual GC_ERROR StopGrabGEV();
     virtual GC_ERROR OnAcquisitionStart();
