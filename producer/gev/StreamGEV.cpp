@@ -9,7 +9,6 @@
 #include "gev/StreamDestinations.h"
 
 #include <arpa/inet.h>
-#include <cstdlib>
 
 namespace {
 
@@ -33,14 +32,16 @@ CStreamGEV::CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle
       accessStatus(deviceAccessStatus) {
     grabEventPipe = std::make_unique<SignalPipe>();
     // Without the pipe the module has no grab signal; PrepareGrab refuses to open then.
-    if (!grabEventPipe->Create())
+    if (grabEventPipe->Create())
+        grabEventEnds = {grabEventPipe->ReadEnd(), grabEventPipe->WriteEnd()};
+    else
         grabEventPipe.reset();
     transmissionType = accessStatus == DEVICE_ACCESS_STATUS_OPEN_READWRITE ? TRANSMISSION_UNICAST
                                                                             : TRANSMISSION_USE_CAMERA_CONFIG;
     destinations = DefaultDestinations(adapterAddress.sin_addr.s_addr, deviceAddress.sin_addr.s_addr, subnetMask);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &deviceAddress.sin_addr, text, sizeof text);
-    GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Destination %s:%d", text, deviceAddress.sin_port);
+    GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Destination %s:%d", text, ntohs(deviceAddress.sin_port));
 }
 
 CStreamGEV::~CStreamGEV() {
