@@ -271,7 +271,9 @@ bool CStreamGrabberSocket::FromDevice(const sockaddr_in& source) const {
     // Without a known device every sender is taken, as there is nothing to tell them apart.
     if (device == htonl(INADDR_NONE) || device == htonl(INADDR_ANY))
         return true;
-    return source.sin_family == AF_INET && source.sin_addr.s_addr == device;
+    const uint16_t sourcePort = sourcePort_.load(std::memory_order_relaxed);
+    return source.sin_family == AF_INET && source.sin_addr.s_addr == device &&
+           (sourcePort == 0 || source.sin_port == sourcePort);
 }
 
 GxStatus CStreamGrabberSocket::OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
@@ -286,6 +288,10 @@ GxStatus CStreamGrabberSocket::SendFirewallTraversalPacket(uint16_t port) {
         return GX_E_INVALID_PARAMETER;
     if (!socket_.IsOpen())
         return GX_E_INTERNAL;
+    // The port a traversal goes to is the camera's stream source port: from now on the
+    // stream is taken from that port alone, as any other program on the camera's host
+    // could send from another.
+    sourcePort_.store(htons(port), std::memory_order_relaxed);
     const std::array<uint8_t, kFirewallTraversalSize> zeros{};
     sockaddr_in destination = deviceAddress_;
     destination.sin_port = htons(port);
@@ -321,6 +327,7 @@ GxStatus CStreamGrabberSocket::SetProperty(uint32_t id, const void* value, size_
     case Gx::kPropertyFrameRetention:
         return GvspStreamSetFrameRetention(stream_, asSigned);
     case Gx::kPropertySocketBufferSize:
+        receiveBufferChosen_ = true;
         return SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
     case Gx::kPropertyMaximumNumberResendRequests:
         return GvspStreamSetMaximumNumberResendRequests(stream_, number);
@@ -422,6 +429,8 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     }
     // A slot holds every packet of the negotiated size whole; smaller ones keep the usual slot.
     slotPayload_ = std::max<size_t>(kReceiveSlotPayload, packetSize);
+    if (!receiveBufferChosen_)
+        SizeReceiveBuffer(maximumBufferSize);
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;
     GvspStreamGetPacketTimeout(stream_, &packetTimeout);
     receiveTimeoutMs_.store(std::min(packetTimeout, kMaximumReceiveTimeoutMs));
@@ -451,6 +460,21 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     else
         GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_INFO, "Receive thread will default to prio %i.", priority);
     return GX_S_OK;
+}
+
+void CStreamGrabberSocket::SizeReceiveBuffer(uint64_t maximumBufferSize) {
+    // The system's default holds a fraction of one frame: any pause of the receive thread
+    // longer than a few hundred microseconds would overflow it and lose packets.
+    const uint64_t wanted =
+        std::min(std::max(kSmallestOwnReceiveBuffer, 2 * maximumBufferSize), kLargestOwnReceiveBuffer);
+    uint64_t reported = 0;
+    if (GetReceiveBufferSize(socket_, &reported) == GX_S_OK && reported / 2 >= wanted)
+        return;
+    SetReceiveBufferSize(socket_, wanted);
+    if (GetReceiveBufferSize(socket_, &reported) == GX_S_OK && reported / 2 < wanted)
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_WARNING,
+                 "Receive buffer of %llu bytes granted of %llu wanted; raise net.core.rmem_max for more.",
+                 static_cast<unsigned long long>(reported / 2), static_cast<unsigned long long>(wanted));
 }
 
 GxStatus CStreamGrabberSocket::Close() {
