@@ -18,6 +18,7 @@ constexpr uint32_t kIpUdpHeaderSize = 28;
 constexpr size_t kFirewallTraversalSize = 16;
 // Room for the largest UDP datagram, so that no test packet is ever cut by the receive.
 constexpr size_t kLargestDatagram = 65536;
+constexpr uint64_t kProbeReceiveBuffer = 256 * 1024;
 
 uint32_t PacketSizeRegister(uint32_t channelIndex) {
     return kStreamChannelPacketSize + 0x40 * channelIndex;
@@ -53,7 +54,9 @@ public:
             GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to open socket. Status = 0x%08X.\n", status);
             return status;
         }
-        status = SetReceiveBufferSize(socket_, largestCandidate);
+        // Room for more than one test packet: a datagram of the camera's stream arriving
+        // first must not crowd the test packet out.
+        status = SetReceiveBufferSize(socket_, std::max<uint64_t>(kProbeReceiveBuffer, 8u * largestCandidate));
         if (status != GX_S_OK) {
             GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR,
                      "Failed to set receive buffer size at socket. Status = 0x%08X.\n", status);
@@ -101,10 +104,14 @@ public:
         DrainStaleDatagrams();
         if (WritePacketSize(kPacketSizeFireTestPacket | kPacketSizeDoNotFragment | size) != GX_S_OK)
             return false;
+        // The camera may stream on the channel meanwhile: only the test packet itself,
+        // whole and with its pattern, passes the size.
+        const int64_t deadline = MonotonicMilliseconds() + timeoutMs;
         size_t length = 0;
-        if (!ReceiveFromDevice(timeoutMs, &length))
-            return false;
-        return length == size - kIpUdpHeaderSize && FollowsTestPacketPattern(buffer_.data(), length);
+        while (ReceiveFromDevice(deadline, &length))
+            if (length == size - kIpUdpHeaderSize && FollowsTestPacketPattern(buffer_.data(), length))
+                return true;
+        return false;
     }
 
     void CloseStream() {
@@ -133,8 +140,7 @@ private:
     }
 
     // Datagrams from anyone else are read and ignored until the deadline.
-    bool ReceiveFromDevice(uint32_t timeoutMs, size_t* length) {
-        const int64_t deadline = MonotonicMilliseconds() + timeoutMs;
+    bool ReceiveFromDevice(int64_t deadline, size_t* length) {
         for (;;) {
             const int64_t remaining = deadline - MonotonicMilliseconds();
             if (remaining < 0)

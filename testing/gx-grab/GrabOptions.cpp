@@ -10,9 +10,10 @@ const char* const kGrabUsage =
     "usage: gx-grab --camera IP [--adapter IP] [--multicast GROUP] [--channel N]\n"
     "               [--frames N] [--buffers N] [--payload-size BYTES] [--expect-payload BYTES]\n"
     "               [--packet-size BYTES | --detect-packet-size SIZE,SIZE,...] [--extended-ids]\n"
-    "               [--socket-buffer KIB] [--packet-timeout MS] [--frame-timeout MS]\n"
+    "               [--socket-buffer KIB] [--packet-timeout MS] [--frame-retention MS]\n"
+    "               [--frame-timeout MS]\n"
     "               [--start ADDRESS=VALUE]... [--stop ADDRESS=VALUE]...\n"
-    "               [--allow-incomplete] [--read-heartbeat]\n";
+    "               [--pattern none|camsim] [--allow-incomplete] [--read-heartbeat]\n";
 
 namespace {
 
@@ -105,8 +106,12 @@ std::string ParseGrabOptions(int argc, char** argv, GrabOptions& options) {
             ok = ParseInto(value, &options.socketBufferKib);
         else if (name == "--packet-timeout")
             ok = ParseInto(value, &options.packetTimeoutMs);
+        else if (name == "--frame-retention")
+            ok = ParseInto(value, &options.frameRetentionMs);
         else if (name == "--frame-timeout")
             ok = ParseInto(value, &options.frameTimeoutMs);
+        else if (name == "--pattern" && (value == "none" || value == "camsim"))
+            options.pattern = value == "none" ? Pattern::None : Pattern::Camsim;
         else if (name == "--start")
             ok = ParseWrite(value, &options.startWrites);
         else if (name == "--stop")

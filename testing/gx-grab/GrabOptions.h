@@ -8,6 +8,9 @@
 
 namespace gx_grab {
 
+// What complete frames must hold: nothing checked, or the camera simulator's pattern.
+enum class Pattern { None, Camsim };
+
 struct GrabOptions {
     std::string camera;                   // IPv4 address of the camera
     std::string adapter;                  // local address the stream goes to (default: any)
@@ -20,9 +23,11 @@ struct GrabOptions {
     std::vector<uint16_t> detectSizes;    // packet sizes to probe when set
     bool extendedIds = false;
     uint32_t socketBufferKib = 0;         // 0: the grabber sizes its own
-    uint32_t packetTimeoutMs = 0;         // 0: the grabber's default
+    uint32_t packetTimeoutMs = 0;         // 0: the data stream's 40 ms
+    uint32_t frameRetentionMs = 0;        // 0: the data stream's 300 ms
     uint32_t frameTimeoutMs = 3000;       // longest wait for one frame
     uint64_t expectedPayload = 0;         // every complete frame's payload bytes, when set
+    Pattern pattern = Pattern::None;
     bool allowIncomplete = false;
     // Reads the privilege register every 500 ms besides the channel's heartbeat, which
     // writes: aravis' fake camera takes only reads as a sign of life.

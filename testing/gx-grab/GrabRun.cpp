@@ -1,12 +1,16 @@
 #include "GrabRun.h"
 
+#include "StreamPattern.h"
+
 #include "gx/ControlChannel.h"
 #include "gx/GvcpProtocol.h"
 #include "gx/GxLibrary.h"
 #include "gx/PacketSizeDetection.h"
 #include "gx/StreamGrabber.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <endian.h>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -33,6 +37,10 @@ constexpr uint32_t kDetectionReceiveTimeoutMs = 500;
 constexpr uint64_t kLeaderAndTrailerArea = 1024;
 constexpr unsigned kIncompleteFramesListed = 10;
 constexpr int kPollSliceMs = 100;
+constexpr uint32_t kPacketTimeoutMs = 40;
+constexpr uint32_t kFrameRetentionMs = 300;
+constexpr uint32_t kMaximumResendRequests = 25;
+constexpr uint32_t kResendRequestThresholdPercent = 100;
 constexpr std::chrono::milliseconds kReadHeartbeatPeriod{500};
 
 struct SetupError : std::runtime_error {
@@ -158,8 +166,7 @@ public:
                                    false, &channel),
               "opening the control channel");
         channel_.reset(channel);
-        if (options_.extendedIds)
-            EnableExtendedIds();
+        ChooseIdMode();
         packetSize_ = ChoosePacketSize();
         OpenGrabber();
         OpenStreamChannel();
@@ -264,8 +271,20 @@ private:
         return value;
     }
 
-    void EnableExtendedIds() {
-        WriteRegister(kGvspConfiguration, ReadRegister(kGvspConfiguration) | kGvspConfigurationExtendedIds);
+    // The id mode is set either way: a camera keeps what an earlier host chose.
+    void ChooseIdMode() {
+        uint32_t address = kGvspConfiguration;
+        uint32_t configuration = 0;
+        const GxStatus read = channel_->ReadRegisters(&address, &configuration, 1);
+        if (read != GX_S_OK) {
+            if (options_.extendedIds)
+                Check(read, "reading the GVSP configuration");
+            return;  // a camera without extended ids
+        }
+        const uint32_t wanted = options_.extendedIds ? configuration | kGvspConfigurationExtendedIds
+                                                     : configuration & ~kGvspConfigurationExtendedIds;
+        if (wanted != configuration)
+            WriteRegister(kGvspConfiguration, wanted);
     }
 
     uint32_t ChoosePacketSize() {
@@ -293,9 +312,15 @@ private:
                                     AsSockaddr(adapter_), multicast ? AsSockaddr(group) : nullptr, &grabber),
               "creating the stream grabber");
         grabber_.reset(grabber);
-        if (options_.packetTimeoutMs != 0)
-            Check(grabber_->SetProperty(Gx::kPropertyPacketTimeout, &options_.packetTimeoutMs, 4),
-                  "setting the packet time-out");
+        // The data stream module's settings, so that the tool sees what the producer sees.
+        const uint32_t packetTimeoutMs = options_.packetTimeoutMs != 0 ? options_.packetTimeoutMs : kPacketTimeoutMs;
+        const uint32_t frameRetentionMs =
+            options_.frameRetentionMs != 0 ? options_.frameRetentionMs : kFrameRetentionMs;
+        for (const auto& [id, value] : {std::pair<uint32_t, uint32_t>{Gx::kPropertyPacketTimeout, packetTimeoutMs},
+                                        {Gx::kPropertyFrameRetention, frameRetentionMs},
+                                        {Gx::kPropertyMaximumNumberResendRequests, kMaximumResendRequests},
+                                        {Gx::kPropertyResendRequestThreshold, kResendRequestThresholdPercent}})
+            Check(grabber_->SetProperty(id, &value, 4), "setting grabber property " + std::to_string(id));
         if (options_.socketBufferKib != 0)
             Check(grabber_->SetProperty(Gx::kPropertySocketBufferSize, &options_.socketBufferKib, 4),
                   "setting the socket buffer size");
@@ -352,9 +377,30 @@ private:
             return;
         }
         ++tally.complete;
-        if (options_.expectedPayload != 0 && result.payloadBytes != options_.expectedPayload)
+        const bool sizeWrong = options_.expectedPayload != 0 && result.payloadBytes != options_.expectedPayload;
+        const bool patternWrong = options_.pattern == Pattern::Camsim &&
+                                  !HoldsCamsimPattern(result.blockId, buffers_[index].payload.data(),
+                                                      std::min<uint64_t>(result.payloadBytes, options_.payloadSize));
+        if (sizeWrong || patternWrong) {
             ++tally.payloadErrors;
-        (void)index;
+            std::fprintf(stderr, "gx-grab: block %" PRIu64 " complete but %s\n", result.blockId,
+                         sizeWrong ? "of the wrong size" : "not the simulator's pattern");
+        }
+    }
+
+    // Word by word: the check must keep up with the stream.
+    static bool HoldsCamsimPattern(uint64_t blockId, const uint8_t* data, size_t size) {
+        size_t offset = 0;
+        for (uint64_t word = 0; offset + 4 <= size; ++word, offset += 4) {
+            uint32_t value;
+            std::memcpy(&value, data + offset, sizeof value);
+            if (le32toh(value) != camsim::pattern::PatternWord(blockId, word))
+                return false;
+        }
+        for (; offset < size; ++offset)
+            if (data[offset] != camsim::pattern::PatternByte(blockId, offset))
+                return false;
+        return true;
     }
 
     struct Buffer {

@@ -136,6 +136,10 @@ private:
         const std::vector<uint8_t> perfect = TestPacket(size - 28);
         for (const std::unique_ptr<GxImp::Socket>& forger : forgers_)
             forger->SendTo(perfect.data(), perfect.size(), AsSockaddr(destination_), sizeof destination_, nullptr);
+        // A camera may stream on the channel meanwhile; that is no test packet.
+        const std::vector<uint8_t> streamPacket(size - 28, 0x5A);
+        stream_.SendTo(streamPacket.data(), streamPacket.size(), AsSockaddr(destination_), sizeof destination_,
+                       nullptr);
         const std::vector<uint8_t> sent = TestPacket(size - 28 + behaviour_.extraBytes);
         // Larger than the path's MTU with don't-fragment: the send fails and nothing arrives.
         stream_.SendTo(sent.data(), sent.size(), AsSockaddr(destination_), sizeof destination_, nullptr);
