@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kFirewallTraversalSize = 16;
 constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
+constexpr std::chrono::microseconds kBatchGatherPause{500};
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
@@ -165,6 +166,11 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         if (count > 0)
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
         GvspStreamDeliverBuffers(grabber_.stream_);
+        // A short batch emptied the socket in the middle of a stream. Waking for every
+        // packet that follows would cost a thread switch per packet or two; a short pause
+        // lets the socket gather the next batch instead, well within a packet time-out.
+        if (received < kReceiveBatch)
+            std::this_thread::sleep_for(kBatchGatherPause);
     }
     grabber_.stop_.store(false);
     return GX_S_OK;

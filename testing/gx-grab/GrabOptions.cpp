@@ -8,7 +8,7 @@ namespace gx_grab {
 
 const char* const kGrabUsage =
     "usage: gx-grab --camera IP [--adapter IP] [--multicast GROUP] [--channel N]\n"
-    "               [--frames N] [--buffers N] [--payload-size BYTES] [--expect-payload BYTES]\n"
+    "               [--frames N | --duration SECONDS] [--buffers N] [--payload-size BYTES] [--expect-payload BYTES]\n"
     "               [--packet-size BYTES | --detect-packet-size SIZE,SIZE,...] [--extended-ids]\n"
     "               [--socket-buffer KIB] [--packet-timeout MS] [--frame-retention MS]\n"
     "               [--frame-timeout MS]\n"
@@ -92,6 +92,8 @@ std::string ParseGrabOptions(int argc, char** argv, GrabOptions& options) {
             ok = ParseInto(value, &options.channel);
         else if (name == "--frames")
             ok = ParseInto(value, &options.frames) && options.frames > 0;
+        else if (name == "--duration")
+            ok = ParseInto(value, &options.durationS) && options.durationS > 0;
         else if (name == "--buffers")
             ok = ParseInto(value, &options.buffers) && options.buffers > 0;
         else if (name == "--payload-size")

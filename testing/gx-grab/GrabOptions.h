@@ -17,6 +17,7 @@ struct GrabOptions {
     std::string multicast;                // group the camera sends to (default: unicast)
     uint32_t channel = 0;                 // stream channel index
     uint64_t frames = 100;
+    uint32_t durationS = 0;               // when set: grab for this long instead of N frames
     uint32_t buffers = 8;
     uint64_t payloadSize = 4u << 20;      // bytes of each buffer
     uint32_t packetSize = 0;              // written to the camera when set

@@ -186,8 +186,11 @@ public:
         const double receiveCpuBefore = threadClock ? ThreadCpuSeconds(receiveClock) : 0;
         auto lastFrame = start;  // or the start, for the first frame's wait
         auto lastRead = start;
-        while (tally.frames < options_.frames) {
+        const auto end = start + std::chrono::seconds(options_.durationS);
+        while (options_.durationS != 0 || tally.frames < options_.frames) {
             const auto now = std::chrono::steady_clock::now();
+            if (options_.durationS != 0 && now >= end)
+                break;
             if (now - lastFrame > std::chrono::milliseconds(options_.frameTimeoutMs)) {
                 std::fprintf(stderr, "gx-grab: no frame within %u ms after %" PRIu64 " frames\n",
                              options_.frameTimeoutMs, tally.frames);
@@ -212,7 +215,7 @@ public:
             if (queued != GX_S_OK)
                 throw SetupError("queueing a buffer again", queued);
         }
-        elapsed_ = Seconds(lastFrame - start);
+        elapsed_ = Seconds((options_.durationS != 0 ? std::chrono::steady_clock::now() : lastFrame) - start);
         receiveCpu_ = threadClock ? ThreadCpuSeconds(receiveClock) - receiveCpuBefore : 0;
         processCpu_ = ProcessCpuSeconds() - processCpuBefore;
         for (const auto& [address, value] : options_.stopWrites)
@@ -433,7 +436,8 @@ int RunGrab(const GrabOptions& options) {
         session.Setup();
         const Tally tally = session.Grab();
         session.Report(tally);
-        const bool complete = tally.frames == options.frames && tally.payloadErrors == 0 && tally.canceled == 0 &&
+        const bool enough = options.durationS != 0 ? tally.frames > 0 : tally.frames == options.frames;
+        const bool complete = enough && tally.payloadErrors == 0 && tally.canceled == 0 &&
                               (options.allowIncomplete || tally.incomplete == 0);
         return complete ? 0 : 1;
     } catch (const std::exception& error) {
