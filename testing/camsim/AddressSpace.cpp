@@ -23,6 +23,8 @@ void AddressSpace::AddProducedMemory(std::uint32_t base, std::size_t size,
 
 void AddressSpace::RemoveMemory(std::uint32_t base) { memory_.erase(base); }
 
+void AddressSpace::RemoveRegister(std::uint32_t address) { registers_.erase(address); }
+
 Register* AddressSpace::FindRegister(std::uint32_t address) {
     const auto it = registers_.find(address);
     return it == registers_.end() ? nullptr : &it->second;

@@ -187,7 +187,7 @@ void CameraModel::InstallTimestamp() {
 void CameraModel::InstallDocument() {
     std::string text = settings_.documentText;
     if (text.empty()) {
-        text = settings_.kind == CameraKind::Nivra ? BuildNivraGenApiDocument(settings_.identity)
+        text = settings_.kind == CameraKind::Nivra ? BuildNivraGenApiDocument(settings_.identity, settings_.nivra.document)
                                                    : BuildGenApiDocument(settings_.identity, StandardFeatures());
     }
     const std::string fileName = settings_.documentName + ".xml";

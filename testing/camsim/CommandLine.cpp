@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Peer.h"
+#include "nivra/NivraRegisterTable.h"
 
 namespace camsim {
 namespace {
@@ -182,6 +183,8 @@ std::string Usage() {
            "nivra camera:\n"
            "  --scene wall:MM|tilted:NEAR_MM:FAR_MM   what the camera sees (default wall:1000)\n"
            "  --invalid-every N          every Nth pixel has no range measurement\n"
+           "  --nivra-document aliases|paddress   older register names, or Width_pValue through a pAddress\n"
+           "  --missing-registers LIST   registers the camera lacks (comma-separated names)\n"
            "  --intensity-scaling OFF:ON IntensityScaling with gamma correction off and on (default 32:24)\n"
            "faults:\n"
            "  --drop SHARE --delay SHARE:MS --status CODE --silent --duplicate --seed N\n"
@@ -362,6 +365,27 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         {"--stream-reorder", streamFault("stream-reorder")},
         {"--scene", [&](const std::string& value) { return ParseScene(value, line.camera.nivra.scene); }},
         {"--invalid-every", number32(line.camera.nivra.scene.invalidEvery)},
+        {"--nivra-document", [&](const std::string& value) {
+             if (value == "aliases") {
+                 line.camera.nivra.document.aliases = true;
+             } else if (value == "paddress") {
+                 line.camera.nivra.document.pAddress = true;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+        {"--missing-registers", [&](const std::string& value) {
+             std::istringstream names(value);
+             for (std::string name; std::getline(names, name, ',');) {
+                 if (FindNivraRegister(name.c_str()) == nullptr) {
+                     detailError = "no register " + name;
+                     return false;
+                 }
+                 line.camera.nivra.document.missing.insert(name);
+             }
+             return true;
+         }},
         {"--intensity-scaling", [&](const std::string& value) {
              unsigned off = 0, on = 0;
              char tail = 0;

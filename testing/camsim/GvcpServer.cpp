@@ -236,6 +236,7 @@ void GvcpServer::SendDue(Clock::time_point now) {
 std::string GvcpServer::ExecuteControlCommand(const std::string& line) {
     std::istringstream split(line);
     std::vector<std::string> words{std::istream_iterator<std::string>(split), std::istream_iterator<std::string>()};
+    if (!words.empty() && words[0] == "stream-stats") return "ok " + stream_->Statistics();
     if (std::optional<std::string> error = stream_->Apply(words, Clock::now())) {
         if (!error->empty()) return "error: " + *error;
         log_.Note("control: " + line);

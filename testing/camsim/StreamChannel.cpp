@@ -91,7 +91,13 @@ void StreamChannel::OnReadable() {
 }
 
 bool StreamChannel::IsCommand(const std::string& word) {
-    return StreamFaults::IsCommand(word) || word == "frame-rate" || word == "restart";
+    return StreamFaults::IsCommand(word) || word == "frame-rate" || word == "restart" || word == "stream-stats";
+}
+
+std::string StreamChannel::Statistics() const {
+    return "blocks=" + std::to_string(counters_.blocks) + " packets=" + std::to_string(counters_.packets) +
+           " lost=" + std::to_string(counters_.lost) + " resent=" + std::to_string(counters_.resent) +
+           " unavailable=" + std::to_string(counters_.unavailable) + " failed=" + std::to_string(counters_.failed);
 }
 
 std::optional<std::string> StreamChannel::Apply(const std::vector<std::string>& words, Clock::time_point now) {
@@ -185,6 +191,7 @@ void StreamChannel::BeginBlock(Clock::time_point now) {
 
     current_ = block;
     nextPacketId_ = 0;
+    ++counters_.blocks;
     history_.push_back(block);
     while (history_.size() > historyLimit_) history_.pop_front();
 }
@@ -212,11 +219,11 @@ void StreamChannel::AddPacket(const Block& block, std::uint32_t packetId, std::u
         payload = data.data() + offset;
         payloadSize = std::min<std::size_t>(block.payloadPerPacket, data.size() - offset);
     }
-    ByteWriter bytes;
-    gvsp::EncodeHeader(bytes, header);
     const std::size_t offset = headers_.size();
-    headers_.insert(headers_.end(), bytes.Data().begin(), bytes.Data().end());
-    batch_.push_back(Pending{offset, bytes.Data().size(), payload, payloadSize});
+    ByteWriter writer(std::move(headers_));
+    gvsp::EncodeHeader(writer, header);
+    headers_ = writer.Take();
+    batch_.push_back(Pending{offset, headers_.size() - offset, payload, payloadSize});
 }
 
 void StreamChannel::ApplyDoNotFragment(bool on) {
@@ -230,25 +237,28 @@ void StreamChannel::FlushBatch(std::uint64_t blockId, bool& failureNoted) {
                   static_cast<std::uint16_t>(model_.Peek(kChannel + kStreamChannelPortOffset))};
     ApplyDoNotFragment((model_.Peek(kChannel + kStreamChannelPacketSizeOffset) & gvsp::kPacketSizeDoNotFragment) != 0);
     sockaddr_in address = ToSockaddr(to);
-    std::vector<iovec> parts(batch_.size() * 2);
-    std::vector<mmsghdr> messages(batch_.size());
+    parts_.resize(batch_.size() * 2);
+    messages_.resize(batch_.size());
     for (std::size_t i = 0; i < batch_.size(); ++i) {
-        parts[2 * i] = iovec{headers_.data() + batch_[i].headerOffset, batch_[i].headerSize};
-        parts[2 * i + 1] = iovec{const_cast<std::uint8_t*>(batch_[i].payload), batch_[i].payloadSize};
-        messages[i] = mmsghdr{};
-        messages[i].msg_hdr.msg_name = &address;
-        messages[i].msg_hdr.msg_namelen = sizeof address;
-        messages[i].msg_hdr.msg_iov = &parts[2 * i];
-        messages[i].msg_hdr.msg_iovlen = batch_[i].payloadSize == 0 ? 1 : 2;
+        parts_[2 * i] = iovec{headers_.data() + batch_[i].headerOffset, batch_[i].headerSize};
+        parts_[2 * i + 1] = iovec{const_cast<std::uint8_t*>(batch_[i].payload), batch_[i].payloadSize};
+        messages_[i] = mmsghdr{};
+        messages_[i].msg_hdr.msg_name = &address;
+        messages_[i].msg_hdr.msg_namelen = sizeof address;
+        messages_[i].msg_hdr.msg_iov = &parts_[2 * i];
+        messages_[i].msg_hdr.msg_iovlen = batch_[i].payloadSize == 0 ? 1 : 2;
     }
     std::size_t sent = 0;
-    while (sent < messages.size()) {
-        const int count = ::sendmmsg(socket_.Get(), messages.data() + sent, static_cast<unsigned>(messages.size() - sent), 0);
+    while (sent < messages_.size()) {
+        const int count =
+            ::sendmmsg(socket_.Get(), messages_.data() + sent, static_cast<unsigned>(messages_.size() - sent), 0);
         if (count > 0) {
             sent += static_cast<std::size_t>(count);
+            counters_.packets += static_cast<std::uint64_t>(count);
             continue;
         }
         if (errno == EINTR) continue;
+        ++counters_.failed;
         // The datagram that failed is lost (too large for the link, no route): the host
         // sees it missing, as on a real network.
         if (!failureNoted) {
@@ -267,7 +277,10 @@ void StreamChannel::SendBatch() {
     const std::uint32_t trailerId = block.TrailerId();
     while (batch_.size() < kBatchPackets && nextPacketId_ <= trailerId) {
         const std::uint32_t packetId = nextPacketId_++;
-        if (block.faults.Loses(packetId, trailerId) || faults_.LoseAtRandom()) continue;
+        if (block.faults.Loses(packetId, trailerId) || faults_.LoseAtRandom()) {
+            ++counters_.lost;
+            continue;
+        }
         AddPacket(block, packetId, gvsp::status::kSuccess);
     }
     for (std::size_t i = 0; i + 1 < batch_.size(); ++i) {
@@ -310,12 +323,13 @@ std::string StreamChannel::Resend(const gvcp::PacketResendRequest& request) {
         header.format = request.firstPacketId == 0 ? gvsp::kFormatLeader : gvsp::kFormatPayload;
         header.packetId = request.firstPacketId;
         header.extendedIds = request.extendedIds;
-        ByteWriter bytes;
-        gvsp::EncodeHeader(bytes, header);
-        headers_ = bytes.Take();
+        ByteWriter writer(std::move(headers_));
+        gvsp::EncodeHeader(writer, header);
+        headers_ = writer.Take();
         batch_.push_back(Pending{0, headers_.size(), nullptr, 0});
         bool failureNoted = false;
         FlushBatch(request.blockId, failureNoted);
+        ++counters_.unavailable;
         return detail + " unavailable";
     }
     std::uint32_t resent = 0;
@@ -326,6 +340,7 @@ std::string StreamChannel::Resend(const gvcp::PacketResendRequest& request) {
         if (packetId == last) break;  // `last` may be the largest id
     }
     if (!batch_.empty()) FlushBatch(block->wireId, block->failureNoted);
+    counters_.resent += resent;
     return detail + " resent=" + std::to_string(resent);
 }
 

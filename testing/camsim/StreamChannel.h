@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include "CameraModel.h"
 #include "FrameSource.h"
 #include "GvcpCodec.h"
@@ -38,8 +41,12 @@ public:
     // Control commands: the stream faults (StreamFaults.h), "frame-rate HZ" and "restart"
     // (block ids start again at 1 and the resend history is forgotten, as after a power
     // cycle). nullopt when `words` is no stream command; else empty when applied or why not.
+    // "stream-stats" is answered by Statistics().
     std::optional<std::string> Apply(const std::vector<std::string>& words, Clock::time_point now);
     static bool IsCommand(const std::string& word);
+    // "blocks=<n> packets=<n> lost=<n> resent=<n> unavailable=<n> failed=<n>": counts since
+    // the camera started.
+    std::string Statistics() const;
 
     // Fires requested test packets, starts the frames that are due and sends the next
     // batch of the frame in progress.
@@ -91,6 +98,17 @@ private:
     };
     std::vector<std::uint8_t> headers_;
     std::vector<Pending> batch_;
+    std::vector<iovec> parts_;
+    std::vector<mmsghdr> messages_;
+
+    struct Counters {
+        std::uint64_t blocks = 0;
+        std::uint64_t packets = 0;      // handed to the network
+        std::uint64_t lost = 0;         // dropped by a stream fault
+        std::uint64_t resent = 0;       // PACKET_RESEND packets
+        std::uint64_t unavailable = 0;  // PACKET_UNAVAILABLE answers
+        std::uint64_t failed = 0;       // refused by the network
+    } counters_;
 };
 
 }  // namespace camsim

@@ -216,6 +216,13 @@ std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const Niv
     InstallAcquisitionBehaviour(space, state);
     InstallIntensityBehaviour(space, state);
     InstallParameterLock(space, state);
+    // A camera without some registers answers their addresses as any address it lacks.
+    for (const std::string& name : settings.document.missing) {
+        if (const NivraRegisterRow* row = FindNivraRegister(name.c_str())) {
+            space.RemoveRegister(row->address);
+            space.RemoveMemory(row->address);
+        }
+    }
     return state;
 }
 

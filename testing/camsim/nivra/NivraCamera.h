@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "AddressSpace.h"
@@ -24,6 +25,20 @@ struct NivraScene {
     std::uint32_t invalidEvery = 0;
 };
 
+// Variants of the camera's document, for hosts that must cope with older cameras or
+// refuse broken documents.
+struct NivraDocumentVariant {
+    // Registers under their older names: the firmware version as DeviceFirmwareVersion_Reg,
+    // and the filters only as FilterSpatial_pValue, FilterTemporal_pValue and
+    // FilterStrength_pValue (SpatialFilter_pValue, TemporalFilter_pValue and
+    // TemporalFilterStrength_pValue are left out).
+    bool aliases = false;
+    // Width_pValue located through a pAddress node instead of a fixed Address.
+    bool pAddress = false;
+    // Registers the camera does not have: left out of the document and the address space.
+    std::set<std::string> missing;
+};
+
 struct NivraSettings {
     // Version texts the host checks when it opens the camera.
     std::string firmwareVersion = "4.1.0";
@@ -33,6 +48,7 @@ struct NivraSettings {
     // IntensityScaling while the camera's gamma correction is off and on; never 0.
     std::uint32_t intensityScalingGammaOff = 32;
     std::uint32_t intensityScalingGammaOn = 24;
+    NivraDocumentVariant document;
 };
 
 // Behaviour shared by the registers and the stream.
@@ -54,7 +70,10 @@ struct NivraState {
 // power-up values and behaviours; the state they share is returned.
 std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings);
 
-std::string BuildNivraGenApiDocument(const CameraIdentity& identity);
+std::string BuildNivraGenApiDocument(const CameraIdentity& identity, const NivraDocumentVariant& variant = {});
+
+// The older name a register has in the aliases variant, or nullptr.
+const char* NivraRegisterAlias(const std::string& name);
 
 // The value a register holds at power-up (little-endian registers as the number, not as
 // the stored word).

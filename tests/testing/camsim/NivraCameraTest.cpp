@@ -235,6 +235,57 @@ TEST(CamsimNivraCamera, DocumentNamesEveryRegisterOnceAtItsCameraAddress) {
     EXPECT_NE(xml.find("<Integer Name=\"Width\">"), std::string::npos);
 }
 
+TEST(CamsimNivraCamera, DocumentVariantsFromTheCommandLine) {
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::size_t>> counts;  // text in the document, times
+        std::vector<const char*> absentRegisters;                  // refused with INVALID_ADDRESS
+    } cases[] = {
+        {"aliases",
+         {"--nivra-document", "aliases"},
+         {{"Name=\"FilterSpatial_pValue\"", 1}, {"Name=\"FilterTemporal_pValue\"", 1},
+          {"Name=\"FilterStrength_pValue\"", 1}, {"Name=\"DeviceFirmwareVersion_Reg\"", 1},
+          {"Name=\"SpatialFilter_pValue\"", 0}, {"Name=\"TemporalFilter_pValue\"", 0},
+          {"Name=\"TemporalFilterStrength_pValue\"", 0}, {"Name=\"DeviceFirmwareVersion_pValue\"", 0},
+          {"<pValue>FilterSpatial_pValue</pValue>", 1}, {"<pValue>SpatialFilter_pValue</pValue>", 0}, {"pAddress", 0}},
+         {}},
+        {"missing registers",
+         {"--missing-registers", "TLParamsLocked_pValue,Width_pInc,DeviceFirmwareVersion_pValue"},
+         {{"Name=\"TLParamsLocked_pValue\"", 0}, {"Name=\"Width_pInc\"", 0}, {"<pInc>Width_pInc</pInc>", 0},
+          {"Name=\"DeviceFirmwareVersion_pValue\"", 0}, {"Name=\"Width_pValue\"", 1}},
+         {"TLParamsLocked_pValue", "Width_pInc", "DeviceFirmwareVersion_pValue"}},
+        {"pAddress node",
+         {"--nivra-document", "paddress"},
+         {{"<pAddress>Width_pValue_Address</pAddress>", 1}, {"pAddress>", 2}, {"Name=\"Width_pValue_Address\"", 1},
+          {"<Value>0x400068</Value>", 1}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--bind-address", "169.254.10.2", "--camera", "nivra"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string error;
+        const auto line = ParseCommandLine(arguments, error);
+        ASSERT_TRUE(line) << c.name << ": " << error;
+        CameraModel model(line->camera, CameraModel::Clock::now());
+        const Bytes& served = model.ServedDocument();
+        const std::string xml(served.begin(), served.end());
+        for (const auto& [text, times] : c.counts) EXPECT_EQ(count(xml, text), times) << c.name << ": " << text;
+        for (const char* name : c.absentRegisters) {
+            Bytes bytes;
+            EXPECT_EQ(model.ReadMemory(kHost, Row(name).address, 4, bytes), kInvalidAddress) << c.name << ": " << name;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({"--bind-address", "169.254.10.2", "--missing-registers", "NoSuch_pValue"}, error));
+    EXPECT_FALSE(ParseCommandLine({"--bind-address", "169.254.10.2", "--nivra-document", "broken"}, error));
+}
+
 TEST(CamsimNivraCamera, ServesItsDocumentZipped) {
     CameraSettings settings = NivraSettingsWith();
     settings.zipDocument = true;

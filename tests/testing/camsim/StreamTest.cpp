@@ -229,6 +229,11 @@ TEST_F(CamsimStreamTest, InjectedLossesAreRecoveredByPacketResend) {
         if (lossCase.expectsResent) {
             EXPECT_GT(resent, 0u);
             EXPECT_GT(receiver_->ResendRequests(), 0u);
+            // The camera counts what it lost on purpose and what it sent again.
+            const std::string stats = camera_->Control("stream-stats");
+            EXPECT_EQ(stats.rfind("ok blocks=", 0), 0u) << stats;
+            EXPECT_EQ(stats.find(" lost=0 "), std::string::npos) << stats;
+            EXPECT_EQ(stats.find(" resent=0 "), std::string::npos) << stats;
         }
     }
 }
