@@ -470,13 +470,17 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
 
 void CStreamGrabberSocket::SizeReceiveBuffer(uint64_t maximumBufferSize) {
     // The system's default holds a fraction of one frame: any pause of the receive thread
-    // longer than a few hundred microseconds would overflow it and lose packets.
-    const uint64_t wanted =
-        std::min(std::max(kSmallestOwnReceiveBuffer, 2 * maximumBufferSize), kLargestOwnReceiveBuffer);
+    // longer than a few hundred microseconds would overflow it and lose packets. The
+    // system counts each datagram at about twice its size, hence several frames' worth.
+    const uint64_t wanted = std::min(std::max(kSmallestOwnReceiveBuffer, kOwnReceiveBufferFrames * maximumBufferSize),
+                                     kLargestOwnReceiveBuffer);
     uint64_t reported = 0;
     if (GetReceiveBufferSize(socket_, &reported) == GX_S_OK && reported / 2 >= wanted)
         return;
-    SetReceiveBufferSize(socket_, wanted);
+    // Beyond the system's limit only with the right to exceed it; otherwise up to it.
+    const int request = static_cast<int>(wanted);
+    if (socket_.SetOption(SOL_SOCKET, SO_RCVBUFFORCE, &request, sizeof request) != GX_S_OK)
+        SetReceiveBufferSize(socket_, wanted);
     if (GetReceiveBufferSize(socket_, &reported) == GX_S_OK && reported / 2 < wanted)
         GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_WARNING,
                  "Receive buffer of %llu bytes granted of %llu wanted; raise net.core.rmem_max for more.",

@@ -24,9 +24,10 @@ public:
     static constexpr unsigned kReceiveBatch = 32;
     static constexpr int kMaximumReceiveTimeoutMs = 250;
     static constexpr int kClosedReceiveTimeoutMs = 20;
-    // The receive buffer Open asks for unless a SocketBufferSize was set: two frames,
-    // within these bounds (and the system's limit).
-    static constexpr uint64_t kSmallestOwnReceiveBuffer = 4u << 20;
+    // The receive buffer Open asks for unless a SocketBufferSize was set: four frames,
+    // within these bounds (and the system's limit for a process without CAP_NET_ADMIN).
+    static constexpr uint64_t kOwnReceiveBufferFrames = 4;
+    static constexpr uint64_t kSmallestOwnReceiveBuffer = 8u << 20;
     static constexpr uint64_t kLargestOwnReceiveBuffer = 64u << 20;
 
     // Every address in network order; multicast INADDR_NONE for none.

@@ -131,25 +131,26 @@ TEST(StreamGrabber, PropertiesFollowTheirTable) {
     EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), kibibytes);
 }
 
-TEST(StreamGrabber, OpenSizesTheReceiveBufferForTwoFramesUnlessASizeWasSet) {
+TEST(StreamGrabber, OpenSizesTheReceiveBufferForFourFramesUnlessASizeWasSet) {
     uint64_t systemLimit = 0;
     ASSERT_EQ(GxImp::ReadReceiveBufferMax(&systemLimit), GX_S_OK);
     const uint64_t frame = 10u << 20;
+    const uint32_t wantedKibibytes = 4 * frame / 1024;
     const uint32_t chosen = 256;
-    struct Case {
-        bool setSize;
-        uint32_t expectedKibibytes;
-    };
-    for (const Case c : {Case{false, static_cast<uint32_t>(std::min(2 * frame, systemLimit) / 1024)},
-                         Case{true, chosen}}) {
+    {
         GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
         ASSERT_TRUE(grabber);
-        if (c.setSize) {
-            ASSERT_EQ(grabber->SetProperty(Gx::kPropertySocketBufferSize, &chosen, 4), GX_S_OK);
-        }
         ASSERT_EQ(grabber->Open(1, frame, 1500, 0, 0), GX_S_OK);
-        EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), c.expectedKibibytes) << c.setSize;
+        // All of it with the right to exceed the system's limit, else up to that limit.
+        const uint32_t granted = GetU32(*grabber, Gx::kPropertySocketBufferSize);
+        EXPECT_GE(granted, std::min<uint64_t>(wantedKibibytes, systemLimit / 1024));
+        EXPECT_LE(granted, wantedKibibytes);
     }
+    GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(grabber->SetProperty(Gx::kPropertySocketBufferSize, &chosen, 4), GX_S_OK);
+    ASSERT_EQ(grabber->Open(1, frame, 1500, 0, 0), GX_S_OK);
+    EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), chosen);
 }
 
 TEST(StreamGrabber, ParameterHelperMapsIndexesOntoProperties) {
