@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kFirewallTraversalSize = 16;
 constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
-constexpr std::chrono::microseconds kBatchGatherPause{500};
+constexpr std::chrono::microseconds kBatchGatherPause{1000};
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
