@@ -24,7 +24,10 @@ host="${prefix}h"
 start_camsim() {  # INDEX ADDRESS [OPTIONS]
   local index=$1 address=$2
   shift 2
+  # Streams between acquisition start and stop, as cameras do: not while the packet size
+  # is probed.
   ip netns exec "${prefix}c$index" "$CAMSIM" --bind-address "$address" --frame-size 640x480 --frame-rate 100 \
+    --stream-start acquisition \
     --ready-file "$work/ready$index" "$@" >"$work/camsim$index.out" 2>&1 &
   pids+=($!)
   local deadline=$((SECONDS + 30))
@@ -48,7 +51,8 @@ payload=$((640 * 480 * 2))
 expect_size() {  # WHAT CAMERA EXPECTED-SIZE
   local report
   report=$(ip netns exec "$host" "$GX_GRAB" --camera "$2" --detect-packet-size 1500,9000 --frames 20 \
-      --payload-size "$payload" --expect-payload "$payload" --pattern camsim 2>"$work/grab.err") \
+      --payload-size "$payload" --expect-payload "$payload" --pattern camsim --start 0x10014=1 --stop 0x10018=1 \
+      2>"$work/grab.err") \
     || fail "$1: $report $(grep -v 'Failed to wait' "$work/grab.err" | tail -5)"
   echo "$report" | grep -qx "packet-size: $3" || fail "$1: expected packet size $3: $report"
   echo "$report" | grep -qx "complete: 20" || fail "$1: frames not complete: $report"

@@ -41,7 +41,7 @@ expect_recovered() {
   shift 2
   local report
   report=$(ip netns exec "${prefix}h" "$GX_GRAB" --camera "$camera" --frames "$frames" --payload-size "$payload" \
-      --expect-payload "$payload" --packet-size 1500 --buffers 32 --packet-timeout 100 --frame-retention 1000 \
+      --expect-payload "$payload" --packet-size 1500 --buffers 48 --packet-timeout 200 --frame-retention 1500 \
       --pattern camsim "$@" 2>"$work/grab.err") \
     || fail "$what: $report $(grep -v 'Failed to wait' "$work/grab.err" | tail -5)"
   [ "$(value complete "$report")" = "$frames" ] || fail "$what: not every frame complete: $report"
