@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kFirewallTraversalSize = 16;
 constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
+constexpr std::chrono::microseconds kBatchGatherPause{1000};
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
@@ -165,6 +166,11 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         if (count > 0)
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
         GvspStreamDeliverBuffers(grabber_.stream_);
+        // A short batch emptied the socket in the middle of a stream. Waking for every
+        // packet that follows would cost a thread switch per packet or two; a short pause
+        // lets the socket gather the next batch instead, well within a packet time-out.
+        if (received < kReceiveBatch)
+            std::this_thread::sleep_for(kBatchGatherPause);
     }
     grabber_.stop_.store(false);
     return GX_S_OK;
@@ -271,7 +277,9 @@ bool CStreamGrabberSocket::FromDevice(const sockaddr_in& source) const {
     // Without a known device every sender is taken, as there is nothing to tell them apart.
     if (device == htonl(INADDR_NONE) || device == htonl(INADDR_ANY))
         return true;
-    return source.sin_family == AF_INET && source.sin_addr.s_addr == device;
+    const uint16_t sourcePort = sourcePort_.load(std::memory_order_relaxed);
+    return source.sin_family == AF_INET && source.sin_addr.s_addr == device &&
+           (sourcePort == 0 || source.sin_port == sourcePort);
 }
 
 GxStatus CStreamGrabberSocket::OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
@@ -286,6 +294,10 @@ GxStatus CStreamGrabberSocket::SendFirewallTraversalPacket(uint16_t port) {
         return GX_E_INVALID_PARAMETER;
     if (!socket_.IsOpen())
         return GX_E_INTERNAL;
+    // The port a traversal goes to is the camera's stream source port: from now on the
+    // stream is taken from that port alone, as any other program on the camera's host
+    // could send from another.
+    sourcePort_.store(htons(port), std::memory_order_relaxed);
     const std::array<uint8_t, kFirewallTraversalSize> zeros{};
     sockaddr_in destination = deviceAddress_;
     destination.sin_port = htons(port);
@@ -321,6 +333,7 @@ GxStatus CStreamGrabberSocket::SetProperty(uint32_t id, const void* value, size_
     case Gx::kPropertyFrameRetention:
         return GvspStreamSetFrameRetention(stream_, asSigned);
     case Gx::kPropertySocketBufferSize:
+        receiveBufferChosen_ = true;
         return SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
     case Gx::kPropertyMaximumNumberResendRequests:
         return GvspStreamSetMaximumNumberResendRequests(stream_, number);
@@ -422,6 +435,8 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     }
     // A slot holds every packet of the negotiated size whole; smaller ones keep the usual slot.
     slotPayload_ = std::max<size_t>(kReceiveSlotPayload, packetSize);
+    if (!receiveBufferChosen_)
+        SizeReceiveBuffer(maximumBufferSize);
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;
     GvspStreamGetPacketTimeout(stream_, &packetTimeout);
     receiveTimeoutMs_.store(std::min(packetTimeout, kMaximumReceiveTimeoutMs));
@@ -451,6 +466,25 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     else
         GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_INFO, "Receive thread will default to prio %i.", priority);
     return GX_S_OK;
+}
+
+void CStreamGrabberSocket::SizeReceiveBuffer(uint64_t maximumBufferSize) {
+    // The system's default holds a fraction of one frame: any pause of the receive thread
+    // longer than a few hundred microseconds would overflow it and lose packets. The
+    // system counts each datagram at about twice its size, hence several frames' worth.
+    const uint64_t wanted = std::min(std::max(kSmallestOwnReceiveBuffer, kOwnReceiveBufferFrames * maximumBufferSize),
+                                     kLargestOwnReceiveBuffer);
+    uint64_t reported = 0;
+    if (GetReceiveBufferSize(socket_, &reported) == GX_S_OK && reported / 2 >= wanted)
+        return;
+    // Beyond the system's limit only with the right to exceed it; otherwise up to it.
+    const int request = static_cast<int>(wanted);
+    if (socket_.SetOption(SOL_SOCKET, SO_RCVBUFFORCE, &request, sizeof request) != GX_S_OK)
+        SetReceiveBufferSize(socket_, wanted);
+    if (GetReceiveBufferSize(socket_, &reported) == GX_S_OK && reported / 2 < wanted)
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_WARNING,
+                 "Receive buffer of %llu bytes granted of %llu wanted; raise net.core.rmem_max for more.",
+                 static_cast<unsigned long long>(reported / 2), static_cast<unsigned long long>(wanted));
 }
 
 GxStatus CStreamGrabberSocket::Close() {

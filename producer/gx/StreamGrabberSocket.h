@@ -24,6 +24,11 @@ public:
     static constexpr unsigned kReceiveBatch = 32;
     static constexpr int kMaximumReceiveTimeoutMs = 250;
     static constexpr int kClosedReceiveTimeoutMs = 20;
+    // The receive buffer Open asks for unless a SocketBufferSize was set: four frames,
+    // within these bounds (and the system's limit for a process without CAP_NET_ADMIN).
+    static constexpr uint64_t kOwnReceiveBufferFrames = 4;
+    static constexpr uint64_t kSmallestOwnReceiveBuffer = 8u << 20;
+    static constexpr uint64_t kLargestOwnReceiveBuffer = 64u << 20;
 
     // Every address in network order; multicast INADDR_NONE for none.
     static GxStatus Create(uint32_t streamChannelIndex, const sockaddr_in& deviceAddress,
@@ -58,6 +63,7 @@ private:
 
     GxStatus Setup(const sockaddr_in& localAddress, const sockaddr_in& multicastAddress);
     GxStatus GetCounter(uint32_t id, uint32_t* value);
+    void SizeReceiveBuffer(uint64_t maximumBufferSize);
     static GxStatus OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
                                     uint32_t lastPacketId, void* userData);
     bool FromDevice(const sockaddr_in& source) const;
@@ -72,6 +78,10 @@ private:
     sockaddr_in deviceAddress_;
     uint32_t streamChannelIndex_;
     size_t slotPayload_ = kReceiveSlotPayload;
+    // The camera's stream source port in network order once a firewall traversal named
+    // it; 0 while unknown.
+    std::atomic<uint16_t> sourcePort_{0};
+    bool receiveBufferChosen_ = false;
 };
 
 }  // namespace GxImp

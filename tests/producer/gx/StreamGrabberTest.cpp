@@ -4,6 +4,7 @@
 //
 //   grabber 169.254.30.1   camera 169.254.30.2   stranger 169.254.30.3
 #include "gx/PacketResend.h"
+#include "gx/ReceiveBuffer.h"
 #include "gx/Socket.h"
 #include "gx/StreamGrabber.h"
 #include "gx/StreamGrabberSocket.h"
@@ -128,6 +129,28 @@ TEST(StreamGrabber, PropertiesFollowTheirTable) {
     const uint32_t kibibytes = 128;
     EXPECT_EQ(grabber->SetProperty(Gx::kPropertySocketBufferSize, &kibibytes, 4), GX_S_OK);
     EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), kibibytes);
+}
+
+TEST(StreamGrabber, OpenSizesTheReceiveBufferForFourFramesUnlessASizeWasSet) {
+    uint64_t systemLimit = 0;
+    ASSERT_EQ(GxImp::ReadReceiveBufferMax(&systemLimit), GX_S_OK);
+    const uint64_t frame = 10u << 20;
+    const uint32_t wantedKibibytes = 4 * frame / 1024;
+    const uint32_t chosen = 256;
+    {
+        GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
+        ASSERT_TRUE(grabber);
+        ASSERT_EQ(grabber->Open(1, frame, 1500, 0, 0), GX_S_OK);
+        // All of it with the right to exceed the system's limit, else up to that limit.
+        const uint32_t granted = GetU32(*grabber, Gx::kPropertySocketBufferSize);
+        EXPECT_GE(granted, std::min<uint64_t>(wantedKibibytes, systemLimit / 1024));
+        EXPECT_LE(granted, wantedKibibytes);
+    }
+    GrabberPtr grabber = CreateGrabber(Address("255.255.255.255", 0), Address("0.0.0.0", 0));
+    ASSERT_TRUE(grabber);
+    ASSERT_EQ(grabber->SetProperty(Gx::kPropertySocketBufferSize, &chosen, 4), GX_S_OK);
+    ASSERT_EQ(grabber->Open(1, frame, 1500, 0, 0), GX_S_OK);
+    EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), chosen);
 }
 
 TEST(StreamGrabber, ParameterHelperMapsIndexesOntoProperties) {
@@ -275,6 +298,7 @@ protected:
     std::unique_ptr<gx_test::NetworkNamespace> lab_;
     GxImp::Socket camera_;
     GxImp::Socket stranger_;
+    GxImp::Socket impostor_;  // the camera's address, another port
     GrabberPtr grabber_;
     sockaddr_in grabberAddress_{};
     int pipe_[2] = {-1, -1};
@@ -292,6 +316,28 @@ TEST_F(StreamGrabberNetwork, FrameArrivesByteForByteAndStrangersAreIgnored) {
     EXPECT_EQ(result.status, GX_S_OK);
     EXPECT_EQ(result.blockId, 1u);
     EXPECT_EQ(result.payloadBytes, kImageSize);
+    ASSERT_NE(buffer, nullptr);
+    ExpectImage(*buffer, 1);
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
+}
+
+TEST_F(StreamGrabberNetwork, OnceTheSourcePortIsKnownOtherPortsOfTheCameraAreIgnored) {
+    lab_->Run([&] {
+        const sockaddr_in cameraAddress = Address("169.254.30.2", 0);
+        ASSERT_EQ(impostor_.OpenAndBind(AsSockaddr(cameraAddress), sizeof cameraAddress), GX_S_OK);
+    });
+    sockaddr_in camera{};
+    ASSERT_EQ(camera_.GetSockName(&camera), GX_S_OK);
+    // The data stream sends its firewall traversals to the camera's stream source port.
+    auto* traversal = dynamic_cast<Gx::FirewallTraversalCallback*>(grabber_.get());
+    ASSERT_NE(traversal, nullptr);
+    ASSERT_EQ(traversal->SendFirewallTraversalPacket(ntohs(camera.sin_port)), GX_S_OK);
+    Send(impostor_, MakePacket(false, 0, 1, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    Send(impostor_, MakePacket(false, 0, 1, kPayload, 1, std::vector<uint8_t>(1000, 0xEE)));
+    SendFrame(1);
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_S_OK);
     ASSERT_NE(buffer, nullptr);
     ExpectImage(*buffer, 1);
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);

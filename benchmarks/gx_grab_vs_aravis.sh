@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# One GigE Vision stream received side by side by gx-grab (the socket stream grabber) and
+# by Debian's arv-camera-test-0.8 in both of its modes (standard sockets with
+# --no-packet-socket, and its packet-socket receiver), from the same sender: the camera
+# simulator and aravis' fake camera, 640 x 960 Mono16 frames (1,228,800 bytes) at
+# 1500-byte packets, flat out and at 96 frames/s. Prints frames/s, failed frames, missing
+# and resent packets, and the receiving process's CPU time per frame (user + system from
+# /proc/PID/stat, sampled until the receiver exits).
+#
+#   sudo benchmarks/gx_grab_vs_aravis.sh [BUILD_DIR]     BENCH_SECONDS=10 per run
+#
+# Needs root (network namespaces with link-local addresses only) and aravis-tools.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+seconds=${BENCH_SECONDS:-10}
+gx_grab=$build/testing/gx-grab
+camsim=$build/testing/camsim/camsim
+camsim_client=$build/testing/camsim/camsim-client
+[ "$(id -u)" -eq 0 ] || { echo "needs root" >&2; exit 77; }
+for tool in "$gx_grab" "$camsim" "$camsim_client" /usr/bin/arv-camera-test-0.8 /usr/bin/arv-fake-gv-camera-0.8; do
+  [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
+done
+
+prefix="gb$$"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  "$here/testing/netns/netns-down" "$prefix" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$here/testing/netns/netns-up" "$prefix" 2 169.254.44 >/dev/null
+host="${prefix}h"
+simulator=169.254.44.2
+fake=169.254.44.3
+payload=$((640 * 960 * 2))
+
+ip netns exec "${prefix}c1" "$camsim" --bind-address "$simulator" --frame-size 640x960 --frame-rate 96 \
+  --control-socket "$work/control" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
+pids+=($!)
+ip netns exec "${prefix}c2" /usr/bin/arv-fake-gv-camera-0.8 -i "$fake" -s BENCH >"$work/fake.out" 2>&1 &
+pids+=($!)
+deadline=$((SECONDS + 30))
+until [ -f "$work/ready" ]; do
+  [ $SECONDS -lt $deadline ] || { echo "camsim did not start" >&2; exit 1; }
+  sleep 0.05
+done
+
+fake_control() {
+  local deadline=$((SECONDS + 30))
+  until ip netns exec "$host" arv-tool-0.8 -a "$fake" control "$@" >"$work/arv-tool.out" 2>&1; do
+    [ $SECONDS -lt $deadline ] || { echo "fake camera: $(cat "$work/arv-tool.out")" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+fake_control Width=640 Height=960 PixelFormat=Mono16
+
+set_rate() {  # SENDER RATE (flat or frames/s)
+  if [ "$1" = simulator ]; then
+    "$camsim_client" control "$work/control" "frame-rate $([ "$2" = flat ] && echo 0 || echo "$2")" >/dev/null
+  else
+    fake_control "AcquisitionFrameRate=$([ "$2" = flat ] && echo 1000 || echo "$2")"
+  fi
+}
+
+# Runs a receiver in the host namespace and samples its CPU time until it exits.
+ticks=$(getconf CLK_TCK)
+measure() {  # OUTPUT-FILE COMMAND...
+  local out=$1
+  shift
+  ip netns exec "$host" "$@" >"$out" 2>"$out.err" &
+  local pid=$! cpu=0 stat
+  while kill -0 "$pid" 2>/dev/null; do
+    if stat=$(cat "/proc/$pid/stat" 2>/dev/null); then
+      stat=${stat##*) }
+      read -r -a fields <<<"$stat"
+      cpu=$((fields[11] + fields[12]))
+    fi
+    sleep 0.05
+  done
+  wait "$pid" || true
+  echo "$cpu"
+}
+field() { sed -n "s/^$1[ ]*[:=] *//p" "$2" | head -1; }
+
+row() {  # SENDER RATE RECEIVER FPS FAILED PACKETS CPU-TICKS FRAMES
+  local cpu_ms
+  cpu_ms=$(awk -v t="$7" -v hz="$ticks" -v f="$8" 'BEGIN { printf (f > 0 ? "%.3f" : "-"), t * 1000 / hz / f }')
+  printf '%-10s %-5s %-22s %8s %7s %17s %9s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$cpu_ms"
+}
+
+printf '%-10s %-5s %-22s %8s %7s %17s %9s\n' sender rate receiver frames/s failed missing/resent "ms CPU/frame"
+for sender in simulator fake; do
+  address=$([ $sender = simulator ] && echo $simulator || echo $fake)
+  start=()
+  [ $sender = fake ] && start=(--start 0x124=1 --stop 0x124=0 --read-heartbeat)
+  for rate in flat 96; do
+    set_rate "$sender" "$rate"
+    cpu=$(measure "$work/gx" "$gx_grab" --camera "$address" --duration "$seconds" --payload-size "$payload" \
+      --packet-size 1500 "${start[@]}")
+    complete=$(field complete "$work/gx")
+    failed=$(( $(field incomplete "$work/gx") + $(field canceled "$work/gx") ))
+    row "$sender" "$rate" gx-grab "$(field frames-per-second "$work/gx")" "$failed" \
+      "$(field failed-packets "$work/gx")/$(field resend-packets "$work/gx")" "$cpu" $((complete + failed))
+    for mode in socket packet-socket; do
+      option=()
+      [ $mode = socket ] && option=(--no-packet-socket)
+      cpu=$(measure "$work/arv" arv-camera-test-0.8 -n "$address" --duration "$seconds" -i 1500 "${option[@]}")
+      complete=$(field n_completed_buffers "$work/arv")
+      failed=$(field n_failures "$work/arv")
+      fps=$(awk -v c="${complete:-0}" -v s="$seconds" 'BEGIN { printf "%.1f", c / s }')
+      row "$sender" "$rate" "arv-camera-test $mode" "$fps" "${failed:-?}" \
+        "$(field n_missing_packets "$work/arv")/$(field n_resent_packets "$work/arv")" "$cpu" \
+        $(( ${complete:-0} + ${failed:-0} ))
+    done
+  done
+done
