@@ -75,6 +75,13 @@ StreamChannel::StreamChannel(CameraModel& model, RequestLog& log, std::uint32_t 
     if (setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &kSendBufferBytes, sizeof kSendBufferBytes) != 0) {
         setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
     }
+    // A multicast destination leaves through the camera's own interface, with or without
+    // a route for the group.
+    if (bindAddress != 0) {
+        in_addr local{};
+        local.s_addr = htonl(bindAddress);
+        setsockopt(socket_.Get(), IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
+    }
     model_.SetStreamSourcePort(LocalAddress(socket_).port);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -316,6 +317,27 @@ TEST_F(CamsimStreamTest, TestPacketsCarryTheLfsrAndKeepTheDoNotFragmentBit) {
         ASSERT_EQ(size, static_cast<ssize_t>(c.arrives));
         buffer.resize(static_cast<std::size_t>(size));
         EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin() + 8, buffer.end()), ExpectedTestPacketTail(buffer.size()));
+    }
+}
+
+TEST_F(CamsimStreamTest, MulticastDestinationReceivesTheStream) {
+    StartCamera({"--frame-size", "64x64", "--frame-rate", "50"});
+    // A receiver on any address of the host, member of the group on the test link.
+    GvspTestReceiver member(Peer{0, 0});
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(0xEF000001);  // 239.0.0.1
+    Peer host{0, 0};
+    ParseIpv4(NetnsLab::HostAddress(), host.address);
+    membership.imr_interface.s_addr = htonl(host.address);
+    ASSERT_EQ(setsockopt(member.Socket().Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0);
+    Write({{kScda, 0xEF000001}, {kScp, member.Local().port}});
+    member.Expect(64 * 64 * 2, 1500, false);
+    const auto blocks = member.Collect(3, CameraControl(), true, Clock::now() + kCollectTime);
+    ASSERT_EQ(blocks.size(), 3u);
+    for (const ReceivedBlock& block : blocks) {
+        ASSERT_TRUE(block.complete) << "block " << block.blockId;
+        EXPECT_EQ(pattern::FirstPatternMismatch(block.blockId, block.payload.data(), block.payload.size()),
+                  block.payload.size());
     }
 }
 
