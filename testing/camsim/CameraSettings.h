@@ -28,7 +28,8 @@ struct CameraSettings {
         bootstrap::gvcp_cap::kUserDefinedName | bootstrap::gvcp_cap::kSerialNumber |
         bootstrap::gvcp_cap::kHeartbeatDisable | bootstrap::gvcp_cap::kCcpApplicationRegisters |
         bootstrap::gvcp_cap::kExtendedStatus | bootstrap::gvcp_cap::kExtendedStatus2 |
-        bootstrap::gvcp_cap::kPendingAck | bootstrap::gvcp_cap::kWriteMem | bootstrap::gvcp_cap::kConcatenation;
+        bootstrap::gvcp_cap::kPendingAck | bootstrap::gvcp_cap::kWriteMem | bootstrap::gvcp_cap::kConcatenation |
+        bootstrap::gvcp_cap::kPacketResend;
     std::uint32_t gvspCapability = bootstrap::kGvspCapSourcePort | bootstrap::kGvspCapLegacyBlockId;
     std::uint32_t messageCapability = bootstrap::kMessageCapSourcePort;
     std::uint64_t timestampFrequency = 125000000;

@@ -23,6 +23,7 @@ constexpr std::size_t kBatchPackets = 64;
 constexpr int kSendBufferBytes = 4 << 20;
 
 constexpr std::uint32_t kChannel = kStreamChannelBase;
+constexpr std::chrono::milliseconds kSilentRecheck{20};
 
 sockaddr_in ToSockaddr(const Peer& peer) {
     sockaddr_in address{};
@@ -74,6 +75,13 @@ StreamChannel::StreamChannel(CameraModel& model, RequestLog& log, std::uint32_t 
     // Root may exceed the system's limit; anyone else gets what the system allows.
     if (setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &kSendBufferBytes, sizeof kSendBufferBytes) != 0) {
         setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
+    }
+    // A multicast destination leaves through the camera's own interface, with or without
+    // a route for the group.
+    if (bindAddress != 0) {
+        in_addr local{};
+        local.s_addr = htonl(bindAddress);
+        setsockopt(socket_.Get(), IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local);
     }
     model_.SetStreamSourcePort(LocalAddress(socket_).port);
 }
@@ -132,7 +140,14 @@ std::optional<StreamChannel::Clock::time_point> StreamChannel::NextDue(Clock::ti
     return std::nullopt;
 }
 
-void StreamChannel::Tick(Clock::time_point now) {
+void StreamChannel::Tick(Clock::time_point now, bool silent) {
+    if (silent) {
+        model_.TakeTestPacketRequests();
+        current_.reset();
+        // Looks again now and then, without spinning.
+        nextFrameAt_ = now + kSilentRecheck;
+        return;
+    }
     if (const std::uint32_t requests = model_.TakeTestPacketRequests()) SendTestPackets(requests);
     const bool streaming = model_.Streaming();
     if (!streaming) {

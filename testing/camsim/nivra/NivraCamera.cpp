@@ -103,6 +103,15 @@ void InstallPlaneBehaviour(AddressSpace& space, const std::shared_ptr<NivraState
                  }});
 }
 
+// PayloadSize follows the frame: Width x Height 16-bit pixels, the height counting every
+// enabled plane.
+void InstallPayloadSize(AddressSpace& space) {
+    space.AddRegister(AddressOf("PayloadSize_pValue"), Register{Access::ReadOnly, 0, [&space](std::uint32_t) {
+                                                               return ByteSwap(StoredAt(space, "Width_pValue") *
+                                                                               StoredAt(space, "Height_pValue") * 2);
+                                                           }, nullptr});
+}
+
 // AcquisitionStart and AcquisitionStop start and stop the stream; AcquisitionStatus reads
 // 1 while the camera acquires.
 void InstallAcquisitionBehaviour(AddressSpace& space, const std::shared_ptr<NivraState>& state) {
@@ -214,6 +223,7 @@ std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const Niv
     state->intensityScaling[1] = settings.intensityScalingGammaOn;
     InstallPlaneBehaviour(space, state);
     InstallAcquisitionBehaviour(space, state);
+    InstallPayloadSize(space);
     InstallIntensityBehaviour(space, state);
     InstallParameterLock(space, state);
     // A camera without some registers answers their addresses as any address it lacks.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -319,6 +320,27 @@ TEST_F(CamsimStreamTest, TestPacketsCarryTheLfsrAndKeepTheDoNotFragmentBit) {
     }
 }
 
+TEST_F(CamsimStreamTest, MulticastDestinationReceivesTheStream) {
+    StartCamera({"--frame-size", "64x64", "--frame-rate", "50"});
+    // A receiver on any address of the host, member of the group on the test link.
+    GvspTestReceiver member(Peer{0, 0});
+    ip_mreq membership{};
+    membership.imr_multiaddr.s_addr = htonl(0xEF000001);  // 239.0.0.1
+    Peer host{0, 0};
+    ParseIpv4(NetnsLab::HostAddress(), host.address);
+    membership.imr_interface.s_addr = htonl(host.address);
+    ASSERT_EQ(setsockopt(member.Socket().Get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership), 0);
+    Write({{kScda, 0xEF000001}, {kScp, member.Local().port}});
+    member.Expect(64 * 64 * 2, 1500, false);
+    const auto blocks = member.Collect(3, CameraControl(), true, Clock::now() + kCollectTime);
+    ASSERT_EQ(blocks.size(), 3u);
+    for (const ReceivedBlock& block : blocks) {
+        ASSERT_TRUE(block.complete) << "block " << block.blockId;
+        EXPECT_EQ(pattern::FirstPatternMismatch(block.blockId, block.payload.data(), block.payload.size()),
+                  block.payload.size());
+    }
+}
+
 TEST_F(CamsimStreamTest, CameraRestartStartsTheBlockIdsAgainAtOne) {
     StartCamera({"--frame-size", "64x32", "--frame-rate", "50"});
     OpenChannel();
@@ -336,6 +358,22 @@ TEST_F(CamsimStreamTest, CameraRestartStartsTheBlockIdsAgainAtOne) {
         if (packet->format == 1 && packet->blockId == 1) break;
         EXPECT_GE(packet->blockId, 3u) << "only the old blocks before block 1";
     }
+}
+
+TEST_F(CamsimStreamTest, SilentCameraSendsNoStreamUntilItSpeaksAgain) {
+    StartCamera({"--frame-size", "64x32", "--frame-rate", "100"});
+    OpenChannel();
+    const auto deadline = Clock::now() + kCollectTime;
+    ASSERT_TRUE(receiver_->Receive(deadline)) << "the stream runs";
+    ASSERT_EQ(camera_->Control("silent on"), "ok");
+    const std::string before = camera_->Control("stream-stats");
+    // At 100 frames per second a quarter of a second is 25 frames: none may leave.
+    while (receiver_->Receive(Clock::now() + 250ms)) {
+    }
+    EXPECT_EQ(camera_->Control("stream-stats"), before);
+    ASSERT_EQ(camera_->Control("silent off"), "ok");
+    EXPECT_TRUE(receiver_->Receive(deadline)) << "the stream resumes";
+    EXPECT_EQ(camera_->Control("frame-rate -1"), "error: usage: frame-rate HZ (0: flat out)");
 }
 
 TEST_F(CamsimStreamTest, NivraCameraStreamsItsSceneBetweenAcquisitionStartAndStop) {
