@@ -135,6 +135,12 @@ protected:
         std::lock_guard<std::mutex> guard(fillMutex);
         write(fill);
     }
+    // The matching read: `read(fill)` runs under the fill lock and its result is returned.
+    template <class Read>
+    auto ReadFill(Read&& read) const {
+        std::lock_guard<std::mutex> guard(fillMutex);
+        return read(static_cast<const BufferFillState&>(fill));
+    }
 
     // Guarded by fillMutex; touched directly only where no other thread can see the buffer.
     BufferFillState fill;

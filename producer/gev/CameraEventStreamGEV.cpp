@@ -3,11 +3,10 @@
 #include "api/GenTLTrace.h"
 #include "api/HandleRegistry.h"
 #include "api/LastError.h"
-#include "gev/EventStreamErrors.h"
+#include "gev/StatusText.h"
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -28,9 +27,15 @@ uint16_t BigEndian16(const uint8_t* bytes) {
 }
 
 std::string FormatStatus(const char* format, GxStatus status) {
-    char text[1024];
-    std::snprintf(text, sizeof text, format, GevEvents::StatusText(status).c_str(), status);
-    return text;
+    return FormatStatusText(format, GxStatusText(status), status);
+}
+
+// The failed library call's text, traced and kept as the thread's last error.
+GC_ERROR StoreLibraryError(GxStatus status) {
+    const std::string text = LibraryErrorText(status);
+    GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", text.c_str());
+    SetLastErrorText(GC_ERR_ERROR, text.c_str());
+    return GC_ERR_LAST_ERROR_STORED;
 }
 
 void TraceStatus(const char* format, GxStatus status) {
@@ -71,7 +76,7 @@ GC_ERROR CCameraEventStreamGEV::Open(Gx::ControlChannel* channel, const sockaddr
     if (status != GX_S_OK) {
         TraceStatus("Failed to open event grabber: %s (0x%08X)", status);
         listener.reset();
-        return GevEvents::StoreStatusError(status);
+        return StoreLibraryError(status);
     }
     std::unique_ptr<Gx::PeriodicTimer> created;
     if (GxCreatePeriodicTimer(this, kFirewallTraversalTimerId, &created) == GX_S_OK) {
@@ -142,13 +147,13 @@ GC_ERROR CCameraEventStreamGEV::StartMessageChannel() {
     GxStatus status = listener->Start(kListenerSlots);
     if (GxIsError(status)) {
         TraceStatus("Failed to allocate resources at message listener: %s (0x%08X)", status);
-        return GevEvents::StoreStatusError(status);
+        return StoreLibraryError(status);
     }
     DrainOneByte(signalPipe.ReadEnd());
     status = listener->SetWaitObject(listenerPipe);
     if (GxIsError(status)) {
         listener->Stop();
-        return GevEvents::StoreStatusError(status);
+        return StoreLibraryError(status);
     }
     sockaddr_in local{};
     status = listener->GetLocalAddress(&local);
@@ -156,7 +161,7 @@ GC_ERROR CCameraEventStreamGEV::StartMessageChannel() {
         TraceStatus("Failed to retrieve address from message listener: %s (0x%08X)", status);
         listener->SetWaitObject(nullptr);
         listener->Stop();
-        return GevEvents::StoreStatusError(status);
+        return StoreLibraryError(status);
     }
     status = controlChannel->OpenMessageChannel(reinterpret_cast<const sockaddr*>(&local),
                                                 kMessageTransmissionTimeoutMs, kMessageRetryCount);
@@ -164,7 +169,7 @@ GC_ERROR CCameraEventStreamGEV::StartMessageChannel() {
         TraceStatus("Failed to open message channel at camera: %s (0x%08X)", status);
         listener->SetWaitObject(nullptr);
         listener->Stop();
-        return GevEvents::StoreStatusError(status);
+        return StoreLibraryError(status);
     }
     status = StartFirewallTraversal();
     if (status != GX_S_OK) {
@@ -256,7 +261,7 @@ GC_ERROR CCameraEventStreamGEV::ReadEventData(void* pBuffer, size_t* piSize) {
         return GC_ERR_BUFFER_TOO_SMALL;
     if (!GxIsError(status))
         return GC_ERR_SUCCESS;
-    return GevEvents::StoreStatusError(status);
+    return StoreLibraryError(status);
 }
 
 GC_ERROR CCameraEventStreamGEV::Flush() {

@@ -3,7 +3,7 @@
 //   host 169.254.31.1, camera 169.254.31.2.
 #include "gev/CameraEventStreamGEV.h"
 
-#include "FakeControlChannel.h"
+#include "RecordingControlChannel.h"
 #include "api/HandleRegistry.h"
 #include "api/LastError.h"
 #include "framework/EventFeatureDevEvent.h"
@@ -25,7 +25,7 @@
 
 namespace {
 
-using gev_test::FakeControlChannel;
+using gev_test::RecordingControlChannel;
 
 constexpr int kWaitMs = 5000;
 constexpr uint16_t kEventCommand = 0x00C0;
@@ -208,7 +208,7 @@ protected:
 
     std::unique_ptr<gx_test::NetworkNamespace> ns_;
     std::unique_ptr<CameraPeer> camera_;
-    FakeControlChannel channel_;
+    RecordingControlChannel channel_;
     std::shared_ptr<CCameraEventStreamGEV> stream_;
 };
 

@@ -1,119 +1,132 @@
-// A control channel that records what the modules ask of the camera and answers from a
-// small register table, for tests that need no camera behind the channel.
+// A control channel without a camera: registers, memory and properties in maps, every
+// access counted, chosen addresses failing. Registers hold host-order values; memory holds
+// bytes as the camera would (registers read through memory come out big-endian).
 #pragma once
 
 #include "gx/ControlChannel.h"
+#include "gx/CompressionRegisterMap.h"
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
 #include <set>
 #include <vector>
 
-namespace gev_test {
+namespace gevtest {
 
 class FakeControlChannel : public Gx::ControlChannel {
 public:
-    ~FakeControlChannel() override = default;
+    std::map<uint32_t, uint32_t> registers;
+    std::map<uint32_t, std::vector<uint8_t>> memory;  // blocks by start address
+    std::set<uint32_t> failingAddresses;
+    std::vector<std::pair<uint32_t, uint32_t>> registerWrites;
+    std::vector<size_t> memoryReadLengths;
+    bool hasCompressionMap = false;
+    CompressionRegisterMap compressionMap{};
+    uint64_t decompressedPayloadSize = 0;
+    uint8_t resendCapability = 1;
+    uint8_t sourcePortRegisters = 0;
+    sockaddr_in streamDestination{};
+    int openStreamChannels = 0;
+    int closeStreamChannels = 0;
+    GxStatus failure = GX_E_DEVICE_INVALID_ADDRESS;
 
     GxStatus Release() override { return GX_S_OK; }
+
     GxStatus GetProperty(uint32_t id, void* buffer, size_t size, size_t* sizeOut) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (id == Gx::kPropertyMessageSourcePortSupported && size == 1) {
-            *static_cast<uint8_t*>(buffer) = messageSourcePortAnnounced ? 1 : 0;
-        } else {
-            const auto found = properties.find(id);
-            if (found == properties.end() || size != 4)
+        std::lock_guard<std::mutex> guard(mutex_);
+        auto answer = [&](const void* value, size_t valueSize) {
+            if (size != valueSize)
                 return GX_E_INVALID_PARAMETER;
-            std::memcpy(buffer, &found->second, 4);
+            std::memcpy(buffer, value, valueSize);
+            if (sizeOut)
+                *sizeOut = valueSize;
+            return GX_S_OK;
+        };
+        switch (id) {
+        case Gx::kPropertyCompressionMap: {
+            const CompressionRegisterMap none{};
+            return answer(hasCompressionMap ? &compressionMap : &none, sizeof compressionMap);
         }
-        if (sizeOut)
-            *sizeOut = size;
-        return GX_S_OK;
+        case Gx::kPropertyDecompressedPayloadSize:
+            return answer(&decompressedPayloadSize, sizeof decompressedPayloadSize);
+        case Gx::kPropertyPacketResendSupported:
+            return answer(&resendCapability, 1);
+        case Gx::kPropertyStreamSourcePortSupported:
+            return answer(&sourcePortRegisters, 1);
+        default:
+            return GX_E_INVALID_PARAMETER;
+        }
     }
-    GxStatus SetProperty(uint32_t id, const void* buffer, size_t size) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (size != 4)
-            return GX_E_INTERNAL;
-        std::memcpy(&properties[id], buffer, 4);
-        return GX_S_OK;
-    }
+    GxStatus SetProperty(uint32_t, const void*, size_t) override { return GX_E_NOT_IMPLEMENTED; }
+
     GxStatus ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) override {
-        std::lock_guard<std::mutex> guard(mutex);
+        std::lock_guard<std::mutex> guard(mutex_);
         for (size_t i = 0; i < count; ++i) {
-            readAddresses.push_back(addresses[i]);
-            if (failReads.erase(addresses[i]) > 0)
-                return GX_E_TIMEOUT;
-            const auto found = registers.find(addresses[i]);
-            if (found == registers.end())
-                return GX_E_DEVICE_INVALID_ADDRESS;
-            values[i] = found->second;
+            if (failingAddresses.count(addresses[i]))
+                return failure;
+            values[i] = registers[addresses[i]];
         }
         return GX_S_OK;
     }
     GxStatus WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        for (size_t i = 0; i < count; ++i)
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (size_t i = 0; i < count; ++i) {
+            if (failingAddresses.count(addresses[i]))
+                return failure;
             registers[addresses[i]] = values[i];
+            registerWrites.emplace_back(addresses[i], values[i]);
+        }
         return GX_S_OK;
     }
-    GxStatus ReadMemory(uint32_t, void*, size_t) override { return GX_E_NOT_IMPLEMENTED; }
+    // Whole words only, as GVCP moves them.
+    GxStatus ReadMemory(uint32_t address, void* buffer, size_t length) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        memoryReadLengths.push_back(length);
+        if (failingAddresses.count(address))
+            return failure;
+        if (length % 4 != 0 || address % 4 != 0)
+            return GX_E_DEVICE_BAD_ALIGNMENT;
+        for (const auto& block : memory)
+            if (address >= block.first && address + length <= block.first + block.second.size()) {
+                std::memcpy(buffer, block.second.data() + (address - block.first), length);
+                return GX_S_OK;
+            }
+        if (length == 4 && registers.count(address)) {
+            const uint32_t value = htonl(registers[address]);
+            std::memcpy(buffer, &value, 4);
+            return GX_S_OK;
+        }
+        return GX_E_DEVICE_INVALID_ADDRESS;
+    }
     GxStatus WriteMemory(uint32_t, const void*, size_t) override { return GX_E_NOT_IMPLEMENTED; }
-    GxStatus OpenStreamChannel(uint32_t, const sockaddr*) override { return GX_E_NOT_IMPLEMENTED; }
-    GxStatus CloseStreamChannel(uint32_t) override { return GX_E_NOT_IMPLEMENTED; }
-    GxStatus SetHeartbeatTimeout(uint32_t timeoutMs) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (timeoutMs != 0 && timeoutMs < Gx::kMinimumHeartbeatTimeoutMs)
-            return GX_E_HEARTBEAT_TOO_SMALL;
-        heartbeatMs = timeoutMs == 0 ? Gx::kDefaultHeartbeatTimeoutMs : timeoutMs;
+    GxStatus OpenStreamChannel(uint32_t, const sockaddr* destination) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::memcpy(&streamDestination, destination, sizeof streamDestination);
+        ++openStreamChannels;
         return GX_S_OK;
     }
-    GxStatus SetSendTwice(bool twice) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        sendTwice = twice;
+    GxStatus CloseStreamChannel(uint32_t) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++closeStreamChannels;
         return GX_S_OK;
     }
-    GxStatus SetSurpriseRemovalCallback(SurpriseRemovalCallback* callback) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        removalCallback = callback;
-        return GX_S_OK;
-    }
-    GxStatus OpenMessageChannel(const sockaddr* destination, uint32_t transmissionTimeoutMs,
-                                uint32_t retryCount) override {
-        std::lock_guard<std::mutex> guard(mutex);
-        std::memcpy(&messageDestination, destination, sizeof messageDestination);
-        messageTimeoutMs = transmissionTimeoutMs;
-        messageRetries = retryCount;
-        ++messageChannelOpens;
-        messageChannelOpen = true;
-        return GX_S_OK;
-    }
-    GxStatus CloseMessageChannel() override {
-        std::lock_guard<std::mutex> guard(mutex);
-        ++messageChannelCloses;
-        messageChannelOpen = false;
-        return closeMessageChannelStatus;
-    }
+    GxStatus SetHeartbeatTimeout(uint32_t) override { return GX_S_OK; }
+    GxStatus SetSendTwice(bool) override { return GX_S_OK; }
+    GxStatus SetSurpriseRemovalCallback(SurpriseRemovalCallback*) override { return GX_S_OK; }
+    GxStatus OpenMessageChannel(const sockaddr*, uint32_t, uint32_t) override { return GX_E_NOT_IMPLEMENTED; }
+    GxStatus CloseMessageChannel() override { return GX_S_OK; }
     GxStatus Close() override { return GX_S_OK; }
     void OnSurpriseRemoval() override {}
 
-    std::mutex mutex;
-    bool messageSourcePortAnnounced = false;
-    std::map<uint32_t, uint32_t> registers;
-    std::map<uint32_t, uint32_t> properties;
-    std::set<uint32_t> failReads;  // each fails once
-    std::vector<uint32_t> readAddresses;
-    GxStatus closeMessageChannelStatus = GX_S_OK;
-    sockaddr_in messageDestination{};
-    uint32_t messageTimeoutMs = 0;
-    uint32_t messageRetries = 0;
-    int messageChannelOpens = 0;
-    int messageChannelCloses = 0;
-    bool messageChannelOpen = false;
-    uint32_t heartbeatMs = 0;
-    bool sendTwice = false;
-    SurpriseRemovalCallback* removalCallback = nullptr;
+    sockaddr_in StreamDestination() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return streamDestination;
+    }
+
+private:
+    std::mutex mutex_;
 };
 
-}  // namespace gev_test
+}  // namespace gevtest
