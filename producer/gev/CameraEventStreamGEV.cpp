@@ -5,6 +5,7 @@
 #include "api/LastError.h"
 #include "gev/StatusText.h"
 
+#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <poll.h>
@@ -72,7 +73,14 @@ GC_ERROR CCameraEventStreamGEV::Open(Gx::ControlChannel* channel, const sockaddr
     if (listener)
         return GC_ERR_RESOURCE_IN_USE;
     controlChannel = channel;
-    const GxStatus status = GxCreateMessageListener(&device, &local, &listener);
+    // The adapter as discovery saw it carries the port of the discovery socket (or the
+    // broadcast address for a broadcast answer): the listener takes a port of its own, so
+    // several cameras behind one adapter each get their channel.
+    sockaddr_in bindAddress = local;
+    bindAddress.sin_port = 0;
+    if (bindAddress.sin_addr.s_addr == htonl(INADDR_BROADCAST))
+        bindAddress.sin_addr.s_addr = htonl(INADDR_ANY);
+    const GxStatus status = GxCreateMessageListener(&device, &bindAddress, &listener);
     if (status != GX_S_OK) {
         TraceStatus("Failed to open event grabber: %s (0x%08X)", status);
         listener.reset();
