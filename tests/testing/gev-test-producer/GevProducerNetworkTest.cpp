@@ -475,4 +475,42 @@ TEST_F(GevProducerTest, TheDeviceRegistersReachTheControlChannel) {
     EXPECT_EQ(ReadU32(device, kTestEventGenerate), 0u) << "no module event: nothing visible";
 }
 
+TEST_F(GevProducerTest, OpensItsOneStreamAndClosingTheTransportLayerClosesEverything) {
+    CamsimProcess& camera = StartCamera(0);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    uint32_t streams = 0;
+    ASSERT_EQ(gentl()->DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
+    ASSERT_EQ(streams, 1u);
+    char streamId[64] = {};
+    size_t size = sizeof streamId;
+    ASSERT_EQ(gentl()->DevGetDataStreamID(device, 0, streamId, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(streamId, "Stream0");
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(gentl()->DevOpenDataStream(device, streamId, &stream), GC_ERR_SUCCESS);
+    DS_HANDLE again = nullptr;
+    EXPECT_EQ(gentl()->DevOpenDataStream(device, streamId, &again), GC_ERR_RESOURCE_IN_USE);
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
+
+    // The transport layer closes its interface, the interface its device, the device its
+    // stream, its remote port and its control channel, which gives control back.
+    ASSERT_EQ(gentl()->TLClose(tl_), GC_ERR_SUCCESS);
+    tl_ = nullptr;
+    iface_ = nullptr;
+    devices_.clear();
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    char text[64] = {};
+    size = sizeof text;
+    EXPECT_EQ(gentl()->DSGetInfo(stream, STREAM_INFO_ID, &type, text, &size), GC_ERR_INVALID_HANDLE);
+    uint32_t value = 0;
+    size = sizeof value;
+    EXPECT_EQ(gentl()->GCReadPort(remote, 0x0A00, &value, &size), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(gentl()->DevClose(device), GC_ERR_INVALID_HANDLE);
+    EXPECT_GE(CountLines(camera, "0xA00=0x0"), 1u) << "control given back";
+}
+
 }  // namespace
