@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -334,23 +335,48 @@ TEST_F(GevProducerTest, DeliversTheTestEventAndTheDeviceLostEvent) {
     EXPECT_EQ(ReadU32(device, 0x9A4), 0u) << "Once is spent";
 }
 
-TEST_F(GevProducerTest, ReportsTheDeviceLostWhenTheSimulatorIsKilled) {
-    StartCamera(0);
+TEST_F(GevProducerTest, ReportsTheDeviceLostWhenTheSimulatorIsKilledOrItsLinkGoesDown) {
     ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1);
+    const std::string linkDown = "ip -n " + lab_->CameraNamespace(0) + " link set vc down";
+    const std::string linkUp = "ip -n " + lab_->CameraNamespace(0) + " link set vc up";
+    const std::vector<std::pair<const char*, std::function<void()>>> losses{
+        {"killed", [this] { cameras_[0].reset(); }},
+        {"link down", [&] { ASSERT_EQ(std::system(linkDown.c_str()), 0); }},
+    };
+    OpenInterface();
+    for (const auto& [name, lose] : losses) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(std::system(linkUp.c_str()), 0);
+        StartCamera(0);
+        UpdateList();
+        ASSERT_EQ(Listed().size(), 1u);
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
+        const uint32_t on = 1;
+        size_t size = sizeof on;
+        ASSERT_EQ(gentl()->GCWritePort(device, 0x9A4, &on, &size), GC_ERR_SUCCESS);
+        lose();
+        EXPECT_EQ(NextEventId(event), kDeviceLostEventId);
+        // The device stays open until the consumer closes it.
+        EXPECT_EQ(ReadU32(device, kHeartbeatTimeoutRegister), 1000u);
+        CloseDevice(device);
+    }
+}
+
+TEST_F(GevProducerTest, TwoCamerasBehindOneAdapterAreOpenTogetherWithTheirEvents) {
+    StartCamera(0, {"--capabilities", "+event"});
+    StartCamera(1, {"--capabilities", "+event", "--serial", "SIM00002", "--mac", "02:4B:56:00:00:02"});
     OpenInterface();
     UpdateList();
-    ASSERT_EQ(Listed().size(), 1u);
-    DEV_HANDLE device = nullptr;
-    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS);
-    EVENT_HANDLE event = nullptr;
-    ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
-    const uint32_t on = 1;
-    size_t size = sizeof on;
-    ASSERT_EQ(gentl()->GCWritePort(device, 0x9A4, &on, &size), GC_ERR_SUCCESS);
-    cameras_[0].reset();
-    EXPECT_EQ(NextEventId(event), kDeviceLostEventId);
-    // The device stays open until the consumer closes it.
-    EXPECT_EQ(ReadU32(device, kHeartbeatTimeoutRegister), 1000u);
+    ASSERT_EQ(Listed().size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(Open(DeviceIdAt(i), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << i;
+        EVENT_HANDLE event = nullptr;
+        EXPECT_EQ(gentl()->GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << i;
+    }
 }
 
 TEST_F(GevProducerTest, DeliversTheCamerasEventsAsRemoteDeviceEvents) {
