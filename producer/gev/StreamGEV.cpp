@@ -5,6 +5,7 @@
 #include "api/GenTLTrace.h"
 #include "compression/Decompressor.h"
 #include "framework/PortInfo.h"
+#include "gev/DeviceInfoGEV.h"
 #include "gev/StreamBufferGEV.h"
 #include "gev/StreamDestinations.h"
 
@@ -18,6 +19,14 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr int32_t kProbedGrabberTypes[] = {2, 1, 3, 0};
 
 }  // namespace
+
+StreamEndpoints StreamEndpoints::Of(const CDeviceInfoGEV& deviceInfo) {
+    StreamEndpoints endpoints;
+    endpoints.adapterAddress = deviceInfo.GetAdapterAddress();
+    endpoints.deviceAddress = deviceInfo.GetDeviceAddress();
+    endpoints.subnetMask = deviceInfo.GetSubnetMask();
+    return endpoints;
+}
 
 CStreamGEV::CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle parentHandle,
                        const StreamEndpoints& endpoints, uint16_t channel, Gx::ControlChannel* channelToDevice,
