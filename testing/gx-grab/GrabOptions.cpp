@@ -11,7 +11,7 @@ const char* const kGrabUsage =
     "               [--frames N | --duration SECONDS] [--buffers N] [--payload-size BYTES] [--expect-payload BYTES]\n"
     "               [--packet-size BYTES | --detect-packet-size SIZE,SIZE,...] [--extended-ids]\n"
     "               [--socket-buffer KIB] [--packet-timeout MS] [--frame-retention MS]\n"
-    "               [--frame-timeout MS]\n"
+    "               [--frame-timeout MS] [--gvcp-timeout MS]\n"
     "               [--start ADDRESS=VALUE]... [--stop ADDRESS=VALUE]...\n"
     "               [--pattern none|camsim] [--allow-incomplete] [--read-heartbeat]\n";
 
@@ -110,6 +110,8 @@ std::string ParseGrabOptions(int argc, char** argv, GrabOptions& options) {
             ok = ParseInto(value, &options.packetTimeoutMs);
         else if (name == "--frame-retention")
             ok = ParseInto(value, &options.frameRetentionMs);
+        else if (name == "--gvcp-timeout")
+            ok = ParseInto(value, &options.gvcpTimeoutMs) && options.gvcpTimeoutMs > 0;
         else if (name == "--frame-timeout")
             ok = ParseInto(value, &options.frameTimeoutMs);
         else if (name == "--pattern" && (value == "none" || value == "camsim"))

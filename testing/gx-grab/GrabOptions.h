@@ -27,6 +27,7 @@ struct GrabOptions {
     uint32_t packetTimeoutMs = 0;         // 0: the data stream's 40 ms
     uint32_t frameRetentionMs = 0;        // 0: the data stream's 300 ms
     uint32_t frameTimeoutMs = 3000;       // longest wait for one frame
+    uint32_t gvcpTimeoutMs = 0;           // register and memory access time-out; 0: the channel's
     uint64_t expectedPayload = 0;         // every complete frame's payload bytes, when set
     Pattern pattern = Pattern::None;
     bool allowIncomplete = false;

@@ -166,6 +166,12 @@ public:
                                    false, &channel),
               "opening the control channel");
         channel_.reset(channel);
+        // A camera that answers late (a simulator on a busy machine) must not look lost.
+        if (options_.gvcpTimeoutMs != 0)
+            for (uint32_t id : {Gx::kPropertyReadRegTimeout, Gx::kPropertyWriteRegTimeout, Gx::kPropertyReadMemTimeout,
+                                Gx::kPropertyWriteMemTimeout})
+                Check(channel_->SetProperty(id, &options_.gvcpTimeoutMs, sizeof options_.gvcpTimeoutMs),
+                      "setting the GVCP time-outs");
         ChooseIdMode();
         packetSize_ = ChoosePacketSize();
         OpenGrabber();

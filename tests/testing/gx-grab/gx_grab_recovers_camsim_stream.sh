@@ -3,7 +3,8 @@
 # part at the camera (1 % at random, bursts of 64 packets, lost trailers) come out
 # complete and byte-exact through packet resend, with standard and with extended ids.
 # The simulator serves resends between its stream batches, slowly on a loaded machine: the
-# frame rate is modest and the grabber waits long for resent packets.
+# frame rate is modest, the grabber waits long for resent packets and the control channel
+# long for answers.
 set -euo pipefail
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -41,7 +42,7 @@ expect_recovered() {
   shift 2
   local report
   report=$(ip netns exec "${prefix}h" "$GX_GRAB" --camera "$camera" --frames "$frames" --payload-size "$payload" \
-      --expect-payload "$payload" --packet-size 1500 --buffers 48 --packet-timeout 200 --frame-retention 1500 \
+      --expect-payload "$payload" --packet-size 1500 --buffers 48 --packet-timeout 200 --frame-retention 1500 --gvcp-timeout 1000 \
       --pattern camsim "$@" 2>"$work/grab.err") \
     || fail "$what: $report $(grep -v 'Failed to wait' "$work/grab.err" | tail -5)"
   [ "$(value complete "$report")" = "$frames" ] || fail "$what: not every frame complete: $report"
