@@ -177,6 +177,11 @@ TEST_F(CamsimStreamTest, GenericCameraStreamsPatternBlocksOnceTheChannelOpens) {
             ASSERT_TRUE(blocks[i].complete) << "block " << blocks[i].blockId;
             if (i > 0) {
                 EXPECT_EQ(blocks[i].blockId, blocks[i - 1].blockId + 1);
+                // The camera's clock runs on from frame to frame.
+                const auto earlier = ParseImageLeader(blocks[i - 1].leader);
+                const auto later = ParseImageLeader(blocks[i].leader);
+                ASSERT_TRUE(earlier && later);
+                EXPECT_GT(later->timestamp, earlier->timestamp) << "block " << blocks[i].blockId;
             }
             EXPECT_EQ(pattern::FirstPatternMismatch(blocks[i].blockId, blocks[i].payload.data(), kPayloadSize), kPayloadSize)
                 << "block " << blocks[i].blockId;
