@@ -20,6 +20,7 @@
 #include <chrono>
 #include <poll.h>
 #include <random>
+#include <sys/socket.h>
 
 namespace {
 
@@ -45,6 +46,7 @@ constexpr uint32_t kFrames = 1000;
 constexpr double kLossShare = 0.01;
 constexpr auto kFrameDeadline = std::chrono::seconds(5);
 constexpr size_t kResendRequestBytes = 20;
+constexpr uint16_t kGvcpPort = 3956;
 
 const sockaddr* AsSockaddr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
@@ -188,7 +190,7 @@ protected:
         channel_.registers[CStreamGEV::kScpsOffset] = kPacketSize;
         lab_->Run([&] {
             // Resend requests go to the camera's control port.
-            ASSERT_EQ(sender_.Open(Address("169.254.41.2", 3956)), GX_S_OK);
+            ASSERT_EQ(sender_.Open(Address("169.254.41.2", kGvcpPort)), GX_S_OK);
             stream_ = MakeStream(channel_, "169.254.41.1", "169.254.41.2");
             ASSERT_EQ(stream_->Initialize(), GC_ERR_SUCCESS);
         });
@@ -394,6 +396,29 @@ TEST_F(GevStreamInNamespace, CompressedFramesArriveInStagingAndAreDeliveredDecom
     }
     lab_->Run([&] { EXPECT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS); });
     EXPECT_EQ(stream_->decompressor, nullptr);
+}
+
+TEST_F(GevStreamInNamespace, FirewallTraversalReachesTheCameraStreamPortWhileOpen) {
+    // The camera's stream source port is the sender's socket.
+    channel_.sourcePortRegisters = 1;
+    channel_.registers[CStreamGEV::kScspOffset] = kGvcpPort;
+    BUFFER_HANDLE handle = nullptr;
+    ASSERT_EQ(stream_->AllocAndAnnounceBuffer(kImageSize, nullptr, &handle), GC_ERR_SUCCESS);
+    lab_->Run([&] { ASSERT_EQ(stream_->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS); });
+
+    // The timer sends its first packet as it starts: 16 zero bytes from the stream socket.
+    pollfd readable{sender_.Descriptor(), POLLIN, 0};
+    ASSERT_EQ(poll(&readable, 1, 5000), 1) << "no firewall-traversal packet within 5 s";
+    uint8_t packet[64];
+    sockaddr_in source{};
+    socklen_t sourceSize = sizeof source;
+    const ssize_t length =
+        recvfrom(sender_.Descriptor(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&source), &sourceSize);
+    ASSERT_EQ(length, 16);
+    EXPECT_EQ(std::count(packet, packet + 16, 0), 16);
+    EXPECT_EQ(ntohs(source.sin_port), gevtest::ReadU32(*stream_, CStreamGEV::REG_DESTINATION_PORT_GRABBING));
+
+    lab_->Run([&] { EXPECT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS); });
 }
 
 TEST_F(GevStreamInNamespace, MulticastDestinationStaysInItsRange) {
