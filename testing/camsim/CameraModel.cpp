@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "CameraFeatures.h"
+#include "CompressedFrameSource.h"
 #include "DiscoveryAck.h"
 #include "GenApiDocument.h"
 #include "GvcpConstants.h"
@@ -223,14 +224,14 @@ void CameraModel::InstallMakerRegisters() {
     for (std::uint32_t base : {kMakerDirectoryAddress, kCompressionMapAddress, kIdentificationAddress, kDescriptorAddress}) {
         space_.RemoveMemory(base);
     }
-    const CompressionSettings& compression = settings_.compression;
+    const CompressionSettings compression = EffectiveCompression(settings_.compression, 0);
     // Without the block the camera answers like any camera at an address it does not have.
     if (compression.layout == MakerLayout::Absent) return;
     space_.AddMemory(kMakerDirectoryAddress, EncodeMakerDirectory(compression.layout), Access::ReadOnly);
     space_.AddProducedMemory(kCompressionMapAddress, kCompressionMapSize, [this] {
         std::uint32_t payloadSize = 0;
         space_.ReadWord(device_register::kPayloadSize, payloadSize);
-        return EncodeCompressionMap(settings_.compression, payloadSize);
+        return EncodeCompressionMap(EffectiveCompression(settings_.compression, payloadSize), payloadSize);
     });
     // Hosts may read these blocks rounded up to whole words; the padding lets them.
     auto padded = [](std::vector<std::uint8_t> bytes) {

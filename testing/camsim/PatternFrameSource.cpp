@@ -1,6 +1,7 @@
 #include "PatternFrameSource.h"
 
 #include "CameraFeatures.h"
+#include "CompressedFrameSource.h"
 #include "StreamPattern.h"
 #include "nivra/NivraFrameSource.h"
 
@@ -31,8 +32,13 @@ FrameImage PatternFrameSource::Render(const CameraModel& model, std::uint64_t bl
 }
 
 std::unique_ptr<FrameSource> MakeFrameSource(const CameraModel& model) {
-    if (model.Nivra() != nullptr) return std::make_unique<NivraFrameSource>(model.Settings().nivra.scene);
-    return std::make_unique<PatternFrameSource>();
+    std::unique_ptr<FrameSource> plain;
+    if (model.Nivra() != nullptr) {
+        plain = std::make_unique<NivraFrameSource>(model.Settings().nivra.scene);
+    } else {
+        plain = std::make_unique<PatternFrameSource>();
+    }
+    return std::make_unique<CompressedFrameSource>(std::move(plain));
 }
 
 }  // namespace camsim
