@@ -1,5 +1,7 @@
 #include "gev/StatusText.h"
 
+#include "api/GenTLTrace.h"
+#include "api/LastError.h"
 #include "gx/StatusMessages.h"
 
 #include <cstdarg>
@@ -46,4 +48,11 @@ std::string LibraryErrorText(GxStatus status) {
     char prefix[32];
     std::snprintf(prefix, sizeof(prefix), "Error 0x%x: ", status);
     return prefix + GxStatusText(status);
+}
+
+int32_t ReportLibraryError(GxStatus status) {
+    const std::string text = LibraryErrorText(status);
+    GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", text.c_str());
+    SetLastErrorText(GC_ERR_ERROR, text.c_str());
+    return GC_ERR_LAST_ERROR_STORED;
 }

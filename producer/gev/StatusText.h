@@ -4,6 +4,7 @@
 
 #include "gx/GxStatus.h"
 
+#include <cstdint>
 #include <string>
 
 // The message text of a library status; empty for a status without text.
@@ -21,6 +22,11 @@ std::string FormatText(const char* format, ...) __attribute__((format(printf, 1,
 // "Error 0x<status in lower-case hex>: <status text>": how a module reports a failed
 // library operation, in its trace and as the thread's last error.
 std::string LibraryErrorText(GxStatus status);
+
+// The one way a module reports a failed library operation to its GenTL caller: the text
+// above is traced as an error and stored as the thread's last error (GC_ERR_ERROR); the
+// result, GC_ERR_LAST_ERROR_STORED, tells the C API that code and text are stored.
+int32_t ReportLibraryError(GxStatus status);
 
 namespace Gev {
 

@@ -18,12 +18,14 @@
 #include "gx/StreamGrabber.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
 #include <vector>
 
+class CDeviceInfoGEV;
 class CStreamBufferGEV;
 
 namespace Compression {
@@ -35,6 +37,8 @@ struct StreamEndpoints {
     sockaddr_in adapterAddress{};  // the host adapter through which the camera was found
     sockaddr_in deviceAddress{};   // the camera
     uint32_t subnetMask = 0;       // the camera's subnet mask, as a host-order word
+
+    static StreamEndpoints Of(const CDeviceInfoGEV& deviceInfo);
 };
 
 class CStreamGEV : public CDefaultStream, public Gx::PeriodicTimer::TimerEvent {
@@ -130,6 +134,12 @@ public:
     CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle parentHandle,
                const StreamEndpoints& endpoints, uint16_t channelIndex, Gx::ControlChannel* controlChannel,
                IPort* devicePort, int32_t accessStatus);
+    // The addresses and the subnet mask come from the device info.
+    CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle parentHandle,
+               const CDeviceInfoGEV& deviceInfo, uint16_t channelIndex, Gx::ControlChannel* controlChannel,
+               IPort* devicePort, int32_t accessStatus)
+        : CStreamGEV(std::move(streamInfo), parentHandle, StreamEndpoints::Of(deviceInfo), channelIndex,
+                     controlChannel, devicePort, accessStatus) {}
     ~CStreamGEV() override;
     CStreamGEV(const CStreamGEV&) = delete;
     CStreamGEV& operator=(const CStreamGEV&) = delete;
@@ -153,7 +163,7 @@ public:
     uint16_t ReadPacketSize();
 
     // The engine, in the order the host data stream relies on.
-    virtual GC_ERROR PrepareGrab() override;
+    GC_ERROR PrepareGrab() override;
     virtual GC_ERROR FlushToBeFilledQueue(uint32_t target);
     virtual GC_ERROR StopGrabGEV();
     virtual GC_ERROR OnAcquisitionStart();
@@ -228,6 +238,8 @@ protected:
     void SetGrabberParameter(uint64_t address, uint32_t index, uint32_t value);
     uint64_t ReadStatistic(uint64_t address, uint32_t index);
 
+    // PrepareGrab's steps; setting and descriptor failures leave as exceptions.
+    GC_ERROR PrepareChannel();
     // Every completed buffer the grabber holds goes to `target`.
     GC_ERROR RetrieveCompletedBuffers(uint32_t target);
     // The library-error report: trace, last error, GC_ERR_LAST_ERROR_STORED.
@@ -245,6 +257,8 @@ protected:
     uint16_t channelIndex;
     // Readable while the grabber holds completed buffers; null when it could not be made.
     std::unique_ptr<SignalPipe> grabEventPipe;
+    // The pipe's ends as the grabber keeps them: it holds on to this array, not a copy.
+    std::array<int, 2> grabEventEnds{{-1, -1}};
     sockaddr_in adapterAddress{};
     sockaddr_in deviceAddress{};
     uint32_t subnetMask = 0;
@@ -256,7 +270,8 @@ protected:
     std::array<bool, 4> typeAvailable{};
     bool resendThresholdSupported = false;
     bool maxResendRequestsSupported = false;
-    bool streamOpen = false;
+    // Read by a grab thread of a subclass through GxRetrieveBuffer beside the module lock.
+    std::atomic<bool> streamOpen{false};
     uint32_t receiveWindowSize = 10;
     int32_t accessStatus;
     std::shared_ptr<Compression::CDecompressor> decompressor;

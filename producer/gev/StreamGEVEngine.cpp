@@ -5,12 +5,15 @@
 #include "gev/StreamGEV.h"
 
 #include "api/GenTLTrace.h"
+#include "api/LastError.h"
+#include "compression/CompressionExceptions.h"
 #include "gev/StreamBufferGEV.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <stdexcept>
 
 namespace {
 
@@ -18,32 +21,23 @@ constexpr uint32_t kAutoBufferCount = 100;
 
 CStreamBufferGEV* AsGevBuffer(CDefaultStreamBuffer& buffer) { return dynamic_cast<CStreamBufferGEV*>(&buffer); }
 
-// Waits until `fd` is readable; false on time-out or a poll failure.
+// Waits until `fd` is readable; false on time-out (errno ETIME) or a poll failure.
 bool WaitReadable(int fd, uint32_t timeoutMs) {
-    pollfd readable{fd, POLLIN, 0};
-    if (timeoutMs == CStreamGEV::kWaitForever) {
-        for (;;) {
-            const int ready = poll(&readable, 1, -1);
-            if (ready > 0)
-                return true;
-            if (ready < 0 && errno != EINTR)
-                return false;
-        }
-    }
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool forever = timeoutMs == CStreamGEV::kWaitForever;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const int ready = poll(&readable, 1, static_cast<int>(std::max<long long>(left, 0)));
+        const long long left =
+            forever ? -1
+                    : std::max<long long>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0);
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(left));
         if (ready > 0)
             return true;
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready == 0 && left <= 0) {
-            errno = ETIME;
-            return false;
-        }
-        if (ready == 0 && Clock::now() >= deadline) {
+        if (ready == 0 && left == 0) {
             errno = ETIME;
             return false;
         }
@@ -55,6 +49,23 @@ bool WaitReadable(int fd, uint32_t timeoutMs) {
 GC_ERROR CStreamGEV::PrepareGrab() {
     if (IsGrabPrepared())
         return GC_ERR_SUCCESS;
+    // A refused setting or descriptor is this start's failure, with its text; the framework
+    // then knows that nothing runs.
+    const auto fail = [](const char* text) {
+        GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", text);
+        SetLastErrorText(GC_ERR_ERROR, text);
+        return GC_ERR_LAST_ERROR_STORED;
+    };
+    try {
+        return PrepareChannel();
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    } catch (const Compression::Exception& error) {
+        return fail(error.what());
+    }
+}
+
+GC_ERROR CStreamGEV::PrepareChannel() {
     const GC_ERROR decompression = UpdateDecompressor();
     if (decompression != GC_ERR_SUCCESS && decompression != GC_ERR_NOT_IMPLEMENTED)
         return decompression;
@@ -217,8 +228,10 @@ GC_ERROR CStreamGEV::LowLevelUpdateQueues() {
     if (IsGrabPrepared()) {
         if (!toFillQueue.Empty())
             result = RetrieveCompletedBuffers(QUEUE_OUTPUT);
+        // Counted from the start: a buffer the engine cannot take stays where it is and must
+        // not be offered again and again.
         const int64_t waiting = inputQueue.Count();
-        for (int count = 1; result == GC_ERR_SUCCESS && !inputQueue.Empty(); ++count) {
+        for (int count = 1; result == GC_ERR_SUCCESS && count <= waiting && !inputQueue.Empty(); ++count) {
             GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Queueing %d / %d", count, static_cast<int>(waiting));
             result = LowLevelQueueBuffer(static_cast<CDefaultStreamBuffer&>(*inputQueue.Oldest()));
         }

@@ -9,6 +9,7 @@
 #include "BootstrapRegisters.h"
 #include "CameraIdentity.h"
 #include "MakerRegisters.h"
+#include "StreamSettings.h"
 #include "nivra/NivraCamera.h"
 
 namespace camsim {
@@ -21,6 +22,7 @@ struct CameraSettings {
     CameraIdentity identity;
     CameraKind kind = CameraKind::Generic;
     NivraSettings nivra;
+    StreamSettings stream;
     std::uint32_t deviceMode = bootstrap::kDeviceModeBigEndian | bootstrap::kDeviceModeCharacterSetUtf8;
     std::uint32_t gvcpCapability =
         bootstrap::gvcp_cap::kUserDefinedName | bootstrap::gvcp_cap::kSerialNumber |

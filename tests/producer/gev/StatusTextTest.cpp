@@ -1,3 +1,4 @@
+#include "api/LastError.h"
 #include "gev/StatusText.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,16 @@ TEST(StatusText, IsTheLibraryMessageOfTheStatus) {
 
 TEST(StatusText, LibraryErrorTextShowsTheStatusInLowerCaseHex) {
     EXPECT_EQ("Error 0xe1000007: The requested operation timed out.", LibraryErrorText(GX_E_TIMEOUT));
+}
+
+TEST(StatusText, ALibraryErrorIsStoredAsTheLastError) {
+    EXPECT_EQ(GC_ERR_LAST_ERROR_STORED, ReportLibraryError(GX_E_TIMEOUT));
+    GC_ERROR code = GC_ERR_SUCCESS;
+    char text[128] = {};
+    size_t size = sizeof(text);
+    ASSERT_EQ(GC_ERR_SUCCESS, CopyLastError(&code, text, &size));
+    EXPECT_EQ(GC_ERR_ERROR, code);
+    EXPECT_STREQ("Error 0xe1000007: The requested operation timed out.", text);
 }
 
 struct FormatCase {
