@@ -31,14 +31,6 @@ std::string FormatStatus(const char* format, GxStatus status) {
     return FormatStatusText(format, GxStatusText(status), status);
 }
 
-// The failed library call's text, traced and kept as the thread's last error.
-GC_ERROR StoreLibraryError(GxStatus status) {
-    const std::string text = LibraryErrorText(status);
-    GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", text.c_str());
-    SetLastErrorText(GC_ERR_ERROR, text.c_str());
-    return GC_ERR_LAST_ERROR_STORED;
-}
-
 void TraceStatus(const char* format, GxStatus status) {
     if (GenTLTraceEnabled(TRACE_LEVEL_ERROR, TRACE_CAT_EVENT))
         GenTLTrace(TRACE_LEVEL_ERROR, TRACE_CAT_EVENT, "%s", FormatStatus(format, status).c_str());
@@ -84,7 +76,7 @@ GC_ERROR CCameraEventStreamGEV::Open(Gx::ControlChannel* channel, const sockaddr
     if (status != GX_S_OK) {
         TraceStatus("Failed to open event grabber: %s (0x%08X)", status);
         listener.reset();
-        return StoreLibraryError(status);
+        return ::ReportLibraryError(status);
     }
     std::unique_ptr<Gx::PeriodicTimer> created;
     if (GxCreatePeriodicTimer(this, kFirewallTraversalTimerId, &created) == GX_S_OK) {
@@ -155,13 +147,13 @@ GC_ERROR CCameraEventStreamGEV::StartMessageChannel() {
     GxStatus status = listener->Start(kListenerSlots);
     if (GxIsError(status)) {
         TraceStatus("Failed to allocate resources at message listener: %s (0x%08X)", status);
-        return StoreLibraryError(status);
+        return ::ReportLibraryError(status);
     }
     DrainOneByte(signalPipe.ReadEnd());
     status = listener->SetWaitObject(listenerPipe);
     if (GxIsError(status)) {
         listener->Stop();
-        return StoreLibraryError(status);
+        return ::ReportLibraryError(status);
     }
     sockaddr_in local{};
     status = listener->GetLocalAddress(&local);
@@ -169,7 +161,7 @@ GC_ERROR CCameraEventStreamGEV::StartMessageChannel() {
         TraceStatus("Failed to retrieve address from message listener: %s (0x%08X)", status);
         listener->SetWaitObject(nullptr);
         listener->Stop();
-        return StoreLibraryError(status);
+        return ::ReportLibraryError(status);
     }
     status = controlChannel->OpenMessageChannel(reinterpret_cast<const sockaddr*>(&local),
                                                 kMessageTransmissionTimeoutMs, kMessageRetryCount);
@@ -177,7 +169,7 @@ GC_ERROR CCameraEventStreamGEV::StartMessageChannel() {
         TraceStatus("Failed to open message channel at camera: %s (0x%08X)", status);
         listener->SetWaitObject(nullptr);
         listener->Stop();
-        return StoreLibraryError(status);
+        return ::ReportLibraryError(status);
     }
     status = StartFirewallTraversal();
     if (status != GX_S_OK) {
@@ -269,7 +261,7 @@ GC_ERROR CCameraEventStreamGEV::ReadEventData(void* pBuffer, size_t* piSize) {
         return GC_ERR_BUFFER_TOO_SMALL;
     if (!GxIsError(status))
         return GC_ERR_SUCCESS;
-    return StoreLibraryError(status);
+    return ::ReportLibraryError(status);
 }
 
 GC_ERROR CCameraEventStreamGEV::Flush() {

@@ -263,11 +263,7 @@ std::shared_ptr<IStream> CDeviceGEV::CreateStreamObject(uint64_t index,
     std::shared_ptr<IEnumerationInfo> streamInfo = streams.at(index).info;
     if (streamInfo)
         streamInfo = streamInfo->Clone();
-    StreamEndpoints endpoints;
-    endpoints.adapterAddress = deviceInfo->GetAdapterAddress();
-    endpoints.deviceAddress = deviceInfo->GetDeviceAddress();
-    endpoints.subnetMask = deviceInfo->GetSubnetMask();
-    return std::make_shared<CStreamGEV>(std::move(streamInfo), handle, endpoints, static_cast<uint16_t>(index),
+    return std::make_shared<CStreamGEV>(std::move(streamInfo), handle, *deviceInfo, static_cast<uint16_t>(index),
                                         controlChannel, remotePort.get(), accessStatus);
 }
 
