@@ -359,11 +359,13 @@ TEST_F(StreamNivraHostTest, ABufferTheFrameCannotGoIntoIsDeliveredIncompleteWith
         const char* what;
         uint64_t bufferSize;  // 0: the payload size
         uint32_t frameWidth;
+        uint32_t frameHeight;
         GC_ERROR code;
         const char* text;
     } cases[] = {
-        {"too small", 64, kWidth, GC_ERR_BUFFER_TOO_SMALL, "insufficient size of output buffer"},
-        {"changed dimensions", 0, 2 * kWidth, GC_ERR_ERROR, "Unexpected input image dimension"},
+        {"too small", 64, kWidth, 2 * kPlaneHeight, GC_ERR_BUFFER_TOO_SMALL, "insufficient size of output buffer"},
+        // The camera's region changed behind the acquisition: as many pixels, other sides.
+        {"changed dimensions", 0, 2 * kWidth, kPlaneHeight, GC_ERR_ERROR, "Unexpected input image dimension"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -371,7 +373,7 @@ TEST_F(StreamNivraHostTest, ABufferTheFrameCannotGoIntoIsDeliveredIncompleteWith
         announce(1, true, c.bufferSize);
         announce(1);
         start();
-        grabber->frame(7, c.frameWidth, 2 * kPlaneHeight / (c.frameWidth == kWidth ? 1 : 2));
+        grabber->frame(7, c.frameWidth, c.frameHeight);
         ConsumerBuffer* failed = nextDelivered();
         ASSERT_EQ(failed, &buffers[buffers.size() - 2]);
         EXPECT_TRUE(info<bool8_t>(*failed, BUFFER_INFO_IS_INCOMPLETE));
