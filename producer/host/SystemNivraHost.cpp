@@ -1,11 +1,15 @@
 #include "host/SystemNivraHost.h"
 
 #include "api/GenTLTrace.h"
+#include "api/HandleRegistry.h"
+#include "framework/InterfaceInfo.h"
 #include "framework/SystemInfo.h"
+#include "gx/ConnectionGuard.h"
 #include "host/HostFactories.h"
+#include "host/InterfaceNivraHost.h"
 #include "host/ProducerIdentity.h"
 
-#include <stdexcept>
+#include <mutex>
 
 CSystemNivraHost::CSystemNivraHost(std::shared_ptr<IEnumerationInfo> systemInfo)
     : CDefaultSystem(std::move(systemInfo)) {}
@@ -15,11 +19,32 @@ CSystemNivraHost::~CSystemNivraHost() {
 }
 
 GC_ERROR CSystemNivraHost::Initialize() {
-    return CDefaultSystem::Initialize();
+    const GC_ERROR status = CDefaultSystem::Initialize();
+    // The library runs the guard only when nobody else could have replaced the program.
+    GxImp::SetConnectionGuardRelativePath(kNivraConnectionGuardPath);
+    return status;
 }
 
 void CSystemNivraHost::Close() {
     CDefaultSystem::Close();
+}
+
+GC_ERROR CSystemNivraHost::UpdateInterfaceList(bool8_t* pbChanged, uint64_t) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!isOpen)
+        return GC_ERR_NOT_INITIALIZED;
+    if (!interfaces.empty()) {
+        if (pbChanged)
+            *pbChanged = 0;
+        return GC_ERR_SUCCESS;
+    }
+    if (pbChanged)
+        *pbChanged = 1;
+    interfaces.emplace_back(std::make_shared<CDefaultInterfaceInfo>(kHostInterfaceId, kProducerTLType,
+                                                                    kProducerDisplayName, kProducerTLTypeValue));
+    ClampInterfaceSelector();
+    UpdateInterfaceSelectorRegisters(interfaceSelector);
+    return GC_ERR_SUCCESS;
 }
 
 void CSystemNivraHost::CreatePortInfo() {
@@ -28,12 +53,17 @@ void CSystemNivraHost::CreatePortInfo() {
                                                   kProducerVersion, kProducerTLType);
 }
 
-// The host interface, through which the cameras are found, joins the list once the
-// GigE Vision layer is in place; until then the list stays empty and nothing can be opened.
-GC_ERROR CSystemNivraHost::CreateInterface(uint64_t index, IF_HANDLE*) {
-    if (index >= interfaces.size())
-        throw std::out_of_range("Interface index out of range.");
-    return GC_ERR_NOT_AVAILABLE;
+GC_ERROR CSystemNivraHost::CreateInterface(uint64_t index, IF_HANDLE* phIface) {
+    InterfaceEntry& entry = interfaces.at(index);
+    auto hostInterface = std::make_shared<CInterfaceNivraHost>(entry.info, handle);
+    const GC_ERROR status = hostInterface->Initialize();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    const GenTLHandle interfaceHandle = HandleRegistry::Instance().AddModule(hostInterface);
+    hostInterface->SetHandle(interfaceHandle);
+    entry.module = hostInterface;
+    *phIface = HandleToPointer<IF_HANDLE>(hostInterface->GetHandle());
+    return GC_ERR_SUCCESS;
 }
 
 std::shared_ptr<ISystem> createSystem(std::shared_ptr<CDefaultSystemInfo> systemInfo) {
