@@ -210,8 +210,9 @@ bool CDefaultDevice::ShouldNotifyRemoval(int32_t eventIndex) {
 }
 
 bool CDefaultDevice::DeliverDeviceLost(CModuleEventSlot& moduleEvent) {
-    if (!moduleEvent.IsRegistered() || !ShouldNotifyRemoval(static_cast<int32_t>(kEventDeviceLost)))
-        return false;
+    // Decided and queued under the slot's lock: an unregistration racing the report either
+    // comes first (Once stays for a later report) or finds the entry already queued.
     const uint32_t value = static_cast<uint32_t>(kDeviceLostEventId);
-    return moduleEvent.Push(kDeviceLostEventId, &value, sizeof value);
+    return moduleEvent.PushIf([this] { return ShouldNotifyRemoval(static_cast<int32_t>(kEventDeviceLost)); },
+                              kDeviceLostEventId, &value, sizeof value);
 }

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <ctime>
 #include <poll.h>
 
@@ -15,6 +17,7 @@ namespace {
 
 // Poll entries live on the stack up to this many wait objects.
 constexpr size_t kStackPollEntries = 8;
+constexpr uint64_t kMaxPollSliceMs = static_cast<uint64_t>(std::numeric_limits<int>::max());
 
 int DuplicateEnd(int fd) {
     return fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -41,9 +44,17 @@ int WaitForAny(pollfd* entries, size_t count, uint64_t timeoutMs) {
     for (;;) {
         const uint64_t now = MonotonicMs();
         const uint64_t remaining = now >= deadline ? 0 : deadline - now;
-        const int ready = ::poll(entries, count, static_cast<int>(remaining));
-        if (ready >= 0)
-            return ready > 0 ? 1 : 0;
+        // poll takes an int: a longer wait goes in slices, since a wrapped value would
+        // be negative and wait without end.
+        const int slice = static_cast<int>(std::min<uint64_t>(remaining, kMaxPollSliceMs));
+        const int ready = ::poll(entries, count, slice);
+        if (ready > 0)
+            return 1;
+        if (ready == 0) {
+            if (static_cast<uint64_t>(slice) >= remaining)
+                return 0;
+            continue;
+        }
         if (errno != EINTR)
             return -1;
         if (MonotonicMs() >= deadline)

@@ -35,6 +35,17 @@ public:
     bool IsRegistered() const;
     // Queues an entry on the registered event; false when none is registered.
     bool Push(int32_t id, const void* payload, size_t length);
+    // As Push, but asks `decide` first, and only while an event is registered, so a
+    // one-time decision is never spent on an event that an unregistration took away
+    // meanwhile. False when none is registered or `decide` refuses.
+    template <typename Decide>
+    bool PushIf(Decide&& decide, int32_t id, const void* payload, size_t length) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!event || !decide())
+            return false;
+        event->Push(id, payload, length);
+        return true;
+    }
 
 private:
     std::shared_ptr<CNodemapDeliveredEvent> Take();

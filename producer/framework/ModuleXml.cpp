@@ -18,6 +18,10 @@ constexpr ModuleDocument kModuleDocuments[] = {
     {"Korvel nivra GenTL Device Port", "DeviceGEV.xml", "GenTLDevice.xml"},
     {"Korvel nivra GenTL Stream Port", "DataStreamGEV.xml", "GenTLStream.xml"},
     {"Korvel nivra Device Port", "nivra_host.xml", "RemoteDevice.xml"},
+    // The plain GigE Vision modules share the documents of the host layer's modules.
+    {"Korvel GEV GenTL Interface Module", "Interface.xml", "GenTLInterface.xml"},
+    {"Korvel GEV GenTL Device Port", "DeviceGEV.xml", "GenTLDevice.xml"},
+    {"Korvel GEV GenTL Stream Port", "DataStreamGEV.xml", "GenTLStream.xml"},
 };
 
 constexpr int32_t kSchemaVersionMajor = 1;

@@ -4,6 +4,7 @@
 // stream, with a pipe that is readable while the queue is not empty.
 #pragma once
 
+#include "gx/FirewallTraversalCallback.h"
 #include "gx/GxStatus.h"
 
 #include <cstddef>
@@ -12,15 +13,6 @@
 #include <netinet/in.h>
 
 namespace Gx {
-
-class FirewallTraversalCallback {
-public:
-    // Sends a datagram to the camera's `port` so that firewalls let its traffic in.
-    virtual GxStatus SendFirewallTraversalPacket(uint16_t port) = 0;
-
-protected:
-    ~FirewallTraversalCallback() = default;
-};
 
 class MessageListener : public FirewallTraversalCallback {
 public:

@@ -6,6 +6,7 @@
 // counted and goes when Release and every attached buffer's Detach have run.
 #pragma once
 
+#include "gx/FirewallTraversalCallback.h"
 #include "gx/GxStatus.h"
 
 #include <cstddef>
@@ -71,13 +72,6 @@ public:
 
 protected:
     virtual ~StreamGrabber() = default;
-};
-
-class FirewallTraversalCallback {
-public:
-    virtual ~FirewallTraversalCallback() = default;
-    // Sends the traversal datagram to the device address at `port` (host order).
-    virtual GxStatus SendFirewallTraversalPacket(uint16_t port) = 0;
 };
 
 // Stream parameters by index, mapped per grabber type onto grabber properties.

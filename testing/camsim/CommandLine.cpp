@@ -67,23 +67,32 @@ bool ParseMac(const std::string& text, std::array<std::uint8_t, 6>& mac) {
 }
 
 // Identities for the host's discovery filter: two it accepts (by model name, by the maker's
-// information) and two it must refuse.
+// information) and two it must refuse. Two more for the GigE Vision modules' maker test,
+// which both must fail: another maker's name, another address block.
 bool ApplyIdentityPreset(const std::string& preset, CameraIdentity& id) {
     struct Preset {
         const char* model;
         const char* manufacturerInfo;
+        const char* manufacturer;
+        bool otherAddressBlock;
     };
     static const std::map<std::string, Preset> presets{
-        {"nivra", {"nivra N1-GEV", "camsim"}},
-        {"vendor-info", {"Korvel N1", "camsim 061B020F"}},
-        {"foreign", {"Nivra N1", "camsim"}},
-        {"tof", {"nivra tof N1", "camsim 061B020F"}},
+        {"nivra", {"nivra N1-GEV", "camsim", nullptr, false}},
+        {"vendor-info", {"Korvel N1", "camsim 061B020F", nullptr, false}},
+        {"foreign", {"Nivra N1", "camsim", nullptr, false}},
+        {"tof", {"nivra tof N1", "camsim 061B020F", nullptr, false}},
+        {"other-maker", {"Nivra Simulator", "camsim", "Korvel Optics", false}},
+        {"other-mac", {"Nivra Simulator", "camsim", nullptr, true}},
     };
     const auto found = presets.find(preset);
     if (found == presets.end()) return false;
-    id.manufacturer = "Korvel";
+    id.manufacturer = found->second.manufacturer ? found->second.manufacturer : std::string(MakerIdentity::kVendorName);
     id.model = found->second.model;
     id.manufacturerInfo = found->second.manufacturerInfo;
+    if (found->second.otherAddressBlock) {
+        for (std::size_t i = 0; i < MakerIdentity::kMacPrefix.size(); ++i) id.mac[i] = MakerIdentity::kMacPrefix[i];
+        id.mac[2] ^= 0x01;
+    }
     return true;
 }
 

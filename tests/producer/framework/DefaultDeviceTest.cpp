@@ -389,4 +389,26 @@ TEST_F(DefaultDeviceTest, OnceIsReportedOnceUnderConcurrentReporters) {
     }
 }
 
+// A device-lost report racing an unregistration: Once is spent exactly when the entry
+// reached a registered event, never for nothing.
+TEST_F(DefaultDeviceTest, OnceIsNotSpentWhenAnUnregistrationRacesTheReport) {
+    constexpr int kRounds = 300;
+    for (int round = 0; round < kRounds; ++round) {
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(device->moduleEvent.Register(&event), GC_ERR_SUCCESS);
+        WriteU32(0x9A4, CDefaultDevice::kNotificationOnce);
+        std::atomic<bool> go{false};
+        bool delivered = false;
+        std::thread reporter([&] {
+            while (!go.load()) {
+            }
+            delivered = device->ReportLoss();
+        });
+        go = true;
+        EXPECT_EQ(device->moduleEvent.Unregister(), GC_ERR_SUCCESS);
+        reporter.join();
+        EXPECT_EQ(ReadU32(0x9A4), delivered ? 0u : 2u) << "round " << round;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,542 @@
+// The plain GigE Vision modules through the GenTL C API: ProducerGevTest.cti against
+// camera simulators in namespaces of the test's own (host 169.254.10.1, cameras
+// 169.254.10.2 and up). The calling thread joins the host namespace, so every socket and
+// thread of the producer lives there.
+#include "GenTLLibrary.h"
+#include "GvcpClient.h"
+#include "NetnsLab.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using camsim_test::CamsimProcess;
+using camsim_test::NetnsLab;
+using camsim_test::NetworkTestObstacle;
+using camsim_test::ScopedNamespace;
+
+constexpr uint64_t kDiscoveryMs = 300;
+constexpr uint64_t kEventWaitMs = 8000;
+constexpr uint32_t kTestEventId = 0x7E57;
+constexpr uint32_t kDeviceLostEventId = 0x1234;
+constexpr uint64_t kTestEventGenerate = 0xAA0;
+constexpr uint64_t kHeartbeatTimeoutRegister = 0xA30;
+
+// Standard error of this process into a file for the length of a scope.
+class StderrCapture {
+public:
+    StderrCapture() : path_("/tmp/gev-test-stderr-" + std::to_string(::getpid())) {
+        saved_ = ::dup(STDERR_FILENO);
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~StderrCapture() { Restore(); ::unlink(path_.c_str()); }
+    std::string Text() {
+        Restore();
+        std::ifstream file(path_);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    void Restore() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    std::string path_;
+    int saved_ = -1;
+};
+
+class GevProducerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string obstacle = NetworkTestObstacle();
+        if (!obstacle.empty())
+            GTEST_SKIP() << obstacle;
+        ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
+        lab_ = std::make_unique<NetnsLab>(2);
+        library_ = std::make_unique<gentl_probe::GenTLLibrary>(GEV_TEST_PRODUCER_PATH);
+    }
+    void TearDown() override {
+        if (library_) {
+            for (DEV_HANDLE device : devices_)
+                gentl()->DevClose(device);
+            if (iface_)
+                gentl()->IFClose(iface_);
+            if (tl_)
+                gentl()->TLClose(tl_);
+            gentl()->GCCloseLib();
+        }
+        host_.reset();
+        library_.reset();
+        cameras_.clear();
+        ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
+    }
+
+    const gentl_probe::GenTLLibrary& gentl() const { return *library_; }
+
+    CamsimProcess& StartCamera(int index, std::vector<std::string> arguments = {}) {
+        cameras_.resize(2);
+        cameras_[index].reset();
+        cameras_[index] = std::make_unique<CamsimProcess>(lab_->CameraNamespace(index), lab_->CameraAddress(index),
+                                                          arguments);
+        return *cameras_[index];
+    }
+
+    // GCInitLib, TLOpen and the GigE Vision interface, from the host namespace.
+    void OpenInterface() {
+        host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
+        ASSERT_EQ(gentl()->GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl()->TLOpen(&tl_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl()->TLUpdateInterfaceList(tl_, nullptr, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl()->TLOpenInterface(tl_, "GEV", &iface_), GC_ERR_SUCCESS);
+    }
+
+    bool UpdateList() {
+        bool8_t changed = 0;
+        EXPECT_EQ(gentl()->IFUpdateDeviceList(iface_, &changed, kDiscoveryMs), GC_ERR_SUCCESS);
+        return changed != 0;
+    }
+
+    // The listed devices' IDs with their IP addresses, in list order.
+    std::vector<std::pair<std::string, std::string>> Listed() {
+        std::vector<std::pair<std::string, std::string>> listed;
+        uint32_t count = 0;
+        EXPECT_EQ(gentl()->IFGetNumDevices(iface_, &count), GC_ERR_SUCCESS);
+        for (uint32_t i = 0; i < count; ++i) {
+            char id[256] = {};
+            size_t size = sizeof id;
+            EXPECT_EQ(gentl()->IFGetDeviceID(iface_, i, id, &size), GC_ERR_SUCCESS);
+            listed.emplace_back(id, "");
+        }
+        return listed;
+    }
+
+    std::string DeviceIdAt(uint32_t index) {
+        char id[256] = {};
+        size_t size = sizeof id;
+        EXPECT_EQ(gentl()->IFGetDeviceID(iface_, index, id, &size), GC_ERR_SUCCESS);
+        return id;
+    }
+
+    GC_ERROR Open(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) {
+        const GC_ERROR status = gentl()->IFOpenDevice(iface_, id.c_str(), flags, device);
+        if (status == GC_ERR_SUCCESS)
+            devices_.push_back(*device);
+        return status;
+    }
+    void CloseDevice(DEV_HANDLE device) {
+        EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
+        devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+    }
+
+    uint32_t ReadU32(PORT_HANDLE port, uint64_t address) {
+        uint32_t value = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(gentl()->GCReadPort(port, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    // The numeric ID of the next event record, or 0 when none came in time.
+    uint64_t NextEventId(EVENT_HANDLE event, uint64_t timeoutMs = kEventWaitMs) {
+        uint8_t record[1024] = {};
+        size_t size = sizeof record;
+        if (gentl()->EventGetData(event, record, &size, timeoutMs) != GC_ERR_SUCCESS)
+            return 0;
+        uint64_t id = 0;
+        size_t idSize = sizeof id;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(gentl()->EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &id, &idSize),
+                  GC_ERR_SUCCESS);
+        return id;
+    }
+
+    std::unique_ptr<NetnsLab> lab_;
+    std::vector<std::unique_ptr<CamsimProcess>> cameras_;
+    std::unique_ptr<gentl_probe::GenTLLibrary> library_;
+    std::unique_ptr<ScopedNamespace> host_;
+    TL_HANDLE tl_ = nullptr;
+    IF_HANDLE iface_ = nullptr;
+    std::vector<DEV_HANDLE> devices_;
+};
+
+size_t CountLines(const CamsimProcess& camera, const std::string& part) {
+    size_t count = 0;
+    for (const std::string& line : camera.LogLines())
+        if (line.find(part) != std::string::npos)
+            ++count;
+    return count;
+}
+
+TEST_F(GevProducerTest, ListsOnlyTheMakersCamerasThatAreNoTimeOfFlightCameras) {
+    struct Case {
+        const char* identity;
+        bool listed;
+    };
+    const Case cases[] = {{nullptr, true}, {"tof", false}, {"other-maker", false}, {"other-mac", false}};
+    OpenInterface();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity ? c.identity : "default");
+        StartCamera(0, c.identity ? std::vector<std::string>{"--identity", c.identity} : std::vector<std::string>{});
+        UpdateList();
+        EXPECT_EQ(Listed().size(), c.listed ? 1u : 0u);
+    }
+}
+
+TEST_F(GevProducerTest, OpensWithEachAccessFlagAndRefusesNoAccess) {
+    StartCamera(0);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    const std::string id = DeviceIdAt(0);
+    struct Case {
+        DEVICE_ACCESS_FLAGS flags;
+        GC_ERROR opened;
+        bool writable;
+    };
+    const Case cases[] = {
+        {DEVICE_ACCESS_NONE, GC_ERR_ACCESS_DENIED, false},
+        {DEVICE_ACCESS_READONLY, GC_ERR_SUCCESS, false},
+        {DEVICE_ACCESS_CONTROL, GC_ERR_SUCCESS, true},
+        {DEVICE_ACCESS_EXCLUSIVE, GC_ERR_SUCCESS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(Open(id, c.flags, &device), c.opened);
+        if (c.opened != GC_ERR_SUCCESS)
+            continue;
+        PORT_HANDLE remote = nullptr;
+        ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
+        // The user-defined name register: writable under control, refused read-only.
+        const char name[16] = "gev-test";
+        size_t size = sizeof name;
+        const GC_ERROR written = gentl()->GCWritePort(remote, 0x00E8, name, &size);
+        EXPECT_EQ(written == GC_ERR_SUCCESS, c.writable) << written;
+        CloseDevice(device);
+    }
+}
+
+TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
+    CamsimProcess& camera = StartCamera(0);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    const std::string id = DeviceIdAt(0);
+    struct Case {
+        const char* value;
+        GC_ERROR opened;
+        uint32_t heartbeatMs;
+    };
+    const Case cases[] = {
+        {nullptr, GC_ERR_SUCCESS, 3000}, {"0", GC_ERR_SUCCESS, 3000}, {"abc", GC_ERR_SUCCESS, 3000},
+        {"7000", GC_ERR_SUCCESS, 7000},  {"100", GC_ERR_NOT_AVAILABLE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        if (c.value)
+            ::setenv("GEV_HEARTBEAT_TIMEOUT", c.value, 1);
+        else
+            ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
+        DEV_HANDLE device = nullptr;
+        std::string trace;
+        {
+            StderrCapture capture;
+            ASSERT_EQ(Open(id, DEVICE_ACCESS_CONTROL, &device), c.opened);
+            trace = capture.Text();
+        }
+        if (c.opened != GC_ERR_SUCCESS) {
+            EXPECT_NE(trace.find("The device is not reachable or controlled by another application."),
+                      std::string::npos)
+                << trace;
+            continue;
+        }
+        EXPECT_EQ(ReadU32(device, kHeartbeatTimeoutRegister), c.heartbeatMs);
+        char written[32];
+        std::snprintf(written, sizeof written, "0x938=0x%X", c.heartbeatMs);
+        if (c.heartbeatMs != 3000) {
+            EXPECT_GE(CountLines(camera, written), 1u) << written;
+        }
+        CloseDevice(device);
+    }
+}
+
+TEST_F(GevProducerTest, ACameraHeldByAnotherClientIsRefusedWithItsText) {
+    StartCamera(0);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    const std::string id = DeviceIdAt(0);
+    // Another client takes control from a socket of its own; its heartbeat time-out of
+    // 10 s outlasts the test.
+    const camsim::Peer camera{ntohl(inet_addr(lab_->CameraAddress(0).c_str())), 3956};
+    camsim::GvcpClient other(camera);
+    ASSERT_EQ(other.WriteRegisters({{0x0938, 10000}, {0x0A00, 2}}).status, 0);
+    DEV_HANDLE device = nullptr;
+    std::string trace;
+    {
+        StderrCapture capture;
+        EXPECT_EQ(Open(id, DEVICE_ACCESS_CONTROL, &device), GC_ERR_ACCESS_DENIED);
+        trace = capture.Text();
+    }
+    EXPECT_NE(trace.find("Failed to open '" + id + "'. The device is controlled by another application. Err: "),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("(0xE1018006)"), std::string::npos) << trace;
+    // Read-only still opens beside the controlling client.
+    EXPECT_EQ(Open(id, DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
+}
+
+TEST_F(GevProducerTest, DeliversTheTestEventAndTheDeviceLostEvent) {
+    CamsimProcess& camera = StartCamera(0);
+    ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
+    EVENT_HANDLE again = nullptr;
+    EXPECT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &again), GC_ERR_RESOURCE_IN_USE);
+
+    const uint32_t one = 1;
+    size_t size = sizeof one;
+    ASSERT_EQ(gentl()->GCWritePort(device, kTestEventGenerate, &one, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(NextEventId(event), kTestEventId);
+    EXPECT_EQ(ReadU32(device, kTestEventGenerate), 0u);
+
+    // EventSelector DeviceLost (0), EventNotification Once.
+    const uint32_t once = 2;
+    size = sizeof once;
+    ASSERT_EQ(gentl()->GCWritePort(device, 0x9A4, &once, &size), GC_ERR_SUCCESS);
+    ASSERT_EQ(camera.Control("silent on"), "ok");
+    EXPECT_EQ(NextEventId(event), kDeviceLostEventId);
+    EXPECT_EQ(ReadU32(device, 0x9A4), 0u) << "Once is spent";
+}
+
+TEST_F(GevProducerTest, ReportsTheDeviceLostWhenTheSimulatorIsKilledOrItsLinkGoesDown) {
+    ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1);
+    const std::string linkDown = "ip -n " + lab_->CameraNamespace(0) + " link set vc down";
+    const std::string linkUp = "ip -n " + lab_->CameraNamespace(0) + " link set vc up";
+    const std::vector<std::pair<const char*, std::function<void()>>> losses{
+        {"killed", [this] { cameras_[0].reset(); }},
+        {"link down", [&] { ASSERT_EQ(std::system(linkDown.c_str()), 0); }},
+    };
+    OpenInterface();
+    for (const auto& [name, lose] : losses) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(std::system(linkUp.c_str()), 0);
+        StartCamera(0);
+        UpdateList();
+        ASSERT_EQ(Listed().size(), 1u);
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_EXCLUSIVE, &device), GC_ERR_SUCCESS);
+        EVENT_HANDLE event = nullptr;
+        ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
+        const uint32_t on = 1;
+        size_t size = sizeof on;
+        ASSERT_EQ(gentl()->GCWritePort(device, 0x9A4, &on, &size), GC_ERR_SUCCESS);
+        lose();
+        EXPECT_EQ(NextEventId(event), kDeviceLostEventId);
+        // The device stays open until the consumer closes it.
+        EXPECT_EQ(ReadU32(device, kHeartbeatTimeoutRegister), 1000u);
+        CloseDevice(device);
+    }
+}
+
+TEST_F(GevProducerTest, TwoCamerasBehindOneAdapterAreOpenTogetherWithTheirEvents) {
+    StartCamera(0, {"--capabilities", "+event"});
+    StartCamera(1, {"--capabilities", "+event", "--serial", "SIM00002", "--mac", "02:4B:56:00:00:02"});
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(Open(DeviceIdAt(i), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << i;
+        EVENT_HANDLE event = nullptr;
+        EXPECT_EQ(gentl()->GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS) << i;
+    }
+}
+
+TEST_F(GevProducerTest, DeliversTheCamerasEventsAsRemoteDeviceEvents) {
+    CamsimProcess& camera = StartCamera(0, {"--capabilities", "+event"});
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
+    ASSERT_EQ(camera.Control("event 0x9001"), "ok");
+    EXPECT_EQ(NextEventId(event), 0x9001u);
+    ASSERT_EQ(camera.Control("eventdata 0x9002 0A0B0C0D"), "ok");
+    uint8_t record[1024] = {};
+    size_t size = sizeof record;
+    ASSERT_EQ(gentl()->EventGetData(event, record, &size, kEventWaitMs), GC_ERR_SUCCESS);
+    uint8_t value[1024] = {};
+    size_t valueSize = sizeof value;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(gentl()->EventGetDataInfo(event, record, size, EVENT_DATA_VALUE, &type, value, &valueSize),
+              GC_ERR_SUCCESS);
+    ASSERT_EQ(valueSize, size - 8);
+    EXPECT_EQ(std::vector<uint8_t>(value + valueSize - 4, value + valueSize),
+              (std::vector<uint8_t>{0x0A, 0x0B, 0x0C, 0x0D}));
+    EXPECT_EQ(gentl()->GCUnregisterEvent(device, EVENT_REMOTE_DEVICE), GC_ERR_SUCCESS);
+}
+
+TEST_F(GevProducerTest, AnOpenCameraThatVanishesStaysListedAClosedOneGoes) {
+    CamsimProcess& first = StartCamera(0, {"--serial", "SIM00001"});
+    CamsimProcess& second = StartCamera(1, {"--serial", "SIM00002", "--mac", "02:4B:56:00:00:02"});
+    OpenInterface();
+    EXPECT_TRUE(UpdateList());
+    ASSERT_EQ(Listed().size(), 2u);
+    EXPECT_FALSE(UpdateList()) << "the same cameras answered again";
+    DEV_HANDLE device = nullptr;
+    const std::string openId = DeviceIdAt(0);
+    ASSERT_EQ(Open(openId, DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
+    ASSERT_EQ(first.Control("silent on"), "ok");
+    ASSERT_EQ(second.Control("silent on"), "ok");
+    EXPECT_TRUE(UpdateList());
+    const auto listed = Listed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, openId);
+}
+
+std::string ReadText(const gentl_probe::GenTLLibrary& gentl, PORT_HANDLE port, uint64_t address, size_t length) {
+    std::vector<char> text(length + 1, '\0');
+    size_t size = length;
+    EXPECT_EQ(gentl->GCReadPort(port, address, text.data(), &size), GC_ERR_SUCCESS);
+    return text.data();
+}
+
+TEST_F(GevProducerTest, TheInterfaceRegistersFollowTheListAndTheGuardSwitch) {
+    OpenInterface();
+    EXPECT_FALSE(UpdateList());
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_EQ(ReadU32(iface_, 0x484), 0u);
+    EXPECT_EQ(ReadU32(iface_, 0x290), 0u);
+    EXPECT_EQ(ReadText(gentl(), iface_, 0x380, 64), "No device selected");
+    EXPECT_EQ(ReadText(gentl(), iface_, 0x488, 64), "No device selected");
+    EXPECT_EQ(ReadText(gentl(), iface_, 0x4C8, 64), "No device selected");
+    EXPECT_EQ(ReadText(gentl(), iface_, 0x550, 64), "No Device selected");
+
+    StartCamera(0, {"--mac", "02:4B:56:00:00:07"});
+    EXPECT_TRUE(UpdateList());
+    ASSERT_EQ(Listed().size(), 1u);
+    EXPECT_EQ(ReadText(gentl(), iface_, 0x380, 256), DeviceIdAt(0));
+    uint64_t mac = 0;
+    size_t size = sizeof mac;
+    ASSERT_EQ(gentl()->GCReadPort(iface_, 0x5A8, &mac, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(mac & 0xFFFFFFFFFFFFull, 0x024B56000007ull);
+    EXPECT_EQ(ReadU32(iface_, 0x5B0), ntohl(inet_addr(lab_->CameraAddress(0).c_str())));
+
+    // Only the low byte of a ConnectionGuardEnable write counts.
+    struct Case {
+        uint32_t written;
+        uint32_t read;
+    };
+    for (const Case& c : {Case{1, 1}, Case{0x100, 0}, Case{0x101, 1}, Case{0, 0}}) {
+        size = sizeof c.written;
+        ASSERT_EQ(gentl()->GCWritePort(iface_, 0x5B8, &c.written, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(ReadU32(iface_, 0x5B8), c.read) << c.written;
+    }
+}
+
+TEST_F(GevProducerTest, TheDeviceRegistersReachTheControlChannel) {
+    CamsimProcess& camera = StartCamera(0);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    // The link registers read the channel's own settings.
+    EXPECT_EQ(ReadU32(device, 0xA00), 200u);
+    EXPECT_EQ(ReadU32(device, 0xA34), 1000000000u);
+    EXPECT_EQ(ReadU32(device, 0xA30), 3000u);
+    EXPECT_EQ(ReadU32(device, 0xA9C), 10000u);
+    EXPECT_EQ(ReadU32(device, 0xA24), ntohl(inet_addr(lab_->CameraAddress(0).c_str())));
+
+    auto write = [&](uint64_t address, uint32_t value) {
+        size_t size = sizeof value;
+        return gentl()->GCWritePort(device, address, &value, &size);
+    };
+    ASSERT_EQ(write(0xA00, 700), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(device, 0xA00), 700u);
+    ASSERT_EQ(write(0xA30, 5000), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(device, 0xA30), 3000u) << "reads the time-out chosen at open";
+    EXPECT_GE(CountLines(camera, "0x938=0x1388"), 1u);
+    // Below 500 ms the channel refuses; the register's error names the address and status.
+    EXPECT_NE(write(0xA30, 400), GC_ERR_SUCCESS);
+    GC_ERROR code = GC_ERR_SUCCESS;
+    char text[512] = {};
+    size_t size = sizeof text;
+    ASSERT_EQ(gentl()->GCGetLastError(&code, text, &size), GC_ERR_SUCCESS);
+    EXPECT_NE(std::string(text).find("Failed to set device module register 0x00000A30: "), std::string::npos)
+        << text;
+    EXPECT_NE(std::string(text).find("(0xE1000018)"), std::string::npos) << text;
+    ASSERT_EQ(write(0xA9C, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(device, 0xA9C), 0u);
+    ASSERT_EQ(write(kTestEventGenerate, 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(device, kTestEventGenerate), 0u) << "no module event: nothing visible";
+}
+
+TEST_F(GevProducerTest, OpensItsOneStreamAndClosingTheTransportLayerClosesEverything) {
+    CamsimProcess& camera = StartCamera(0);
+    OpenInterface();
+    UpdateList();
+    ASSERT_EQ(Listed().size(), 1u);
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    uint32_t streams = 0;
+    ASSERT_EQ(gentl()->DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
+    ASSERT_EQ(streams, 1u);
+    char streamId[64] = {};
+    size_t size = sizeof streamId;
+    ASSERT_EQ(gentl()->DevGetDataStreamID(device, 0, streamId, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(streamId, "Stream0");
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(gentl()->DevOpenDataStream(device, streamId, &stream), GC_ERR_SUCCESS);
+    DS_HANDLE again = nullptr;
+    EXPECT_EQ(gentl()->DevOpenDataStream(device, streamId, &again), GC_ERR_RESOURCE_IN_USE);
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
+
+    // The transport layer closes its interface, the interface its device, the device its
+    // stream, its remote port and its control channel, which gives control back.
+    ASSERT_EQ(gentl()->TLClose(tl_), GC_ERR_SUCCESS);
+    tl_ = nullptr;
+    iface_ = nullptr;
+    devices_.clear();
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    char text[64] = {};
+    size = sizeof text;
+    EXPECT_EQ(gentl()->DSGetInfo(stream, STREAM_INFO_ID, &type, text, &size), GC_ERR_INVALID_HANDLE);
+    uint32_t value = 0;
+    size = sizeof value;
+    EXPECT_EQ(gentl()->GCReadPort(remote, 0x0A00, &value, &size), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(gentl()->DevClose(device), GC_ERR_INVALID_HANDLE);
+    EXPECT_GE(CountLines(camera, "0xA00=0x0"), 1u) << "control given back";
+}
+
+}  // namespace
