@@ -1,5 +1,6 @@
 #include "gx/ConnectionGuard.h"
 
+#include "gx/GuardProgramTrust.h"
 #include "gx/GxTrace.h"
 #include "gx/MonotonicClock.h"
 #include "gx/SystemErrorText.h"
@@ -241,6 +242,12 @@ GxStatus StartConnectionGuard(ConnectionGuardState& state, const sockaddr_in* de
     const std::string& program = ConnectionGuardProgramPath();
     if (program == kConnectionGuardInvalidPath) {
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Failed to start ConnectionGuard. %s.", program.c_str());
+        return GX_S_OK;
+    }
+    std::string distrust;
+    if (!IsTrustedGuardProgram(program, distrust)) {
+        GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_WARNING, "ConnectionGuard %s is not started: %s.", program.c_str(),
+                 distrust.c_str());
         return GX_S_OK;
     }
     std::string stopWord = kConnectionGuardStopWord;

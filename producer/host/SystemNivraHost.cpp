@@ -1,10 +1,13 @@
 #include "host/SystemNivraHost.h"
 
 #include "api/GenTLTrace.h"
+#include "framework/InterfaceInfo.h"
 #include "framework/SystemInfo.h"
+#include "gx/ConnectionGuard.h"
 #include "host/HostFactories.h"
 #include "host/ProducerIdentity.h"
 
+#include <mutex>
 #include <stdexcept>
 
 CSystemNivraHost::CSystemNivraHost(std::shared_ptr<IEnumerationInfo> systemInfo)
@@ -15,11 +18,32 @@ CSystemNivraHost::~CSystemNivraHost() {
 }
 
 GC_ERROR CSystemNivraHost::Initialize() {
-    return CDefaultSystem::Initialize();
+    const GC_ERROR status = CDefaultSystem::Initialize();
+    // The library runs the guard only when nobody else could have replaced the program.
+    GxImp::SetConnectionGuardRelativePath(kNivraConnectionGuardPath);
+    return status;
 }
 
 void CSystemNivraHost::Close() {
     CDefaultSystem::Close();
+}
+
+GC_ERROR CSystemNivraHost::UpdateInterfaceList(bool8_t* pbChanged, uint64_t) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!isOpen)
+        return GC_ERR_NOT_INITIALIZED;
+    if (!interfaces.empty()) {
+        if (pbChanged)
+            *pbChanged = 0;
+        return GC_ERR_SUCCESS;
+    }
+    if (pbChanged)
+        *pbChanged = 1;
+    interfaces.emplace_back(std::make_shared<CDefaultInterfaceInfo>(kHostInterfaceId, kProducerTLType,
+                                                                    kProducerDisplayName, kProducerTLTypeValue));
+    ClampInterfaceSelector();
+    UpdateInterfaceSelectorRegisters(interfaceSelector);
+    return GC_ERR_SUCCESS;
 }
 
 void CSystemNivraHost::CreatePortInfo() {

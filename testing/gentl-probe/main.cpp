@@ -1,5 +1,6 @@
 // Loads a GenTL producer by path and shows what its transport layer says about itself:
-// the TL information, the system port's GenApi URL and the document read from that URL.
+// the TL information, the system port's GenApi URL and the document read from that URL,
+// and the interfaces it offers.
 //
 //   gentl-probe PRODUCER.cti [--dump-xml FILE]
 #include "GenTLLibrary.h"
@@ -113,6 +114,25 @@ std::vector<char> ShowSystemDocument(const GenTLLibrary& gentl, TL_HANDLE system
     return document;
 }
 
+// Updates the interface list twice (the second time nothing may change) and lists it.
+void ShowInterfaces(const GenTLLibrary& gentl, TL_HANDLE system) {
+    for (int update = 1; update <= 2; ++update) {
+        bool8_t changed = 0;
+        Check(gentl, gentl->TLUpdateInterfaceList(system, &changed, 100), "TLUpdateInterfaceList");
+        std::printf("Interface list update %d changed: %d\n", update, changed ? 1 : 0);
+    }
+    uint32_t count = 0;
+    Check(gentl, gentl->TLGetNumInterfaces(system, &count), "TLGetNumInterfaces");
+    std::printf("Interfaces: %u\n", count);
+    for (uint32_t index = 0; index < count; ++index) {
+        size_t size = 0;
+        Check(gentl, gentl->TLGetInterfaceID(system, index, nullptr, &size), "TLGetInterfaceID");
+        std::vector<char> id(size + 1, '\0');
+        Check(gentl, gentl->TLGetInterfaceID(system, index, id.data(), &size), "TLGetInterfaceID");
+        std::printf("Interface %u: %s\n", index, id.data());
+    }
+}
+
 int Run(const std::string& producerPath, const std::string& dumpPath) {
     const GenTLLibrary gentl(producerPath);
     Check(gentl, gentl->GCInitLib(), "GCInitLib");
@@ -121,6 +141,7 @@ int Run(const std::string& producerPath, const std::string& dumpPath) {
         ShowTransportLayer(gentl);
         Check(gentl, gentl->TLOpen(&system), "TLOpen");
         const std::vector<char> document = ShowSystemDocument(gentl, system);
+        ShowInterfaces(gentl, system);
         if (!dumpPath.empty()) {
             std::ofstream out(dumpPath, std::ios::binary);
             out.write(document.data(), static_cast<std::streamsize>(document.size()));

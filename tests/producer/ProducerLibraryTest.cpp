@@ -99,6 +99,12 @@ TEST(ProducerLibrary, ProbeSeesTheTransportLayerAndItsDocument) {
     EXPECT_EQ(fields["URL"], expectedUrl);
     EXPECT_EQ(fields["URL_INFO_FILE_SIZE"], std::to_string(textSize + 1));
     EXPECT_EQ(fields["URL_INFO_FILE_SHA1_HASH"], Sha1Of(dumped));
+
+    // One interface, the host interface, filled in by the first update only.
+    EXPECT_EQ(fields["Interface list update 1 changed"], "1");
+    EXPECT_EQ(fields["Interface list update 2 changed"], "0");
+    EXPECT_EQ(fields["Interfaces"], "1");
+    EXPECT_EQ(fields["Interface 0"], "Korvel nivra GenTL Interface Module");
 }
 
 // TL_INFO_ID drops a version from the file name; the name and path follow the file.
