@@ -23,6 +23,13 @@ void AddressSpace::AddProducedMemory(std::uint32_t base, std::size_t size,
 
 void AddressSpace::RemoveMemory(std::uint32_t base) { memory_.erase(base); }
 
+void AddressSpace::RemoveRegister(std::uint32_t address) { registers_.erase(address); }
+
+Register* AddressSpace::FindRegister(std::uint32_t address) {
+    const auto it = registers_.find(address);
+    return it == registers_.end() ? nullptr : &it->second;
+}
+
 const AddressSpace::MemoryBlock* AddressSpace::BlockFor(std::uint32_t address, std::size_t count,
                                                         std::uint32_t& base) const {
     auto it = memory_.upper_bound(address);

@@ -29,6 +29,10 @@ public:
     // that reflect other state; `produce` returns exactly `size` bytes.
     void AddProducedMemory(std::uint32_t base, std::size_t size, std::function<std::vector<std::uint8_t>()> produce);
     void RemoveMemory(std::uint32_t base);
+    void RemoveRegister(std::uint32_t address);
+    // The register at `address`, for behaviours layered over installed ones; nullptr when
+    // none is there.
+    Register* FindRegister(std::uint32_t address);
 
     std::uint16_t ReadWord(std::uint32_t address, std::uint32_t& value) const;
     std::uint16_t WriteWord(std::uint32_t address, std::uint32_t value);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace camsim {
@@ -55,6 +56,11 @@ private:
 
 class ByteWriter {
 public:
+    ByteWriter() = default;
+    // Appends to `bytes` (whose storage it takes over), so that a caller can reuse one
+    // buffer for many small encodings.
+    explicit ByteWriter(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
     void U8(std::uint8_t value) { bytes_.push_back(value); }
     void U16(std::uint16_t value) {
         bytes_.push_back(static_cast<std::uint8_t>(value >> 8));

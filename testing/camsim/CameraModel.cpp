@@ -1,11 +1,13 @@
 #include "CameraModel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "CameraFeatures.h"
 #include "DiscoveryAck.h"
 #include "GenApiDocument.h"
 #include "GvcpConstants.h"
+#include "GvspConstants.h"
 #include "ZipContainer.h"
 
 namespace camsim {
@@ -21,10 +23,6 @@ constexpr std::size_t kDeviceVersionSize = 32;
 constexpr std::size_t kManufacturerInfoSize = 48;
 constexpr std::size_t kSerialNumberSize = 16;
 constexpr std::size_t kUserDefinedNameSize = 16;
-constexpr std::uint32_t kMinimumPacketSize = 576;
-constexpr std::uint32_t kMaximumPacketSize = 9000;
-constexpr std::uint32_t kPacketSizeMask = 0x0000FFFF;
-constexpr std::uint32_t kPacketSizeFireTestPacket = 0x80000000;
 // Hosts read the GenApi file in whole chunks; padding the memory block spares them an
 // error on the last chunk.
 constexpr std::size_t kDocumentPadding = 512;
@@ -58,7 +56,9 @@ CameraModel::CameraModel(CameraSettings settings, Clock::time_point start)
     InstallChannels();
     InstallTimestamp();
     InstallStandardFeatureRegisters(space_);
-    if (settings_.kind == CameraKind::Nivra) InstallNivraRegisters(space_, settings_.nivra);
+    if (settings_.stream.width != 0) space_.Store(device_register::kWidth, settings_.stream.width);
+    if (settings_.stream.height != 0) space_.Store(device_register::kHeight, settings_.stream.height);
+    if (settings_.kind == CameraKind::Nivra) nivra_ = InstallNivraRegisters(space_, settings_.nivra);
     InstallDocument();
     InstallMakerRegisters();
 }
@@ -143,19 +143,24 @@ void CameraModel::InstallChannels() {
     const std::uint32_t channel = kStreamChannelBase;
     space_.AddRegister(channel + kStreamChannelPortOffset, ReadWrite(0));
     // The packet size is clamped to what the camera can send; the fire-test-packet bit is
-    // a command, never stored.
+    // a command, never stored. The do-not-fragment bit and bit 29 are kept as written.
     space_.AddRegister(channel + kStreamChannelPacketSizeOffset,
                        Register{Access::ReadWrite, 1500, nullptr,
-                                [](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
-                                    std::uint32_t size = written & kPacketSizeMask;
-                                    if (size < kMinimumPacketSize) size = kMinimumPacketSize;
-                                    if (size > kMaximumPacketSize) size = kMaximumPacketSize;
-                                    stored = (written & ~kPacketSizeMask & ~kPacketSizeFireTestPacket) | size;
+                                [this](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                    using namespace gvsp;
+                                    const std::uint32_t largest =
+                                        std::max(kMinimumPacketSize, settings_.stream.maxPacketSize);
+                                    const std::uint32_t size =
+                                        std::clamp(written & kPacketSizeMask, kMinimumPacketSize, largest);
+                                    stored = (written & (kPacketSizeDoNotFragment | kPacketSizePixelEndianness)) | size;
+                                    if (written & kPacketSizeFireTestPacket) ++testPacketRequests_;
                                     return kSuccess;
                                 }});
     space_.AddRegister(channel + kStreamChannelPacketDelayOffset, ReadWrite(0));
     space_.AddRegister(channel + kStreamChannelDestinationOffset, ReadWrite(0));
-    space_.AddRegister(channel + kStreamChannelSourcePortOffset, ReadOnly(0));
+    space_.AddRegister(channel + kStreamChannelSourcePortOffset,
+                       Register{Access::ReadOnly, 0, [this](std::uint32_t) { return std::uint32_t{streamSourcePort_}; },
+                                nullptr});
     space_.AddRegister(channel + kStreamChannelCapabilityOffset, ReadOnly(0));
     space_.AddRegister(channel + kStreamChannelConfigurationOffset, ReadWrite(0));
 }
@@ -182,7 +187,7 @@ void CameraModel::InstallTimestamp() {
 void CameraModel::InstallDocument() {
     std::string text = settings_.documentText;
     if (text.empty()) {
-        text = settings_.kind == CameraKind::Nivra ? BuildNivraGenApiDocument(settings_.identity)
+        text = settings_.kind == CameraKind::Nivra ? BuildNivraGenApiDocument(settings_.identity, settings_.nivra.document)
                                                    : BuildGenApiDocument(settings_.identity, StandardFeatures());
     }
     const std::string fileName = settings_.documentName + ".xml";
@@ -265,8 +270,11 @@ void CameraModel::SetGvcpConfiguration(std::uint32_t configuration) {
     space_.Store(kGvcpConfiguration, configuration & ConfigurableGvcpBits());
 }
 
-std::uint64_t CameraModel::TimestampTicks() const {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now_ - timestampZero_).count();
+std::uint64_t CameraModel::TimestampTicks() const { return TimestampAt(now_); }
+
+std::uint64_t CameraModel::TimestampAt(Clock::time_point time) const {
+    if (time < timestampZero_) return 0;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(time - timestampZero_).count();
     const auto frequency = static_cast<unsigned __int128>(settings_.timestampFrequency);
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * frequency / 1000000000u);
 }
@@ -350,6 +358,30 @@ void CameraModel::SetSlowRegister(std::uint32_t address, std::chrono::millisecon
 }
 
 std::string CameraModel::FirstUrl() const { return firstUrl_; }
+
+StreamStart CameraModel::StreamStartRule() const {
+    if (settings_.stream.start) return *settings_.stream.start;
+    return settings_.kind == CameraKind::Nivra ? StreamStart::Acquisition : StreamStart::Channel;
+}
+
+bool CameraModel::Streaming() const {
+    const std::uint32_t channel = kStreamChannelBase;
+    if (space_.Stored(channel + kStreamChannelPortOffset) == 0 ||
+        space_.Stored(channel + kStreamChannelDestinationOffset) == 0) {
+        return false;
+    }
+    if (StreamStartRule() == StreamStart::Channel) return true;
+    if (nivra_) return nivra_->acquiring;
+    return space_.Stored(device_register::kAcquisitionActive) != 0;
+}
+
+bool CameraModel::ExtendedIds() const { return (space_.Stored(kGvspConfiguration) & kGvspConfig64BitBlockId) != 0; }
+
+std::uint32_t CameraModel::TakeTestPacketRequests() {
+    const std::uint32_t requests = testPacketRequests_;
+    testPacketRequests_ = 0;
+    return requests;
+}
 
 std::uint32_t CameraModel::Peek(std::uint32_t address) const {
     std::uint32_t value = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,22 @@ public:
     // A register's value as the camera holds it, without access checks.
     std::uint32_t Peek(std::uint32_t address) const;
 
+    // Streaming. The stream channel reads the host's settings from the registers and
+    // reports its source port (SCSP).
+    void SetStreamSourcePort(std::uint16_t port) { streamSourcePort_ = port; }
+    // Whether the camera streams now: the channel is open and, where the start rule asks
+    // for it, the acquisition runs.
+    bool Streaming() const;
+    StreamStart StreamStartRule() const;
+    bool ExtendedIds() const;
+    // How many test packets the host asked for (SCPS writes with the fire bit) since the
+    // last call.
+    std::uint32_t TakeTestPacketRequests();
+    // The camera's timestamp (ticks of the timestamp frequency) at `time`.
+    std::uint64_t TimestampAt(Clock::time_point time) const;
+    // The Nivra camera's shared state; nullptr for the generic camera.
+    const NivraState* Nivra() const { return nivra_.get(); }
+
 private:
     void InstallIdentity();
     void InstallCapabilities();
@@ -79,6 +96,9 @@ private:
     Clock::time_point timestampZero_;
     std::vector<std::uint8_t> servedDocument_;
     std::string firstUrl_;
+    std::shared_ptr<NivraState> nivra_;
+    std::uint16_t streamSourcePort_ = 0;
+    std::uint32_t testPacketRequests_ = 0;
 };
 
 }  // namespace camsim

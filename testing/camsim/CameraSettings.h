@@ -9,6 +9,7 @@
 #include "BootstrapRegisters.h"
 #include "CameraIdentity.h"
 #include "MakerRegisters.h"
+#include "StreamSettings.h"
 #include "nivra/NivraCamera.h"
 
 namespace camsim {
@@ -21,12 +22,14 @@ struct CameraSettings {
     CameraIdentity identity;
     CameraKind kind = CameraKind::Generic;
     NivraSettings nivra;
+    StreamSettings stream;
     std::uint32_t deviceMode = bootstrap::kDeviceModeBigEndian | bootstrap::kDeviceModeCharacterSetUtf8;
     std::uint32_t gvcpCapability =
         bootstrap::gvcp_cap::kUserDefinedName | bootstrap::gvcp_cap::kSerialNumber |
         bootstrap::gvcp_cap::kHeartbeatDisable | bootstrap::gvcp_cap::kCcpApplicationRegisters |
         bootstrap::gvcp_cap::kExtendedStatus | bootstrap::gvcp_cap::kExtendedStatus2 |
-        bootstrap::gvcp_cap::kPendingAck | bootstrap::gvcp_cap::kWriteMem | bootstrap::gvcp_cap::kConcatenation;
+        bootstrap::gvcp_cap::kPendingAck | bootstrap::gvcp_cap::kWriteMem | bootstrap::gvcp_cap::kConcatenation |
+        bootstrap::gvcp_cap::kPacketResend;
     std::uint32_t gvspCapability = bootstrap::kGvspCapSourcePort | bootstrap::kGvspCapLegacyBlockId;
     std::uint32_t messageCapability = bootstrap::kMessageCapSourcePort;
     std::uint64_t timestampFrequency = 125000000;

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -7,6 +9,7 @@
 #include <sstream>
 
 #include "Peer.h"
+#include "nivra/NivraRegisterTable.h"
 
 namespace camsim {
 namespace {
@@ -50,6 +53,36 @@ bool ParseNumber(const std::string& text, std::uint64_t limit, std::uint64_t& va
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool ParseDouble(const std::string& text, double low, double high, double& value) {
+    try {
+        std::size_t used = 0;
+        const double number = std::stod(text, &used);
+        if (used != text.size() || !(number >= low && number <= high)) return false;
+        value = number;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// "wall:MM" or "tilted:NEAR_MM:FAR_MM", distances within the camera's 10 m.
+bool ParseScene(const std::string& text, NivraScene& scene) {
+    double near = 0, far = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "wall:%lf%c", &near, &tail) == 1) {
+        far = near;
+        scene.kind = NivraScene::Kind::Wall;
+    } else if (std::sscanf(text.c_str(), "tilted:%lf:%lf%c", &near, &far, &tail) == 2) {
+        scene.kind = NivraScene::Kind::Tilted;
+    } else {
+        return false;
+    }
+    if (!(near > 0 && near <= 10000 && far > 0 && far <= 10000)) return false;
+    scene.nearMillimetres = near;
+    scene.farMillimetres = far;
+    return true;
 }
 
 bool ParseMac(const std::string& text, std::array<std::uint8_t, 6>& mac) {
@@ -147,6 +180,21 @@ std::string Usage() {
            "  --xml FILE                 serve FILE instead of the camera's own document\n"
            "  --zip                      serve the file zipped\n"
            "  --document-name NAME       file name in the URL (default camsim)\n"
+           "stream (GVSP from the port SCSP reports, to SCDA:SCP):\n"
+           "  --frame-rate HZ            frames per second (default 30; 0: each frame as soon as the last is out)\n"
+           "  --frame-size WxH           the generic camera's Width and Height at power-up\n"
+           "  --stream-start channel|acquisition   stream once the host opens the channel, or only while\n"
+           "                             the acquisition runs (default: generic channel, nivra acquisition)\n"
+           "  --resend-history N         blocks kept for PACKETRESEND (default 16)\n"
+           "  --max-packet-size N        largest packet size SCPS takes, 576..9000 (default 9000)\n"
+           "  --stream-loss SHARE --stream-burst LENGTH:EVERY --stream-lose-trailer EVERY\n"
+           "  --stream-lose-block EVERY --stream-reorder SHARE   stream faults (see README)\n"
+           "nivra camera:\n"
+           "  --scene wall:MM|tilted:NEAR_MM:FAR_MM   what the camera sees (default wall:1000)\n"
+           "  --invalid-every N          every Nth pixel has no range measurement\n"
+           "  --nivra-document aliases|paddress   older register names, or Width_pValue through a pAddress\n"
+           "  --missing-registers LIST   registers the camera lacks (comma-separated names)\n"
+           "  --intensity-scaling OFF:ON IntensityScaling with gamma correction off and on (default 32:24)\n"
            "faults:\n"
            "  --drop SHARE --delay SHARE:MS --status CODE --silent --duplicate --seed N\n"
            "  --fault \"COMMAND\"          any control socket command\n"
@@ -178,6 +226,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     };
     std::uint32_t mask = 0;
     std::string detailError;
+    // Stream fault switches become control commands; "A:B" values become two words.
+    auto streamFault = [&line](const char* command) {
+        return [&line, command](const std::string& value) {
+            std::string words = value;
+            std::replace(words.begin(), words.end(), ':', ' ');
+            line.faultCommands.push_back(std::string(command) + " " + words);
+            return true;
+        };
+    };
     const std::map<std::string, std::function<bool(const std::string&)>> valued{
         {"--bind-address", address(line.bindAddress)},
         {"--netmask", [&](const std::string& value) {
@@ -282,6 +339,70 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
              return true;
          }},
         {"--seed", number32(line.seed)},
+        {"--frame-rate", [&](const std::string& value) {
+             return ParseDouble(value, 0.0, 100000.0, line.camera.stream.frameRate);
+         }},
+        {"--frame-size", [&](const std::string& value) {
+             unsigned width = 0, height = 0;
+             char tail = 0;
+             if (std::sscanf(value.c_str(), "%ux%u%c", &width, &height, &tail) != 2 || width < 1 || height < 1 ||
+                 width > 16384 || height > 16384)
+                 return false;
+             line.camera.stream.width = width;
+             line.camera.stream.height = height;
+             return true;
+         }},
+        {"--stream-start", [&](const std::string& value) {
+             if (value != "channel" && value != "acquisition") return false;
+             line.camera.stream.start = value == "channel" ? StreamStart::Channel : StreamStart::Acquisition;
+             return true;
+         }},
+        {"--resend-history", [&](const std::string& value) {
+             if (!ParseNumber(value, 4096, number)) return false;
+             line.camera.stream.resendHistory = static_cast<std::size_t>(number);
+             return true;
+         }},
+        {"--max-packet-size", [&](const std::string& value) {
+             if (!ParseNumber(value, gvsp::kMaximumPacketSize, number) || number < gvsp::kMinimumPacketSize) return false;
+             line.camera.stream.maxPacketSize = static_cast<std::uint32_t>(number);
+             return true;
+         }},
+        {"--stream-loss", streamFault("stream-loss")},
+        {"--stream-burst", streamFault("stream-burst")},
+        {"--stream-lose-trailer", streamFault("stream-lose-trailer")},
+        {"--stream-lose-block", streamFault("stream-lose-block")},
+        {"--stream-reorder", streamFault("stream-reorder")},
+        {"--scene", [&](const std::string& value) { return ParseScene(value, line.camera.nivra.scene); }},
+        {"--invalid-every", number32(line.camera.nivra.scene.invalidEvery)},
+        {"--nivra-document", [&](const std::string& value) {
+             if (value == "aliases") {
+                 line.camera.nivra.document.aliases = true;
+             } else if (value == "paddress") {
+                 line.camera.nivra.document.pAddress = true;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+        {"--missing-registers", [&](const std::string& value) {
+             std::istringstream names(value);
+             for (std::string name; std::getline(names, name, ',');) {
+                 if (FindNivraRegister(name.c_str()) == nullptr) {
+                     detailError = "no register " + name;
+                     return false;
+                 }
+                 line.camera.nivra.document.missing.insert(name);
+             }
+             return true;
+         }},
+        {"--intensity-scaling", [&](const std::string& value) {
+             unsigned off = 0, on = 0;
+             char tail = 0;
+             if (std::sscanf(value.c_str(), "%u:%u%c", &off, &on, &tail) != 2 || off == 0 || on == 0) return false;
+             line.camera.nivra.intensityScalingGammaOff = off;
+             line.camera.nivra.intensityScalingGammaOn = on;
+             return true;
+         }},
         {"--control-socket", text(line.controlSocketPath)},
         {"--log", text(line.logPath)},
         {"--ready-file", text(line.readyFile)},

@@ -2,6 +2,7 @@
 
 #include "ByteCursor.h"
 #include "GvcpConstants.h"
+#include "GvspConstants.h"
 
 namespace camsim::gvcp {
 
@@ -101,6 +102,29 @@ Decoded<ReadMemRequest> DecodeReadMemPayload(const std::vector<std::uint8_t>& pa
     return result;
 }
 
+Decoded<PacketResendRequest> DecodePacketResendPayload(std::uint8_t flags, const std::vector<std::uint8_t>& payload) {
+    Decoded<PacketResendRequest> result;
+    PacketResendRequest& request = result.value;
+    request.extendedIds = (flags & gvsp::kResendExtendedIdFlag) != 0;
+    const std::size_t expected = request.extendedIds ? gvsp::kResendExtendedPayloadSize : gvsp::kResendStandardPayloadSize;
+    ByteReader reader(payload.data(), payload.size());
+    std::uint16_t shortBlockId = 0;
+    bool complete = payload.size() == expected && reader.ReadU16(request.channel) && reader.ReadU16(shortBlockId) &&
+                    reader.ReadU32(request.firstPacketId) && reader.ReadU32(request.lastPacketId);
+    if (complete && request.extendedIds) {
+        std::uint32_t high = 0, low = 0;
+        complete = reader.ReadU32(high) && reader.ReadU32(low);
+        request.blockId = std::uint64_t{high} << 32 | low;
+    } else {
+        request.blockId = shortBlockId;
+        // Standard packet ids are 24 bits wide; the top byte is reserved.
+        request.firstPacketId &= gvsp::kMaxStandardPacketId;
+        request.lastPacketId &= gvsp::kMaxStandardPacketId;
+    }
+    if (!complete || request.lastPacketId < request.firstPacketId) result.status = status::kInvalidParameter;
+    return result;
+}
+
 Decoded<WriteMemRequest> DecodeWriteMemPayload(const std::vector<std::uint8_t>& payload) {
     Decoded<WriteMemRequest> result;
     ByteReader reader(payload.data(), payload.size());
@@ -197,6 +221,20 @@ std::vector<std::uint8_t> EncodeWriteMemCmd(std::uint16_t requestId, std::uint32
     payload.U32(address);
     payload.Bytes(data);
     return EncodeCommand(kFlagAcknowledge, kWriteMemCmd, requestId, payload.Data());
+}
+
+std::vector<std::uint8_t> EncodePacketResendCmd(std::uint16_t requestId, const PacketResendRequest& request) {
+    ByteWriter payload;
+    payload.U16(request.channel);
+    payload.U16(request.extendedIds ? 0 : static_cast<std::uint16_t>(request.blockId));
+    payload.U32(request.firstPacketId);
+    payload.U32(request.lastPacketId);
+    if (request.extendedIds) {
+        payload.U32(static_cast<std::uint32_t>(request.blockId >> 32));
+        payload.U32(static_cast<std::uint32_t>(request.blockId));
+    }
+    return EncodeCommand(request.extendedIds ? gvsp::kResendExtendedIdFlag : 0, kPacketResendCmd, requestId,
+                         payload.Data());
 }
 
 }  // namespace camsim::gvcp

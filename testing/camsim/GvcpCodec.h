@@ -60,11 +60,21 @@ struct WriteMemRequest {
     std::vector<std::uint8_t> data;
 };
 using RegisterWrite = std::pair<std::uint32_t, std::uint32_t>;  // address, value
+// PACKETRESEND: packets first..last of a block of one stream channel, in the standard form
+// (16-bit block id, 24-bit packet ids) or, with the extended-id flag, the extended one.
+struct PacketResendRequest {
+    std::uint16_t channel = 0;
+    std::uint64_t blockId = 0;
+    std::uint32_t firstPacketId = 0;
+    std::uint32_t lastPacketId = 0;
+    bool extendedIds = false;
+};
 
 Decoded<std::vector<std::uint32_t>> DecodeReadRegPayload(const std::vector<std::uint8_t>& payload);
 Decoded<std::vector<RegisterWrite>> DecodeWriteRegPayload(const std::vector<std::uint8_t>& payload);
 Decoded<ReadMemRequest> DecodeReadMemPayload(const std::vector<std::uint8_t>& payload);
 Decoded<WriteMemRequest> DecodeWriteMemPayload(const std::vector<std::uint8_t>& payload);
+Decoded<PacketResendRequest> DecodePacketResendPayload(std::uint8_t flags, const std::vector<std::uint8_t>& payload);
 
 // Acknowledge encoders (camera side).
 std::vector<std::uint8_t> EncodeAck(std::uint16_t status, std::uint16_t answer, std::uint16_t ackId,
@@ -84,6 +94,7 @@ std::vector<std::uint8_t> EncodeDiscoveryCmd(std::uint8_t flags, std::uint16_t r
 std::vector<std::uint8_t> EncodeReadRegCmd(std::uint16_t requestId, const std::vector<std::uint32_t>& addresses);
 std::vector<std::uint8_t> EncodeWriteRegCmd(std::uint16_t requestId, const std::vector<RegisterWrite>& writes);
 std::vector<std::uint8_t> EncodeReadMemCmd(std::uint16_t requestId, std::uint32_t address, std::uint16_t count);
+std::vector<std::uint8_t> EncodePacketResendCmd(std::uint16_t requestId, const PacketResendRequest& request);
 std::vector<std::uint8_t> EncodeWriteMemCmd(std::uint16_t requestId, std::uint32_t address,
                                             const std::vector<std::uint8_t>& data);
 

@@ -51,6 +51,7 @@ GvcpServer::GvcpServer(CameraModel& model, FaultPlan& faults, RequestLog& log, c
     if (!stop_.Valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
     if (!options.controlSocketPath.empty()) control_ = std::make_unique<ControlSocket>(options.controlSocketPath);
     messages_ = std::make_unique<MessageChannel>(model_, log_, options.bindAddress, start_);
+    stream_ = std::make_unique<StreamChannel>(model_, log_, options.bindAddress, start_, options.streamSeed);
 }
 
 void GvcpServer::Stop() {
@@ -72,6 +73,13 @@ int GvcpServer::PollTimeoutMs(Clock::time_point now) const {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
         timeout = std::min(timeout, static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, kIdleTickMs)));
     }
+    if (const auto due = stream_->NextDue(now)) {
+        // A frame in progress goes on at once; the next frame is waited for to the
+        // microsecond in spirit, to the millisecond in poll.
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(*due - now).count();
+        const std::int64_t milliseconds = left <= 0 ? 0 : (left + 999) / 1000;
+        timeout = std::min(timeout, static_cast<int>(std::min<std::int64_t>(milliseconds, kIdleTickMs)));
+    }
     return timeout;
 }
 
@@ -85,6 +93,7 @@ void GvcpServer::Run() {
         for (const UniqueFd* socket : sockets) fds.push_back(pollfd{socket->Get(), POLLIN, 0});
         fds.push_back(pollfd{stop_.Get(), POLLIN, 0});
         fds.push_back(pollfd{messages_->Fd(), POLLIN, 0});
+        fds.push_back(pollfd{stream_->Fd(), POLLIN, 0});
         if (control_) fds.push_back(pollfd{control_->Fd(), POLLIN, 0});
 
         const int ready = poll(fds.data(), fds.size(), PollTimeoutMs(Clock::now()));
@@ -93,17 +102,22 @@ void GvcpServer::Run() {
         SendDue(now);
         ExpireIdleControl(now);
         messages_->Tick(now);
+        stream_->Tick(now);
         if (ready <= 0) continue;
 
         if (fds[sockets.size()].revents & POLLIN) return;
         if (fds[sockets.size() + 1].revents & POLLIN) messages_->OnReadable(now);
-        if (control_ && (fds[sockets.size() + 2].revents & POLLIN)) {
+        if (fds[sockets.size() + 2].revents & POLLIN) stream_->OnReadable();
+        if (control_ && (fds[sockets.size() + 3].revents & POLLIN)) {
             control_->ServeOne([this](const std::string& line) { return ExecuteControlCommand(line); });
         }
         for (std::size_t i = 0; i < sockets.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             if (auto datagram = ReceiveDatagram(*sockets[i])) Serve(*datagram, Clock::now());
         }
+        // A request may have opened the channel, started the acquisition or asked for a
+        // test packet.
+        stream_->Tick(Clock::now());
     }
 }
 
@@ -151,6 +165,11 @@ void GvcpServer::Serve(const Datagram& datagram, Clock::time_point now) {
         ExpireIdleControl(now);
         const auto before = model_.Privilege().Primary();
         reply = *handler_.Handle(datagram.from, datagram.bytes.data(), datagram.bytes.size(), now);
+        if (command->header.command == gvcp::kPacketResendCmd && reply.status == gvcp::status::kSuccess) {
+            const auto request = gvcp::DecodePacketResendPayload(command->header.flags, command->payload);
+            reply.status = request.status;
+            reply.detail = request.status == gvcp::status::kSuccess ? stream_->Resend(request.value) : "malformed";
+        }
         if (before && !model_.Privilege().Primary()) {
             log_.Note("t=" + std::to_string(record.milliseconds) + " control of " + FormatPeer(*before) +
                       " released; session state reset");
@@ -217,6 +236,12 @@ void GvcpServer::SendDue(Clock::time_point now) {
 std::string GvcpServer::ExecuteControlCommand(const std::string& line) {
     std::istringstream split(line);
     std::vector<std::string> words{std::istream_iterator<std::string>(split), std::istream_iterator<std::string>()};
+    if (!words.empty() && words[0] == "stream-stats") return "ok " + stream_->Statistics();
+    if (std::optional<std::string> error = stream_->Apply(words, Clock::now())) {
+        if (!error->empty()) return "error: " + *error;
+        log_.Note("control: " + line);
+        return "ok";
+    }
     if (std::optional<std::string> error = messages_->Apply(words, Clock::now())) {
         if (!error->empty()) return "error: " + *error;
         log_.Note("control: " + line);

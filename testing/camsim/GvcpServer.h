@@ -1,6 +1,6 @@
 // The camera's network front end: GVCP on UDP port 3956 for unicast, subnet-directed and
-// limited broadcast, fault injection on the way out, a request log, the message channel
-// and the optional control socket. Runs on the thread that calls Run() until Stop().
+// limited broadcast, fault injection on the way out, a request log, the message and stream
+// channels and the optional control socket. Runs on the thread that calls Run() until Stop().
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "MessageChannel.h"
 #include "RequestHandler.h"
 #include "RequestLog.h"
+#include "StreamChannel.h"
 #include "UdpSocket.h"
 
 namespace camsim {
@@ -27,6 +28,7 @@ struct ServerOptions {
     std::uint16_t port = gvcp::kPort;
     bool listenBroadcast = true;
     std::string controlSocketPath;  // empty: no control socket
+    std::uint32_t streamSeed = 1;   // the stream faults' random choices
 };
 
 class GvcpServer {
@@ -72,6 +74,7 @@ private:
     std::uint16_t port_ = 0;
     std::unique_ptr<ControlSocket> control_;
     std::unique_ptr<MessageChannel> messages_;
+    std::unique_ptr<StreamChannel> stream_;
     std::multimap<Clock::time_point, Outgoing> scheduled_;
 };
 

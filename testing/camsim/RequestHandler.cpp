@@ -60,7 +60,7 @@ std::optional<Reply> RequestHandler::Handle(const Peer& from, const std::uint8_t
         return reply;
     }
     if (command->header.command == kPacketResendCmd) {
-        // Streams come later; a resend request never has an acknowledge.
+        // The server hands it to the stream channel; it never has an acknowledge.
         return reply;
     }
 

@@ -45,9 +45,15 @@ int main(int argc, char** argv) {
 
         FaultPlan faults(line->seed);
         CameraModel model(line->camera, std::chrono::steady_clock::now());
-        // `--fault` takes any control socket command, the camera's own included.
+        // `--fault` takes any control socket command, the camera's own included; stream
+        // commands wait for the stream channel.
+        std::vector<std::string> streamCommands;
         for (const std::string& command : line->faultCommands) {
             error.clear();
+            if (StreamChannel::IsCommand(command.substr(0, command.find(' ')))) {
+                streamCommands.push_back(command);
+                continue;
+            }
             bool applied = true;
             if (std::optional<std::string> refused = ApplyCameraCommand(model, command)) {
                 applied = refused->empty();
@@ -66,7 +72,15 @@ int main(int argc, char** argv) {
         options.subnetMask = mask;
         options.port = line->port;
         options.controlSocketPath = line->controlSocketPath;
+        options.streamSeed = line->seed;
         GvcpServer server(model, faults, log, options);
+        for (const std::string& command : streamCommands) {
+            const std::string answer = server.ExecuteControlCommand(command);
+            if (answer != "ok") {
+                std::cerr << "camsim: " << answer << "\n";
+                return 2;
+            }
+        }
 
         g_stopFd = server.StopFd();
         struct sigaction action {};

@@ -43,7 +43,6 @@ const std::map<std::string, std::uint32_t>& Defaults() {
         {"AcquisitionFramePeriod_pValue", 33333}, {"AcquisitionFramePeriod_pMin", 10000},
         {"AcquisitionFramePeriod_pMax", 1000000},
         {"ExposureTimeRaw_pValue", 1000}, {"ExposureTimeRaw_pMin", 100}, {"ExposureTimeRaw_pMax", 10000},
-        {"IntensityScaling_pValue", 1},
         {"DeviceTemperature_pValue", FloatBits(41.5f)},
         {"KvlResultingAcquisitionFrameRate_pValue", FloatBits(30.0f)},
         {"Scan3dPrincipalPointU_pValue", FloatBits(320.0f)}, {"Scan3dPrincipalPointV_pValue", FloatBits(240.0f)},
@@ -63,56 +62,126 @@ std::vector<std::uint8_t> TextBlock(const std::string& text, std::size_t width) 
 constexpr std::uint32_t kPlaneHeight = 480;
 constexpr std::uint32_t kComponentCount = 2;  // 0 intensity, 1 range
 
-// The planes sent stacked in one image: the camera's height counts every enabled one.
-struct Planes {
-    bool enabled[kComponentCount] = {true, true};
-    std::uint32_t selected = 0;
+std::uint32_t AddressOf(const char* name) { return FindNivraRegister(name)->address; }
 
-    std::uint32_t Count() const { return std::uint32_t{enabled[0]} + std::uint32_t{enabled[1]}; }
-};
+std::uint32_t StoredAt(const AddressSpace& space, const char* name) { return ByteSwap(space.Stored(AddressOf(name))); }
 
-std::uint32_t StoredAt(const AddressSpace& space, const char* name) {
-    return ByteSwap(space.Stored(FindNivraRegister(name)->address));
-}
-
-void StoreAt(AddressSpace& space, const char* name, std::uint32_t value) {
-    space.Store(FindNivraRegister(name)->address, ByteSwap(value));
-}
+void StoreAt(AddressSpace& space, const char* name, std::uint32_t value) { space.Store(AddressOf(name), ByteSwap(value)); }
 
 // ComponentSelector picks the plane that ComponentEnable switches; the last enabled plane
 // cannot be switched off. Height and its limits follow the number of planes.
-void InstallPlaneBehaviour(AddressSpace& space) {
-    auto planes = std::make_shared<Planes>();
-    const std::uint32_t selector = FindNivraRegister("ComponentSelector_pValue")->address;
-    const std::uint32_t enable = FindNivraRegister("ComponentEnable_pValue")->address;
-    space.AddRegister(selector, Register{Access::ReadWrite, 0, nullptr,
-                                         [planes](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
-                                             const std::uint32_t component = ByteSwap(written);
-                                             if (component >= kComponentCount) return gvcp::status::kInvalidParameter;
-                                             planes->selected = component;
-                                             stored = written;
-                                             return gvcp::status::kSuccess;
-                                         }});
+void InstallPlaneBehaviour(AddressSpace& space, const std::shared_ptr<NivraState>& state) {
+    space.AddRegister(AddressOf("ComponentSelector_pValue"),
+                      Register{Access::ReadWrite, 0, nullptr,
+                               [state](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                   const std::uint32_t component = ByteSwap(written);
+                                   if (component >= kComponentCount) return gvcp::status::kInvalidParameter;
+                                   state->selectedPlane = component;
+                                   stored = written;
+                                   return gvcp::status::kSuccess;
+                               }});
     space.AddRegister(
-        enable, Register{Access::ReadWrite, 0,
-                         [planes](std::uint32_t) { return ByteSwap(planes->enabled[planes->selected] ? 1 : 0); },
-                         [planes, &space](std::uint32_t written, std::uint32_t&) -> std::uint16_t {
-                             const std::uint32_t value = ByteSwap(written);
-                             if (value > 1) return gvcp::status::kInvalidParameter;
-                             const std::uint32_t before = planes->Count();
-                             planes->enabled[planes->selected] = value == 1;
-                             if (planes->Count() == 0) {
-                                 planes->enabled[planes->selected] = true;
-                                 return gvcp::status::kInvalidParameter;
-                             }
-                             const std::uint32_t after = planes->Count();
-                             const std::uint32_t planeHeight = StoredAt(space, "Height_pValue") / before;
-                             StoreAt(space, "Height_pValue", planeHeight * after);
-                             StoreAt(space, "Height_pMax", kPlaneHeight * after);
-                             StoreAt(space, "HeightMax_pValue", kPlaneHeight * after);
-                             StoreAt(space, "Height_pInc", after);
-                             return gvcp::status::kSuccess;
-                         }});
+        AddressOf("ComponentEnable_pValue"),
+        Register{Access::ReadWrite, 0,
+                 [state](std::uint32_t) { return ByteSwap(state->planeEnabled[state->selectedPlane] ? 1 : 0); },
+                 [state, &space](std::uint32_t written, std::uint32_t&) -> std::uint16_t {
+                     const std::uint32_t value = ByteSwap(written);
+                     if (value > 1) return gvcp::status::kInvalidParameter;
+                     const std::uint32_t before = state->PlaneCount();
+                     state->planeEnabled[state->selectedPlane] = value == 1;
+                     if (state->PlaneCount() == 0) {
+                         state->planeEnabled[state->selectedPlane] = true;
+                         return gvcp::status::kInvalidParameter;
+                     }
+                     const std::uint32_t after = state->PlaneCount();
+                     const std::uint32_t planeHeight = StoredAt(space, "Height_pValue") / before;
+                     StoreAt(space, "Height_pValue", planeHeight * after);
+                     StoreAt(space, "Height_pMax", kPlaneHeight * after);
+                     StoreAt(space, "HeightMax_pValue", kPlaneHeight * after);
+                     StoreAt(space, "Height_pInc", after);
+                     return gvcp::status::kSuccess;
+                 }});
+}
+
+// PayloadSize follows the frame: Width x Height 16-bit pixels, the height counting every
+// enabled plane.
+void InstallPayloadSize(AddressSpace& space) {
+    space.AddRegister(AddressOf("PayloadSize_pValue"), Register{Access::ReadOnly, 0, [&space](std::uint32_t) {
+                                                               return ByteSwap(StoredAt(space, "Width_pValue") *
+                                                                               StoredAt(space, "Height_pValue") * 2);
+                                                           }, nullptr});
+}
+
+// AcquisitionStart and AcquisitionStop start and stop the stream; AcquisitionStatus reads
+// 1 while the camera acquires.
+void InstallAcquisitionBehaviour(AddressSpace& space, const std::shared_ptr<NivraState>& state) {
+    auto command = [state](bool acquiring) {
+        return [state, acquiring](std::uint32_t, std::uint32_t&) -> std::uint16_t {
+            state->acquiring = acquiring;
+            return gvcp::status::kSuccess;
+        };
+    };
+    space.AddRegister(AddressOf("AcquisitionStart_pValue"), Register{Access::WriteOnly, 0, nullptr, command(true)});
+    space.AddRegister(AddressOf("AcquisitionStop_pValue"), Register{Access::WriteOnly, 0, nullptr, command(false)});
+    space.AddRegister(AddressOf("AcquisitionStatus_pValue"),
+                      Register{Access::ReadOnly, 0, [state](std::uint32_t) { return ByteSwap(state->acquiring ? 1 : 0); },
+                               nullptr});
+}
+
+// The intensity scaling depends on the camera's gamma correction: each setting has its
+// own factor. A factor of 0 is refused, since hosts divide by it.
+void InstallIntensityBehaviour(AddressSpace& space, const std::shared_ptr<NivraState>& state) {
+    space.AddRegister(AddressOf("GammaCorrection_pValue"),
+                      Register{Access::ReadWrite, 0, nullptr,
+                               [state](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                   const std::uint32_t value = ByteSwap(written);
+                                   if (value > 1) return gvcp::status::kInvalidParameter;
+                                   state->gammaCorrection = value == 1;
+                                   stored = written;
+                                   return gvcp::status::kSuccess;
+                               }});
+    space.AddRegister(AddressOf("IntensityScaling_pValue"),
+                      Register{Access::ReadWrite, 0,
+                               [state](std::uint32_t) { return ByteSwap(state->intensityScaling[state->gammaCorrection]); },
+                               [state](std::uint32_t written, std::uint32_t&) -> std::uint16_t {
+                                   const std::uint32_t value = ByteSwap(written);
+                                   if (value == 0) return gvcp::status::kInvalidParameter;
+                                   state->intensityScaling[state->gammaCorrection] = value;
+                                   return gvcp::status::kSuccess;
+                               }});
+}
+
+// While TLParamsLocked is 1 the features that change the frame layout cannot be written
+// (WRITE_PROTECT) and their lock registers read 1.
+void InstallParameterLock(AddressSpace& space, const std::shared_ptr<NivraState>& state) {
+    space.AddRegister(AddressOf("TLParamsLocked_pValue"),
+                      Register{Access::ReadWrite, 0, nullptr,
+                               [state](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                                   const std::uint32_t value = ByteSwap(written);
+                                   if (value > 1) return gvcp::status::kInvalidParameter;
+                                   state->paramsLocked = value == 1;
+                                   stored = written;
+                                   return gvcp::status::kSuccess;
+                               }});
+    static const char* const kLocked[] = {"Width", "Height", "OffsetX", "OffsetY", "BinningHorizontal",
+                                          "BinningVertical", "ComponentEnable"};
+    for (const char* feature : kLocked) {
+        const std::string name = feature;
+        if (Register* value = space.FindRegister(AddressOf((name + "_pValue").c_str()))) {
+            auto write = value->onWrite;
+            value->onWrite = [state, write](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+                if (state->paramsLocked) return gvcp::status::kWriteProtect;
+                if (write) return write(written, stored);
+                stored = written;
+                return gvcp::status::kSuccess;
+            };
+        }
+        if (const NivraRegisterRow* lock = FindNivraRegister((name + "_pIsLocked").c_str())) {
+            space.AddRegister(lock->address, Register{Access::ReadOnly, 0, [state](std::uint32_t) {
+                                                          return ByteSwap(state->paramsLocked ? 1 : 0);
+                                                      }, nullptr});
+        }
+    }
 }
 
 }  // namespace
@@ -127,7 +196,9 @@ std::uint32_t NivraDefault(const std::string& name) {
     return 0;
 }
 
-void InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings) {
+std::uint32_t NivraRegisterNumber(std::uint32_t stored) { return ByteSwap(stored); }
+
+std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings) {
     const std::map<std::string, std::string> texts{
         {"DeviceFirmwareVersion_pValue", settings.firmwareVersion},
         {"RequiredHostSoftwareVersion_pValue", settings.requiredHostVersion},
@@ -147,7 +218,22 @@ void InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings) {
         const std::uint32_t value = NivraDefault(row.name);
         space.AddRegister(row.address, Register{row.access, row.littleEndian ? ByteSwap(value) : value, nullptr, nullptr});
     }
-    InstallPlaneBehaviour(space);
+    auto state = std::make_shared<NivraState>();
+    state->intensityScaling[0] = settings.intensityScalingGammaOff;
+    state->intensityScaling[1] = settings.intensityScalingGammaOn;
+    InstallPlaneBehaviour(space, state);
+    InstallAcquisitionBehaviour(space, state);
+    InstallPayloadSize(space);
+    InstallIntensityBehaviour(space, state);
+    InstallParameterLock(space, state);
+    // A camera without some registers answers their addresses as any address it lacks.
+    for (const std::string& name : settings.document.missing) {
+        if (const NivraRegisterRow* row = FindNivraRegister(name.c_str())) {
+            space.RemoveRegister(row->address);
+            space.RemoveMemory(row->address);
+        }
+    }
+    return state;
 }
 
 }  // namespace camsim

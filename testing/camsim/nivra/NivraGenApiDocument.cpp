@@ -39,10 +39,15 @@ const char* NodeElement(NivraNode node) {
 
 // Each register carries exactly one fixed Address: the host maps the camera's registers
 // to its own by name and takes nothing else.
-void WriteRegister(std::ostringstream& xml, const NivraRegisterRow& row) {
+void WriteRegister(std::ostringstream& xml, const NivraRegisterRow& row, const std::string& name, bool pAddress) {
     const char* element = NodeElement(row.node);
-    xml << "  <" << element << " Name=\"" << row.name << "\">\n"
-        << "    <Address>" << Hex(row.address) << "</Address>\n"
+    xml << "  <" << element << " Name=\"" << name << "\">\n";
+    if (pAddress) {
+        xml << "    <pAddress>" << name << "_Address</pAddress>\n";
+    } else {
+        xml << "    <Address>" << Hex(row.address) << "</Address>\n";
+    }
+    xml
         << "    <Length>" << row.length << "</Length>\n"
         << "    <AccessMode>" << AccessText(row.access) << "</AccessMode>\n"
         << "    <pPort>Device</pPort>\n";
@@ -64,8 +69,8 @@ void WriteRegister(std::ostringstream& xml, const NivraRegisterRow& row) {
 
 // The feature a user reads: "Width" over "Width_pValue", with its limits where the camera
 // has limit registers.
-void WriteFeature(std::ostringstream& xml, const NivraRegisterRow& row, const std::string& feature) {
-    const std::string reg = row.name;
+void WriteFeature(std::ostringstream& xml, const NivraRegisterRow& row, const std::string& feature,
+                  const std::string& reg, const std::set<std::string>& missing) {
     if (row.node == NivraNode::FloatReg) {
         xml << "  <Float Name=\"" << feature << "\">\n    <pValue>" << reg << "</pValue>\n  </Float>\n";
         return;
@@ -78,7 +83,7 @@ void WriteFeature(std::ostringstream& xml, const NivraRegisterRow& row, const st
     xml << "  <Integer Name=\"" << feature << "\">\n    <pValue>" << reg << "</pValue>\n";
     for (const char* limit : {"Min", "Max", "Inc"}) {
         const std::string limitRegister = feature + "_p" + limit;
-        if (FindNivraRegister(limitRegister.c_str()) != nullptr) {
+        if (FindNivraRegister(limitRegister.c_str()) != nullptr && missing.count(limitRegister) == 0) {
             xml << "    <p" << limit << ">" << limitRegister << "</p" << limit << ">\n";
         }
     }
@@ -87,12 +92,40 @@ void WriteFeature(std::ostringstream& xml, const NivraRegisterRow& row, const st
 
 }  // namespace
 
-std::string BuildNivraGenApiDocument(const CameraIdentity& identity) {
+const char* NivraRegisterAlias(const std::string& name) {
+    static const std::pair<const char*, const char*> kAliases[] = {
+        {"SpatialFilter_pValue", "FilterSpatial_pValue"},
+        {"TemporalFilter_pValue", "FilterTemporal_pValue"},
+        {"TemporalFilterStrength_pValue", "FilterStrength_pValue"},
+        {"DeviceFirmwareVersion_pValue", "DeviceFirmwareVersion_Reg"},
+    };
+    for (const auto& [original, alias] : kAliases) {
+        if (name == original) return alias;
+    }
+    return nullptr;
+}
+
+std::string BuildNivraGenApiDocument(const CameraIdentity& identity, const NivraDocumentVariant& variant) {
+    constexpr const char* kAddressedThroughNode = "Width_pValue";
     std::set<std::string> registerNames;
     for (const NivraRegisterRow& row : NivraRegisterRows()) registerNames.insert(row.name);
+    auto alias = [&](const NivraRegisterRow& row) -> const char* {
+        return variant.aliases ? NivraRegisterAlias(row.name) : nullptr;
+    };
+    // Under an older name a register is renamed, unless that name is a register of its
+    // own: then the camera has only that one, and the host falls back to it.
+    auto present = [&](const NivraRegisterRow& row) {
+        const char* older = alias(row);
+        return variant.missing.count(row.name) == 0 && (older == nullptr || registerNames.count(older) == 0);
+    };
+    auto nodeName = [&](const NivraRegisterRow& row) -> std::string {
+        const char* older = alias(row);
+        return older ? older : row.name;
+    };
 
     std::vector<std::pair<const NivraRegisterRow*, std::string>> features;
     for (const NivraRegisterRow& row : NivraRegisterRows()) {
+        if (!present(row)) continue;
         const std::string name = row.name;
         const std::size_t suffix = name.size() - std::char_traits<char>::length(kValueSuffix);
         if (name.size() <= std::char_traits<char>::length(kValueSuffix) || name.compare(suffix, std::string::npos, kValueSuffix) != 0)
@@ -108,8 +141,16 @@ std::string BuildNivraGenApiDocument(const CameraIdentity& identity) {
     xml << "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
     for (const auto& [row, feature] : features) xml << "    <pFeature>" << feature << "</pFeature>\n";
     xml << "  </Category>\n";
-    for (const auto& [row, feature] : features) WriteFeature(xml, *row, feature);
-    for (const NivraRegisterRow& row : NivraRegisterRows()) WriteRegister(xml, row);
+    for (const auto& [row, feature] : features) WriteFeature(xml, *row, feature, nodeName(*row), variant.missing);
+    for (const NivraRegisterRow& row : NivraRegisterRows()) {
+        if (!present(row)) continue;
+        const bool throughNode = variant.pAddress && std::string(row.name) == kAddressedThroughNode;
+        WriteRegister(xml, row, nodeName(row), throughNode);
+        if (throughNode) {
+            xml << "  <Integer Name=\"" << row.name << "_Address\">\n    <Value>" << Hex(row.address)
+                << "</Value>\n  </Integer>\n";
+        }
+    }
     xml << "  <Port Name=\"Device\" NameSpace=\"Standard\"/>\n</RegisterDescription>\n";
     return xml.str();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BootstrapRegisters.h"
 #include "CameraModel.h"
 #include "CommandLine.h"
 #include "DiscoveryAck.h"
@@ -67,7 +68,7 @@ TEST(CamsimNivraCamera, RegistersHoldTheirPowerUpValuesInLittleEndianOrder) {
         {"Width_pValue", 640},       {"Height_pValue", 960},        {"WidthMax_pValue", 640},
         {"HeightMax_pValue", 960},   {"Width_pInc", 8},             {"ComponentEnable_pValue", 1},
         {"ComponentSelector_pValue", 0}, {"NivraGenTLProducerSoftwareVersion_pIsImplemented", 1},
-        {"IntensityScaling_pValue", 1},  {"Width_pIsLocked", 0},
+        {"IntensityScaling_pValue", 32},  {"Width_pIsLocked", 0},
     };
     for (const auto& item : cases) EXPECT_EQ(ReadLittleEndian(model, item.name), item.value) << item.name;
 
@@ -120,6 +121,90 @@ TEST(CamsimNivraCamera, HeightCountsTheEnabledPlanesAndOneStaysOn) {
     EXPECT_EQ(write("ComponentSelector_pValue", 2), kInvalidParameter);
 }
 
+TEST(CamsimNivraCamera, IntensityScalingFollowsGammaCorrectionAndIsNeverZero) {
+    NivraSettings nivra;
+    nivra.intensityScalingGammaOff = 40;
+    nivra.intensityScalingGammaOn = 20;
+    CameraModel model(NivraSettingsWith(nivra), CameraModel::Clock::now());
+    auto write = [&](const char* name, std::uint32_t value) {
+        return model.WriteMemory(kHost, Row(name).address, LittleEndian(value));
+    };
+    ASSERT_NE(ReadLittleEndian(model, "IntensityScaling_pIsImplemented"), 0u);
+    // The host's measurement: gamma 1, read, gamma 0, read; twice.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(write("GammaCorrection_pValue", 1), kSuccess);
+        EXPECT_EQ(ReadLittleEndian(model, "IntensityScaling_pValue"), 20u);
+        ASSERT_EQ(write("GammaCorrection_pValue", 0), kSuccess);
+        EXPECT_EQ(ReadLittleEndian(model, "IntensityScaling_pValue"), 40u);
+    }
+    const struct {
+        const char* name;
+        std::uint32_t value;
+        std::uint16_t status;
+    } refused[] = {{"IntensityScaling_pValue", 0, kInvalidParameter}, {"GammaCorrection_pValue", 2, kInvalidParameter}};
+    for (const auto& write_ : refused) EXPECT_EQ(write(write_.name, write_.value), write_.status) << write_.name;
+    EXPECT_EQ(ReadLittleEndian(model, "IntensityScaling_pValue"), 40u);
+    // A written factor belongs to the gamma setting it was written under.
+    ASSERT_EQ(write("IntensityScaling_pValue", 33), kSuccess);
+    ASSERT_EQ(write("GammaCorrection_pValue", 1), kSuccess);
+    EXPECT_EQ(ReadLittleEndian(model, "IntensityScaling_pValue"), 20u);
+    ASSERT_EQ(write("GammaCorrection_pValue", 0), kSuccess);
+    EXPECT_EQ(ReadLittleEndian(model, "IntensityScaling_pValue"), 33u);
+}
+
+TEST(CamsimNivraCamera, LockedTransportParametersRefuseLayoutWrites) {
+    CameraModel model(NivraSettingsWith(), CameraModel::Clock::now());
+    auto write = [&](const char* name, std::uint32_t value) {
+        return model.WriteMemory(kHost, Row(name).address, LittleEndian(value));
+    };
+    const struct {
+        const char* value;
+        const char* lock;
+        std::uint32_t written;
+    } layout[] = {
+        {"Width_pValue", "Width_pIsLocked", 320},       {"Height_pValue", "Height_pIsLocked", 480},
+        {"OffsetX_pValue", "OffsetX_pIsLocked", 8},     {"OffsetY_pValue", "OffsetY_pIsLocked", 8},
+        {"BinningHorizontal_pValue", "BinningHorizontal_pIsLocked", 2},
+        {"ComponentEnable_pValue", nullptr, 0},
+    };
+    EXPECT_EQ(write("TLParamsLocked_pValue", 2), kInvalidParameter);
+    ASSERT_EQ(write("TLParamsLocked_pValue", 1), kSuccess);
+    EXPECT_EQ(ReadLittleEndian(model, "TLParamsLocked_pValue"), 1u);
+    for (const auto& feature : layout) {
+        EXPECT_EQ(write(feature.value, feature.written), kWriteProtect) << feature.value;
+        if (feature.lock) {
+            EXPECT_EQ(ReadLittleEndian(model, feature.lock), 1u) << feature.lock;
+        }
+    }
+    EXPECT_EQ(ReadLittleEndian(model, "Width_pValue"), 640u);
+    EXPECT_EQ(write("ExposureTimeRaw_pValue", 500), kSuccess) << "other features stay writable";
+    ASSERT_EQ(write("TLParamsLocked_pValue", 0), kSuccess);
+    for (const auto& feature : layout) {
+        EXPECT_EQ(write(feature.value, feature.written), kSuccess) << feature.value;
+        if (feature.lock) {
+            EXPECT_EQ(ReadLittleEndian(model, feature.lock), 0u) << feature.lock;
+        }
+    }
+}
+
+TEST(CamsimNivraCamera, AcquisitionCommandsStartAndStopTheStream) {
+    CameraModel model(NivraSettingsWith(), CameraModel::Clock::now());
+    auto write = [&](const char* name, std::uint32_t value) {
+        return model.WriteMemory(kHost, Row(name).address, LittleEndian(value));
+    };
+    ASSERT_EQ(model.WriteRegister(kHost, bootstrap::kStreamChannelBase + bootstrap::kStreamChannelPortOffset, 50000), kSuccess);
+    ASSERT_EQ(model.WriteRegister(kHost, bootstrap::kStreamChannelBase + bootstrap::kStreamChannelDestinationOffset,
+                                  kHost.address),
+              kSuccess);
+    EXPECT_FALSE(model.Streaming()) << "the channel alone does not start the Nivra camera";
+    ASSERT_EQ(write("AcquisitionStart_pValue", 1), kSuccess);
+    EXPECT_TRUE(model.Streaming());
+    EXPECT_EQ(ReadLittleEndian(model, "AcquisitionStatus_pValue"), 1u);
+    ASSERT_EQ(write("AcquisitionStop_pValue", 1), kSuccess);
+    EXPECT_FALSE(model.Streaming());
+    EXPECT_EQ(ReadLittleEndian(model, "AcquisitionStatus_pValue"), 0u);
+}
+
 TEST(CamsimNivraCamera, VersionTextsFollowTheSettings) {
     CameraModel standard(NivraSettingsWith(), CameraModel::Clock::now());
     EXPECT_EQ(ReadText(standard, "DeviceFirmwareVersion_pValue"), "4.1.0");
@@ -148,6 +233,57 @@ TEST(CamsimNivraCamera, DocumentNamesEveryRegisterOnceAtItsCameraAddress) {
     }
     EXPECT_EQ(xml.find("pAddress"), std::string::npos);
     EXPECT_NE(xml.find("<Integer Name=\"Width\">"), std::string::npos);
+}
+
+TEST(CamsimNivraCamera, DocumentVariantsFromTheCommandLine) {
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+        return found;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::size_t>> counts;  // text in the document, times
+        std::vector<const char*> absentRegisters;                  // refused with INVALID_ADDRESS
+    } cases[] = {
+        {"aliases",
+         {"--nivra-document", "aliases"},
+         {{"Name=\"FilterSpatial_pValue\"", 1}, {"Name=\"FilterTemporal_pValue\"", 1},
+          {"Name=\"FilterStrength_pValue\"", 1}, {"Name=\"DeviceFirmwareVersion_Reg\"", 1},
+          {"Name=\"SpatialFilter_pValue\"", 0}, {"Name=\"TemporalFilter_pValue\"", 0},
+          {"Name=\"TemporalFilterStrength_pValue\"", 0}, {"Name=\"DeviceFirmwareVersion_pValue\"", 0},
+          {"<pValue>FilterSpatial_pValue</pValue>", 1}, {"<pValue>SpatialFilter_pValue</pValue>", 0}, {"pAddress", 0}},
+         {}},
+        {"missing registers",
+         {"--missing-registers", "TLParamsLocked_pValue,Width_pInc,DeviceFirmwareVersion_pValue"},
+         {{"Name=\"TLParamsLocked_pValue\"", 0}, {"Name=\"Width_pInc\"", 0}, {"<pInc>Width_pInc</pInc>", 0},
+          {"Name=\"DeviceFirmwareVersion_pValue\"", 0}, {"Name=\"Width_pValue\"", 1}},
+         {"TLParamsLocked_pValue", "Width_pInc", "DeviceFirmwareVersion_pValue"}},
+        {"pAddress node",
+         {"--nivra-document", "paddress"},
+         {{"<pAddress>Width_pValue_Address</pAddress>", 1}, {"pAddress>", 2}, {"Name=\"Width_pValue_Address\"", 1},
+          {"<Value>0x400068</Value>", 1}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{"--bind-address", "169.254.10.2", "--camera", "nivra"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string error;
+        const auto line = ParseCommandLine(arguments, error);
+        ASSERT_TRUE(line) << c.name << ": " << error;
+        CameraModel model(line->camera, CameraModel::Clock::now());
+        const Bytes& served = model.ServedDocument();
+        const std::string xml(served.begin(), served.end());
+        for (const auto& [text, times] : c.counts) EXPECT_EQ(count(xml, text), times) << c.name << ": " << text;
+        for (const char* name : c.absentRegisters) {
+            Bytes bytes;
+            EXPECT_EQ(model.ReadMemory(kHost, Row(name).address, 4, bytes), kInvalidAddress) << c.name << ": " << name;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({"--bind-address", "169.254.10.2", "--missing-registers", "NoSuch_pValue"}, error));
+    EXPECT_FALSE(ParseCommandLine({"--bind-address", "169.254.10.2", "--nivra-document", "broken"}, error));
 }
 
 TEST(CamsimNivraCamera, ServesItsDocumentZipped) {

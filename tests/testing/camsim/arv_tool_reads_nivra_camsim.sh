@@ -12,14 +12,15 @@ command -v arv-tool-0.8 >/dev/null || skip "arv-tool-0.8 is not installed (Debia
 prefix="cn$$"
 work=$(mktemp -d)
 sim_pid=
+variant_pid=
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
+  for pid in $sim_pid $variant_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
+"$NETNS_DIR/netns-up" "$prefix" 2 >/dev/null
 address=169.254.10.2
 ip netns exec "${prefix}c1" "$CAMSIM" --bind-address "$address" --camera nivra --identity nivra --serial NV-0001 \
   --zip --log "$work/requests.log" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
@@ -44,4 +45,17 @@ after=$(arv -a "$address" control Width)
 grep -qF "Width = 320" <<<"$after" || fail "write not kept: $after"
 # The document moved Width_pValue to the camera's range, little-endian: 320 = 40 01 00 00.
 grep -q "cmd=WRITE.*0x400068" "$work/requests.log" || fail "Width not written at the camera's address"
+
+# A camera with the older register names whose Width register is found through a
+# pAddress node: an independent GenApi reader follows both.
+variant_address=169.254.10.3
+ip netns exec "${prefix}c2" "$CAMSIM" --bind-address "$variant_address" --camera nivra --identity nivra --zip \
+  --nivra-document aliases --nivra-document paddress --ready-file "$work/ready2" >"$work/camsim2.out" 2>&1 &
+variant_pid=$!
+for _ in $(seq 50); do [ -f "$work/ready2" ] && break; sleep 0.1; done
+[ -f "$work/ready2" ] || fail "the variant camsim did not start: $(cat "$work/camsim2.out")"
+values=$(arv -a "$variant_address" control Width DeviceFirmwareVersion_Reg FilterSpatial)
+for expected in "Width = 640 min:64 max:640 inc:8" "DeviceFirmwareVersion_Reg = 4.1.0" "FilterSpatial = 0"; do
+  grep -qF "$expected" <<<"$values" || fail "variant: missing \"$expected\" in: $values"
+done
 echo "arv-tool reads the Nivra camsim: ok"
