@@ -33,7 +33,9 @@ CStreamGEV::CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle
       accessStatus(deviceAccessStatus) {
     grabEventPipe = std::make_unique<SignalPipe>();
     // Without the pipe the module has no grab signal; PrepareGrab refuses to open then.
-    if (!grabEventPipe->Create())
+    if (grabEventPipe->Create())
+        grabEventEnds = {grabEventPipe->ReadEnd(), grabEventPipe->WriteEnd()};
+    else
         grabEventPipe.reset();
     transmissionType = accessStatus == DEVICE_ACCESS_STATUS_OPEN_READWRITE ? TRANSMISSION_UNICAST
                                                                             : TRANSMISSION_USE_CAMERA_CONFIG;

@@ -18,6 +18,7 @@
 #include "gx/StreamGrabber.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
@@ -228,6 +229,8 @@ protected:
     void SetGrabberParameter(uint64_t address, uint32_t index, uint32_t value);
     uint64_t ReadStatistic(uint64_t address, uint32_t index);
 
+    // PrepareGrab's steps; setting and descriptor failures leave as exceptions.
+    GC_ERROR PrepareChannel();
     // Every completed buffer the grabber holds goes to `target`.
     GC_ERROR RetrieveCompletedBuffers(uint32_t target);
     // The library-error report: trace, last error, GC_ERR_LAST_ERROR_STORED.
@@ -245,6 +248,8 @@ protected:
     uint16_t channelIndex;
     // Readable while the grabber holds completed buffers; null when it could not be made.
     std::unique_ptr<SignalPipe> grabEventPipe;
+    // The pipe's ends as the grabber keeps them: it holds on to this array, not a copy.
+    std::array<int, 2> grabEventEnds{{-1, -1}};
     sockaddr_in adapterAddress{};
     sockaddr_in deviceAddress{};
     uint32_t subnetMask = 0;
@@ -256,7 +261,8 @@ protected:
     std::array<bool, 4> typeAvailable{};
     bool resendThresholdSupported = false;
     bool maxResendRequestsSupported = false;
-    bool streamOpen = false;
+    // Read by a grab thread of a subclass through GxRetrieveBuffer beside the module lock.
+    std::atomic<bool> streamOpen{false};
     uint32_t receiveWindowSize = 10;
     int32_t accessStatus;
     std::shared_ptr<Compression::CDecompressor> decompressor;

@@ -51,8 +51,9 @@ GxStatus CStreamGEV::WriteDeviceRegister(uint32_t address, uint32_t value) {
 GC_ERROR CStreamGEV::GxCreateStreamGrabber(int32_t type) {
     if (streamOpen)
         return GC_ERR_ERROR;
-    GxDestroyStreamGrabber();
 
+    // The new grabber is made before the old one goes: a refused type or destination keeps
+    // the stream with the grabber it had.
     const sockaddr_in& destination = destinations[static_cast<size_t>(transmissionType)];
     sockaddr_in bindAddress = adapterAddress;
     bindAddress.sin_port = destination.sin_port;
@@ -63,13 +64,15 @@ GC_ERROR CStreamGEV::GxCreateStreamGrabber(int32_t type) {
                                               &created);
     if (GxIsError(status) || !created)
         return ReportLibraryError(GxIsError(status) ? status : GX_E_INTERNAL);
-    grabberType = type;
-    grabber.reset(created);
-
+    std::unique_ptr<Gx::StreamGrabber, GrabberRelease> replacement(created);
     Gx::StreamParamHelper* helper = nullptr;
-    status = GxCreateStreamParamHelper(grabber.get(), &helper);
+    status = GxCreateStreamParamHelper(replacement.get(), &helper);
     if (GxIsError(status) || !helper)
         return ReportLibraryError(GxIsError(status) ? status : GX_E_INTERNAL);
+
+    GxDestroyStreamGrabber();
+    grabberType = type;
+    grabber = std::move(replacement);
     paramHelper.reset(helper);
 
     if (controlChannel) {
@@ -277,8 +280,7 @@ GC_ERROR CStreamGEV::GxOpenStream(uint32_t numberOfBuffers, uint64_t largestBuff
     if (GxIsError(typeStatus))
         return ReportLibraryError(typeStatus);
 
-    const int pipeEnds[2] = {grabEventPipe->ReadEnd(), grabEventPipe->WriteEnd()};
-    GxStatus status = grabber->RegisterEvent(pipeEnds);
+    GxStatus status = grabber->RegisterEvent(grabEventEnds.data());
     if (GxIsError(status))
         return ReportLibraryError(status);
 

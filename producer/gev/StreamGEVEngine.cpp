@@ -5,12 +5,15 @@
 #include "gev/StreamGEV.h"
 
 #include "api/GenTLTrace.h"
+#include "api/LastError.h"
+#include "compression/CompressionExceptions.h"
 #include "gev/StreamBufferGEV.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <stdexcept>
 
 namespace {
 
@@ -55,6 +58,23 @@ bool WaitReadable(int fd, uint32_t timeoutMs) {
 GC_ERROR CStreamGEV::PrepareGrab() {
     if (IsGrabPrepared())
         return GC_ERR_SUCCESS;
+    // A refused setting or descriptor is this start's failure, with its text; the framework
+    // then knows that nothing runs.
+    const auto fail = [](const char* text) {
+        GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", text);
+        SetLastErrorText(GC_ERR_ERROR, text);
+        return GC_ERR_LAST_ERROR_STORED;
+    };
+    try {
+        return PrepareChannel();
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    } catch (const Compression::Exception& error) {
+        return fail(error.what());
+    }
+}
+
+GC_ERROR CStreamGEV::PrepareChannel() {
     const GC_ERROR decompression = UpdateDecompressor();
     if (decompression != GC_ERR_SUCCESS && decompression != GC_ERR_NOT_IMPLEMENTED)
         return decompression;
@@ -217,8 +237,10 @@ GC_ERROR CStreamGEV::LowLevelUpdateQueues() {
     if (IsGrabPrepared()) {
         if (!toFillQueue.Empty())
             result = RetrieveCompletedBuffers(QUEUE_OUTPUT);
+        // Counted from the start: a buffer the engine cannot take stays where it is and must
+        // not be offered again and again.
         const int64_t waiting = inputQueue.Count();
-        for (int count = 1; result == GC_ERR_SUCCESS && !inputQueue.Empty(); ++count) {
+        for (int count = 1; result == GC_ERR_SUCCESS && count <= waiting && !inputQueue.Empty(); ++count) {
             GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Queueing %d / %d", count, static_cast<int>(waiting));
             result = LowLevelQueueBuffer(static_cast<CDefaultStreamBuffer&>(*inputQueue.Oldest()));
         }

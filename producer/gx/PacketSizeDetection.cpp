@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -78,12 +79,20 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
     if (largest < kSmallestUsefulCandidate)
         return GX_S_FALSE;
 
-    GxStatus status = WriteScps(*channel, index, kDoNotFragment);
+    // The value in force before probing is what the end restores: the probe's own writes
+    // would otherwise leave the camera at its smallest size.
+    uint32_t original = 0;
+    GxStatus status = ReadScps(*channel, index, original);
+    if (status != GX_S_OK)
+        return status;
+    status = WriteScps(*channel, index, kDoNotFragment);
     uint32_t value = 0;
     if (status == GX_S_OK)
         status = ReadScps(*channel, index, value);
-    if (status != GX_S_OK)
+    if (status != GX_S_OK) {
+        WriteScps(*channel, index, original);
         return status;
+    }
     const uint32_t smallest = value & kSizeBits;
 
     sockaddr_in adapter{};
@@ -95,6 +104,7 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
     status = probe.OpenAndBind(reinterpret_cast<const sockaddr*>(&adapter), sizeof adapter);
     if (status != GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to open socket. Status = 0x%08X.\n", status);
+        WriteScps(*channel, index, original);
         return status;
     }
     const int receiveBufferBytes = largest;
@@ -102,12 +112,14 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
     if (status != GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to set receive buffer size at socket. Status = 0x%08X.\n",
                  status);
+        WriteScps(*channel, index, original);
         return status;
     }
     sockaddr_in probeAddress{};
     status = probe.GetSockName(&probeAddress);
     if (status != GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to retrieve socket address. Status = 0x%08X.\n", status);
+        WriteScps(*channel, index, original);
         return status;
     }
     probeAddress.sin_addr = adapter.sin_addr;
@@ -120,11 +132,10 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
     if (status != GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to open stream channel at device. Status = 0x%08X.\n",
                  status);
+        WriteScps(*channel, index, original);
         return status;
     }
-    uint32_t saved = 0;
-    const bool savedRead = ReadScps(*channel, index, saved) == GX_S_OK;
-    if (savedRead) {
+    {
         uint8_t hasSourcePort = 0;
         if (channel->GetProperty(Gx::kPropertyStreamSourcePortSupported, &hasSourcePort, sizeof hasSourcePort) ==
                 GX_S_OK &&
@@ -153,19 +164,26 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
                 break;
             if (WriteScps(*channel, index, kFireTestPacket | kDoNotFragment | size) != GX_S_OK)
                 break;
-            // Only the camera's datagrams count; anything else on the way is skipped.
+            // Only the camera's datagrams count; anything else on the way is skipped, within
+            // the one time-out of this candidate.
             size_t length = 0;
             bool arrived = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(receiveTimeoutMs);
             while (!arrived) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      deadline - std::chrono::steady_clock::now())
+                                      .count();
                 sockaddr_in source{};
                 socklen_t sourceSize = sizeof source;
                 length = 0;
                 const GxStatus receiveStatus =
-                    probe.ReceiveFrom(received.data(), received.size(), static_cast<int>(receiveTimeoutMs),
+                    probe.ReceiveFrom(received.data(), received.size(), static_cast<int>(std::max<long long>(left, 0)),
                                       reinterpret_cast<sockaddr*>(&source), &sourceSize, &length);
                 if (receiveStatus != GX_S_OK && receiveStatus != GX_E_BUFFER_TOO_SMALL)
                     break;
                 arrived = source.sin_addr.s_addr == device.sin_addr.s_addr;
+                if (!arrived && left <= 0)
+                    break;
             }
             const size_t expected = size - kIpUdpHeaderBytes;
             if (!arrived || length != expected ||
@@ -173,9 +191,8 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
                 break;
             *best = static_cast<uint16_t>(size);
         }
-        const uint32_t restored = (*best ? *best : (saved & kSizeBits)) | (saved & kKeptBits);
-        WriteScps(*channel, index, restored);
     }
+    WriteScps(*channel, index, (*best ? *best : (original & kSizeBits)) | (original & kKeptBits));
     if (channel->CloseStreamChannel(index) != GX_S_OK)
         GX_TRACE(GX_TRACE_CAT_SYSTEM, GX_TRACE_ERROR, "Failed to close stream channel at device.\n");
     return *best ? GX_S_OK : GX_S_FALSE;

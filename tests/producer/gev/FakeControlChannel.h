@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -31,6 +32,8 @@ public:
     int openStreamChannels = 0;
     int closeStreamChannels = 0;
     GxStatus failure = GX_E_DEVICE_INVALID_ADDRESS;
+    // Runs after every register write, outside the channel's lock (a camera's reaction).
+    std::function<void(uint32_t address, uint32_t value)> onWrite;
 
     GxStatus Release() override { return GX_S_OK; }
 
@@ -71,13 +74,18 @@ public:
         return GX_S_OK;
     }
     GxStatus WriteRegisters(const uint32_t* addresses, const uint32_t* values, size_t count) override {
-        std::lock_guard<std::mutex> guard(mutex_);
-        for (size_t i = 0; i < count; ++i) {
-            if (failingAddresses.count(addresses[i]))
-                return failure;
-            registers[addresses[i]] = values[i];
-            registerWrites.emplace_back(addresses[i], values[i]);
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            for (size_t i = 0; i < count; ++i) {
+                if (failingAddresses.count(addresses[i]))
+                    return failure;
+                registers[addresses[i]] = values[i];
+                registerWrites.emplace_back(addresses[i], values[i]);
+            }
         }
+        if (onWrite)
+            for (size_t i = 0; i < count; ++i)
+                onWrite(addresses[i], values[i]);
         return GX_S_OK;
     }
     // Whole words only, as GVCP moves them.

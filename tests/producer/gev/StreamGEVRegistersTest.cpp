@@ -53,6 +53,8 @@ TEST_F(GevStreamRegisters, RefusedWritesNameTheRegisterAndKeepTheStream) {
         {CStreamGEV::REG_TYPE, 0,
          "Failed to set stream grabber property (2620): A fatal internal error occurred. (0xE1000013)"},
         {CStreamGEV::REG_TYPE, 3, ""},  // the socket grabber already: nothing happens
+        // No such grabber: refused, and the stream keeps the one it has.
+        {CStreamGEV::REG_TYPE, 5, "Failed to set stream grabber property (2620)"},
         {CStreamGEV::REG_RESEND_REQUEST_BATCHING, 20, "Failed to set stream grabber property (2640)"},
         {CStreamGEV::REG_RESEND_TIMEOUT, 3, "Failed to set stream grabber property (2644)"},
         {CStreamGEV::REG_TRANSMISSION_TYPE, 5, "TransmissionType 5 is not supported"},

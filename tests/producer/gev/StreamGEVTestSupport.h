@@ -37,6 +37,13 @@ public:
     using CStreamGEV::grabber;
     using CStreamGEV::underrunCount;
 
+    // Grabbers created, successfully or not.
+    int grabberCreations = 0;
+    GC_ERROR GxCreateStreamGrabber(int32_t type) override {
+        ++grabberCreations;
+        return CStreamGEV::GxCreateStreamGrabber(type);
+    }
+
     // Every probe's candidates; the answer comes from `probe` (none: the probe fails).
     std::vector<std::vector<uint16_t>> probes;
     std::function<GxStatus(const std::vector<uint16_t>&, uint16_t*)> probe;
