@@ -186,6 +186,14 @@ void CStreamBufferGEV::SetGrabResult(const GxGrabResult& result) {
         ResizeStaging(result.payloadBytes);
 }
 
+void CStreamBufferGEV::SetFillFailure(GC_ERROR status, const std::string& reason) {
+    WriteFill([&](BufferFillState& state) {
+        state.incomplete = true;
+        libraryStatus = static_cast<uint32_t>(status);
+        libraryText = reason;
+    });
+}
+
 GC_ERROR CStreamBufferGEV::GetInfo(BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
     switch (iInfoCmd) {
     case BUFFER_INFO_SIZE_FILLED:

@@ -38,6 +38,9 @@ public:
 
     // Fills the buffer's information from the grabber's result for its block.
     void SetGrabResult(const GxGrabResult& result);
+    // A fill that could not be finished: the buffer goes out incomplete, with `status` and
+    // `reason` as its library error (the custom BUFFER_INFO error code and message).
+    void SetFillFailure(GC_ERROR status, const std::string& reason);
     // Ticks per second of the camera's timestamp; the default counts nanoseconds.
     void SetTimestampFrequency(uint64_t ticksPerSecond);
     uint64_t GetTimestampFrequency() const;

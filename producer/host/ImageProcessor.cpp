@@ -4,6 +4,8 @@
 #include "host/PixelFormats.h"
 
 #include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -23,7 +25,7 @@ constexpr uint64_t kPayloadTypeMultiPart = 0xA;
 constexpr uint64_t kPayloadTypeGenDC = 0xB;
 constexpr int32_t kLittleEndian = 1;
 
-#define PROCESSING_TRACE(...) GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, __VA_ARGS__)
+#define PROCESSING_TRACE(...) noteFailure(GC_ERR_ERROR, __VA_ARGS__)
 
 template <class Register, class Value>
 void ReadSetting(const std::shared_ptr<Register>& reg, Value& member, const char* failure) {
@@ -86,7 +88,18 @@ void ImageProcessor::setup(std::shared_ptr<NivraRegisters> registers, std::share
         gamma_ = depth::BuildGammaTable();  // the same for every camera: built once
 }
 
+void ImageProcessor::noteFailure(GC_ERROR status, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(failureText_.data(), failureText_.size(), format, arguments);
+    va_end(arguments);
+    failureStatus_ = status;
+    GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", failureText_.data());
+}
+
 bool ImageProcessor::process(CDefaultStreamBuffer& cameraBuffer, CDefaultStreamBuffer& consumerBuffer) {
+    failureStatus_ = GC_ERR_SUCCESS;
+    failureText_[0] = '\0';
     if (!controller_) {
         PROCESSING_TRACE("Processing: Exception occurred: %s", "the processor has not been set up");
         return false;
@@ -134,8 +147,9 @@ bool ImageProcessor::process(CDefaultStreamBuffer& cameraBuffer, CDefaultStreamB
 
     const uint64_t required = builder->requiredSize();
     if (consumerBuffer.GetSize() < required || consumerBuffer.GetMemory() == nullptr) {
-        PROCESSING_TRACE("Processing: insufficient size of output buffer. Required: %" PRIu64 ", actual size: %" PRIu64,
-                         required, consumerBuffer.GetSize());
+        noteFailure(GC_ERR_BUFFER_TOO_SMALL,
+                    "Processing: insufficient size of output buffer. Required: %" PRIu64 ", actual size: %" PRIu64,
+                    required, consumerBuffer.GetSize());
         stamp();
         return false;
     }
@@ -193,7 +207,7 @@ bool ImageProcessor::process(CDefaultStreamBuffer& cameraBuffer, CDefaultStreamB
     return result;
 }
 
-bool ImageProcessor::processPart(const Frame& frame, const PartDescriptor& part, gsl::span<uint8_t> data) const {
+bool ImageProcessor::processPart(const Frame& frame, const PartDescriptor& part, gsl::span<uint8_t> data) {
     if (frame.incomplete) {
         std::memset(data.data(), 0, data.size());
         return true;

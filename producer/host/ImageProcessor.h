@@ -21,6 +21,7 @@
 
 #include <gsl/span>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     // Fills `consumerBuffer` from `cameraBuffer`. True when every part was produced; never
     // throws. The consumer buffer's fill state is written in any case.
     bool process(CDefaultStreamBuffer& cameraBuffer, CDefaultStreamBuffer& consumerBuffer);
+    // Why the last `process` failed (it was traced as well): GC_ERR_BUFFER_TOO_SMALL for a
+    // consumer buffer below the payload size, GC_ERR_ERROR otherwise; success and an empty
+    // text after a frame that succeeded.
+    GC_ERROR failureStatus() const { return failureStatus_; }
+    const char* failureText() const { return failureText_.data(); }
 
     // The kernels of `process`, over spans that bound every write and read (a span too
     // small for width * height pixels throws std::length_error before anything is written).
@@ -55,7 +61,9 @@ public:
 
 private:
     struct Frame;
-    bool processPart(const Frame& frame, const PartDescriptor& part, gsl::span<uint8_t> data) const;
+    bool processPart(const Frame& frame, const PartDescriptor& part, gsl::span<uint8_t> data);
+    // Traces a failure and keeps it for failureStatus and failureText; nothing is allocated.
+    void noteFailure(GC_ERROR status, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     std::shared_ptr<NivraRegisters> registers_;
     std::shared_ptr<ProcessingSettings> controller_;
@@ -71,6 +79,8 @@ private:
     uint32_t offsetX_ = 0;  // read for completeness; the planes start at the region's origin
     uint32_t offsetY_ = 0;
     std::vector<uint16_t> gamma_;
+    GC_ERROR failureStatus_ = GC_ERR_SUCCESS;
+    std::array<char, 256> failureText_{};
 };
 
 }  // namespace ProducerHost

@@ -1,7 +1,6 @@
 #include "host/PipeEvent.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,37 +24,21 @@ bool readable(int fd) {
 
 std::unique_ptr<PipeEvent> PipeEvent::create() {
     std::unique_ptr<PipeEvent> event(new PipeEvent());
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    // The pipe closes what it opened and keeps the failing errno.
+    if (!event->pipeEnds.Create())
         return nullptr;
-    event->readFd = ends[0];
-    event->writeFd = ends[1];
-    const int flags = fcntl(event->readFd, F_GETFL);
-    if (flags < 0 || fcntl(event->readFd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        const int failure = errno;
-        event.reset();  // closes both ends
-        errno = failure;
-        return nullptr;
-    }
     return event;
 }
 
-PipeEvent::~PipeEvent() {
-    const int saved = errno;
-    if (readFd >= 0)
-        close(readFd);
-    if (writeFd >= 0)
-        close(writeFd);
-    errno = saved;
-}
+PipeEvent::~PipeEvent() = default;
 
 int PipeEvent::signal() {
-    if (readable(readFd))
+    if (readable(pipeEnds.ReadEnd()))
         return 0;
     const char zero = 0;
     ssize_t written;
     do {
-        written = write(writeFd, &zero, 1);
+        written = write(pipeEnds.WriteEnd(), &zero, 1);
     } while (written < 0 && errno == EINTR);
     if (written == 1)
         return 0;
@@ -68,7 +51,7 @@ int PipeEvent::reset() {
     char byte;
     ssize_t got;
     do {
-        got = read(readFd, &byte, 1);
+        got = read(pipeEnds.ReadEnd(), &byte, 1);
     } while (got < 0 && errno == EINTR);
     if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
         return -1;
@@ -79,7 +62,7 @@ int PipeEvent::wait(int timeoutMs) const {
     const long long deadline = monotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
         const long long remaining = deadline - monotonicMs();
-        pollfd entry{readFd, POLLIN, 0};
+        pollfd entry{pipeEnds.ReadEnd(), POLLIN, 0};
         const int ready = poll(&entry, 1, remaining > 0 ? static_cast<int>(remaining) : 0);
         if (ready > 0) {
             errno = 0;

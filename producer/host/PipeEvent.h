@@ -1,7 +1,12 @@
 // A pipe used as an event a poll can wait on together with other descriptors: signalled
 // while one byte waits in it. Signalling never adds a second byte, so the write end never
 // fills up. All operations answer 0 on success and -1 with errno set, as POSIX calls do.
+//
+// The pipe itself is a framework signal pipe, so that a data stream can hand the event to
+// the framework's new-buffer event as the pipe it waits on.
 #pragma once
+
+#include "framework/SignalPipe.h"
 
 #include <memory>
 
@@ -14,7 +19,9 @@ public:
     PipeEvent(const PipeEvent&) = delete;
     PipeEvent& operator=(const PipeEvent&) = delete;
 
-    int readEnd() const { return readFd; }
+    int readEnd() const { return pipeEnds.ReadEnd(); }
+    // The pipe for waiters that poll it (never read from it).
+    SignalPipe* signalPipe() { return &pipeEnds; }
 
     int signal();
     int reset();
@@ -26,8 +33,7 @@ public:
 private:
     PipeEvent() = default;
 
-    int readFd = -1;
-    int writeFd = -1;
+    SignalPipe pipeEnds;
 };
 
 // The operations on an event that may be missing: a null event fails with EINVAL.
