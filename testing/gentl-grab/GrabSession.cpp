@@ -18,13 +18,17 @@ int64_t SteadyNowNs() {
 
 }  // namespace
 
-GrabSession::GrabSession(const std::string& producerPath) : gentl(producerPath) {
+GrabSession::GrabSession(const std::string& producerPath) : gentl(producerPath), producerPath(producerPath) {
     Check(gentl->GCInitLib(), "GCInitLib");
 }
 
+GrabSession::GrabSession(GrabSession& opener, uint32_t deviceIndex)
+    : gentl(opener.producerPath), producerPath(opener.producerPath), deviceIndex(deviceIndex), owner(&opener) {}
+
 GrabSession::~GrabSession() {
     CloseAll();
-    gentl->GCCloseLib();
+    if (!owner)
+        gentl->GCCloseLib();
 }
 
 void GrabSession::Check(GC_ERROR status, const char* what) const {
@@ -40,17 +44,22 @@ void GrabSession::Check(GC_ERROR status, const char* what) const {
 
 void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup) {
     cameraSetup = setup;
-    Check(gentl->TLOpen(&tl), "TLOpen");
     bool8_t changed = 0;
-    Check(gentl->TLUpdateInterfaceList(tl, &changed, 1000), "TLUpdateInterfaceList");
     char id[256] = {};
     size_t size = sizeof id;
-    Check(gentl->TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID");
-    Check(gentl->TLOpenInterface(tl, id, &iface), "TLOpenInterface");
-    Check(gentl->IFUpdateDeviceList(iface, &changed, 1000), "IFUpdateDeviceList");
+    if (!owner) {
+        Check(gentl->TLOpen(&tl), "TLOpen");
+        Check(gentl->TLUpdateInterfaceList(tl, &changed, 1000), "TLUpdateInterfaceList");
+        Check(gentl->TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID");
+        Check(gentl->TLOpenInterface(tl, id, &iface), "TLOpenInterface");
+        Check(gentl->IFUpdateDeviceList(iface, &changed, 1000), "IFUpdateDeviceList");
+    } else if (!owner->iface) {
+        throw std::runtime_error("the first camera's session must be started first");
+    }
+    IF_HANDLE const deviceList = owner ? owner->iface : iface;
     size = sizeof id;
-    Check(gentl->IFGetDeviceID(iface, 0, id, &size), "IFGetDeviceID");
-    Check(gentl->IFOpenDevice(iface, id, DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");
+    Check(gentl->IFGetDeviceID(deviceList, deviceIndex, id, &size), "IFGetDeviceID");
+    Check(gentl->IFOpenDevice(deviceList, id, DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");
     Check(gentl->DevGetPort(device, &remote), "DevGetPort");
     if (setup.genDC)
         WriteRemoteU32(nivra_registers::GenDCStreamingMode, *setup.genDC ? 1 : 0);
@@ -83,6 +92,11 @@ void GrabSession::CheckDepth(const DepthScene& scene, std::vector<uint64_t> purp
     depthScene = scene;
     requiredPurposes = std::move(purposes);
     samplePixels = std::move(pixels);
+}
+
+void GrabSession::CountOnly() {
+    checkContent = false;
+    depthScene.reset();
 }
 
 void GrabSession::WriteRemoteU32(uint64_t address, uint32_t value) {
@@ -197,9 +211,9 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     size = sizeof filled;
     Check(gentl->DSGetBufferInfo(stream, buffer, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size),
           "DSGetBufferInfo(SIZE_FILLED)");
-    if (depthScene && !frame.incomplete)
+    if (checkContent && depthScene && !frame.incomplete)
         CheckDepthFrame(buffer, static_cast<const uint8_t*>(base), filled, frame);
-    else
+    else if (checkContent)
         frame.patternRight = !frame.incomplete && base &&
                              test_pattern::Check(static_cast<const uint8_t*>(base), filled, frame.frameId);
     Check(gentl->DSQueueBuffer(stream, buffer), "DSQueueBuffer");

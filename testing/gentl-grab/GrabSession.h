@@ -49,6 +49,9 @@ class GrabSession {
 public:
     // Loads the producer and initialises it; throws std::runtime_error on failure.
     explicit GrabSession(const std::string& producerPath);
+    // Another camera of the same interface: Start opens the device at `deviceIndex` of the
+    // interface that `opener` opened (after the opener's Start; the opener outlives it).
+    GrabSession(GrabSession& opener, uint32_t deviceIndex);
     // Stops, revokes and closes whatever is still open.
     ~GrabSession();
     GrabSession(const GrabSession&) = delete;
@@ -63,6 +66,8 @@ public:
     // pattern, and the points at `samplePixels` (column, line) are copied out.
     void CheckDepth(const DepthScene& scene, std::vector<uint64_t> requiredPurposes,
                     std::vector<std::pair<uint32_t, uint32_t>> samplePixels);
+    // From now on frames are only counted: no pattern or depth check (for speed figures).
+    void CountOnly();
     // A 32-bit float register of the remote device (the camera's intrinsics); throws.
     float ReadRemoteFloat(uint64_t address);
     DeviceIdentity Identity();
@@ -77,6 +82,7 @@ public:
 
     const gentl_probe::GenTLLibrary& Library() const { return gentl; }
     DS_HANDLE Stream() const { return stream; }
+    DEV_HANDLE Device() const { return device; }
     EVENT_HANDLE Event() const { return event; }
 
 private:
@@ -92,6 +98,9 @@ private:
     void CloseAll();
 
     gentl_probe::GenTLLibrary gentl;
+    std::string producerPath;
+    uint32_t deviceIndex = 0;
+    GrabSession* owner = nullptr;
     TL_HANDLE tl = nullptr;
     IF_HANDLE iface = nullptr;
     DEV_HANDLE device = nullptr;
@@ -103,6 +112,7 @@ private:
     CameraSetup cameraSetup;
     std::vector<BUFFER_HANDLE> buffers;
     std::optional<DepthScene> depthScene;
+    bool checkContent = true;
     std::vector<uint64_t> requiredPurposes;
     std::vector<std::pair<uint32_t, uint32_t>> samplePixels;
     std::vector<PartView> parts;  // reused from frame to frame
