@@ -213,12 +213,13 @@ TEST_F(GevProducerTest, OpensWithEachAccessFlagAndRefusesNoAccess) {
         DEVICE_ACCESS_FLAGS flags;
         GC_ERROR opened;
         bool writable;
+        int32_t listedStatus;  // what the interface answers for the entry while it is open
     };
     const Case cases[] = {
-        {DEVICE_ACCESS_NONE, GC_ERR_ACCESS_DENIED, false},
-        {DEVICE_ACCESS_READONLY, GC_ERR_SUCCESS, false},
-        {DEVICE_ACCESS_CONTROL, GC_ERR_SUCCESS, true},
-        {DEVICE_ACCESS_EXCLUSIVE, GC_ERR_SUCCESS, true},
+        {DEVICE_ACCESS_NONE, GC_ERR_ACCESS_DENIED, false, 0},
+        {DEVICE_ACCESS_READONLY, GC_ERR_SUCCESS, false, DEVICE_ACCESS_STATUS_OPEN_READONLY},
+        {DEVICE_ACCESS_CONTROL, GC_ERR_SUCCESS, true, DEVICE_ACCESS_STATUS_OPEN_READWRITE},
+        {DEVICE_ACCESS_EXCLUSIVE, GC_ERR_SUCCESS, true, DEVICE_ACCESS_STATUS_OPEN_READWRITE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
@@ -233,6 +234,13 @@ TEST_F(GevProducerTest, OpensWithEachAccessFlagAndRefusesNoAccess) {
         size_t size = sizeof name;
         const GC_ERROR written = gentl()->GCWritePort(remote, 0x00E8, name, &size);
         EXPECT_EQ(written == GC_ERR_SUCCESS, c.writable) << written;
+        UpdateList();
+        int32_t status = -1;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        size = sizeof status;
+        ASSERT_EQ(gentl()->IFGetDeviceInfo(iface_, id.c_str(), DEVICE_INFO_ACCESS_STATUS, &type, &status, &size),
+                  GC_ERR_SUCCESS);
+        EXPECT_EQ(status, c.listedStatus);
         CloseDevice(device);
     }
 }
@@ -415,12 +423,16 @@ TEST_F(GevProducerTest, AnOpenCameraThatVanishesStaysListedAClosedOneGoes) {
     DEV_HANDLE device = nullptr;
     const std::string openId = DeviceIdAt(0);
     ASSERT_EQ(Open(openId, DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
+    const uint32_t last = 1;
+    size_t size = sizeof last;
+    ASSERT_EQ(gentl()->GCWritePort(iface_, 0x484, &last, &size), GC_ERR_SUCCESS);
     ASSERT_EQ(first.Control("silent on"), "ok");
     ASSERT_EQ(second.Control("silent on"), "ok");
     EXPECT_TRUE(UpdateList());
     const auto listed = Listed();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].first, openId);
+    EXPECT_EQ(ReadU32(iface_, 0x484), 0u) << "the selector comes back into the list";
 }
 
 std::string ReadText(const gentl_probe::GenTLLibrary& gentl, PORT_HANDLE port, uint64_t address, size_t length) {
