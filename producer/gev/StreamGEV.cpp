@@ -5,11 +5,11 @@
 #include "api/GenTLTrace.h"
 #include "compression/Decompressor.h"
 #include "framework/PortInfo.h"
+#include "gev/DeviceInfoGEV.h"
 #include "gev/StreamBufferGEV.h"
 #include "gev/StreamDestinations.h"
 
 #include <arpa/inet.h>
-#include <cstdlib>
 
 namespace {
 
@@ -19,6 +19,14 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr int32_t kProbedGrabberTypes[] = {2, 1, 3, 0};
 
 }  // namespace
+
+StreamEndpoints StreamEndpoints::Of(const CDeviceInfoGEV& deviceInfo) {
+    StreamEndpoints endpoints;
+    endpoints.adapterAddress = deviceInfo.GetAdapterAddress();
+    endpoints.deviceAddress = deviceInfo.GetDeviceAddress();
+    endpoints.subnetMask = deviceInfo.GetSubnetMask();
+    return endpoints;
+}
 
 CStreamGEV::CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle parentHandle,
                        const StreamEndpoints& endpoints, uint16_t channel, Gx::ControlChannel* channelToDevice,
@@ -42,7 +50,7 @@ CStreamGEV::CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle
     destinations = DefaultDestinations(adapterAddress.sin_addr.s_addr, deviceAddress.sin_addr.s_addr, subnetMask);
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &deviceAddress.sin_addr, text, sizeof text);
-    GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Destination %s:%d", text, deviceAddress.sin_port);
+    GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Destination %s:%d", text, ntohs(deviceAddress.sin_port));
 }
 
 CStreamGEV::~CStreamGEV() {

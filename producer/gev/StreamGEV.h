@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class CDeviceInfoGEV;
 class CStreamBufferGEV;
 
 namespace Compression {
@@ -36,6 +37,8 @@ struct StreamEndpoints {
     sockaddr_in adapterAddress{};  // the host adapter through which the camera was found
     sockaddr_in deviceAddress{};   // the camera
     uint32_t subnetMask = 0;       // the camera's subnet mask, as a host-order word
+
+    static StreamEndpoints Of(const CDeviceInfoGEV& deviceInfo);
 };
 
 class CStreamGEV : public CDefaultStream, public Gx::PeriodicTimer::TimerEvent {
@@ -131,6 +134,12 @@ public:
     CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle parentHandle,
                const StreamEndpoints& endpoints, uint16_t channelIndex, Gx::ControlChannel* controlChannel,
                IPort* devicePort, int32_t accessStatus);
+    // The addresses and the subnet mask come from the device info.
+    CStreamGEV(std::shared_ptr<IEnumerationInfo> streamInfo, GenTLHandle parentHandle,
+               const CDeviceInfoGEV& deviceInfo, uint16_t channelIndex, Gx::ControlChannel* controlChannel,
+               IPort* devicePort, int32_t accessStatus)
+        : CStreamGEV(std::move(streamInfo), parentHandle, StreamEndpoints::Of(deviceInfo), channelIndex,
+                     controlChannel, devicePort, accessStatus) {}
     ~CStreamGEV() override;
     CStreamGEV(const CStreamGEV&) = delete;
     CStreamGEV& operator=(const CStreamGEV&) = delete;
@@ -154,7 +163,7 @@ public:
     uint16_t ReadPacketSize();
 
     // The engine, in the order the host data stream relies on.
-    virtual GC_ERROR PrepareGrab() override;
+    GC_ERROR PrepareGrab() override;
     virtual GC_ERROR FlushToBeFilledQueue(uint32_t target);
     virtual GC_ERROR StopGrabGEV();
     virtual GC_ERROR OnAcquisitionStart();

@@ -5,7 +5,6 @@
 
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
-#include "gev/GenTLStatusText.h"
 #include "gev/StatusText.h"
 #include "gev/StreamDestinations.h"
 #include "gx/PacketSizeDetection.h"

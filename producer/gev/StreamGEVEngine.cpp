@@ -21,32 +21,23 @@ constexpr uint32_t kAutoBufferCount = 100;
 
 CStreamBufferGEV* AsGevBuffer(CDefaultStreamBuffer& buffer) { return dynamic_cast<CStreamBufferGEV*>(&buffer); }
 
-// Waits until `fd` is readable; false on time-out or a poll failure.
+// Waits until `fd` is readable; false on time-out (errno ETIME) or a poll failure.
 bool WaitReadable(int fd, uint32_t timeoutMs) {
-    pollfd readable{fd, POLLIN, 0};
-    if (timeoutMs == CStreamGEV::kWaitForever) {
-        for (;;) {
-            const int ready = poll(&readable, 1, -1);
-            if (ready > 0)
-                return true;
-            if (ready < 0 && errno != EINTR)
-                return false;
-        }
-    }
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool forever = timeoutMs == CStreamGEV::kWaitForever;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const int ready = poll(&readable, 1, static_cast<int>(std::max<long long>(left, 0)));
+        const long long left =
+            forever ? -1
+                    : std::max<long long>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count(), 0);
+        pollfd readable{fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(left));
         if (ready > 0)
             return true;
         if (ready < 0 && errno != EINTR)
             return false;
-        if (ready == 0 && left <= 0) {
-            errno = ETIME;
-            return false;
-        }
-        if (ready == 0 && Clock::now() >= deadline) {
+        if (ready == 0 && left == 0) {
             errno = ETIME;
             return false;
         }

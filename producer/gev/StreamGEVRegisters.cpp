@@ -2,12 +2,11 @@
 // register callbacks, and the destination setters they call.
 #include "gev/StreamGEV.h"
 
-#include "api/LastError.h"
 #include "framework/RegisterValue.h"
-#include "gev/ReceiveBufferLimit.h"
-#include "gev/StreamDestinations.h"
 #include "gev/GenTLStatusText.h"
+#include "gev/ReceiveBufferLimit.h"
 #include "gev/StatusText.h"
+#include "gev/StreamDestinations.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -19,7 +19,8 @@ GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeout
 
 namespace GxImp {
 
-// Byte `index` of the test packet's pattern, counted from its first checked byte.
+// The bytes a test packet carries behind its 8-byte header: the low bytes of the sequence
+// K0 = 0xFFFF, K(i+1) = (K(i) >> 1) ^ (K(i) & 1 ? 0x8016 : 0).
 void FillTestPacketPattern(uint8_t* bytes, size_t count);
 
 }  // namespace GxImp
