@@ -102,7 +102,7 @@ void GvcpServer::Run() {
         SendDue(now);
         ExpireIdleControl(now);
         messages_->Tick(now);
-        stream_->Tick(now);
+        stream_->Tick(now, faults_.Current().silent);
         if (ready <= 0) continue;
 
         if (fds[sockets.size()].revents & POLLIN) return;
@@ -117,7 +117,7 @@ void GvcpServer::Run() {
         }
         // A request may have opened the channel, started the acquisition or asked for a
         // test packet.
-        stream_->Tick(Clock::now());
+        stream_->Tick(Clock::now(), faults_.Current().silent);
     }
 }
 

@@ -23,6 +23,7 @@ constexpr std::size_t kBatchPackets = 64;
 constexpr int kSendBufferBytes = 4 << 20;
 
 constexpr std::uint32_t kChannel = kStreamChannelBase;
+constexpr std::chrono::milliseconds kSilentRecheck{20};
 
 sockaddr_in ToSockaddr(const Peer& peer) {
     sockaddr_in address{};
@@ -139,7 +140,14 @@ std::optional<StreamChannel::Clock::time_point> StreamChannel::NextDue(Clock::ti
     return std::nullopt;
 }
 
-void StreamChannel::Tick(Clock::time_point now) {
+void StreamChannel::Tick(Clock::time_point now, bool silent) {
+    if (silent) {
+        model_.TakeTestPacketRequests();
+        current_.reset();
+        // Looks again now and then, without spinning.
+        nextFrameAt_ = now + kSilentRecheck;
+        return;
+    }
     if (const std::uint32_t requests = model_.TakeTestPacketRequests()) SendTestPackets(requests);
     const bool streaming = model_.Streaming();
     if (!streaming) {

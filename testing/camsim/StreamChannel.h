@@ -49,8 +49,9 @@ public:
     std::string Statistics() const;
 
     // Fires requested test packets, starts the frames that are due and sends the next
-    // batch of the frame in progress.
-    void Tick(Clock::time_point now);
+    // batch of the frame in progress. A silent camera (a lost one) sends nothing: the
+    // frame in progress is cut off and no frame begins until it speaks again.
+    void Tick(Clock::time_point now, bool silent = false);
     // When Tick has work next: now while a frame is in progress.
     std::optional<Clock::time_point> NextDue(Clock::time_point now) const;
 

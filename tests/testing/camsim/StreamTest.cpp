@@ -360,6 +360,22 @@ TEST_F(CamsimStreamTest, CameraRestartStartsTheBlockIdsAgainAtOne) {
     }
 }
 
+TEST_F(CamsimStreamTest, SilentCameraSendsNoStreamUntilItSpeaksAgain) {
+    StartCamera({"--frame-size", "64x32", "--frame-rate", "100"});
+    OpenChannel();
+    const auto deadline = Clock::now() + kCollectTime;
+    ASSERT_TRUE(receiver_->Receive(deadline)) << "the stream runs";
+    ASSERT_EQ(camera_->Control("silent on"), "ok");
+    const std::string before = camera_->Control("stream-stats");
+    // At 100 frames per second a quarter of a second is 25 frames: none may leave.
+    while (receiver_->Receive(Clock::now() + 250ms)) {
+    }
+    EXPECT_EQ(camera_->Control("stream-stats"), before);
+    ASSERT_EQ(camera_->Control("silent off"), "ok");
+    EXPECT_TRUE(receiver_->Receive(deadline)) << "the stream resumes";
+    EXPECT_EQ(camera_->Control("frame-rate -1"), "error: usage: frame-rate HZ (0: flat out)");
+}
+
 TEST_F(CamsimStreamTest, NivraCameraStreamsItsSceneBetweenAcquisitionStartAndStop) {
     StartCamera({"--camera", "nivra", "--scene", "tilted:800:1600", "--invalid-every", "7", "--frame-rate", "50"});
     OpenChannel();
