@@ -108,6 +108,11 @@ void CInterfaceGEV::CreatePortInfo() {
 }
 
 GC_ERROR CInterfaceGEV::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) {
+    EnumCallee callee(*this);
+    return UpdateDeviceListWith(callee, pbChanged, iTimeout);
+}
+
+GC_ERROR CInterfaceGEV::UpdateDeviceListWith(Gx::Enumerator::Callee& callee, bool8_t* pbChanged, uint64_t iTimeout) {
     Guard guard(lock);
     if (!isOpen)
         return GC_ERR_NOT_INITIALIZED;
@@ -115,7 +120,6 @@ GC_ERROR CInterfaceGEV::UpdateDeviceList(bool8_t* pbChanged, uint64_t iTimeout) 
         entry.found = false;
         entry.added = false;
     }
-    EnumCallee callee(*this);
     const uint32_t timeoutMs = iTimeout >= 0x100000000ull ? 0xFFFFFFFFu : static_cast<uint32_t>(iTimeout);
     GxDiscoverDevices(&callee, timeoutMs, 0, nullptr);
 

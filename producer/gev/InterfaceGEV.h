@@ -8,6 +8,7 @@
 
 #include "framework/DefaultInterface.h"
 #include "gx/DeviceDiscoveryData.h"
+#include "gx/DiscoveryCallee.h"
 
 #include <netinet/in.h>
 
@@ -41,6 +42,9 @@ public:
 
 protected:
     void ReleaseResources();
+    // The whole update with `callee` as the discovery filter: a derived interface changes
+    // which answers reach AddDiscoveredDevice and nothing else.
+    GC_ERROR UpdateDeviceListWith(Gx::Enumerator::Callee& callee, bool8_t* pbChanged, uint64_t iTimeout);
 
     bool libraryStarted = false;
 };

@@ -1,14 +1,15 @@
 #include "host/SystemNivraHost.h"
 
 #include "api/GenTLTrace.h"
+#include "api/HandleRegistry.h"
 #include "framework/InterfaceInfo.h"
 #include "framework/SystemInfo.h"
 #include "gx/ConnectionGuard.h"
 #include "host/HostFactories.h"
+#include "host/InterfaceNivraHost.h"
 #include "host/ProducerIdentity.h"
 
 #include <mutex>
-#include <stdexcept>
 
 CSystemNivraHost::CSystemNivraHost(std::shared_ptr<IEnumerationInfo> systemInfo)
     : CDefaultSystem(std::move(systemInfo)) {}
@@ -52,12 +53,17 @@ void CSystemNivraHost::CreatePortInfo() {
                                                   kProducerVersion, kProducerTLType);
 }
 
-// The host interface, through which the cameras are found, joins the list once the
-// GigE Vision layer is in place; until then the list stays empty and nothing can be opened.
-GC_ERROR CSystemNivraHost::CreateInterface(uint64_t index, IF_HANDLE*) {
-    if (index >= interfaces.size())
-        throw std::out_of_range("Interface index out of range.");
-    return GC_ERR_NOT_AVAILABLE;
+GC_ERROR CSystemNivraHost::CreateInterface(uint64_t index, IF_HANDLE* phIface) {
+    InterfaceEntry& entry = interfaces.at(index);
+    auto hostInterface = std::make_shared<CInterfaceNivraHost>(entry.info, handle);
+    const GC_ERROR status = hostInterface->Initialize();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    const GenTLHandle interfaceHandle = HandleRegistry::Instance().AddModule(hostInterface);
+    hostInterface->SetHandle(interfaceHandle);
+    entry.module = hostInterface;
+    *phIface = HandleToPointer<IF_HANDLE>(hostInterface->GetHandle());
+    return GC_ERR_SUCCESS;
 }
 
 std::shared_ptr<ISystem> createSystem(std::shared_ptr<CDefaultSystemInfo> systemInfo) {

@@ -2,12 +2,16 @@
 // the TL information, the system port's GenApi URL and the document read from that URL,
 // and the interfaces it offers.
 //
-//   gentl-probe PRODUCER.cti [--dump-xml FILE]
+//   gentl-probe PRODUCER.cti [--dump-xml FILE] [--list] [--open INDEX]
+//
+// --list updates the first interface's device list and shows every device; --open opens
+// the device at INDEX of that list with control access and shows its remote port.
 #include "GenTLLibrary.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -133,7 +137,90 @@ void ShowInterfaces(const GenTLLibrary& gentl, TL_HANDLE system) {
     }
 }
 
-int Run(const std::string& producerPath, const std::string& dumpPath) {
+struct ProbeOptions {
+    std::string producer;
+    std::string dumpPath;
+    bool list = false;
+    long openIndex = -1;
+};
+
+constexpr uint64_t kDiscoveryTimeoutMs = 500;
+
+std::string DeviceText(const GenTLLibrary& gentl, IF_HANDLE iface, const std::string& id, DEVICE_INFO_CMD command,
+                       const char* what) {
+    return QueryText(gentl, what, [&](INFO_DATATYPE* t, void* b, size_t* s) {
+        return gentl->IFGetDeviceInfo(iface, id.c_str(), command, t, b, s);
+    });
+}
+
+// The devices of the first interface, freshly discovered; their IDs in list order.
+std::vector<std::string> ShowDevices(const GenTLLibrary& gentl, IF_HANDLE iface) {
+    bool8_t changed = 0;
+    Check(gentl, gentl->IFUpdateDeviceList(iface, &changed, kDiscoveryTimeoutMs), "IFUpdateDeviceList");
+    uint32_t count = 0;
+    Check(gentl, gentl->IFGetNumDevices(iface, &count), "IFGetNumDevices");
+    std::printf("Devices: %u\n", count);
+    std::vector<std::string> ids;
+    for (uint32_t index = 0; index < count; ++index) {
+        char id[1024] = {};
+        size_t size = sizeof id;
+        Check(gentl, gentl->IFGetDeviceID(iface, index, id, &size), "IFGetDeviceID");
+        ids.emplace_back(id);
+        const std::string vendor = DeviceText(gentl, iface, id, DEVICE_INFO_VENDOR, "DEVICE_INFO_VENDOR");
+        const std::string model = DeviceText(gentl, iface, id, DEVICE_INFO_MODEL, "DEVICE_INFO_MODEL");
+        const std::string serial =
+            DeviceText(gentl, iface, id, DEVICE_INFO_SERIAL_NUMBER, "DEVICE_INFO_SERIAL_NUMBER");
+        std::printf("Device %u: %s | %s | %s | %s\n", index, id, vendor.c_str(), model.c_str(), serial.c_str());
+    }
+    return ids;
+}
+
+void ShowOpenedDevice(const GenTLLibrary& gentl, IF_HANDLE iface, const std::string& id) {
+    DEV_HANDLE device = nullptr;
+    Check(gentl, gentl->IFOpenDevice(iface, id.c_str(), DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");
+    try {
+        PORT_HANDLE remote = nullptr;
+        Check(gentl, gentl->DevGetPort(device, &remote), "DevGetPort");
+        uint32_t urlCount = 0;
+        Check(gentl, gentl->GCGetNumPortURLs(remote, &urlCount), "GCGetNumPortURLs");
+        std::printf("Opened: %s\n", id.c_str());
+        std::printf("Remote port URLs: %u\n", urlCount);
+        if (urlCount > 0) {
+            const std::string url = QueryText(gentl, "URL_INFO_URL", [&](INFO_DATATYPE* t, void* b, size_t* s) {
+                return gentl->GCGetPortURLInfo(remote, 0, URL_INFO_URL, t, b, s);
+            });
+            std::printf("Remote URL: %s\n", url.c_str());
+        }
+    } catch (...) {
+        gentl->DevClose(device);
+        throw;
+    }
+    Check(gentl, gentl->DevClose(device), "DevClose");
+}
+
+void ShowInterfaceDevices(const GenTLLibrary& gentl, TL_HANDLE system, const ProbeOptions& options) {
+    char id[1024] = {};
+    size_t size = sizeof id;
+    Check(gentl, gentl->TLGetInterfaceID(system, 0, id, &size), "TLGetInterfaceID");
+    IF_HANDLE iface = nullptr;
+    Check(gentl, gentl->TLOpenInterface(system, id, &iface), "TLOpenInterface");
+    try {
+        const std::vector<std::string> ids = ShowDevices(gentl, iface);
+        if (options.openIndex >= 0) {
+            if (static_cast<size_t>(options.openIndex) >= ids.size())
+                throw std::runtime_error("no device " + std::to_string(options.openIndex) + " to open");
+            ShowOpenedDevice(gentl, iface, ids[static_cast<size_t>(options.openIndex)]);
+        }
+    } catch (...) {
+        gentl->IFClose(iface);
+        throw;
+    }
+    Check(gentl, gentl->IFClose(iface), "IFClose");
+}
+
+int Run(const ProbeOptions& options) {
+    const std::string& producerPath = options.producer;
+    const std::string& dumpPath = options.dumpPath;
     const GenTLLibrary gentl(producerPath);
     Check(gentl, gentl->GCInitLib(), "GCInitLib");
     TL_HANDLE system = nullptr;
@@ -142,6 +229,8 @@ int Run(const std::string& producerPath, const std::string& dumpPath) {
         Check(gentl, gentl->TLOpen(&system), "TLOpen");
         const std::vector<char> document = ShowSystemDocument(gentl, system);
         ShowInterfaces(gentl, system);
+        if (options.list || options.openIndex >= 0)
+            ShowInterfaceDevices(gentl, system, options);
         if (!dumpPath.empty()) {
             std::ofstream out(dumpPath, std::ios::binary);
             out.write(document.data(), static_cast<std::streamsize>(document.size()));
@@ -162,23 +251,30 @@ int Run(const std::string& producerPath, const std::string& dumpPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string producer, dumpPath;
+    ProbeOptions options;
     bool usable = true;
     for (int i = 1; i < argc && usable; ++i) {
         const std::string argument = argv[i];
-        if (argument == "--dump-xml" && i + 1 < argc)
-            dumpPath = argv[++i];
-        else if (producer.empty() && argument[0] != '-')
-            producer = argument;
-        else
+        if (argument == "--dump-xml" && i + 1 < argc) {
+            options.dumpPath = argv[++i];
+        } else if (argument == "--list") {
+            options.list = true;
+        } else if (argument == "--open" && i + 1 < argc) {
+            char* end = nullptr;
+            options.openIndex = std::strtol(argv[++i], &end, 10);
+            usable = *end == '\0' && options.openIndex >= 0;
+        } else if (options.producer.empty() && argument[0] != '-') {
+            options.producer = argument;
+        } else {
             usable = false;
+        }
     }
-    if (!usable || producer.empty()) {
-        std::fprintf(stderr, "usage: gentl-probe PRODUCER.cti [--dump-xml FILE]\n");
+    if (!usable || options.producer.empty()) {
+        std::fprintf(stderr, "usage: gentl-probe PRODUCER.cti [--dump-xml FILE] [--list] [--open INDEX]\n");
         return 2;
     }
     try {
-        return Run(producer, dumpPath);
+        return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "gentl-probe: %s\n", e.what());
         return 1;

@@ -1,6 +1,5 @@
-// The camera types bound to the shipped producer and to the generic producer name. Until
-// the shipped producer discovers cameras, its interface list is empty, which the start
-// reports; the end-to-end road against a simulated camera waits for its GigE Vision layer.
+// The camera types bound to the shipped producer and to the generic producer name. The
+// shipped producer offers its one host interface, which the start opens.
 #include "ConsumerTestSupport.h"
 
 #include <string>
@@ -23,13 +22,12 @@ TEST(ShippedProducer, CamerasExistWithoutAProducer) {
     EXPECT_EQ(text.rfind("Failed to load the producer file ProducerGeneric.cti: ", 0), 0u) << text;
 }
 
-TEST(ShippedProducer, StartReportsTheEmptyInterfaceListAndStaysInitialized) {
+TEST(ShippedProducer, StartOpensTheHostInterfaceAndStaysInitialized) {
     setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
-    const std::string text = DescriptionOf<GenICam::RuntimeException>([] { InitProducer<NivraVeldoProducerName>(); });
-    EXPECT_EQ(text.rfind("The producer doesn't provide any interfaces", 0), 0u) << text;
+    InitProducer<NivraVeldoProducerName>();
     EXPECT_TRUE(CNivraCameraT::IsProducerInitialized());
     EXPECT_TRUE(CNivraCameraT::IsTLOpen());
-    EXPECT_FALSE(CNivraCameraT::IsInterfaceOpen());
+    EXPECT_TRUE(CNivraCameraT::IsInterfaceOpen());
     EXPECT_EQ(DescriptionOf<GenICam::LogicalErrorException>([] { InitProducer<NivraVeldoProducerName>(); }),
               "GenTL producer is already initialized.");
     TerminateProducer<NivraVeldoProducerName>();

@@ -211,9 +211,15 @@ GxStatus GvspStreamRegisterEvent(GvspStream* stream, const int* pipeFds) {
         return GX_E_INVALID_PARAMETER;
     }
     std::lock_guard<std::recursive_mutex> outputLock(stream->outputMutex);
-    stream->eventPipe = pipeFds;
-    if (pipeFds && !stream->outputList.Empty())
-        SignalPipe(pipeFds);
+    if (pipeFds) {
+        stream->eventPipeEnds[0] = pipeFds[0];
+        stream->eventPipeEnds[1] = pipeFds[1];
+        stream->eventPipe = stream->eventPipeEnds;
+    } else {
+        stream->eventPipe = nullptr;
+    }
+    if (stream->eventPipe && !stream->outputList.Empty())
+        SignalPipe(stream->eventPipe);
     return GX_S_OK;
 }
 

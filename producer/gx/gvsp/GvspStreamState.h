@@ -107,6 +107,9 @@ struct GvspStream {
 
     std::recursive_mutex outputMutex;
     GvspContextList<GvspBufferContext> outputList;
+    // The registered pipe's {read end, write end}, copied: the caller's array need not
+    // outlive the registration. eventPipe points at the copy while one is registered.
+    int eventPipeEnds[2] = {-1, -1};
     const int* eventPipe = nullptr;
 
     GvspCounters counters;

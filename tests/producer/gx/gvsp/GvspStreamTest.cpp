@@ -263,6 +263,27 @@ TEST(GvspStream, EventPipeHoldsOneByteWhileBuffersWait) {
     EXPECT_EQ(pipe.Pending(), 0u);
 }
 
+// A data stream registers its pipe from an array of its own that goes when the call
+// returns: the stream keeps the descriptors, not the array.
+TEST(GvspStream, EventPipeOutlivesTheArrayItWasRegisteredFrom) {
+    FakeClock clock;
+    TestStream::Options options;
+    options.bufferCount = 1;
+    TestStream stream(options);
+    stream.QueueAll();
+    EventPipe pipe;
+    {
+        int ends[2] = {pipe.fds[0], pipe.fds[1]};
+        ASSERT_EQ(GvspStreamRegisterEvent(stream.Get(), ends), GX_S_OK);
+        // What a later call would leave in that stack space; volatile, so it is written.
+        volatile int* reused = ends;
+        reused[0] = reused[1] = -1;
+    }
+    stream.FeedFrame(1);
+    EXPECT_EQ(pipe.Pending(), 1u);
+    EXPECT_EQ(GvspStreamFreeResources(stream.Get()), GX_S_OK);
+}
+
 TEST(GvspStream, ImageDataFillsTheBufferAndIsCutAtTheAreas) {
     FakeClock clock;
     TestStream::Options options;

@@ -1,0 +1,329 @@
+// The shipped producer against the simulated Nivra camera, through the GenTL C API: the
+// .cti loaded with dlopen, camsim in network namespaces of the test's own (host
+// 169.254.10.1, cameras 169.254.10.2 and up). The calling thread joins the host namespace,
+// so every socket and thread of the producer lives there.
+#include "GenTLLibrary.h"
+#include "NetnsLab.h"
+#include "process/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using camsim_test::CamsimProcess;
+using camsim_test::NetnsLab;
+using camsim_test::NetworkTestObstacle;
+using camsim_test::ScopedNamespace;
+
+constexpr uint64_t kDiscoveryMs = 300;
+constexpr uint64_t kEventWaitMs = 8000;
+constexpr uint32_t kDeviceLostEventId = 0x1234;
+constexpr uint64_t kDeviceLostNotification = 0x9A4;
+constexpr uint64_t kHostDocumentAddress = 0xC00C0000;
+constexpr uint64_t kModelNameAddress = 0x68;
+constexpr uint64_t kTemporalFilterStrength = 0x1000460;  // forwarded to the camera by node name
+constexpr size_t kChunk = 512;
+const std::vector<std::string> kNivraCamera = {"--camera", "nivra", "--identity", "nivra"};
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+std::string Sha1OfBytes(const std::string& bytes) {
+    char pattern[] = "/tmp/nivra-sha1-XXXXXX";
+    const int file = ::mkstemp(pattern);
+    EXPECT_GE(file, 0);
+    EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+    const auto result = testing_support::RunProcess("/usr/bin/sha1sum", {pattern});
+    ::unlink(pattern);
+    return result.out.substr(0, result.out.find(' '));
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// Writes to the camera's registers, without those the control channel itself makes to take
+// and keep control: the control channel privilege (0xA00), the GVCP configuration (0x954)
+// and the heartbeat time-out (0x938).
+std::vector<std::string> CameraWrites(const CamsimProcess& camera) {
+    static const char* const kChannelOwn[] = {" 0xA00=", " 0x954=", " 0x938="};
+    std::vector<std::string> writes;
+    for (const std::string& line : camera.LogLines()) {
+        const bool write = line.find("cmd=WRITEREG") != std::string::npos || line.find("cmd=WRITEMEM") != std::string::npos;
+        const bool channelOwn = std::any_of(std::begin(kChannelOwn), std::end(kChannelOwn), [&](const char* address) {
+            return line.find(address) != std::string::npos;
+        });
+        if (write && !channelOwn)
+            writes.push_back(line);
+    }
+    return writes;
+}
+
+class NivraProducerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string obstacle = NetworkTestObstacle();
+        if (!obstacle.empty())
+            GTEST_SKIP() << obstacle;
+        lab_ = std::make_unique<NetnsLab>(1);
+        library_ = std::make_unique<gentl_probe::GenTLLibrary>(NIVRA_PRODUCER_PATH);
+    }
+    void TearDown() override {
+        if (library_) {
+            for (DEV_HANDLE device : devices_)
+                gentl()->DevClose(device);
+            if (iface_)
+                gentl()->IFClose(iface_);
+            if (tl_)
+                gentl()->TLClose(tl_);
+            gentl()->GCCloseLib();
+        }
+        host_.reset();
+        library_.reset();
+        camera_.reset();
+        ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
+    }
+
+    const gentl_probe::GenTLLibrary& gentl() const { return *library_; }
+
+    CamsimProcess& StartCamera(const std::vector<std::string>& arguments) {
+        camera_.reset();
+        camera_ = std::make_unique<CamsimProcess>(lab_->CameraNamespace(0), lab_->CameraAddress(0), arguments);
+        return *camera_;
+    }
+
+    void OpenInterface() {
+        host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
+        ASSERT_EQ(gentl()->GCInitLib(), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl()->TLOpen(&tl_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl()->TLUpdateInterfaceList(tl_, nullptr, 0), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl()->TLOpenInterface(tl_, "Korvel nivra GenTL Interface Module", &iface_), GC_ERR_SUCCESS);
+    }
+
+    std::vector<std::string> ListedIds() {
+        EXPECT_EQ(gentl()->IFUpdateDeviceList(iface_, nullptr, kDiscoveryMs), GC_ERR_SUCCESS);
+        uint32_t count = 0;
+        EXPECT_EQ(gentl()->IFGetNumDevices(iface_, &count), GC_ERR_SUCCESS);
+        std::vector<std::string> ids;
+        for (uint32_t i = 0; i < count; ++i) {
+            char id[256] = {};
+            size_t size = sizeof id;
+            EXPECT_EQ(gentl()->IFGetDeviceID(iface_, i, id, &size), GC_ERR_SUCCESS);
+            ids.emplace_back(id);
+        }
+        return ids;
+    }
+
+    GC_ERROR Open(DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) {
+        const std::vector<std::string> ids = ListedIds();
+        if (ids.size() != 1)
+            return GC_ERR_INVALID_ID;
+        const GC_ERROR status = gentl()->IFOpenDevice(iface_, ids[0].c_str(), flags, device);
+        if (status == GC_ERR_SUCCESS)
+            devices_.push_back(*device);
+        return status;
+    }
+
+    void CloseDevice(DEV_HANDLE device) {
+        EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
+        devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+    }
+
+    std::pair<int32_t, std::string> LastError() {
+        GC_ERROR code = 0;
+        char text[1024] = {};
+        size_t size = sizeof text;
+        gentl()->GCGetLastError(&code, text, &size);
+        return {code, text};
+    }
+
+    PORT_HANDLE RemotePort(DEV_HANDLE device) {
+        PORT_HANDLE port = nullptr;
+        EXPECT_EQ(gentl()->DevGetPort(device, &port), GC_ERR_SUCCESS);
+        return port;
+    }
+
+    uint32_t ReadU32(PORT_HANDLE port, uint64_t address) {
+        uint32_t value = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(gentl()->GCReadPort(port, address, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    std::unique_ptr<NetnsLab> lab_;
+    std::unique_ptr<CamsimProcess> camera_;
+    std::unique_ptr<gentl_probe::GenTLLibrary> library_;
+    std::unique_ptr<ScopedNamespace> host_;
+    TL_HANDLE tl_ = nullptr;
+    IF_HANDLE iface_ = nullptr;
+    std::vector<DEV_HANDLE> devices_;
+};
+
+// Through the probe, as a consumer would list them.
+TEST_F(NivraProducerTest, TheProbeListsNivraCamerasWithTheirIdentityAndNoOthers) {
+    struct Case {
+        const char* identity;
+        const char* listedModel;  // null: not listed
+    };
+    const Case cases[] = {{"nivra", "nivra N1"}, {"vendor-info", "Korvel N1"}, {"foreign", nullptr}, {"tof", nullptr}};
+    host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity);
+        StartCamera({"--camera", "nivra", "--identity", c.identity, "--serial", "SN31"});
+        const auto probe = testing_support::RunProcess(GENTL_PROBE_PATH, {NIVRA_PRODUCER_PATH, "--list"});
+        ASSERT_EQ(probe.exitCode, 0) << probe.err;
+        const bool listed = probe.out.find("Devices: 1\n") != std::string::npos;
+        EXPECT_EQ(listed, c.listedModel != nullptr) << probe.out;
+        if (c.listedModel) {
+            EXPECT_NE(probe.out.find(std::string("| ") + c.listedModel + " | SN31\n"), std::string::npos) << probe.out;
+        } else {
+            EXPECT_NE(probe.out.find("Devices: 0\n"), std::string::npos) << probe.out;
+        }
+    }
+    StartCamera(kNivraCamera);
+    const auto probe = testing_support::RunProcess(GENTL_PROBE_PATH, {NIVRA_PRODUCER_PATH, "--open", "0"});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    EXPECT_NE(probe.out.find("Remote port URLs: 1\n"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("Remote URL: local:///RemoteDevice.xml;c00c0000;"), std::string::npos) << probe.out;
+}
+
+TEST_F(NivraProducerTest, OpensWithControlAndServesTheHostDocumentAndTheCamerasRegisters) {
+    CamsimProcess& camera = StartCamera(kNivraCamera);
+    OpenInterface();
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError().second;
+    PORT_HANDLE port = RemotePort(device);
+
+    uint32_t urls = 0;
+    ASSERT_EQ(gentl()->GCGetNumPortURLs(port, &urls), GC_ERR_SUCCESS);
+    ASSERT_EQ(urls, 1u);
+    uint64_t length = 0;
+    size_t size = sizeof length;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(gentl()->GCGetPortURLInfo(port, 0, URL_INFO_FILE_SIZE, &type, &length, &size), GC_ERR_SUCCESS);
+    char sha1[64] = {};
+    size = sizeof sha1;
+    ASSERT_EQ(gentl()->GCGetPortURLInfo(port, 0, URL_INFO_FILE_SHA1_HASH, &type, sha1, &size), GC_ERR_SUCCESS);
+
+    // In pieces, as GenApi readers fetch long documents.
+    std::string document;
+    for (uint64_t offset = 0; offset < length; offset += kChunk) {
+        std::vector<char> chunk(std::min<uint64_t>(kChunk, length - offset));
+        size = chunk.size();
+        ASSERT_EQ(gentl()->GCReadPort(port, kHostDocumentAddress + offset, chunk.data(), &size), GC_ERR_SUCCESS)
+            << "offset " << offset;
+        document.append(chunk.data(), size);
+    }
+    document.resize(strnlen(document.data(), document.size()));
+    const std::string embedded = FileBytes(NIVRA_HOST_XML_PATH);
+    EXPECT_EQ(document.size(), embedded.size());
+    EXPECT_EQ(Sha1OfBytes(document), Sha1OfBytes(embedded));
+    EXPECT_EQ(Sha1OfBytes(document), sha1);
+
+    char model[32] = {};
+    size = sizeof model;
+    ASSERT_EQ(gentl()->GCReadPort(port, kModelNameAddress, model, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(model, "nivra N1");
+    EXPECT_EQ(gentl()->GCWritePort(port, kModelNameAddress, model, &size), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_EQ(LastError(), std::make_pair(int32_t{GC_ERR_ERROR}, std::string("Rejected write access to read-only DeviceModelName register")));
+
+    // A controlling open has written the producer version and switched raw output off.
+    const size_t writesAfterOpen = CameraWrites(camera).size();
+    EXPECT_GE(writesAfterOpen, 2u);
+
+    const uint32_t strength = 7;
+    size = sizeof strength;
+    ASSERT_EQ(gentl()->GCWritePort(port, kTemporalFilterStrength, &strength, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadU32(port, kTemporalFilterStrength), strength);
+    EXPECT_EQ(CameraWrites(camera).size(), writesAfterOpen + 1) << "the write reached the camera";
+}
+
+TEST_F(NivraProducerTest, RefusesCamerasByTheirVersionsWithoutWritingToThem) {
+    struct Case {
+        const char* option;
+        const char* value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"--firmware-version", "3.0.0",
+         "Device is not supported. Firmware 3.0.0 is too old. Minimum required firmware version is 3.0.1."},
+        {"--required-host-version", "4.7.4",
+         "Device is not supported. Transport layer version 4.7.3.0 is too old. Update to version 4.7.4 or newer."},
+        {"--required-host-version", "none",
+         "Unexpected format of host software version requirements. Device returned none as version."},
+    };
+    OpenInterface();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CamsimProcess& camera = StartCamera(With(kNivraCamera, {c.option, c.value}));
+        DEV_HANDLE device = nullptr;
+        EXPECT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(LastError(), std::make_pair(int32_t{GC_ERR_ERROR}, std::string(c.text)));
+        EXPECT_EQ(CameraWrites(camera), std::vector<std::string>{});
+    }
+}
+
+TEST_F(NivraProducerTest, AReadOnlyOpenWritesNothingToTheCamera) {
+    CamsimProcess& camera = StartCamera(kNivraCamera);
+    OpenInterface();
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS) << LastError().second;
+    char model[32] = {};
+    size_t size = sizeof model;
+    ASSERT_EQ(gentl()->GCReadPort(RemotePort(device), kModelNameAddress, model, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(model, "nivra N1");
+    EVENT_HANDLE event = nullptr;
+    EXPECT_EQ(gentl()->GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_NOT_IMPLEMENTED);
+    CloseDevice(device);
+    EXPECT_EQ(CameraWrites(camera), std::vector<std::string>{});
+}
+
+TEST_F(NivraProducerTest, ReportsTheDeviceLostAndReopensTheCameraWhenItIsBack) {
+    StartCamera(kNivraCamera);
+    ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1);
+    OpenInterface();
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError().second;
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
+    const uint32_t on = 1;
+    size_t size = sizeof on;
+    ASSERT_EQ(gentl()->GCWritePort(device, kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+
+    camera_.reset();
+    uint8_t record[1024] = {};
+    size = sizeof record;
+    ASSERT_EQ(gentl()->EventGetData(event, record, &size, kEventWaitMs), GC_ERR_SUCCESS);
+    uint64_t id = 0;
+    size_t idSize = sizeof id;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(gentl()->EventGetDataInfo(event, record, size, EVENT_DATA_NUMID, &type, &id, &idSize), GC_ERR_SUCCESS);
+    EXPECT_EQ(id, kDeviceLostEventId);
+    CloseDevice(device);
+
+    StartCamera(kNivraCamera);
+    ASSERT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError().second;
+    char model[32] = {};
+    size = sizeof model;
+    ASSERT_EQ(gentl()->GCReadPort(RemotePort(device), kModelNameAddress, model, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(model, "nivra N1");
+}
+
+}  // namespace
