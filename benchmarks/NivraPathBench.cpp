@@ -1,7 +1,7 @@
 // The whole path of the shipped producer, camera simulator -> GVSP -> reassembly -> depth
 // processing -> consumer buffer, measured from the consumer's side in one process:
 //
-//   nivra-path-bench --frames N [--cameras K] PRODUCER.cti
+//   nivra-path-bench --frames N [--cameras K] [--latency-from A.B.C.D] PRODUCER.cti
 //
 // Opens the first K cameras of the producer's interface (one producer process), grabs N
 // frames from each at once (one consumer thread per camera) and prints one table row:
@@ -10,12 +10,19 @@
 // frame of each camera is checked against the simulator's default wall; the rest are only
 // counted, so that the consumer's checks do not weigh on the CPU figure. Run it in the
 // host namespace of a test network (benchmarks/nivra-path.sh does).
+//
+// With --latency-from, the arrival of each GVSP trailer from that camera is recorded on
+// a packet socket (kernel receive time) and the wake-up latency, from the frame's last
+// packet to the return of EventGetData, is printed as median, 99th percentile and maximum.
 #include "DepthScene.h"
 #include "GrabSession.h"
 #include "NivraHostRegisters.h"
+#include "TrailerArrivals.h"
 
+#include <arpa/inet.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -31,6 +38,7 @@ namespace {
 struct CameraCounts {
     uint64_t delivered = 0, incomplete = 0, lost = 0, wrong = 0;
     std::string failure;
+    std::vector<std::pair<uint64_t, int64_t>> wakeUps;  // frame ID, CLOCK_REALTIME ns
 };
 
 double CpuSeconds() {
@@ -50,6 +58,7 @@ void Grab(gentl_grab::GrabSession& session, uint64_t frames, CameraCounts& count
                 counts.failure = "EventGetData answered " + std::to_string(waited);
                 return;
             }
+            counts.wakeUps.emplace_back(frame.frameId, frame.wokeRealtimeNs);
             if (counts.delivered++ == 0 && !frame.incomplete && !frame.depth.ok())
                 ++counts.wrong;
             if (counts.delivered == 1)
@@ -71,19 +80,28 @@ int main(int argc, char** argv) {
     uint64_t frames = 0;
     uint32_t cameras = 1;
     std::string producer;
+    std::string latencyFrom;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--frames" && i + 1 < argc)
             frames = std::strtoull(argv[++i], nullptr, 0);
         else if (arg == "--cameras" && i + 1 < argc)
             cameras = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (arg == "--latency-from" && i + 1 < argc)
+            latencyFrom = argv[++i];
         else
             producer = arg;
     }
     if (producer.empty() || frames == 0 || cameras == 0 || cameras > 16) {
-        std::fprintf(stderr, "usage: nivra-path-bench --frames N [--cameras K] PRODUCER.cti\n");
+        std::fprintf(stderr, "usage: nivra-path-bench --frames N [--cameras K] [--latency-from A.B.C.D] PRODUCER.cti\n");
         return 2;
     }
+    in_addr latencyCamera{};
+    if (!latencyFrom.empty() && ::inet_pton(AF_INET, latencyFrom.c_str(), &latencyCamera) != 1) {
+        std::fprintf(stderr, "nivra-path-bench: %s is no IPv4 address\n", latencyFrom.c_str());
+        return 2;
+    }
+    std::vector<int64_t> latencies;
     std::vector<CameraCounts> counts(cameras);
     double seconds = 0.0;
     double cpu = 0.0;
@@ -107,6 +125,9 @@ int main(int argc, char** argv) {
                                  gentl_grab::PartPurpose::Confidence},
                                 {});
         }
+        std::unique_ptr<TrailerArrivals> arrivals;
+        if (!latencyFrom.empty())
+            arrivals = std::make_unique<TrailerArrivals>(ntohl(latencyCamera.s_addr));
         const double cpuBefore = CpuSeconds();
         const auto began = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
@@ -116,6 +137,13 @@ int main(int argc, char** argv) {
             thread.join();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         cpu = CpuSeconds() - cpuBefore;
+        if (arrivals) {
+            for (const auto& [frameId, wokeNs] : counts[0].wakeUps) {
+                int64_t arrivedNs = 0;
+                if (arrivals->ArrivalNs(frameId, arrivedNs))
+                    latencies.push_back(wokeNs - arrivedNs);
+            }
+        }
         for (uint32_t k = cameras; k-- > 0;)
             sessions[k]->Stop();
         while (!sessions.empty())
@@ -136,5 +164,16 @@ int main(int argc, char** argv) {
     }
     std::printf("| %u | all | CPU %.3f ms per frame (%.1f %% of one core) over %.2f s |\n", cameras,
                 delivered ? 1000.0 * cpu / static_cast<double>(delivered) : 0.0, 100.0 * cpu / seconds, seconds);
+    if (!latencyFrom.empty()) {
+        std::sort(latencies.begin(), latencies.end());
+        auto at = [&](double share) {
+            return latencies.empty() ? 0.0
+                                     : static_cast<double>(latencies[static_cast<size_t>(
+                                           share * static_cast<double>(latencies.size() - 1))]) / 1000.0;
+        };
+        std::printf("| %u | camera 1 | wake-up latency from the last packet: median %.0f us, p99 %.0f us, max %.0f us "
+                    "(%zu frames) |\n",
+                    cameras, at(0.5), at(0.99), at(1.0), latencies.size());
+    }
     return failed ? 1 : 0;
 }

@@ -53,7 +53,7 @@ start_cameras() {
   done
 }
 
-# run TITLE COUNT RATE LOSS
+# run TITLE COUNT RATE LOSS [BENCH OPTIONS]
 run() {
   echo
   echo "$1"
@@ -61,12 +61,13 @@ run() {
   echo "| cameras | camera | frames/s | lost | incomplete | result |"
   echo "|---|---|---|---|---|---|"
   start_cameras "$2" "$3" "$4"
-  ip netns exec "${prefix}h" "$bench" --frames "$frames" --cameras "$2" "$producer" || true
+  ip netns exec "${prefix}h" "$bench" --frames "$frames" --cameras "$2" "${@:5}" "$producer" || true
   stop_cameras
 }
 
-run "One camera flat out, no loss" 1 0 0
+run "One camera flat out, no loss" 1 0 0 --latency-from 169.254.10.2
 run "One camera flat out, 1 % packet loss" 1 0 0.01
 for count in 1 2 3 4; do
-  run "$count camera(s) at 30 frames/s" "$count" 30 0
+  if [ "$count" -eq 1 ]; then latency=(--latency-from 169.254.10.2); else latency=(); fi
+  run "$count camera(s) at 30 frames/s" "$count" 30 0 "${latency[@]}"
 done

@@ -11,6 +11,11 @@ namespace gentl_grab {
 
 namespace {
 
+int64_t RealtimeNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -192,6 +197,7 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     size_t size = sizeof eventData;
     const GC_ERROR waited = gentl->EventGetData(event, eventData, &size, timeoutMs);
     const int64_t wokeNs = SteadyNowNs();
+    frame.wokeRealtimeNs = RealtimeNowNs();
     if (waited != GC_ERR_SUCCESS)
         return waited;
     auto* const buffer = reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));

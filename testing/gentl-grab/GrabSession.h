@@ -24,6 +24,9 @@ struct Frame {
     // From the producer's BUFFER_INFO_TIMESTAMP (steady clock of this process, as the
     // test producer stamps it) to the return of EventGetData.
     int64_t wakeUpLatencyNs = 0;
+    // When EventGetData returned, in CLOCK_REALTIME nanoseconds (the clock of the
+    // kernel's packet timestamps).
+    int64_t wokeRealtimeNs = 0;
     // With a depth scene set: BUFFER_INFO_PAYLOADTYPE, the verdict of the depth checks
     // (instead of the pattern) and the points of the session's sample pixels.
     uint64_t payloadType = 0;

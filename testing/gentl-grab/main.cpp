@@ -17,7 +17,8 @@
 // camera's identity, the frame rate and a few points of the cloud are printed too.
 //
 // Exit status 0 when every requested frame arrived, every complete frame is right and
-// (unless --allow-lost) none was lost; 1 otherwise; 2 for a usage or setup error.
+// (unless --allow-lost) none was lost and, with --scene, none was incomplete; 1
+// otherwise; 2 for a usage or setup error.
 #include "GrabSession.h"
 #include "NivraHostRegisters.h"
 
@@ -85,6 +86,8 @@ const char* PayloadName(uint64_t type) {
         return "multi-part";
     case PAYLOAD_TYPE_GENDC:
         return "GenDC";
+    case PAYLOAD_TYPE_UNKNOWN:
+        return "none complete";
     default:
         return "other";
     }
@@ -206,6 +209,7 @@ int main(int argc, char** argv) {
                     Microseconds(latencies.empty() ? 0 : latencies.back()));
     if (lastWait != GC_ERR_SUCCESS)
         std::printf("EventGetData answered %d after %" PRIu64 " frames\n", static_cast<int>(lastWait), delivered);
-    const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0);
+    // A depth frame must arrive whole: packet resend is there to make it so.
+    const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0 || (options.scene && incomplete > 0));
     return delivered == options.frames && patternErrors == 0 && !lostTooMany ? 0 : 1;
 }
