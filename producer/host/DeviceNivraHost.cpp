@@ -2,12 +2,14 @@
 
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
+#include "gev/DeviceInfoGEV.h"
 #include "host/CameraDevicePortNivraHost.h"
 #include "host/DeviceVersionCheck.h"
 #include "host/NivraRegisters.h"
 #include "host/PayloadController.h"
 #include "host/ProducerIdentity.h"
 #include "host/RegAccessForwarder.h"
+#include "host/StreamNivraHost.h"
 
 #include <exception>
 #include <mutex>
@@ -105,11 +107,19 @@ std::shared_ptr<CDeviceGEV::RemotePort> CDeviceNivraHost::CreateRemotePort() {
     return std::make_shared<CCameraDevicePortNivraHost>(controlChannel, info, accessStatus);
 }
 
-// The host data stream takes over here once it exists; until then the camera streams through
-// the plain GigE Vision stream, with the controller in place for the host registers.
 std::shared_ptr<IStream> CDeviceNivraHost::CreateStreamObject(uint64_t index,
                                                               const std::shared_ptr<CDeviceInfoGEV>& deviceInfo) {
-    if (!payloadController && registers)
+    // A read-only open has no controller yet; the stream needs one.
+    if (!payloadController)
         payloadController = std::make_shared<ProducerHost::PayloadController>(registers);
-    return CDeviceGEV::CreateStreamObject(index, deviceInfo);
+    std::shared_ptr<IEnumerationInfo> streamInfo = streams.at(index).info;
+    if (streamInfo)
+        streamInfo = streamInfo->Clone();
+    StreamEndpoints endpoints;
+    endpoints.adapterAddress = deviceInfo->GetAdapterAddress();
+    endpoints.deviceAddress = deviceInfo->GetDeviceAddress();
+    endpoints.subnetMask = deviceInfo->GetSubnetMask();
+    return std::make_shared<CStreamNivraHost>(std::move(streamInfo), handle, endpoints, static_cast<uint16_t>(index),
+                                              controlChannel, remotePort.get(), accessStatus, registers,
+                                              payloadController);
 }

@@ -253,6 +253,18 @@ TEST_F(NivraProducerTest, OpensWithControlAndServesTheHostDocumentAndTheCamerasR
     ASSERT_EQ(gentl()->GCWritePort(port, kTemporalFilterStrength, &strength, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(ReadU32(port, kTemporalFilterStrength), strength);
     EXPECT_EQ(CameraWrites(camera).size(), writesAfterOpen + 1) << "the write reached the camera";
+
+    // Its data stream is the host stream.
+    char streamId[256] = {};
+    size = sizeof streamId;
+    ASSERT_EQ(gentl()->DevGetDataStreamID(device, 0, streamId, &size), GC_ERR_SUCCESS);
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(gentl()->DevOpenDataStream(device, streamId, &stream), GC_ERR_SUCCESS);
+    char portId[256] = {};
+    size = sizeof portId;
+    EXPECT_EQ(gentl()->GCGetPortInfo(stream, PORT_INFO_ID, &type, portId, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(portId, "Korvel nivra GenTL Stream Port");
+    EXPECT_EQ(gentl()->DSClose(stream), GC_ERR_SUCCESS);
 }
 
 TEST_F(NivraProducerTest, RefusesCamerasByTheirVersionsWithoutWritingToThem) {
