@@ -117,9 +117,7 @@ int main(int argc, char** argv) {
         }
         for (auto& session : sessions) {
             gentl_grab::DepthScene wall;  // the simulator's default scene
-            wall.principalPointU = session->ReadRemoteFloat(gentl_grab::nivra_registers::PrincipalPointU);
-            wall.principalPointV = session->ReadRemoteFloat(gentl_grab::nivra_registers::PrincipalPointV);
-            wall.focalLength = session->ReadRemoteFloat(gentl_grab::nivra_registers::FocalLength);
+            session->ReadDepthSettings(wall);
             session->CheckDepth(wall,
                                 {gentl_grab::PartPurpose::Range, gentl_grab::PartPurpose::Intensity,
                                  gentl_grab::PartPurpose::Confidence},

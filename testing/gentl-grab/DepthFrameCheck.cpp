@@ -43,23 +43,24 @@ public:
             const uint16_t expected = scene_.RangeAt(width_, line, column);
             const uint16_t value = U16At(part.data, index);
             if (value != (expected == 0 ? invalid : expected))
-                Fault(Where("range", line, column) + " is " + std::to_string(value) + ", expected " +
-                      std::to_string(expected == 0 ? invalid : expected));
+                Fault([&] { return Where("range", line, column) + " is " + std::to_string(value) + ", expected " +
+                      std::to_string(expected == 0 ? invalid : expected); });
         });
     }
 
     void Intensity(const PartView& part) {
         ForEachPixel([&](uint32_t line, uint32_t column, size_t index) {
-            const uint16_t expected = DepthScene::IntensityAt(line, column);
+            const uint16_t light = DepthScene::IntensityAt(line, column);
+            const uint16_t expected = scene_.gammaCorrection ? DepthScene::Gamma(light) : light;
             const uint16_t value = U16At(part.data, index);
             if (value != expected)
-                Fault(Where("intensity", line, column) + " is " + std::to_string(value) + ", expected " +
-                      std::to_string(expected));
+                Fault([&] { return Where("intensity", line, column) + " is " + std::to_string(value) + ", expected " +
+                      std::to_string(expected); });
         });
     }
 
     void Confidence(const PartView& part) {
-        const double factor = 16.0 / static_cast<double>(scene_.intensityScaling);
+        const double factor = 16.0 / static_cast<double>(scene_.IntensityScalingInUse());
         ForEachPixel([&](uint32_t line, uint32_t column, size_t index) {
             uint16_t expected = 0;
             if (scene_.RangeAt(width_, line, column) != 0) {
@@ -68,8 +69,8 @@ public:
             }
             const uint16_t value = U16At(part.data, index);
             if (value != expected)
-                Fault(Where("confidence", line, column) + " is " + std::to_string(value) + ", expected " +
-                      std::to_string(expected));
+                Fault([&] { return Where("confidence", line, column) + " is " + std::to_string(value) + ", expected " +
+                      std::to_string(expected); });
         });
     }
 
@@ -92,7 +93,7 @@ private:
             if (scene_.RangeAt(width_, line, column) == 0) {
                 if (!SameCoordinate(x, scene_.invalidValue[0]) || !SameCoordinate(y, scene_.invalidValue[1]) ||
                     !SameCoordinate(z, scene_.invalidValue[2]))
-                    Fault(Where("point cloud", line, column) + " has no measurement but is not the invalid point");
+                    Fault([&] { return Where("point cloud", line, column) + " has no measurement but is not the invalid point"; });
                 return;
             }
             const double distance = scene_.DistanceAt(width_, column);
@@ -101,11 +102,11 @@ private:
             // The rays are single-precision products: allow their relative error on x and y.
             const double rayTolerance = 1e-5 * std::abs(z) + 1e-3;
             if (!(std::abs(z - distance) <= zTolerance))
-                Fault(Where("point cloud", line, column) + " z = " + std::to_string(z) + " mm, the scene is at " +
-                      std::to_string(distance) + " mm");
+                Fault([&] { return Where("point cloud", line, column) + " z = " + std::to_string(z) + " mm, the scene is at " +
+                      std::to_string(distance) + " mm"; });
             else if (!(std::abs(x - rayX * z) <= rayTolerance) || !(std::abs(y - rayY * z) <= rayTolerance))
-                Fault(Where("point cloud", line, column) + " (" + std::to_string(x) + ", " + std::to_string(y) +
-                      ") is off its ray (" + std::to_string(rayX * z) + ", " + std::to_string(rayY * z) + ")");
+                Fault([&] { return Where("point cloud", line, column) + " (" + std::to_string(x) + ", " + std::to_string(y) +
+                      ") is off its ray (" + std::to_string(rayX * z) + ", " + std::to_string(rayY * z) + ")"; });
         });
     }
 
@@ -116,9 +117,11 @@ private:
                 perPixel(line, column, size_t{line} * width_ + column);
     }
 
-    void Fault(std::string text) {
+    // The text is only made for the first fault: a wrong frame has many wrong pixels.
+    template <typename Text>
+    void Fault(Text&& text) {
         if (verdict_.fault.empty())
-            verdict_.fault = std::move(text);
+            verdict_.fault = text();
         ++verdict_.wrongPixels;
     }
 

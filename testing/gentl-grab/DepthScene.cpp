@@ -36,6 +36,18 @@ uint16_t DepthScene::IntensityAt(uint32_t line, uint32_t column) {
     return static_cast<uint16_t>(100 + (uint64_t{line} * 3 + uint64_t{column} * 5) % 4000);
 }
 
+uint16_t DepthScene::Gamma(uint16_t intensity) {
+    if (intensity == 0)
+        return 0;
+    if (intensity == 65535)
+        return 65534;
+    const float unit = 1.0f / 65535.0f;
+    const float x = static_cast<float>(intensity) * unit;
+    const double p = std::pow(static_cast<double>(x), static_cast<double>(0.4f));
+    const double rounded = std::trunc(65534.0 * p + 0.49999999999999994);
+    return static_cast<uint16_t>(std::clamp(rounded, 0.0, 65535.0));
+}
+
 bool ParseDepthScene(const std::string& text, DepthScene& scene) {
     DepthScene parsed = scene;
     const size_t first = text.find(':');

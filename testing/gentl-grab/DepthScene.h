@@ -21,8 +21,12 @@ struct DepthScene {
     float principalPointV = 240.0f;
     float focalLength = 500.0f;
 
-    // The intensity scaling of the current gamma setting (gamma correction off).
-    uint32_t intensityScaling = 32;
+    // The host's gamma correction of the intensity part, and the intensity scaling of the
+    // current gamma setting behind the confidence (the simulated camera's: 32 with gamma
+    // correction off, 24 with it on).
+    bool gammaCorrection = false;
+    uint32_t intensityScaling = 0;  // 0: the simulated camera's for the gamma setting
+    uint32_t IntensityScalingInUse() const { return intensityScaling ? intensityScaling : gammaCorrection ? 24 : 32; }
     // Coordinates A, B, C of a pixel without a measurement.
     float invalidValue[3] = {0.0f, 0.0f, 0.0f};
 
@@ -33,6 +37,9 @@ struct DepthScene {
     uint16_t RangeAt(uint32_t width, uint32_t line, uint32_t column) const;
     // The simulated camera's intensity pattern.
     static uint16_t IntensityAt(uint32_t line, uint32_t column);
+    // An intensity value through the host's gamma correction (exponent 0.4 over the
+    // 16-bit range, 0 staying 0 and full scale giving 65534).
+    static uint16_t Gamma(uint16_t intensity);
 };
 
 // "wall:MM" or "tilted:NEAR:FAR", as the simulator's --scene takes them; false for

@@ -122,6 +122,16 @@ float GrabSession::ReadRemoteFloat(uint64_t address) {
     return value;
 }
 
+void GrabSession::ReadDepthSettings(DepthScene& scene) {
+    scene.principalPointU = ReadRemoteFloat(nivra_registers::PrincipalPointU);
+    scene.principalPointV = ReadRemoteFloat(nivra_registers::PrincipalPointV);
+    scene.focalLength = ReadRemoteFloat(nivra_registers::FocalLength);
+    uint8_t bytes[4] = {};
+    size_t size = sizeof bytes;
+    Check(gentl->GCReadPort(remote, nivra_registers::GammaCorrection, bytes, &size), "GCReadPort(GammaCorrection)");
+    scene.gammaCorrection = (bytes[0] | bytes[1] | bytes[2] | bytes[3]) != 0;
+}
+
 std::string GrabSession::DeviceText(DEVICE_INFO_CMD command) {
     char text[256] = {};
     size_t size = sizeof text;

@@ -73,6 +73,9 @@ public:
     void CountOnly();
     // A 32-bit float register of the remote device (the camera's intrinsics); throws.
     float ReadRemoteFloat(uint64_t address);
+    // What the Nivra host device says about its depth frames: the camera's intrinsics and
+    // the gamma correction of the intensity part, into `scene`; throws.
+    void ReadDepthSettings(DepthScene& scene);
     DeviceIdentity Identity();
     // Waits for the next buffer, reads and checks it and queues it again. The status of
     // EventGetData (GC_ERR_TIMEOUT, GC_ERR_ABORT, ...) when nothing was delivered; other

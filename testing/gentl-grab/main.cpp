@@ -74,8 +74,6 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         else
             return false;
     }
-    if (options.scene && options.scene->intensityScaling == 0)
-        return false;
     options.camera.startCamera = options.scene.has_value();
     return !options.producer.empty() && options.buffers > 0 && options.frames > 0;
 }
@@ -138,11 +136,10 @@ int main(int argc, char** argv) {
         session.Start(options.buffers, options.frames, options.camera);
         if (options.scene) {
             PrintIdentity(session.Identity());
-            options.scene->principalPointU = session.ReadRemoteFloat(gentl_grab::nivra_registers::PrincipalPointU);
-            options.scene->principalPointV = session.ReadRemoteFloat(gentl_grab::nivra_registers::PrincipalPointV);
-            options.scene->focalLength = session.ReadRemoteFloat(gentl_grab::nivra_registers::FocalLength);
-            std::printf("intrinsics: principal point (%.2f, %.2f), focal length %.2f pixels\n",
-                        options.scene->principalPointU, options.scene->principalPointV, options.scene->focalLength);
+            session.ReadDepthSettings(*options.scene);
+            std::printf("intrinsics: principal point (%.2f, %.2f), focal length %.2f pixels; gamma correction %s\n",
+                        options.scene->principalPointU, options.scene->principalPointV, options.scene->focalLength,
+                        options.scene->gammaCorrection ? "on" : "off");
             const auto u = static_cast<uint32_t>(options.scene->principalPointU);
             const auto v = static_cast<uint32_t>(options.scene->principalPointV);
             samplePixels = {{u, v}, {0, 0}, {2 * u - 1, 0}, {0, 2 * v - 1}, {2 * u - 1, 2 * v - 1}};
