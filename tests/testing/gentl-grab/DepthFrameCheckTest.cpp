@@ -139,6 +139,14 @@ TEST(DepthFrameCheck, EachFaultIsFound) {
     }
 }
 
+TEST(DepthFrameCheck, GammaCorrectedIntensityFollowsTheHostsTable) {
+    const struct {
+        uint16_t in, out;
+    } table[] = {{0, 0}, {1, 776}, {2, 1024}, {1000, 12299}, {32768, 49666}, {65534, 65534}, {65535, 65534}};
+    for (const auto& entry : table)
+        EXPECT_EQ(DepthScene::Gamma(entry.in), entry.out) << entry.in;
+}
+
 TEST(DepthFrameCheck, AWallAtAnotherDistanceIsSeen) {
     DepthScene nearer = TestScene();
     nearer.nearMillimetres = nearer.farMillimetres = 1233.0;
