@@ -1,13 +1,20 @@
 #include "GrabSession.h"
 
+#include "NivraHostRegisters.h"
 #include "TestPattern.h"
 
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
 namespace gentl_grab {
 
 namespace {
+
+int64_t RealtimeNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 int64_t SteadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -16,13 +23,17 @@ int64_t SteadyNowNs() {
 
 }  // namespace
 
-GrabSession::GrabSession(const std::string& producerPath) : gentl(producerPath) {
+GrabSession::GrabSession(const std::string& producerPath) : gentl(producerPath), producerPath(producerPath) {
     Check(gentl->GCInitLib(), "GCInitLib");
 }
 
+GrabSession::GrabSession(GrabSession& opener, uint32_t deviceIndex)
+    : gentl(opener.producerPath), producerPath(opener.producerPath), deviceIndex(deviceIndex), owner(&opener) {}
+
 GrabSession::~GrabSession() {
     CloseAll();
-    gentl->GCCloseLib();
+    if (!owner)
+        gentl->GCCloseLib();
 }
 
 void GrabSession::Check(GC_ERROR status, const char* what) const {
@@ -36,18 +47,27 @@ void GrabSession::Check(GC_ERROR status, const char* what) const {
                              std::to_string(code) + ": " + text + ")");
 }
 
-void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire) {
-    Check(gentl->TLOpen(&tl), "TLOpen");
+void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup) {
+    cameraSetup = setup;
     bool8_t changed = 0;
-    Check(gentl->TLUpdateInterfaceList(tl, &changed, 1000), "TLUpdateInterfaceList");
     char id[256] = {};
     size_t size = sizeof id;
-    Check(gentl->TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID");
-    Check(gentl->TLOpenInterface(tl, id, &iface), "TLOpenInterface");
-    Check(gentl->IFUpdateDeviceList(iface, &changed, 1000), "IFUpdateDeviceList");
+    if (!owner) {
+        Check(gentl->TLOpen(&tl), "TLOpen");
+        Check(gentl->TLUpdateInterfaceList(tl, &changed, 1000), "TLUpdateInterfaceList");
+        Check(gentl->TLGetInterfaceID(tl, 0, id, &size), "TLGetInterfaceID");
+        Check(gentl->TLOpenInterface(tl, id, &iface), "TLOpenInterface");
+        Check(gentl->IFUpdateDeviceList(iface, &changed, 1000), "IFUpdateDeviceList");
+    } else if (!owner->iface) {
+        throw std::runtime_error("the first camera's session must be started first");
+    }
+    IF_HANDLE const deviceList = owner ? owner->iface : iface;
     size = sizeof id;
-    Check(gentl->IFGetDeviceID(iface, 0, id, &size), "IFGetDeviceID");
-    Check(gentl->IFOpenDevice(iface, id, DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");
+    Check(gentl->IFGetDeviceID(deviceList, deviceIndex, id, &size), "IFGetDeviceID");
+    Check(gentl->IFOpenDevice(deviceList, id, DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");
+    Check(gentl->DevGetPort(device, &remote), "DevGetPort");
+    if (setup.genDC)
+        WriteRemoteU32(nivra_registers::GenDCStreamingMode, *setup.genDC ? 1 : 0);
     size = sizeof id;
     Check(gentl->DevGetDataStreamID(device, 0, id, &size), "DevGetDataStreamID");
     Check(gentl->DevOpenDataStream(device, id, &stream), "DevOpenDataStream");
@@ -66,6 +86,112 @@ void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire) {
     Check(gentl->GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), "GCRegisterEvent");
     Check(gentl->DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, framesToAcquire), "DSStartAcquisition");
     started = true;
+    if (setup.startCamera) {
+        WriteRemoteU32(nivra_registers::AcquisitionStart, 1);
+        cameraStarted = true;
+    }
+}
+
+void GrabSession::CheckDepth(const DepthScene& scene, std::vector<uint64_t> purposes,
+                             std::vector<std::pair<uint32_t, uint32_t>> pixels) {
+    depthScene = scene;
+    requiredPurposes = std::move(purposes);
+    samplePixels = std::move(pixels);
+}
+
+void GrabSession::CountOnly() {
+    checkContent = false;
+    depthScene.reset();
+}
+
+void GrabSession::WriteRemoteU32(uint64_t address, uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    size_t size = sizeof bytes;
+    Check(gentl->GCWritePort(remote, address, bytes, &size), "GCWritePort");
+}
+
+float GrabSession::ReadRemoteFloat(uint64_t address) {
+    uint8_t bytes[4] = {};
+    size_t size = sizeof bytes;
+    Check(gentl->GCReadPort(remote, address, bytes, &size), "GCReadPort");
+    const uint32_t bits = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                          uint32_t{bytes[3]} << 24;
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void GrabSession::ReadDepthSettings(DepthScene& scene) {
+    scene.principalPointU = ReadRemoteFloat(nivra_registers::PrincipalPointU);
+    scene.principalPointV = ReadRemoteFloat(nivra_registers::PrincipalPointV);
+    scene.focalLength = ReadRemoteFloat(nivra_registers::FocalLength);
+    uint8_t bytes[4] = {};
+    size_t size = sizeof bytes;
+    Check(gentl->GCReadPort(remote, nivra_registers::GammaCorrection, bytes, &size), "GCReadPort(GammaCorrection)");
+    scene.gammaCorrection = (bytes[0] | bytes[1] | bytes[2] | bytes[3]) != 0;
+}
+
+std::string GrabSession::DeviceText(DEVICE_INFO_CMD command) {
+    char text[256] = {};
+    size_t size = sizeof text;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    if (gentl->DevGetInfo(device, command, &type, text, &size) != GC_ERR_SUCCESS)
+        return "(not answered)";
+    text[sizeof text - 1] = 0;
+    return text;
+}
+
+DeviceIdentity GrabSession::Identity() {
+    return {DeviceText(DEVICE_INFO_ID),      DeviceText(DEVICE_INFO_VENDOR),  DeviceText(DEVICE_INFO_MODEL),
+            DeviceText(DEVICE_INFO_SERIAL_NUMBER), DeviceText(DEVICE_INFO_VERSION), DeviceText(DEVICE_INFO_DISPLAYNAME)};
+}
+
+std::string GrabSession::BufferParts(BUFFER_HANDLE buffer, const uint8_t* base, size_t filled, uint64_t payloadType,
+                                     std::vector<PartView>& found) {
+    found.clear();
+    if (payloadType == PAYLOAD_TYPE_GENDC)
+        return PartsFromGenDC(base, filled, found);
+    if (payloadType != PAYLOAD_TYPE_MULTI_PART)
+        return "payload type " + std::to_string(payloadType) + ", neither multi-part nor GenDC";
+    uint32_t count = 0;
+    Check(gentl->DSGetNumBufferParts(stream, buffer, &count), "DSGetNumBufferParts");
+    for (uint32_t index = 0; index < count; ++index) {
+        auto info = [&](BUFFER_PART_INFO_CMD command) {
+            uint64_t value = 0;
+            INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+            size_t size = sizeof value;
+            Check(gentl->DSGetBufferPartInfo(stream, buffer, index, command, &type, &value, &size),
+                  "DSGetBufferPartInfo");
+            return value;
+        };
+        PartView part;
+        part.data = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(info(BUFFER_PART_INFO_BASE)));
+        part.size = static_cast<size_t>(info(BUFFER_PART_INFO_DATA_SIZE));
+        part.pixelFormat = info(BUFFER_PART_INFO_DATA_FORMAT);
+        part.width = info(BUFFER_PART_INFO_WIDTH);
+        part.height = info(BUFFER_PART_INFO_HEIGHT);
+        part.purposeId = info(BUFFER_PART_INFO_DATA_PURPOSE_ID);
+        // A part must lie in the delivered bytes of its buffer.
+        if (part.data < base || part.size > filled || static_cast<size_t>(part.data - base) > filled - part.size)
+            return "part " + std::to_string(index) + " lies outside the buffer's filled bytes";
+        found.push_back(part);
+    }
+    return {};
+}
+
+void GrabSession::CheckDepthFrame(BUFFER_HANDLE buffer, const uint8_t* base, size_t filled, Frame& frame) {
+    frame.payloadType = BufferInfoU64(buffer, BUFFER_INFO_PAYLOADTYPE);
+    frame.depth = {};
+    const std::string fault = BufferParts(buffer, base, filled, frame.payloadType, parts);
+    frame.depth = fault.empty() ? gentl_grab::CheckDepthFrame(parts, *depthScene, requiredPurposes)
+                                : DepthFrameVerdict{fault, 0};
+    frame.samples.clear();
+    for (const auto& [column, line] : samplePixels) {
+        Point3 point;
+        if (PointAt(parts, line, column, point))
+            frame.samples.push_back(point);
+    }
 }
 
 uint64_t GrabSession::BufferInfoU64(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
@@ -81,6 +207,7 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     size_t size = sizeof eventData;
     const GC_ERROR waited = gentl->EventGetData(event, eventData, &size, timeoutMs);
     const int64_t wokeNs = SteadyNowNs();
+    frame.wokeRealtimeNs = RealtimeNowNs();
     if (waited != GC_ERR_SUCCESS)
         return waited;
     auto* const buffer = reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));
@@ -100,8 +227,11 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     size = sizeof filled;
     Check(gentl->DSGetBufferInfo(stream, buffer, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size),
           "DSGetBufferInfo(SIZE_FILLED)");
-    frame.patternRight = !frame.incomplete && base &&
-                         test_pattern::Check(static_cast<const uint8_t*>(base), filled, frame.frameId);
+    if (checkContent && depthScene && !frame.incomplete)
+        CheckDepthFrame(buffer, static_cast<const uint8_t*>(base), filled, frame);
+    else if (checkContent)
+        frame.patternRight = !frame.incomplete && base &&
+                             test_pattern::Check(static_cast<const uint8_t*>(base), filled, frame.frameId);
     Check(gentl->DSQueueBuffer(stream, buffer), "DSQueueBuffer");
     return GC_ERR_SUCCESS;
 }
@@ -110,6 +240,10 @@ GC_ERROR GrabSession::Stop() {
     if (!started)
         return GC_ERR_RESOURCE_IN_USE;
     started = false;
+    if (cameraStarted) {
+        cameraStarted = false;
+        WriteRemoteU32(nivra_registers::AcquisitionStop, 1);
+    }
     return gentl->DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
 }
 
@@ -123,6 +257,12 @@ uint64_t GrabSession::Underruns() {
 
 // Statuses are not checked: the consumer is leaving and each step stands alone.
 void GrabSession::CloseAll() {
+    if (cameraStarted && remote) {
+        const uint8_t one[4] = {1, 0, 0, 0};
+        size_t size = sizeof one;
+        gentl->GCWritePort(remote, nivra_registers::AcquisitionStop, one, &size);
+    }
+    cameraStarted = false;
     if (stream) {
         if (started)
             gentl->DSStopAcquisition(stream, ACQ_STOP_FLAGS_KILL);
@@ -146,6 +286,7 @@ void GrabSession::CloseAll() {
     device = nullptr;
     iface = nullptr;
     tl = nullptr;
+    remote = nullptr;
 }
 
 }  // namespace gentl_grab

@@ -3,9 +3,13 @@
 // Shared by gentl-grab and the grab benchmark.
 #pragma once
 
+#include "DepthFrameCheck.h"
+#include "DepthScene.h"
 #include "GenTLLibrary.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -20,12 +24,37 @@ struct Frame {
     // From the producer's BUFFER_INFO_TIMESTAMP (steady clock of this process, as the
     // test producer stamps it) to the return of EventGetData.
     int64_t wakeUpLatencyNs = 0;
+    // When EventGetData returned, in CLOCK_REALTIME nanoseconds (the clock of the
+    // kernel's packet timestamps).
+    int64_t wokeRealtimeNs = 0;
+    // With a depth scene set: BUFFER_INFO_PAYLOADTYPE, the verdict of the depth checks
+    // (instead of the pattern) and the points of the session's sample pixels.
+    uint64_t payloadType = 0;
+    DepthFrameVerdict depth;
+    std::vector<Point3> samples;
+};
+
+// What the session does on the camera besides the data stream.
+struct CameraSetup {
+    // Writes the host device's AcquisitionStart after DSStartAcquisition and
+    // AcquisitionStop before DSStopAcquisition, as a consumer of a real camera does.
+    bool startCamera = false;
+    // Sets GenDCStreamingMode before the data stream is opened (nothing when unset).
+    std::optional<bool> genDC;
+};
+
+// The device as DevGetInfo describes it.
+struct DeviceIdentity {
+    std::string id, vendor, model, serialNumber, version, displayName;
 };
 
 class GrabSession {
 public:
     // Loads the producer and initialises it; throws std::runtime_error on failure.
     explicit GrabSession(const std::string& producerPath);
+    // Another camera of the same interface: Start opens the device at `deviceIndex` of the
+    // interface that `opener` opened (after the opener's Start; the opener outlives it).
+    GrabSession(GrabSession& opener, uint32_t deviceIndex);
     // Stops, revokes and closes whatever is still open.
     ~GrabSession();
     GrabSession(const GrabSession&) = delete;
@@ -35,7 +64,19 @@ public:
     // payload size, registers the new-buffer event and starts (automatic stop after
     // `framesToAcquire`, GENTL_INFINITE for none). Throws std::runtime_error naming the
     // failed call and the producer's last error.
-    void Start(size_t bufferCount, uint64_t framesToAcquire);
+    void Start(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup = {});
+    // From now on complete frames are checked against the scene instead of the test
+    // pattern, and the points at `samplePixels` (column, line) are copied out.
+    void CheckDepth(const DepthScene& scene, std::vector<uint64_t> requiredPurposes,
+                    std::vector<std::pair<uint32_t, uint32_t>> samplePixels);
+    // From now on frames are only counted: no pattern or depth check (for speed figures).
+    void CountOnly();
+    // A 32-bit float register of the remote device (the camera's intrinsics); throws.
+    float ReadRemoteFloat(uint64_t address);
+    // What the Nivra host device says about its depth frames: the camera's intrinsics and
+    // the gamma correction of the intensity part, into `scene`; throws.
+    void ReadDepthSettings(DepthScene& scene);
+    DeviceIdentity Identity();
     // Waits for the next buffer, reads and checks it and queues it again. The status of
     // EventGetData (GC_ERR_TIMEOUT, GC_ERR_ABORT, ...) when nothing was delivered; other
     // failures throw.
@@ -47,21 +88,40 @@ public:
 
     const gentl_probe::GenTLLibrary& Library() const { return gentl; }
     DS_HANDLE Stream() const { return stream; }
+    DEV_HANDLE Device() const { return device; }
     EVENT_HANDLE Event() const { return event; }
 
 private:
     void Check(GC_ERROR status, const char* what) const;
     uint64_t BufferInfoU64(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+    void WriteRemoteU32(uint64_t address, uint32_t value);
+    std::string DeviceText(DEVICE_INFO_CMD command);
+    // The buffer's parts as the consumer finds them (part information, or the GenDC
+    // container); an empty text or what is wrong.
+    std::string BufferParts(BUFFER_HANDLE buffer, const uint8_t* base, size_t filled, uint64_t payloadType,
+                            std::vector<PartView>& parts);
+    void CheckDepthFrame(BUFFER_HANDLE buffer, const uint8_t* base, size_t filled, Frame& frame);
     void CloseAll();
 
     gentl_probe::GenTLLibrary gentl;
+    std::string producerPath;
+    uint32_t deviceIndex = 0;
+    GrabSession* owner = nullptr;
     TL_HANDLE tl = nullptr;
     IF_HANDLE iface = nullptr;
     DEV_HANDLE device = nullptr;
     DS_HANDLE stream = nullptr;
     EVENT_HANDLE event = nullptr;
+    PORT_HANDLE remote = nullptr;
     bool started = false;
+    bool cameraStarted = false;
+    CameraSetup cameraSetup;
     std::vector<BUFFER_HANDLE> buffers;
+    std::optional<DepthScene> depthScene;
+    bool checkContent = true;
+    std::vector<uint64_t> requiredPurposes;
+    std::vector<std::pair<uint32_t, uint32_t>> samplePixels;
+    std::vector<PartView> parts;  // reused from frame to frame
 };
 
 }  // namespace gentl_grab

@@ -1,21 +1,35 @@
 // Grabs frames from a GenTL producer through its C API and checks them:
 //
-//   gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost] PRODUCER.cti
+//   gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost]
+//              [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]
+//               [--gendc|--multipart]] PRODUCER.cti
 //
 // Announces N buffers (default 5) on the first stream of the first device, starts with an
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
-// the delivered, incomplete and lost counts and the wake-up latency. Exit status 0 when
-// every requested frame arrived, every complete frame holds its pattern and (unless
-// --allow-lost) none was lost; 1 otherwise; 2 for a usage or setup error.
+// the delivered, incomplete and lost counts and the wake-up latency.
+//
+// With --scene the device is a Nivra camera looking at that scene: the camera's
+// acquisition is started and stopped through its AcquisitionStart and AcquisitionStop,
+// its intrinsics are read from it, the payload is switched to GenDC or multi-part when
+// asked, and each complete frame's parts (part information, or the GenDC container) are
+// checked instead of the pattern: range or point cloud, intensity and confidence. The
+// camera's identity, the frame rate and a few points of the cloud are printed too.
+//
+// Exit status 0 when every requested frame arrived, every complete frame is right and
+// (unless --allow-lost) none was lost and, with --scene, none was incomplete; 1
+// otherwise; 2 for a usage or setup error.
 #include "GrabSession.h"
+#include "NivraHostRegisters.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +41,8 @@ struct Options {
     uint64_t timeoutMs = 3000;
     bool allowLost = false;
     std::string producer;
+    std::optional<gentl_grab::DepthScene> scene;
+    gentl_grab::CameraSetup camera;
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -41,12 +57,44 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.timeoutMs = std::strtoull(argv[++i], nullptr, 0);
         else if (arg == "--allow-lost")
             options.allowLost = true;
+        else if (arg == "--scene" && hasValue) {
+            options.scene.emplace();
+            if (!gentl_grab::ParseDepthScene(argv[++i], *options.scene))
+                return false;
+        } else if (arg == "--invalid-every" && hasValue && options.scene)
+            options.scene->invalidEvery = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (arg == "--intensity-scaling" && hasValue && options.scene)
+            options.scene->intensityScaling = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+        else if (arg == "--gendc")
+            options.camera.genDC = true;
+        else if (arg == "--multipart")
+            options.camera.genDC = false;
         else if (!arg.empty() && arg[0] != '-' && options.producer.empty())
             options.producer = arg;
         else
             return false;
     }
+    options.camera.startCamera = options.scene.has_value();
     return !options.producer.empty() && options.buffers > 0 && options.frames > 0;
+}
+
+const char* PayloadName(uint64_t type) {
+    switch (type) {
+    case PAYLOAD_TYPE_MULTI_PART:
+        return "multi-part";
+    case PAYLOAD_TYPE_GENDC:
+        return "GenDC";
+    case PAYLOAD_TYPE_UNKNOWN:
+        return "none complete";
+    default:
+        return "other";
+    }
+}
+
+void PrintIdentity(const gentl_grab::DeviceIdentity& camera) {
+    std::printf("camera: %s %s, serial number %s, version %s\n", camera.vendor.c_str(), camera.model.c_str(),
+                camera.serialNumber.c_str(), camera.version.c_str());
+    std::printf("        id %s, shown as \"%s\"\n", camera.id.c_str(), camera.displayName.c_str());
 }
 
 double Microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
@@ -65,7 +113,9 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost] PRODUCER.cti\n");
+                     "usage: gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost]\n"
+                     "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
+                     "                   [--gendc|--multipart]] PRODUCER.cti\n");
         return 2;
     }
     uint64_t delivered = 0;
@@ -75,10 +125,31 @@ int main(int argc, char** argv) {
     uint64_t underruns = 0;
     GC_ERROR lastWait = GC_ERR_SUCCESS;
     std::vector<int64_t> latencies;
+    double seconds = 0.0;
+    uint64_t payloadType = 0;
+    std::string firstDepthFault;
+    std::vector<gentl_grab::Point3> samples;
+    // The principal point's pixel and the corners: the wall's points that show the rays.
+    std::vector<std::pair<uint32_t, uint32_t>> samplePixels;
     try {
         gentl_grab::GrabSession session(options.producer);
-        session.Start(options.buffers, options.frames);
+        session.Start(options.buffers, options.frames, options.camera);
+        if (options.scene) {
+            PrintIdentity(session.Identity());
+            session.ReadDepthSettings(*options.scene);
+            std::printf("intrinsics: principal point (%.2f, %.2f), focal length %.2f pixels; gamma correction %s\n",
+                        options.scene->principalPointU, options.scene->principalPointV, options.scene->focalLength,
+                        options.scene->gammaCorrection ? "on" : "off");
+            const auto u = static_cast<uint32_t>(options.scene->principalPointU);
+            const auto v = static_cast<uint32_t>(options.scene->principalPointV);
+            samplePixels = {{u, v}, {0, 0}, {2 * u - 1, 0}, {0, 2 * v - 1}, {2 * u - 1, 2 * v - 1}};
+            session.CheckDepth(*options.scene,
+                               {gentl_grab::PartPurpose::Range, gentl_grab::PartPurpose::Intensity,
+                                gentl_grab::PartPurpose::Confidence},
+                               samplePixels);
+        }
         latencies.reserve(static_cast<size_t>(options.frames));
+        const auto began = std::chrono::steady_clock::now();
         uint64_t expectedFrameId = 0;
         while (delivered < options.frames) {
             gentl_grab::Frame frame;
@@ -87,15 +158,23 @@ int main(int argc, char** argv) {
                 break;
             ++delivered;
             latencies.push_back(frame.wakeUpLatencyNs);
-            if (frame.incomplete)
+            if (frame.incomplete) {
                 ++incomplete;
-            else if (!frame.patternRight)
+            } else if (options.scene) {
+                payloadType = frame.payloadType;
+                if (!frame.depth.ok() && patternErrors++ == 0)
+                    firstDepthFault = "frame " + std::to_string(frame.frameId) + ": " + frame.depth.fault;
+                if (samples.empty())
+                    samples = frame.samples;
+            } else if (!frame.patternRight) {
                 ++patternErrors;
+            }
             // Frame IDs count every frame the device produced; a gap is a frame lost.
             if (expectedFrameId != 0 && frame.frameId > expectedFrameId)
                 lost += frame.frameId - expectedFrameId;
             expectedFrameId = frame.frameId + 1;
         }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         underruns = session.Underruns();
         const GC_ERROR stopped = session.Stop();
         if (stopped != GC_ERR_SUCCESS)
@@ -110,11 +189,24 @@ int main(int argc, char** argv) {
     std::printf("delivered %" PRIu64 ", incomplete %" PRIu64 ", lost %" PRIu64 " (underruns %" PRIu64
                 "), pattern errors %" PRIu64 "\n",
                 delivered, incomplete, lost, underruns, patternErrors);
-    std::printf("wake-up latency: median %.1f us, p99 %.1f us, max %.1f us\n",
-                Microseconds(Percentile(latencies, 0.5)), Microseconds(Percentile(latencies, 0.99)),
-                Microseconds(latencies.empty() ? 0 : latencies.back()));
+    if (options.scene) {
+        std::printf("payload: %s; frames with a wrong part: %" PRIu64 "\n", PayloadName(payloadType), patternErrors);
+        if (!firstDepthFault.empty())
+            std::printf("first fault: %s\n", firstDepthFault.c_str());
+        std::printf("%.1f frames/s over %.2f s\n", seconds > 0 ? static_cast<double>(delivered) / seconds : 0.0,
+                    seconds);
+        for (size_t i = 0; i < samples.size() && i < samplePixels.size(); ++i)
+            std::printf("point at pixel (%u, %u): x %.2f mm, y %.2f mm, z %.2f mm\n", samplePixels[i].first,
+                        samplePixels[i].second, samples[i].x, samples[i].y, samples[i].z);
+    }
+    // The Nivra camera stamps frames with its own clock: no latency can be told from it.
+    if (!options.scene)
+        std::printf("wake-up latency: median %.1f us, p99 %.1f us, max %.1f us\n",
+                    Microseconds(Percentile(latencies, 0.5)), Microseconds(Percentile(latencies, 0.99)),
+                    Microseconds(latencies.empty() ? 0 : latencies.back()));
     if (lastWait != GC_ERR_SUCCESS)
         std::printf("EventGetData answered %d after %" PRIu64 " frames\n", static_cast<int>(lastWait), delivered);
-    const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0);
+    // A depth frame must arrive whole: packet resend is there to make it so.
+    const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0 || (options.scene && incomplete > 0));
     return delivered == options.frames && patternErrors == 0 && !lostTooMany ? 0 : 1;
 }

@@ -1,7 +1,7 @@
-// A reader of GenDC containers for tests, written from the container layout (GenDC 1.1:
-// container header 0x1000, component headers 0x2000, 2D part headers 0x4200, all
-// little-endian), independently of the producer's writer. Every field is read through a
-// bounded cursor, and every header must lie inside the descriptor.
+// A reader of GenDC containers for tests and test tools, written from the container
+// layout (GenDC 1.1: container header 0x1000, component headers 0x2000, 2D part headers
+// 0x4200, all little-endian), independently of the producer's writer. Every field is read
+// through a bounded cursor, and every header must lie inside the descriptor.
 #pragma once
 
 #include <cstddef>

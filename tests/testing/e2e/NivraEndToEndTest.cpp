@@ -1,0 +1,162 @@
+// The shipped producer loaded by path as a consumer loads it, against the camera
+// simulator playing a Nivra camera that looks at a wall, in namespaces of the test's own.
+#include "DepthScene.h"
+#include "GrabSession.h"
+#include "NetnsLab.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using camsim_test::CamsimProcess;
+using camsim_test::NetnsLab;
+using camsim_test::NetworkTestObstacle;
+using camsim_test::ScopedNamespace;
+
+constexpr const char* kScene = "wall:1500";
+constexpr uint64_t kDeviceLostEventId = 0x1234;
+// The device module's DeviceLost notification switch (EventNotification of DeviceLost).
+constexpr uint64_t kDeviceLostNotification = 0x9A4;
+constexpr uint64_t kFrameWaitMs = 5000;
+
+gentl_grab::DepthScene Wall() {
+    gentl_grab::DepthScene scene;
+    EXPECT_TRUE(gentl_grab::ParseDepthScene(kScene, scene));
+    return scene;
+}
+
+class NivraEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string obstacle = NetworkTestObstacle();
+        if (!obstacle.empty())
+            GTEST_SKIP() << obstacle;
+        lab_ = std::make_unique<NetnsLab>(1);
+        host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
+    }
+
+    void StartCamera(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> arguments{"--camera", "nivra", "--identity", "nivra", "--zip", "--scene", kScene};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        camera_.reset();
+        camera_ = std::make_unique<CamsimProcess>(lab_->CameraNamespace(0), lab_->CameraAddress(0), arguments);
+    }
+
+    // Opens the camera through the producer, checks depth frames against the wall with
+    // the camera's own intrinsics and starts an endless acquisition.
+    std::unique_ptr<gentl_grab::GrabSession> OpenAndStart(bool genDC) {
+        auto session = std::make_unique<gentl_grab::GrabSession>(NIVRA_PRODUCER_PATH);
+        gentl_grab::CameraSetup setup;
+        setup.startCamera = true;
+        setup.genDC = genDC;
+        session->Start(16, GENTL_INFINITE, setup);
+        gentl_grab::DepthScene scene = Wall();
+        session->ReadDepthSettings(scene);
+        session->CheckDepth(scene,
+                            {gentl_grab::PartPurpose::Range, gentl_grab::PartPurpose::Intensity,
+                             gentl_grab::PartPurpose::Confidence},
+                            {});
+        return session;
+    }
+
+    struct Counts {
+        uint64_t delivered = 0, incomplete = 0, wrong = 0, lost = 0;
+        std::string firstFault;
+    };
+
+    static Counts Grab(gentl_grab::GrabSession& session, uint64_t frames, uint64_t expectedType) {
+        Counts counts;
+        uint64_t nextId = 0;
+        while (counts.delivered < frames) {
+            gentl_grab::Frame frame;
+            const GC_ERROR waited = session.NextFrame(kFrameWaitMs, frame);
+            if (waited != GC_ERR_SUCCESS) {
+                ADD_FAILURE() << "EventGetData answered " << waited << " after " << counts.delivered << " frames";
+                break;
+            }
+            ++counts.delivered;
+            if (nextId != 0 && frame.frameId > nextId)
+                counts.lost += frame.frameId - nextId;
+            nextId = frame.frameId + 1;
+            if (frame.incomplete) {
+                ++counts.incomplete;
+            } else if (!frame.depth.ok() || frame.payloadType != expectedType) {
+                if (counts.wrong++ == 0)
+                    counts.firstFault = "frame " + std::to_string(frame.frameId) + " of payload type " +
+                                        std::to_string(frame.payloadType) + ": " + frame.depth.fault;
+            }
+        }
+        return counts;
+    }
+
+    std::unique_ptr<NetnsLab> lab_;
+    std::unique_ptr<ScopedNamespace> host_;
+    std::unique_ptr<CamsimProcess> camera_;
+};
+
+TEST_F(NivraEndToEnd, TwoHundredFramesAtOnePercentLossArriveCompleteAndShowTheWall) {
+    StartCamera({"--frame-rate", "30", "--stream-loss", "0.01", "--seed", "7"});
+    const struct {
+        bool genDC;
+        uint64_t payloadType;
+    } modes[] = {{false, PAYLOAD_TYPE_MULTI_PART}, {true, PAYLOAD_TYPE_GENDC}};
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.genDC ? "GenDC" : "multi-part");
+        auto session = OpenAndStart(mode.genDC);
+        const Counts counts = Grab(*session, 200, mode.payloadType);
+        EXPECT_EQ(counts.delivered, 200u);
+        EXPECT_EQ(counts.incomplete, 0u);
+        EXPECT_EQ(counts.wrong, 0u) << counts.firstFault;
+        // Frames the producer dropped for want of a free buffer while this checking
+        // consumer was busy are not the stream's fault; the path benchmark counts them.
+        RecordProperty(mode.genDC ? "lost_gendc" : "lost_multipart", static_cast<int>(counts.lost));
+        EXPECT_EQ(session->Stop(), GC_ERR_SUCCESS);
+    }
+}
+
+TEST_F(NivraEndToEnd, ACameraKilledMidGrabIsLostAndOnceRestartedGrabsAgain) {
+    StartCamera({"--frame-rate", "30"});
+    {
+        auto session = OpenAndStart(false);
+        const gentl_probe::GenTLLibrary& gentl = session->Library();
+        EVENT_HANDLE lost = nullptr;
+        ASSERT_EQ(gentl->GCRegisterEvent(session->Device(), EVENT_MODULE, &lost), GC_ERR_SUCCESS);
+        const uint32_t on = 1;
+        size_t size = sizeof on;
+        ASSERT_EQ(gentl->GCWritePort(session->Device(), kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(Grab(*session, 20, PAYLOAD_TYPE_MULTI_PART).wrong, 0u);
+
+        camera_.reset();  // killed mid-grab
+        uint8_t record[1024] = {};
+        size = sizeof record;
+        ASSERT_EQ(gentl->EventGetData(lost, record, &size, 10000), GC_ERR_SUCCESS);
+        uint64_t id = 0;
+        size_t idSize = sizeof id;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        ASSERT_EQ(gentl->EventGetDataInfo(lost, record, size, EVENT_DATA_NUMID, &type, &id, &idSize), GC_ERR_SUCCESS);
+        EXPECT_EQ(id, kDeviceLostEventId);
+        // Frames delivered before the loss may still wait; then the stream runs dry
+        // instead of hanging: a bounded wait comes back empty.
+        GC_ERROR waited = GC_ERR_SUCCESS;
+        for (int i = 0; i < 16 && waited == GC_ERR_SUCCESS; ++i) {
+            gentl_grab::Frame frame;
+            waited = session->NextFrame(500, frame);
+        }
+        EXPECT_NE(waited, GC_ERR_SUCCESS);
+        gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);
+        // Leaving the scope stops, revokes and closes everything on a lost camera.
+    }
+    StartCamera({"--frame-rate", "30"});
+    auto session = OpenAndStart(false);
+    const Counts counts = Grab(*session, 50, PAYLOAD_TYPE_MULTI_PART);
+    EXPECT_EQ(counts.delivered, 50u);
+    EXPECT_EQ(counts.wrong, 0u) << counts.firstFault;
+    EXPECT_EQ(session->Stop(), GC_ERR_SUCCESS);
+}
+
+}  // namespace
