@@ -34,7 +34,7 @@ CSelectorSet::CSelectorSet(IBase* feature) {
         if (!value)
             GENICAM_THROW(RuntimeException, "Selector '%s' of feature '%s' is no value.", name.c_str(),
                           node->GetName().c_str());
-        selectors_.push_back(Selector{value, {}, 0, gcstring()});
+        selectors_.push_back(Selector{value, {}, 0, gcstring(), false});
     }
 }
 
@@ -46,6 +46,12 @@ void CSelectorSet::GetSelectorList(FeatureList_t& Selectors, bool) const {
 
 void CSelectorSet::LoadSettings(Selector& selector) const {
     selector.settings.clear();
+    // A selector the device does not let us change (a fixed trigger selector, say) has one
+    // setting, the one it shows; it is never written, so the walk never fails on it.
+    if (!selector.writable) {
+        selector.settings.push_back(selector.value->ToString());
+        return;
+    }
     if (auto* enumeration = dynamic_cast<IEnumeration*>(selector.value)) {
         gcstring_vector symbolics;
         enumeration->GetSymbolics(symbolics);
@@ -69,15 +75,21 @@ void CSelectorSet::LoadSettings(Selector& selector) const {
 
 void CSelectorSet::SetFirst() {
     if (!saved_) {
-        for (auto& selector : selectors_)
+        for (auto& selector : selectors_) {
+            selector.writable = IsWritable(selector.value);
             selector.saved = selector.value->ToString();
+        }
         saved_ = true;
     }
-    for (auto& selector : selectors_) {
-        LoadSettings(selector);
-        selector.position = 0;
+    for (auto& selector : selectors_)
+        SelectFirst(selector);
+}
+
+void CSelectorSet::SelectFirst(Selector& selector) const {
+    LoadSettings(selector);
+    selector.position = 0;
+    if (selector.writable)
         selector.value->FromString(selector.settings.front());
-    }
 }
 
 bool CSelectorSet::SetNext(bool) {
@@ -87,11 +99,8 @@ bool CSelectorSet::SetNext(bool) {
             ++selector.position;
             selector.value->FromString(selector.settings[selector.position]);
             // Later selectors start over; their settings may depend on this one.
-            for (size_t j = i + 1; j < selectors_.size(); ++j) {
-                LoadSettings(selectors_[j]);
-                selectors_[j].position = 0;
-                selectors_[j].value->FromString(selectors_[j].settings.front());
-            }
+            for (size_t j = i + 1; j < selectors_.size(); ++j)
+                SelectFirst(selectors_[j]);
             return true;
         }
     }
@@ -102,7 +111,8 @@ void CSelectorSet::Restore() {
     if (!saved_)
         return;
     for (size_t i = selectors_.size(); i-- > 0;)
-        selectors_[i].value->FromString(selectors_[i].saved);
+        if (selectors_[i].writable)
+            selectors_[i].value->FromString(selectors_[i].saved);
     saved_ = false;
 }
 

@@ -1,7 +1,8 @@
 // The selectors of one feature (the nodes its "pSelecting" property names, tab separated)
 // and the walk over every combination of their settings: enumeration selectors over their
 // available entries in order, integer selectors from minimum to maximum by increment, the
-// last selector fastest. Its text is "[]" without selectors, else "[A=x,B=y]".
+// last selector fastest; a selector that cannot be written keeps the one setting it shows.
+// Its text is "[]" without selectors, else "[A=x,B=y]".
 #pragma once
 
 #include "GenApi/Interfaces.h"
@@ -23,7 +24,8 @@ public:
     // The next combination; false, with nothing written, after the last one. Only settings
     // that are available are visited; the argument is accepted for callers that pass it.
     bool SetNext(bool SkipUnavailable = true);
-    // Writes back the settings found at the first SetFirst, last selector first.
+    // Writes back the settings found at the first SetFirst, last selector first (those of
+    // the selectors that could be written).
     void Restore();
     gcstring ToString() const;
 
@@ -33,9 +35,11 @@ private:
         std::vector<gcstring> settings;  // filled by SetFirst
         size_t position = 0;
         gcstring saved;
+        bool writable;  // taken at the first SetFirst, with the saved setting
     };
 
     void LoadSettings(Selector& selector) const;
+    void SelectFirst(Selector& selector) const;
 
     std::vector<Selector> selectors_;
     bool saved_ = false;

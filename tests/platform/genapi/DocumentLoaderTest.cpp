@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -159,6 +160,42 @@ TEST(DocumentLoader, RegistersDecodeEndiannessSignAndBitFields) {
         SCOPED_TRACE(c.node);
         EXPECT_EQ(CIntegerPtr(ref._GetNode(c.node))->GetValue(), c.value);
     }
+}
+
+// A byte register whose size the device reports follows that size at every access: an
+// empty block reads as an empty text, and a size no device can mean is an error, not an
+// allocation.
+TEST(DocumentLoader, ByteRegisterTakesItsLengthFromItsLengthNode) {
+    const std::string nodes = R"(
+<Register Name="Block"><Address>0x20</Address><pLength>BlockLength</pLength><AccessMode>RO</AccessMode><pPort>Device</pPort></Register>
+<IntReg Name="BlockLength"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
+)";
+    MemoryPort port;
+    for (uint8_t i = 0; i < 4; ++i)
+        port.memory[0x20 + i] = static_cast<uint8_t>(0xA0 + i);
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(nodes));
+    ref._Connect(&port);
+    CRegisterPtr block(ref._GetNode("Block"));
+    struct Case {
+        uint32_t length;
+        const char* text;
+    };
+    for (const Case& c : {Case{3, "A0A1A2"}, Case{0, ""}, Case{4, "A0A1A2A3"}}) {
+        SCOPED_TRACE(c.length);
+        std::memcpy(port.memory.data() + 0x10, &c.length, sizeof c.length);
+        EXPECT_EQ(block->GetLength(), c.length);
+        EXPECT_EQ(std::string(block->ToString()), c.text);
+    }
+    uint8_t none = 0;
+    const uint32_t empty = 0;
+    std::memcpy(port.memory.data() + 0x10, &empty, sizeof empty);
+    EXPECT_NO_THROW(block->Get(nullptr, 0));
+    EXPECT_NO_THROW(block->Get(&none, 1));
+
+    const uint32_t huge = 0xFFFFFFF0;
+    std::memcpy(port.memory.data() + 0x10, &huge, sizeof huge);
+    EXPECT_THROW(block->ToString(), GenICam::OutOfRangeException);
 }
 
 TEST(DocumentLoader, BrokenDocumentsAreClearErrorsNamingTheNode) {

@@ -64,6 +64,24 @@ TEST(SelectorSet, VisitsEveryAvailableCombinationLastSelectorFastestAndRestores)
     EXPECT_EQ(value, "GainSelector\tChannel");
 }
 
+// A selector the device keeps fixed (read-only) is part of every combination with the one
+// setting it shows and is never written: the walk and the restore do not fail on it.
+TEST(SelectorSet, ASelectorThatCannotBeWrittenKeepsItsSettingThroughWalkAndRestore) {
+    SelectedGain camera;
+    INode* fixed = camera.map->GetNode("GainSelector");
+    fixed->ImposeAccessMode(RO);
+    CSelectorSet set(camera.map->GetNode("Gain"));
+    std::vector<std::string> texts;
+    set.SetFirst();
+    do {
+        texts.push_back(set.ToString().c_str());
+    } while (set.SetNext(true));
+    EXPECT_EQ(texts, (std::vector<std::string>{"[GainSelector=Green,Channel=0]", "[GainSelector=Green,Channel=1]"}));
+    EXPECT_NO_THROW(set.Restore());
+    EXPECT_EQ(CEnumerationPtr(fixed)->ToString(), "Green");
+    EXPECT_EQ(CIntegerPtr(camera.map->GetNode("Channel"))->GetValue(), 1);
+}
+
 TEST(SelectorSet, WritingASelectorNotifiesTheSelectedFeature) {
     SelectedGain camera;
     int gainCallbacks = 0;

@@ -81,13 +81,15 @@ CRegisterNode::CRegisterNode(CNodeMapImpl& map, const gcstring& name, int64_t ad
 void CRegisterNode::Set(const uint8_t* Buffer, int64_t Length, bool) {
     GenICam::AutoLock guard(Lock());
     BeginWrite();
-    if (!Buffer || Length != GetLength())
+    const int64_t length = GetLength();
+    if ((!Buffer && length > 0) || Length != length)
         GENICAM_THROW(InvalidArgumentException, "Node '%s' takes exactly %lld bytes.", GetName().c_str(),
-                      static_cast<long long>(GetLength()));
+                      static_cast<long long>(length));
     if (source_.read) {
         if (!source_.write)
             GENICAM_THROW(AccessException, "Node '%s' cannot be written.", GetName().c_str());
-        source_.write(Buffer, GetLength());
+        if (length > 0)
+            source_.write(Buffer, length);
     } else {
         std::memcpy(bytes_.data(), Buffer, bytes_.size());
     }
@@ -97,19 +99,39 @@ void CRegisterNode::Set(const uint8_t* Buffer, int64_t Length, bool) {
 void CRegisterNode::Get(uint8_t* Buffer, int64_t Length, bool, bool) {
     GenICam::AutoLock guard(Lock());
     BeginRead();
-    if (!Buffer || Length < GetLength())
+    const int64_t length = GetLength();
+    if ((!Buffer && length > 0) || Length < length)
         GENICAM_THROW(InvalidArgumentException, "Node '%s' needs a buffer of %lld bytes.", GetName().c_str(),
-                      static_cast<long long>(GetLength()));
-    if (source_.read)
-        source_.read(Buffer, GetLength());
-    else
-        std::memcpy(Buffer, bytes_.data(), bytes_.size());
+                      static_cast<long long>(length));
+    Fetch(Buffer, length);
 }
 
-gcstring CRegisterNode::ToString(bool Verify, bool IgnoreCache) {
-    std::vector<uint8_t> copy(bytes_.size());
-    Get(copy.data(), GetLength(), Verify, IgnoreCache);
+int64_t CRegisterNode::GetLength() {
+    if (!source_.length)
+        return static_cast<int64_t>(bytes_.size());
+    const int64_t length = source_.length();
+    if (length < 0 || length > kMaxLength)
+        GENICAM_THROW(OutOfRangeException, "Node '%s' has an impossible length of %lld bytes.", GetName().c_str(),
+                      static_cast<long long>(length));
+    return length;
+}
+
+gcstring CRegisterNode::ToString(bool, bool) {
+    GenICam::AutoLock guard(Lock());
+    BeginRead();
+    // The length is read once: a reported length may change between two reads.
+    std::vector<uint8_t> copy(static_cast<size_t>(GetLength()));
+    Fetch(copy.data(), static_cast<int64_t>(copy.size()));
     return text::FormatBytes(copy.data(), copy.size());
+}
+
+void CRegisterNode::Fetch(uint8_t* out, int64_t length) {
+    if (length == 0)
+        return;
+    if (source_.read)
+        source_.read(out, length);
+    else
+        std::memcpy(out, bytes_.data(), static_cast<size_t>(length));
 }
 
 void CRegisterNode::FromString(const gcstring& ValueStr, bool Verify) {

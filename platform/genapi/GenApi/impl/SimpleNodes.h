@@ -77,19 +77,25 @@ public:
 
     void Set(const uint8_t* Buffer, int64_t Length, bool Verify = true) override;
     void Get(uint8_t* Buffer, int64_t Length, bool Verify = false, bool IgnoreCache = false) override;
-    int64_t GetLength() override { return static_cast<int64_t>(bytes_.size()); }
+    int64_t GetLength() override;
     int64_t GetAddress() override { return address_; }
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override;
     void FromString(const gcstring& ValueStr, bool Verify = true) override;
 
-    // The bytes live elsewhere (behind a port); the length stays as constructed.
+    // The bytes live elsewhere (behind a port). The length stays as constructed unless a
+    // length source gives it at every access (a register whose size the device reports).
     struct ByteSource {
         std::function<void(uint8_t*, int64_t)> read;
         std::function<void(const uint8_t*, int64_t)> write;  // null: cannot be written
+        std::function<int64_t()> length;                     // null: the constructed length
     };
+    // The most a reported length may be; a larger one is a device fault, not a buffer to allocate.
+    static constexpr int64_t kMaxLength = int64_t{1} << 24;
     void SetSource(ByteSource source) { source_ = std::move(source); }
 
 private:
+    void Fetch(uint8_t* out, int64_t length);
+
     int64_t address_;
     std::vector<uint8_t> bytes_;
     ByteSource source_;

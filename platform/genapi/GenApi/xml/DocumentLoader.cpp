@@ -848,9 +848,19 @@ private:
     }
 
     void WireRegister(CRegisterNode& node, const XMLElement* e) {
-        const RegisterPlace place = PlaceOf(e, node.GetName());
-        node.SetSource({[place](uint8_t* out, int64_t length) { place.port->Read(out, place.address(), length); },
-                        [place](const uint8_t* in, int64_t length) { place.port->Write(in, place.address(), length); }});
+        const gcstring name = node.GetName();
+        const RegisterPlace place = PlaceOf(e, name);
+        CRegisterNode::ByteSource source{
+            [place](uint8_t* out, int64_t length) { place.port->Read(out, place.address(), length); },
+            [place](const uint8_t* in, int64_t length) { place.port->Write(in, place.address(), length); }, nullptr};
+        // A block whose size the device reports (a descriptor that grows and shrinks).
+        const std::string lengthNode = Text(e, "pLength");
+        if (!lengthNode.empty()) {
+            INode* length = &Require(lengthNode, name);
+            references_[name.str()].push_back(lengthNode);
+            source.length = [length] { return ReadInteger(length); };
+        }
+        node.SetSource(std::move(source));
         WireAccess(node, e, [place] { return place.access; });
     }
 

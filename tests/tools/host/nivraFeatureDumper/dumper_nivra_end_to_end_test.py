@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""nivraFeatureDumper through the shipped producer, found by GENICAM_GENTL64_PATH, against the
+simulated Nivra camera in network namespaces of the test's own (169.254.x.x only).
+
+What the dump must hold is worked out apart from the producer: the blocks from the host
+device document (expected_dump_blocks.py), whose flags are read from the camera itself over
+GVCP with camsim-client at the addresses of the camera's own document, which the test reads
+from the camera's memory as a GenICam client does. Needs root; skips (77) without it.
+
+usage: dumper_nivra_end_to_end_test.py DUMPER PRODUCER CAMSIM CAMSIM_CLIENT NETNS_DIR HOST_XML CHECKER
+"""
+
+import io
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import expected_dump_blocks  # noqa: E402
+
+DUMPER = PRODUCER = CAMSIM = CAMSIM_CLIENT = NETNS_DIR = HOST_XML = CHECKER = None
+# Every run must end well before this; one that waits on standard input or the camera would not.
+DEADLINE_SECONDS = 120
+SUBNET = "169.254.36"
+CAMERA_ADDRESS = SUBNET + ".2"
+URL_REGISTER = 0x200
+URL_LENGTH = 512
+MEMORY_CHUNK = 512
+REGISTERS_PER_READ = 100
+
+# Host registers the producer makes itself instead of forwarding them to the camera register
+# of the same name: the payload controller's, the cached camera registers (Height halved while
+# both planes are on) and the model name of the host device port.
+PRODUCER_OWN_REGISTERS = frozenset("""
+    ComponentSelector_pValue ComponentEnable_pValue ComponentEnable_pIsAvailable
+    ComponentSelector_Intensity_pIsAvailable ComponentSelector_Range_pIsAvailable
+    ComponentSelector_Confidence_pIsAvailable ComponentIDValue_pValue PixelFormat_pValue
+    PixelFormat_Mono16_pIsAvailable PixelFormat_Coord3D_ABC32f_pIsAvailable PixelFormat_Coord3D_C16_pIsAvailable
+    PixelFormat_Confidence16_pIsAvailable Scan3dOutputMode_pValue Scan3dOutputMode_UncalibratedC_pIsAvailable
+    Scan3dOutputMode_CalibratedABC_Grid_pIsAvailable Scan3dOutputMode_CalibratedC_pIsAvailable
+    Scan3dDistanceUnit_pValue Scan3dDistanceUnit_Millimeter_pIsAvailable Scan3dDistanceUnit_DeviceSpecific_pIsAvailable
+    PayloadSize_pValue Scan3dCoordinateSelector_pValue Scan3dCoordinateSelector_CoordinateA_pIsAvailable
+    Scan3dCoordinateSelector_CoordinateB_pIsAvailable Scan3dCoordinateSelector_CoordinateC_pIsAvailable
+    Scan3dCoordinateScale_pValue Scan3dInvalidDataValue_pValue Scan3dAxisMin_pValue Scan3dAxisMax_pValue
+    GenDCStreamingMode_pValue GenDCStreamingStatus_pValue TestPayloadFormatMode_pValue GammaCorrection_pValue
+    GenDCDescriptor_pIsAvailable GenDCDescriptor_pLength GenDCFlowMappingTable_pIsAvailable GenDCFlowMappingTable_pLength
+    Width_pValue Width_pMin Width_pMax Width_pInc BinningHorizontal_pValue Height_pValue Height_pMin Height_pMax
+    Height_pInc BinningVertical_pValue OffsetX_pValue OffsetX_pMin OffsetX_pMax OffsetX_pInc OffsetY_pValue
+    OffsetY_pMin OffsetY_pMax OffsetY_pInc WidthMax_pValue HeightMax_pValue DeviceModelName_pValue
+    Scan3dCoordinateTransformSelector_pValue Scan3dTransformValue_pValue
+""".split())
+# What the producer's own flags read on a freshly opened camera: every component is available,
+# and the default output mode (CalibratedABC_Grid) allows all three coordinates.
+PRODUCER_OWN_FLAGS = {
+    "ComponentSelector_Intensity_pIsAvailable": 1,
+    "ComponentSelector_Range_pIsAvailable": 1,
+    "ComponentSelector_Confidence_pIsAvailable": 1,
+    "Scan3dCoordinateSelector_CoordinateA_pIsAvailable": 1,
+    "Scan3dCoordinateSelector_CoordinateB_pIsAvailable": 1,
+    "Scan3dCoordinateSelector_CoordinateC_pIsAvailable": 1,
+}
+NON_DECIMAL_REPRESENTATIONS = ("HexNumber", "IPV4Address", "MACAddress")
+
+
+def run(command, **keywords):
+    return subprocess.run(command, capture_output=True, text=True, timeout=DEADLINE_SECONDS, **keywords)
+
+
+def children(element):
+    return {expected_dump_blocks.local_name(child.tag): child.text.strip() for child in element
+            if child.text is not None}
+
+
+class Camera:
+    """The simulated camera's registers over GVCP, read and written with camsim-client from the
+    host namespace, and its own GenApi document."""
+
+    def __init__(self, namespace):
+        self.namespace = namespace
+        self.registers = {}
+
+    def client(self, *arguments):
+        result = run(["ip", "netns", "exec", self.namespace, CAMSIM_CLIENT, *arguments])
+        if result.returncode != 0:
+            raise RuntimeError(f"camsim-client {' '.join(arguments)}: {result.stdout}{result.stderr}")
+        return result.stdout
+
+    def read_memory(self, address, count):
+        data = bytearray()
+        while len(data) < count:
+            size = min(MEMORY_CHUNK, count - len(data))
+            size += -size % 4
+            data += bytes.fromhex(self.client("readmem", CAMERA_ADDRESS, hex(address + len(data)), str(size))
+                                  .splitlines()[0])
+        return bytes(data[:count])
+
+    def read_words(self, addresses):
+        words = {}
+        for start in range(0, len(addresses), REGISTERS_PER_READ):
+            batch = addresses[start:start + REGISTERS_PER_READ]
+            for line in self.client("read", CAMERA_ADDRESS, *map(hex, batch)).splitlines():
+                match = re.fullmatch(r"(0x[0-9A-F]+) = (0x[0-9A-F]+)", line)
+                if match:
+                    words[int(match[1], 16)] = int(match[2], 16)
+        return words
+
+    def load_document(self):
+        url = self.read_memory(URL_REGISTER, URL_LENGTH).split(b"\0", 1)[0].decode()
+        match = re.fullmatch(r"(?i)local:([^;]+);([0-9a-f]+);([0-9a-f]+)(\?.*)?", url)
+        if not match:
+            raise RuntimeError(f"unexpected document URL {url!r}")
+        content = self.read_memory(int(match[2], 16), int(match[3], 16))
+        if match[1].lower().endswith(".zip"):
+            with zipfile.ZipFile(io.BytesIO(content)) as archive:
+                content = archive.read(archive.namelist()[0])
+        root = ElementTree.fromstring(content)
+        for element in root.iter():
+            kind = expected_dump_blocks.local_name(element.tag)
+            if kind in ("IntReg", "FloatReg") and element.get("Name"):
+                fields = children(element)
+                self.registers[element.get("Name")] = (kind, int(fields["Address"], 0), int(fields["Length"]),
+                                                       fields.get("Endianess", "LittleEndian"),
+                                                       fields.get("Sign", "Unsigned"))
+
+    def values(self, names):
+        """The camera's values of registers of its document, by name."""
+        layouts = {name: self.registers[name] for name in names}
+        addresses = sorted({address + offset for _, address, length, _, _ in layouts.values()
+                            for offset in range(0, length, 4)})
+        words = self.read_words(addresses)
+        values = {}
+        for name, (kind, address, length, endianness, sign) in layouts.items():
+            data = b"".join(struct.pack(">I", words[address + offset]) for offset in range(0, length, 4))
+            order = "<" if endianness == "LittleEndian" else ">"
+            if kind == "FloatReg":
+                values[name] = struct.unpack(order + ("f" if length == 4 else "d"), data)[0]
+            else:
+                values[name] = int.from_bytes(data, "little" if order == "<" else "big", signed=sign == "Signed")
+        return values
+
+    def write(self, name, value):
+        kind, address, length, endianness, _ = self.registers[name]
+        assert kind == "IntReg" and length == 4, name
+        data = value.to_bytes(4, "little" if endianness == "LittleEndian" else "big")
+        self.client("write", CAMERA_ADDRESS, f"{hex(address)}={hex(int.from_bytes(data, 'big'))}")
+
+
+def parse_dump(text):
+    """Blocks of a dump: name line text -> {key: value} of the block's own key lines."""
+    lines = text.split("\n")
+    blocks = {}
+    for index, line in enumerate(lines[:-1]):
+        match = re.fullmatch(r"( *)([^ ]+):", line)
+        if not match or not lines[index + 1].startswith(match[1] + "  Name: \""):
+            continue
+        keys = {}
+        for key_line in lines[index + 1:]:
+            key_match = re.fullmatch(re.escape(match[1]) + r"  ([A-Za-z]+): (.*)", key_line)
+            if not key_match:
+                break
+            keys[key_match[1]] = key_match[2]
+        if match[2] in blocks:
+            raise AssertionError(f"block {match[2]} twice in the dump")
+        blocks[match[2]] = keys
+    return blocks
+
+
+class NivraDumpTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = f"fd{os.getpid()}"
+        cls.work = tempfile.TemporaryDirectory(prefix="nivra-dump-")
+        up = run([os.path.join(NETNS_DIR, "netns-up"), cls.prefix, "1", SUBNET])
+        if up.returncode != 0:
+            cls.tearDownClass()
+            raise RuntimeError("netns-up: " + up.stderr)
+        ready = os.path.join(cls.work.name, "ready")
+        cls.camsim = subprocess.Popen(
+            ["ip", "netns", "exec", cls.prefix + "c1", CAMSIM, "--bind-address", CAMERA_ADDRESS, "--camera", "nivra",
+             "--identity", "nivra", "--zip", "--ready-file", ready],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(ready):
+            if cls.camsim.poll() is not None or time.monotonic() > deadline:
+                cls.tearDownClass()
+                raise RuntimeError("camsim did not start")
+            time.sleep(0.02)
+        cls.camera = Camera(cls.prefix + "h")
+        cls.camera.load_document()
+        cls.host = ElementTree.parse(HOST_XML).getroot()
+        cls.host_document = expected_dump_blocks.Document(cls.host)
+
+    @classmethod
+    def tearDownClass(cls):
+        camsim = getattr(cls, "camsim", None)
+        if camsim is not None:
+            camsim.terminate()
+            camsim.wait(timeout=DEADLINE_SECONDS)
+        run([os.path.join(NETNS_DIR, "netns-down"), cls.prefix])
+        cls.work.cleanup()
+
+    def dump(self, *arguments, stdin=subprocess.DEVNULL):
+        environment = dict(os.environ, GENICAM_GENTL64_PATH=os.path.dirname(PRODUCER))
+        environment.pop("LD_LIBRARY_PATH", None)
+        return subprocess.run(["ip", "netns", "exec", self.prefix + "h", DUMPER, *arguments], cwd=self.work.name,
+                              env=environment, stdin=stdin, capture_output=True, timeout=DEADLINE_SECONDS)
+
+    def saved_dump(self, name):
+        result = self.dump("--save", "--file", name)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertIn(b"File is written and closed.\n", result.stdout)
+        with open(os.path.join(self.work.name, name), "rb") as file:
+            return file.read()
+
+    def node_value(self, name):
+        """A flag or limit of the host document as the producer will answer it: its own value,
+        or the camera register of the same name."""
+        if name in PRODUCER_OWN_FLAGS:
+            return PRODUCER_OWN_FLAGS[name]
+        element = self.host_document.nodes[name]
+        fields = children(element)
+        kind = expected_dump_blocks.local_name(element.tag)
+        if kind in ("Integer", "IntSwissKnife") and "Value" in fields:
+            return int(fields["Value"], 0)
+        self.assertIn(kind, ("IntReg",), f"{name}: no value of a {kind}")
+        self.assertNotIn(name, PRODUCER_OWN_REGISTERS)
+        return self.camera.values([name])[name]
+
+    def forwarded_register(self, feature):
+        """The camera register a feature reads straight through the producer, or None."""
+        fields = children(self.host_document.nodes[feature])
+        register = fields.get("pValue")
+        if (register is None or register in PRODUCER_OWN_REGISTERS or register not in self.camera.registers
+                or expected_dump_blocks.local_name(self.host_document.nodes[register].tag) not in ("IntReg", "FloatReg")
+                or fields.get("Representation") in NON_DECIMAL_REPRESENTATIONS):
+            return None
+        return register
+
+    def camera_selectors(self):
+        """Enumeration selectors the camera holds, each with a setting to start the dump from."""
+        found = {}
+        for name in {selector for names in self.host_document.selectors_of.values() for selector in names}:
+            element = self.host_document.nodes[name]
+            register = self.forwarded_register(name)
+            if expected_dump_blocks.local_name(element.tag) != "Enumeration" or register is None:
+                continue
+            entries = [entry for entry in element if expected_dump_blocks.local_name(entry.tag) == "EnumEntry"
+                       and expected_dump_blocks.flag(entry, self.host_document, self.node_value)]
+            if len(entries) > 1:
+                # Neither the walk's last setting nor, where there are more than two, its first.
+                entry = entries[len(entries) // 2] if len(entries) > 2 else entries[0]
+                found[register] = (name, entry.get("Name"), int(children(entry)["Value"], 0))
+        return found
+
+    def expected_value(self, feature, register_value):
+        element = self.host_document.nodes[feature]
+        kind = expected_dump_blocks.local_name(element.tag)
+        if kind == "Float":
+            return "%g" % register_value
+        if kind == "Boolean":
+            on = int(children(element).get("OnValue", "1"), 0)
+            return "1" if register_value == on else "0"
+        if kind == "Enumeration":
+            for entry in element:
+                if expected_dump_blocks.local_name(entry.tag) == "EnumEntry" and \
+                        int(children(entry)["Value"], 0) == register_value:
+                    return entry.get("Name")
+            return None
+        return str(register_value)
+
+    def test_dump_of_the_simulated_camera(self):
+        # Selectors the camera holds start on a setting their walk does not end on, so that a
+        # dump that left them where it stopped shows.
+        selectors = self.camera_selectors()
+        self.assertTrue(selectors)
+        for register, (_, _, value) in selectors.items():
+            self.camera.write(register, value)
+
+        first = self.saved_dump("first.yml")
+        checked = run([sys.executable, CHECKER, os.path.join(self.work.name, "first.yml")])
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        text = first.decode()
+        self.assertEqual([line for line in text.split("\n") if "ERROR" in line], [])
+        blocks = parse_dump(text)
+
+        with self.subTest("blocks"):
+            expected = expected_dump_blocks.expected_blocks(self.host, self.node_value)
+            self.assertEqual(sorted(set(blocks) - set(expected)), [], "blocks the document does not give")
+            self.assertEqual(sorted(set(expected) - set(blocks)), [], "blocks missing from the dump")
+            self.assertEqual(list(blocks), expected, "block order")
+
+        with self.subTest("selectors unchanged"):
+            after = self.camera.values(list(selectors))
+            self.assertEqual(after, {register: value for register, (_, _, value) in selectors.items()})
+            for register, (name, entry, _) in selectors.items():
+                self.assertEqual(blocks[name]["Value"], entry, name)
+
+        with self.subTest("values match the camera's registers"):
+            sample = {}
+            for name, keys in blocks.items():
+                feature = keys["Name"].strip('"')
+                if name == feature and "Value" in keys and feature in self.host_document.nodes:
+                    register = self.forwarded_register(feature)
+                    if register is not None:
+                        sample[feature] = register
+            values = self.camera.values(sorted(set(sample.values())))
+            kinds = set()
+            for feature, register in sorted(sample.items()):
+                kinds.add(blocks[feature]["Type"])
+                self.assertEqual(blocks[feature]["Value"], self.expected_value(feature, values[register]), feature)
+            self.assertLessEqual({'"IInteger"', '"IFloat"', '"IEnumeration"', '"IBoolean"'}, kinds)
+            print(f"{len(sample)} values compared with the camera's registers; selectors moved before the dump: "
+                  + ", ".join(name for name, _, _ in selectors.values()), file=sys.stderr)
+
+        with self.subTest("a second dump is byte-identical"):
+            second = self.saved_dump("second.yml")
+            differing = [(a, b) for a, b in zip(first.split(b"\n"), second.split(b"\n")) if a != b][:1]
+            self.assertTrue(second == first, f"first difference: {differing}, lengths {len(first)}, {len(second)}")
+
+    def test_dump_to_standard_output_ends_at_the_end_of_input(self):
+        result = self.dump()
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertTrue(result.stdout.startswith(b"# nivraFeatureDumper\n"))
+        self.assertTrue(result.stdout.endswith(b"\n\nPress Enter to exit.\n"))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 8:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    if os.geteuid() != 0:
+        print("SKIP: network namespaces need root")
+        sys.exit(77)
+    DUMPER, PRODUCER, CAMSIM, CAMSIM_CLIENT, NETNS_DIR, HOST_XML, CHECKER = (
+        os.path.abspath(path) for path in sys.argv[1:8])
+    unittest.main(argv=sys.argv[:1] + sys.argv[8:])
