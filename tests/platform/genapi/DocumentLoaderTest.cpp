@@ -198,6 +198,30 @@ TEST(DocumentLoader, ByteRegisterTakesItsLengthFromItsLengthNode) {
     EXPECT_THROW(block->ToString(), GenICam::OutOfRangeException);
 }
 
+// An integer whose increment the device reports (a region width in steps of 8) shows that
+// increment and keeps writes on its grid; an increment of 0 is an error, never a division.
+TEST(DocumentLoader, IntegerTakesItsIncrementFromItsIncrementNode) {
+    const std::string nodes = R"(
+<Integer Name="Width"><pValue>WidthReg</pValue><Min>64</Min><Max>640</Max><pInc>WidthIncReg</pInc></Integer>
+<IntReg Name="WidthReg"><Address>0x0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+<IntReg Name="WidthIncReg"><Address>0x4</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
+)";
+    MemoryPort port;
+    port.memory[4] = 8;
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(nodes));
+    ref._Connect(&port);
+    CIntegerPtr width(ref._GetNode("Width"));
+    EXPECT_EQ(width->GetInc(), 8);
+    EXPECT_NO_THROW(width->SetValue(72));
+    EXPECT_THROW(width->SetValue(76), GenICam::OutOfRangeException);
+    EXPECT_EQ(width->GetValue(), 72);
+
+    port.memory[4] = 0;
+    EXPECT_THROW(width->GetInc(), GenICam::OutOfRangeException);
+    EXPECT_THROW(width->SetValue(80), GenICam::OutOfRangeException);
+}
+
 TEST(DocumentLoader, BrokenDocumentsAreClearErrorsNamingTheNode) {
     struct Case {
         const char* label;

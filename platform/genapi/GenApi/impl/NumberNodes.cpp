@@ -45,7 +45,22 @@ int64_t CIntegerNode::GetMax() {
     return maxNode_ ? maxNode_->GetValue() : max_;
 }
 
-int64_t CIntegerNode::GetInc() { return inc_; }
+void CIntegerNode::SetIncNode(IInteger* node) {
+    incNode_ = node;
+    DependOn(node, *this);
+}
+
+int64_t CIntegerNode::GetInc() {
+    GenICam::AutoLock guard(Lock());
+    if (!incNode_)
+        return inc_;
+    // A device's increment of 0 or less would make every grid check a division by zero.
+    const int64_t inc = incNode_->GetValue();
+    if (inc <= 0)
+        GENICAM_THROW(OutOfRangeException, "Node '%s' has the increment %lld, which is not positive.",
+                      GetName().c_str(), static_cast<long long>(inc));
+    return inc;
+}
 
 void CIntegerNode::SetValue(int64_t Value, bool Verify) {
     GenICam::AutoLock guard(Lock());
@@ -58,9 +73,10 @@ void CIntegerNode::SetValue(int64_t Value, bool Verify) {
                           static_cast<long long>(Value), GetName().c_str(), static_cast<long long>(min),
                           static_cast<long long>(max));
         // Off-grid values relative to the minimum; computed unsigned so no step can overflow.
-        if ((static_cast<uint64_t>(Value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc_) != 0)
+        const int64_t inc = GetInc();
+        if ((static_cast<uint64_t>(Value) - static_cast<uint64_t>(min)) % static_cast<uint64_t>(inc) != 0)
             GENICAM_THROW(OutOfRangeException, "Value %lld of node '%s' is not a multiple of the increment %lld.",
-                          static_cast<long long>(Value), GetName().c_str(), static_cast<long long>(inc_));
+                          static_cast<long long>(Value), GetName().c_str(), static_cast<long long>(inc));
     }
     source_.Write(value_, Value, GetName());
     Changed();

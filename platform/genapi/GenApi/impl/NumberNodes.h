@@ -50,6 +50,8 @@ public:
     // The limit is that node's value; changing it fires this node's callbacks too.
     void SetMinNode(IInteger* node);
     void SetMaxNode(IInteger* node);
+    // The increment is that node's value, which must be positive.
+    void SetIncNode(IInteger* node);
     void SetRepresentation(ERepresentation representation) { representation_ = representation; }
     void SetUnit(const gcstring& unit) { unit_ = unit; }
 
@@ -61,6 +63,7 @@ private:
     int64_t inc_ = 1;
     IInteger* minNode_ = nullptr;
     IInteger* maxNode_ = nullptr;
+    IInteger* incNode_ = nullptr;
     ERepresentation representation_ = Linear;
     gcstring unit_;
 };

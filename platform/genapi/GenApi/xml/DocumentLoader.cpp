@@ -517,6 +517,8 @@ private:
             node.SetMinNode(dynamic_cast<IInteger*>(&Require(target, name)));
         if (const auto target = Text(e, "pMax"); !target.empty())
             node.SetMaxNode(dynamic_cast<IInteger*>(&Require(target, name)));
+        if (const auto target = Text(e, "pInc"); !target.empty())
+            node.SetIncNode(dynamic_cast<IInteger*>(&Require(target, name)));
     }
 
     // A value that is another node's, read and written through it under the cycle guard.

@@ -35,9 +35,10 @@ URL_LENGTH = 512
 MEMORY_CHUNK = 512
 REGISTERS_PER_READ = 100
 
-# Host registers the producer makes itself instead of forwarding them to the camera register
-# of the same name: the payload controller's, the cached camera registers (Height halved while
-# both planes are on) and the model name of the host device port.
+# Host registers the producer computes itself instead of forwarding them to the camera
+# register of the same name (the payload controller's, and the model name of the host device
+# port), and the camera registers it caches, which read as the camera's values (the height
+# ones halved while the camera sends both of its planes, as it does from power-up).
 PRODUCER_OWN_REGISTERS = frozenset("""
     ComponentSelector_pValue ComponentEnable_pValue ComponentEnable_pIsAvailable
     ComponentSelector_Intensity_pIsAvailable ComponentSelector_Range_pIsAvailable
@@ -51,11 +52,9 @@ PRODUCER_OWN_REGISTERS = frozenset("""
     Scan3dCoordinateScale_pValue Scan3dInvalidDataValue_pValue Scan3dAxisMin_pValue Scan3dAxisMax_pValue
     GenDCStreamingMode_pValue GenDCStreamingStatus_pValue TestPayloadFormatMode_pValue GammaCorrection_pValue
     GenDCDescriptor_pIsAvailable GenDCDescriptor_pLength GenDCFlowMappingTable_pIsAvailable GenDCFlowMappingTable_pLength
-    Width_pValue Width_pMin Width_pMax Width_pInc BinningHorizontal_pValue Height_pValue Height_pMin Height_pMax
-    Height_pInc BinningVertical_pValue OffsetX_pValue OffsetX_pMin OffsetX_pMax OffsetX_pInc OffsetY_pValue
-    OffsetY_pMin OffsetY_pMax OffsetY_pInc WidthMax_pValue HeightMax_pValue DeviceModelName_pValue
-    Scan3dCoordinateTransformSelector_pValue Scan3dTransformValue_pValue
+    DeviceModelName_pValue Scan3dCoordinateTransformSelector_pValue Scan3dTransformValue_pValue
 """.split())
+HALVED_CAMERA_REGISTERS = frozenset("Height_pValue Height_pMin Height_pMax Height_pInc HeightMax_pValue".split())
 # What the producer's own flags read on a freshly opened camera: every component is available,
 # and the default output mode (CalibratedABC_Grid) allows all three coordinates.
 PRODUCER_OWN_FLAGS = {
@@ -233,15 +232,31 @@ class NivraDumpTest(unittest.TestCase):
         self.assertNotIn(name, PRODUCER_OWN_REGISTERS)
         return self.camera.values([name])[name]
 
+    def camera_register(self, register):
+        """Whether a host register reads the camera register of its name (directly or cached)."""
+        return (register is not None and register not in PRODUCER_OWN_REGISTERS and register in self.camera.registers
+                and expected_dump_blocks.local_name(self.host_document.nodes[register].tag) in ("IntReg", "FloatReg"))
+
     def forwarded_register(self, feature):
-        """The camera register a feature reads straight through the producer, or None."""
+        """The camera register a feature's value reads through the producer, or None."""
         fields = children(self.host_document.nodes[feature])
         register = fields.get("pValue")
-        if (register is None or register in PRODUCER_OWN_REGISTERS or register not in self.camera.registers
-                or expected_dump_blocks.local_name(self.host_document.nodes[register].tag) not in ("IntReg", "FloatReg")
-                or fields.get("Representation") in NON_DECIMAL_REPRESENTATIONS):
+        if not self.camera_register(register) or fields.get("Representation") in NON_DECIMAL_REPRESENTATIONS:
             return None
         return register
+
+    def expected_lines(self, feature, keys):
+        """(key, camera register) of the value lines of a feature that the camera's registers give."""
+        lines = []
+        register = self.forwarded_register(feature)
+        if register is not None and "Value" in keys:
+            lines.append(("Value", register))
+        if keys["Type"] == '"IInteger"':
+            fields = children(self.host_document.nodes[feature])
+            for key in ("Min", "Max", "Inc"):
+                if self.camera_register(fields.get("p" + key)) and key in keys:
+                    lines.append((key, fields["p" + key]))
+        return lines
 
     def camera_selectors(self):
         """Enumeration selectors the camera holds, each with a setting to start the dump from."""
@@ -306,18 +321,22 @@ class NivraDumpTest(unittest.TestCase):
             sample = {}
             for name, keys in blocks.items():
                 feature = keys["Name"].strip('"')
-                if name == feature and "Value" in keys and feature in self.host_document.nodes:
-                    register = self.forwarded_register(feature)
-                    if register is not None:
-                        sample[feature] = register
-            values = self.camera.values(sorted(set(sample.values())))
+                if name == feature and keys["Type"] != '"ICategory"':
+                    sample[feature] = self.expected_lines(feature, keys)
+            values = self.camera.values(sorted({register for lines in sample.values() for _, register in lines}))
+            values.update({name: value // 2 for name, value in values.items() if name in HALVED_CAMERA_REGISTERS})
             kinds = set()
-            for feature, register in sorted(sample.items()):
-                kinds.add(blocks[feature]["Type"])
-                self.assertEqual(blocks[feature]["Value"], self.expected_value(feature, values[register]), feature)
-            self.assertLessEqual({'"IInteger"', '"IFloat"', '"IEnumeration"', '"IBoolean"'}, kinds)
-            print(f"{len(sample)} values compared with the camera's registers; selectors moved before the dump: "
-                  + ", ".join(name for name, _, _ in selectors.values()), file=sys.stderr)
+            for feature, lines in sorted(sample.items()):
+                for key, register in lines:
+                    kinds.add((blocks[feature]["Type"], key))
+                    expected = self.expected_value(feature, values[register]) if key == "Value" else str(values[register])
+                    self.assertEqual(blocks[feature][key], expected, f"{feature} {key} ({register})")
+            self.assertLessEqual({('"IInteger"', "Value"), ('"IFloat"', "Value"), ('"IEnumeration"', "Value"),
+                                  ('"IBoolean"', "Value"), ('"IInteger"', "Min"), ('"IInteger"', "Max"),
+                                  ('"IInteger"', "Inc")}, kinds)
+            print(f"{sum(map(len, sample.values()))} value lines compared with the camera's registers; "
+                  "selectors moved before the dump: " + ", ".join(name for name, _, _ in selectors.values()),
+                  file=sys.stderr)
 
         with self.subTest("a second dump is byte-identical"):
             second = self.saved_dump("second.yml")
