@@ -215,6 +215,8 @@ class NivraDumpTest(unittest.TestCase):
         result = self.dump("--save", "--file", name)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         self.assertIn(b"File is written and closed.\n", result.stdout)
+        # Nothing went wrong on the way: no failed selector restore, no failed close.
+        self.assertEqual(result.stderr, b"")
         with open(os.path.join(self.work.name, name), "rb") as file:
             return file.read()
 
@@ -267,7 +269,7 @@ class NivraDumpTest(unittest.TestCase):
             if expected_dump_blocks.local_name(element.tag) != "Enumeration" or register is None:
                 continue
             entries = [entry for entry in element if expected_dump_blocks.local_name(entry.tag) == "EnumEntry"
-                       and expected_dump_blocks.flag(entry, self.host_document, self.node_value)]
+                       and expected_dump_blocks.flag(entry, self.node_value)]
             if len(entries) > 1:
                 # Neither the walk's last setting nor, where there are more than two, its first.
                 entry = entries[len(entries) // 2] if len(entries) > 2 else entries[0]

@@ -54,7 +54,7 @@ def number(text):
     return int(text, 16) if text.lower().startswith("0x") else int(text)
 
 
-def flag(element, document, node_value):
+def flag(element, node_value):
     """Whether an element is implemented and available: both flags, constant or by pointer."""
     for constant, pointer in (("IsImplemented", "pIsImplemented"), ("IsAvailable", "pIsAvailable")):
         text = Document.child(element, constant)
@@ -66,7 +66,7 @@ def flag(element, document, node_value):
     return True
 
 
-def limit(element, key, document, node_value):
+def limit(element, key, node_value):
     text = Document.child(element, key)
     if text is not None:
         return number(text)
@@ -95,9 +95,9 @@ def selector_settings(name, document, node_value):
         return [str(value)]
     if kind == "Enumeration":
         return [entry.get("Name") for entry in element
-                if local_name(entry.tag) == "EnumEntry" and flag(entry, document, node_value)]
+                if local_name(entry.tag) == "EnumEntry" and flag(entry, node_value)]
     if kind in ("Integer", "IntReg", "MaskedIntReg", "IntSwissKnife"):
-        low, high = limit(element, "Min", document, node_value), limit(element, "Max", document, node_value)
+        low, high = limit(element, "Min", node_value), limit(element, "Max", node_value)
         step = Document.child(element, "Inc")
         return [str(value) for value in range(low, high + 1, number(step) if step else 1)]
     raise ValueError(f"selector {name} is a {kind}")
@@ -121,7 +121,8 @@ def expected_blocks(root, node_value):
     blocks = []
 
     def category(element):
-        if not flag_implemented(element):
+        pointer = Document.child(element, "pIsImplemented")
+        if pointer is not None and node_value(pointer) == 0:
             return
         blocks.append(element.get("Name"))
         for feature in Document.children(element, "pFeature"):
@@ -130,10 +131,6 @@ def expected_blocks(root, node_value):
                 category(child)
             else:
                 blocks.extend(feature_blocks(feature, document, node_value))
-
-    def flag_implemented(element):
-        pointer = Document.child(element, "pIsImplemented")
-        return pointer is None or node_value(pointer) != 0
 
     root_category = document.nodes.get("Root")
     if root_category is not None and local_name(root_category.tag) == "Category":
