@@ -27,7 +27,7 @@ address=169.254.10.2
 # start it; the fixed seed gives every run the same losses.
 ip netns exec "${prefix}c1" "$CAMSIM" --bind-address "$address" --stream-start acquisition \
   --frame-size 320x240 --frame-rate 100 --stream-loss 0.01 --seed 7 --capabilities +packetresend \
-  --control-socket "$work/camsim.sock" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
+  --log "$work/requests.log" --control-socket "$work/camsim.sock" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
 sim_pid=$!
 deadline=$((SECONDS + 60))
 until [ -f "$work/ready" ]; do
@@ -43,7 +43,8 @@ report=$(ip netns exec "${prefix}h" "$GENTL_GRAB" --start-camera --pattern camsi
 took=$((SECONDS - began))
 echo "$report"
 stats=$("$CAMSIM_CLIENT" control "$work/camsim.sock" stream-stats || true)
-echo "camera: $stats; grab took ${took} s"
+requests=$(grep -c "cmd=PACKETRESEND" "$work/requests.log" || true)
+echo "camera: $stats; resend requests $requests; grab took ${took} s"
 
 [ "$status" -eq 0 ] || fail "gentl-grab exited with $status"
 counts=$(sed -n 's/^delivered \([0-9]*\), incomplete \([0-9]*\), lost \([0-9]*\) .*pattern errors \([0-9]*\)$/\1 \2 \3 \4/p' <<<"$report")
