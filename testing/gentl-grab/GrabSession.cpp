@@ -84,7 +84,8 @@ void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const Came
         Check(gentl->DSQueueBuffer(stream, buffer), "DSQueueBuffer");
     }
     Check(gentl->GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), "GCRegisterEvent");
-    // The stream's packet size and destination are settled before the camera is locked.
+    // As a consumer of any GenICam camera does: the camera's transport layer parameters
+    // (payload size, image format) stay as they are until the stop.
     if (remoteNodes && remoteNodes->Has("TLParamsLocked")) {
         remoteNodes->SetInteger("TLParamsLocked", 1);
         parametersLocked = true;
