@@ -139,7 +139,9 @@ void CameraModel::InstallChannels() {
     space_.AddRegister(kMessageChannelDestination, ReadWrite(0));
     space_.AddRegister(kMessageChannelTransmissionTimeout, ReadWrite(300));
     space_.AddRegister(kMessageChannelRetryCount, ReadWrite(0));
-    space_.AddRegister(kMessageChannelSourcePort, ReadOnly(0));
+    space_.AddRegister(kMessageChannelSourcePort,
+                       Register{Access::ReadOnly, 0, [this](std::uint32_t) { return std::uint32_t{messageSourcePort_}; },
+                                nullptr});
 
     const std::uint32_t channel = kStreamChannelBase;
     space_.AddRegister(channel + kStreamChannelPortOffset, ReadWrite(0));

@@ -61,6 +61,8 @@ public:
     // Streaming. The stream channel reads the host's settings from the registers and
     // reports its source port (SCSP).
     void SetStreamSourcePort(std::uint16_t port) { streamSourcePort_ = port; }
+    // The UDP port the message channel sends its events from (MCSP).
+    void SetMessageSourcePort(std::uint16_t port) { messageSourcePort_ = port; }
     // Whether the camera streams now: the channel is open and, where the start rule asks
     // for it, the acquisition runs.
     bool Streaming() const;
@@ -98,6 +100,7 @@ private:
     std::string firstUrl_;
     std::shared_ptr<NivraState> nivra_;
     std::uint16_t streamSourcePort_ = 0;
+    std::uint16_t messageSourcePort_ = 0;
     std::uint32_t testPacketRequests_ = 0;
 };
 

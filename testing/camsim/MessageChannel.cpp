@@ -36,9 +36,11 @@ bool ParseHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-MessageChannel::MessageChannel(const CameraModel& model, RequestLog& log, std::uint32_t bindAddress,
+MessageChannel::MessageChannel(CameraModel& model, RequestLog& log, std::uint32_t bindAddress,
                                Clock::time_point start)
-    : model_(model), log_(log), socket_(OpenUdpSocket(Peer{bindAddress, 0}, BindOptions{false, false})), start_(start) {}
+    : model_(model), log_(log), socket_(OpenUdpSocket(Peer{bindAddress, 0}, BindOptions{false, false})), start_(start) {
+    model.SetMessageSourcePort(LocalAddress(socket_).port);
+}
 
 std::string MessageChannel::Stamp(Clock::time_point now) const {
     return "t=" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());

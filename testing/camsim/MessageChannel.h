@@ -20,7 +20,8 @@ class MessageChannel {
 public:
     using Clock = std::chrono::steady_clock;
 
-    MessageChannel(const CameraModel& model, RequestLog& log, std::uint32_t bindAddress, Clock::time_point start);
+    // Tells the model the port its events leave from (MCSP).
+    MessageChannel(CameraModel& model, RequestLog& log, std::uint32_t bindAddress, Clock::time_point start);
 
     int Fd() const { return socket_.Get(); }
 

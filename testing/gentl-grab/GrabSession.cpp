@@ -1,6 +1,7 @@
 #include "GrabSession.h"
 
 #include "NivraHostRegisters.h"
+#include "StreamPattern.h"
 #include "TestPattern.h"
 
 #include <chrono>
@@ -68,14 +69,13 @@ void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const Came
     Check(gentl->DevGetPort(device, &remote), "DevGetPort");
     if (setup.genDC)
         WriteRemoteU32(nivra_registers::GenDCStreamingMode, *setup.genDC ? 1 : 0);
+    if (setup.startThroughGenApi)
+        remoteNodes = std::make_unique<RemoteNodeMap>(gentl, remote);
     size = sizeof id;
     Check(gentl->DevGetDataStreamID(device, 0, id, &size), "DevGetDataStreamID");
     Check(gentl->DevOpenDataStream(device, id, &stream), "DevOpenDataStream");
 
-    size_t payloadSize = 0;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    size = sizeof payloadSize;
-    Check(gentl->DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payloadSize, &size), "DSGetInfo(PAYLOAD_SIZE)");
+    payloadSize = PayloadSize();
     buffers.reserve(bufferCount);
     for (size_t i = 0; i < bufferCount; ++i) {
         BUFFER_HANDLE buffer = nullptr;
@@ -84,12 +84,40 @@ void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const Came
         Check(gentl->DSQueueBuffer(stream, buffer), "DSQueueBuffer");
     }
     Check(gentl->GCRegisterEvent(stream, EVENT_NEW_BUFFER, &event), "GCRegisterEvent");
+    // As a consumer of any GenICam camera does: the camera's transport layer parameters
+    // (payload size, image format) stay as they are until the stop.
+    if (remoteNodes && remoteNodes->Has("TLParamsLocked")) {
+        remoteNodes->SetInteger("TLParamsLocked", 1);
+        parametersLocked = true;
+    }
     Check(gentl->DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, framesToAcquire), "DSStartAcquisition");
     started = true;
-    if (setup.startCamera) {
+    if (remoteNodes) {
+        remoteNodes->Execute("AcquisitionStart");
+        cameraStarted = true;
+    } else if (setup.startCamera) {
         WriteRemoteU32(nivra_registers::AcquisitionStart, 1);
         cameraStarted = true;
     }
+}
+
+// The stream's own payload size; a stream that defines none (a camera without compression
+// behind a plain GigE Vision stream) takes the camera's.
+size_t GrabSession::PayloadSize() {
+    bool8_t defines = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof defines;
+    const GC_ERROR asked = gentl->DSGetInfo(stream, STREAM_INFO_DEFINES_PAYLOADSIZE, &type, &defines, &size);
+    if ((asked != GC_ERR_SUCCESS || !defines) && remoteNodes) {
+        const int64_t camera = remoteNodes->Integer("PayloadSize");
+        if (camera <= 0)
+            throw std::runtime_error("the camera's PayloadSize is " + std::to_string(camera));
+        return static_cast<size_t>(camera);
+    }
+    size_t bytes = 0;
+    size = sizeof bytes;
+    Check(gentl->DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &bytes, &size), "DSGetInfo(PAYLOAD_SIZE)");
+    return bytes;
 }
 
 void GrabSession::CheckDepth(const DepthScene& scene, std::vector<uint64_t> purposes,
@@ -102,6 +130,21 @@ void GrabSession::CheckDepth(const DepthScene& scene, std::vector<uint64_t> purp
 void GrabSession::CountOnly() {
     checkContent = false;
     depthScene.reset();
+}
+
+void GrabSession::CheckPattern(FramePattern framePattern) {
+    pattern = framePattern;
+    checkContent = true;
+    depthScene.reset();
+}
+
+bool GrabSession::PatternRight(const uint8_t* base, size_t filled, uint64_t frameId) const {
+    if (!base)
+        return false;
+    if (pattern == FramePattern::TestProducer)
+        return test_pattern::Check(base, filled, frameId);
+    // Byte-exact: the whole payload arrived, and every byte is where its block put it.
+    return filled == payloadSize && camsim::pattern::FirstPatternMismatch(frameId, base, filled) == filled;
 }
 
 void GrabSession::WriteRemoteU32(uint64_t address, uint32_t value) {
@@ -230,8 +273,7 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     if (checkContent && depthScene && !frame.incomplete)
         CheckDepthFrame(buffer, static_cast<const uint8_t*>(base), filled, frame);
     else if (checkContent)
-        frame.patternRight = !frame.incomplete && base &&
-                             test_pattern::Check(static_cast<const uint8_t*>(base), filled, frame.frameId);
+        frame.patternRight = !frame.incomplete && PatternRight(static_cast<const uint8_t*>(base), filled, frame.frameId);
     Check(gentl->DSQueueBuffer(stream, buffer), "DSQueueBuffer");
     return GC_ERR_SUCCESS;
 }
@@ -239,12 +281,24 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
 GC_ERROR GrabSession::Stop() {
     if (!started)
         return GC_ERR_RESOURCE_IN_USE;
+    StopCamera();
     started = false;
-    if (cameraStarted) {
-        cameraStarted = false;
-        WriteRemoteU32(nivra_registers::AcquisitionStop, 1);
+    const GC_ERROR stopped = gentl->DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+    if (parametersLocked) {
+        parametersLocked = false;
+        remoteNodes->SetInteger("TLParamsLocked", 0);
     }
-    return gentl->DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT);
+    return stopped;
+}
+
+void GrabSession::StopCamera() {
+    if (!cameraStarted)
+        return;
+    cameraStarted = false;
+    if (remoteNodes)
+        remoteNodes->Execute("AcquisitionStop");
+    else
+        WriteRemoteU32(nivra_registers::AcquisitionStop, 1);
 }
 
 uint64_t GrabSession::Underruns() {
@@ -257,12 +311,17 @@ uint64_t GrabSession::Underruns() {
 
 // Statuses are not checked: the consumer is leaving and each step stands alone.
 void GrabSession::CloseAll() {
-    if (cameraStarted && remote) {
-        const uint8_t one[4] = {1, 0, 0, 0};
-        size_t size = sizeof one;
-        gentl->GCWritePort(remote, nivra_registers::AcquisitionStop, one, &size);
+    if (remote) {
+        try {
+            StopCamera();
+            if (parametersLocked)
+                remoteNodes->SetInteger("TLParamsLocked", 0);
+        } catch (const std::exception&) {
+            // A camera gone or refusing: closing goes on regardless.
+        }
     }
     cameraStarted = false;
+    parametersLocked = false;
     if (stream) {
         if (started)
             gentl->DSStopAcquisition(stream, ACQ_STOP_FLAGS_KILL);
@@ -287,6 +346,7 @@ void GrabSession::CloseAll() {
     iface = nullptr;
     tl = nullptr;
     remote = nullptr;
+    remoteNodes.reset();
 }
 
 }  // namespace gentl_grab

@@ -6,8 +6,10 @@
 #include "DepthFrameCheck.h"
 #include "DepthScene.h"
 #include "GenTLLibrary.h"
+#include "RemoteNodeMap.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <string>
@@ -41,6 +43,19 @@ struct CameraSetup {
     bool startCamera = false;
     // Sets GenDCStreamingMode before the data stream is opened (nothing when unset).
     std::optional<bool> genDC;
+    // Drives a camera of any kind through the GenApi document of its remote port:
+    // TLParamsLocked 1 before DSStartAcquisition and AcquisitionStart after it,
+    // AcquisitionStop and TLParamsLocked 0 around DSStopAcquisition; the buffers take the
+    // camera's PayloadSize when the data stream defines none.
+    bool startThroughGenApi = false;
+};
+
+// What a complete frame is checked against.
+enum class FramePattern {
+    // The test producer's pattern of the frame ID.
+    TestProducer,
+    // The camera simulator's pattern of the block ID, over the whole payload.
+    Camsim,
 };
 
 // The device as DevGetInfo describes it.
@@ -71,6 +86,9 @@ public:
                     std::vector<std::pair<uint32_t, uint32_t>> samplePixels);
     // From now on frames are only counted: no pattern or depth check (for speed figures).
     void CountOnly();
+    // From now on complete frames are checked against this pattern (the test producer's
+    // unless set).
+    void CheckPattern(FramePattern pattern);
     // A 32-bit float register of the remote device (the camera's intrinsics); throws.
     float ReadRemoteFloat(uint64_t address);
     // What the Nivra host device says about its depth frames: the camera's intrinsics and
@@ -101,6 +119,9 @@ private:
     std::string BufferParts(BUFFER_HANDLE buffer, const uint8_t* base, size_t filled, uint64_t payloadType,
                             std::vector<PartView>& parts);
     void CheckDepthFrame(BUFFER_HANDLE buffer, const uint8_t* base, size_t filled, Frame& frame);
+    bool PatternRight(const uint8_t* base, size_t filled, uint64_t frameId) const;
+    size_t PayloadSize();
+    void StopCamera();
     void CloseAll();
 
     gentl_probe::GenTLLibrary gentl;
@@ -115,6 +136,11 @@ private:
     PORT_HANDLE remote = nullptr;
     bool started = false;
     bool cameraStarted = false;
+    // Loaded at Start when the camera is driven through its GenApi document.
+    std::unique_ptr<RemoteNodeMap> remoteNodes;
+    bool parametersLocked = false;
+    size_t payloadSize = 0;
+    FramePattern pattern = FramePattern::TestProducer;
     CameraSetup cameraSetup;
     std::vector<BUFFER_HANDLE> buffers;
     std::optional<DepthScene> depthScene;

@@ -1,6 +1,7 @@
 // Grabs frames from a GenTL producer through its C API and checks them:
 //
 //   gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost]
+//              [--start-camera] [--pattern test-producer|camsim]
 //              [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]
 //               [--gendc|--multipart]] PRODUCER.cti
 //
@@ -8,6 +9,12 @@
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
 // the delivered, incomplete and lost counts and the wake-up latency.
+//
+// With --start-camera the camera is driven through the GenApi document of its remote
+// port, as a consumer drives any GigE Vision camera: TLParamsLocked, AcquisitionStart and
+// AcquisitionStop, and its PayloadSize where the stream defines none. --pattern camsim
+// checks every complete frame byte for byte against the camera simulator's pattern
+// instead of the test producer's.
 //
 // With --scene the device is a Nivra camera looking at that scene: the camera's
 // acquisition is started and stopped through its AcquisitionStart and AcquisitionStop,
@@ -40,6 +47,7 @@ struct Options {
     uint64_t frames = 10000;
     uint64_t timeoutMs = 3000;
     bool allowLost = false;
+    gentl_grab::FramePattern pattern = gentl_grab::FramePattern::TestProducer;
     std::string producer;
     std::optional<gentl_grab::DepthScene> scene;
     gentl_grab::CameraSetup camera;
@@ -57,6 +65,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.timeoutMs = std::strtoull(argv[++i], nullptr, 0);
         else if (arg == "--allow-lost")
             options.allowLost = true;
+        else if (arg == "--start-camera")
+            options.camera.startThroughGenApi = true;
+        else if (arg == "--pattern" && hasValue) {
+            const std::string name = argv[++i];
+            if (name == "camsim")
+                options.pattern = gentl_grab::FramePattern::Camsim;
+            else if (name != "test-producer")
+                return false;
+        }
         else if (arg == "--scene" && hasValue) {
             options.scene.emplace();
             if (!gentl_grab::ParseDepthScene(argv[++i], *options.scene))
@@ -75,6 +92,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             return false;
     }
     options.camera.startCamera = options.scene.has_value();
+    // The Nivra host device is started through its own registers, not a GenApi document.
+    if (options.scene && options.camera.startThroughGenApi)
+        return false;
     return !options.producer.empty() && options.buffers > 0 && options.frames > 0;
 }
 
@@ -114,6 +134,7 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost]\n"
+                     "                  [--start-camera] [--pattern test-producer|camsim]\n"
                      "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
                      "                   [--gendc|--multipart]] PRODUCER.cti\n");
         return 2;
@@ -121,6 +142,7 @@ int main(int argc, char** argv) {
     uint64_t delivered = 0;
     uint64_t incomplete = 0;
     uint64_t patternErrors = 0;
+    uint64_t firstIncomplete = 0;
     uint64_t lost = 0;
     uint64_t underruns = 0;
     GC_ERROR lastWait = GC_ERR_SUCCESS;
@@ -133,6 +155,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<uint32_t, uint32_t>> samplePixels;
     try {
         gentl_grab::GrabSession session(options.producer);
+        session.CheckPattern(options.pattern);
         session.Start(options.buffers, options.frames, options.camera);
         if (options.scene) {
             PrintIdentity(session.Identity());
@@ -159,7 +182,8 @@ int main(int argc, char** argv) {
             ++delivered;
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
-                ++incomplete;
+                if (incomplete++ == 0)
+                    firstIncomplete = frame.frameId;
             } else if (options.scene) {
                 payloadType = frame.payloadType;
                 if (!frame.depth.ok() && patternErrors++ == 0)
@@ -189,6 +213,8 @@ int main(int argc, char** argv) {
     std::printf("delivered %" PRIu64 ", incomplete %" PRIu64 ", lost %" PRIu64 " (underruns %" PRIu64
                 "), pattern errors %" PRIu64 "\n",
                 delivered, incomplete, lost, underruns, patternErrors);
+    if (incomplete > 0)
+        std::printf("first incomplete: frame %" PRIu64 "\n", firstIncomplete);
     if (options.scene) {
         std::printf("payload: %s; frames with a wrong part: %" PRIu64 "\n", PayloadName(payloadType), patternErrors);
         if (!firstDepthFault.empty())
@@ -199,8 +225,8 @@ int main(int argc, char** argv) {
             std::printf("point at pixel (%u, %u): x %.2f mm, y %.2f mm, z %.2f mm\n", samplePixels[i].first,
                         samplePixels[i].second, samples[i].x, samples[i].y, samples[i].z);
     }
-    // The Nivra camera stamps frames with its own clock: no latency can be told from it.
-    if (!options.scene)
+    // A camera stamps frames with its own clock: no latency can be told from it.
+    if (!options.scene && !options.camera.startThroughGenApi)
         std::printf("wake-up latency: median %.1f us, p99 %.1f us, max %.1f us\n",
                     Microseconds(Percentile(latencies, 0.5)), Microseconds(Percentile(latencies, 0.99)),
                     Microseconds(latencies.empty() ? 0 : latencies.back()));

@@ -110,6 +110,7 @@ GxStatus BufferPoolDetach(GvspBufferPool& pool, uint32_t handle) {
     context->status = 0;
     context->blockId = 0;
     context->trailerReceived = 0;
+    context->leaderReceived = false;
     context->payloadPacketsReceived = 0;
     context->timeOfFirstPacket = 0;
     context->timeOfLastPacket = 0;

@@ -40,6 +40,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->status = kReceivingStatus;
     context->blockId = blockId;
     context->trailerReceived = 0;
+    context->leaderReceived = false;
     context->payloadPacketsReceived = 0;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
@@ -88,7 +89,8 @@ void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
         if (head->blockId == 0)
             return;
         const int32_t missing = static_cast<int32_t>(head->expectedPayloadPackets) - head->payloadPacketsReceived;
-        if (head->trailerReceived && missing <= 0) {
+        // A lost leader is asked for again like any packet: until it is back the block waits.
+        if (head->trailerReceived && head->leaderReceived && missing <= 0) {
             CompleteBuffer(stream, head, kGvspBufferComplete);
             continue;
         }
@@ -140,6 +142,7 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
     context->status = 0;
     context->blockId = 0;
     context->trailerReceived = 0;
+    context->leaderReceived = false;
     context->payloadPacketsReceived = 0;
     context->timeOfFirstPacket = 0;
     context->timeOfLastPacket = 0;
@@ -275,6 +278,8 @@ GxStatus GvspStreamOnImageData(GvspStream* stream, uint64_t blockId, const void*
         found->timeOfFirstPacket = now;
         found->timeOfLastPacket = now;
         found->trailerReceived = trailerLength != 0;
+        // A whole image handed over has no leader to wait for.
+        found->leaderReceived = true;
         found->payloadPacketsReceived = incomplete ? 0 : static_cast<int32_t>(found->expectedPayloadPackets);
         const std::pair<GvspArea*, std::pair<const void*, uint64_t>> parts[] = {
             {&found->leader, {leader, leaderLength}},

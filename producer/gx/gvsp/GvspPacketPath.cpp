@@ -88,6 +88,7 @@ void StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
         if (copy && length)
             copy(context->leader.data, packet.payload, length);
         context->leader.bytesStored = length;
+        context->leaderReceived = true;
         break;
     }
     default:
@@ -187,6 +188,7 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, uint64_t block) {
             context->status = GX_S_FALSE;
             context->blockId = block;
             context->trailerReceived = 0;
+            context->leaderReceived = false;
             context->payloadPacketsReceived = 0;
             context->leader.bytesStored = 0;
             context->payload.bytesStored = 0;

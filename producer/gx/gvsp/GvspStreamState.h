@@ -39,6 +39,8 @@ struct GvspBufferContext : GvspListLink {
     uint32_t status = 0;
     uint64_t blockId = 0;
     int32_t trailerReceived = 0;
+    // The leader carries the block's image description: a block without it is no frame.
+    bool leaderReceived = false;
     int32_t payloadPacketsReceived = 0;
     uint32_t timeOfFirstPacket = 0;
     uint32_t timeOfLastPacket = 0;

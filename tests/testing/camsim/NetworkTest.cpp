@@ -352,5 +352,29 @@ TEST_F(CamsimNetworkTest, MessageChannelRetriesUnansweredEventsAndLogsAcknowledg
     EXPECT_TRUE(LogHas(lines, {"answer=EVENT_ACK ack=2 status=0x0000 accepted"}));
 }
 
+// A host that lets events through a firewall sends to the port MCSP names: it must be the
+// one the events come from.
+TEST_F(CamsimNetworkTest, MessageChannelSourcePortIsTheOneEventsComeFrom) {
+    CamsimProcess& camera = StartCamera(0);
+    ScopedNamespace host(lab_->HostNamespace());
+    std::uint32_t hostAddress = 0;
+    ParseIpv4(NetnsLab::HostAddress(), hostAddress);
+    UniqueFd listener = OpenUdpSocket(Peer{hostAddress, 0}, BindOptions{});
+    GvcpClient client(Camera(0));
+    ASSERT_EQ(client.WriteRegisters({{kMessageChannelDestination, hostAddress},
+                                     {kMessageChannelPort, LocalAddress(listener).port}})
+                  .status,
+              gvcp::status::kSuccess);
+    const auto sourcePort = client.ReadRegisters({kMessageChannelSourcePort});
+    ASSERT_EQ(sourcePort.status, gvcp::status::kSuccess);
+    ASSERT_EQ(sourcePort.values.size(), 1u);
+    EXPECT_NE(sourcePort.values[0], 0u);
+
+    ASSERT_EQ(camera.Control("event 0x9001"), "ok");
+    const auto event = ReceiveDatagram(listener, 5s);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->from.port, sourcePort.values[0]);
+}
+
 }  // namespace
 }  // namespace camsim
