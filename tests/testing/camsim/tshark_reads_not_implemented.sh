@@ -3,31 +3,13 @@
 # answered with NOT_IMPLEMENTED in acknowledges that tshark dissects as GVCP.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-command -v tshark >/dev/null || skip "tshark is not installed (Debian package tshark)"
+. "$NETNS_DIR/lab.sh"
+need_root
+need_command tshark "Debian package tshark"
 
-prefix="cn$$"
-work=$(mktemp -d)
-sim_pid=
-capture_pid=
-cleanup() {
-  for pid in $capture_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
-host="${prefix}h"
-camera="${prefix}c1"
+lab_up cn 1
 address=169.254.10.2
-
-ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
-[ -f "$work/ready" ] || fail "camsim did not start: $(cat "$work/camsim.out")"
+start_camsim 1 "$address"
 
 # FORCEIP_CMD for another camera's MAC (02:00:00:00:00:99): 169.254.10.9/24.
 forceip=0000020000000099000000000000000000000000a9fe0a09000000000000000000000000ffffff00000000000000000000000000a9fe0a01
@@ -43,6 +25,7 @@ echo "$answer" | grep -q "answer 0x0005" || fail "FORCEIP: $answer"
 # no guess about when tshark starts listening is needed.
 ip netns exec "$host" tshark -i br0 -f "udp port 3956" -c 8 -w "$work/capture.pcapng" >"$work/tshark.out" 2>&1 &
 capture_pid=$!
+pids+=("$capture_pid")
 deadline=$((SECONDS + 60))
 while kill -0 "$capture_pid" 2>/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || fail "tshark captured too little within 60 s: $(cat "$work/tshark.out")"
@@ -51,7 +34,7 @@ while kill -0 "$capture_pid" 2>/dev/null; do
   sleep 0.05
 done
 wait "$capture_pid" || fail "tshark: $(cat "$work/tshark.out")"
-capture_pid=
+forget_process "$capture_pid"
 
 read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
 total=$(read_capture -Y udp | wc -l)
