@@ -31,6 +31,7 @@ using gevtest::MakeStream;
 using gevtest::TestStreamGEV;
 using gev_stream_test::BufferInfo;
 using gev_stream_test::ReadU64;
+using test_support::AsSockaddr;
 using gvsptest::ImageByte;
 using gvsptest::kLeader;
 using gvsptest::kPayload;
@@ -50,8 +51,6 @@ constexpr double kLossShare = 0.01;
 constexpr auto kFrameDeadline = std::chrono::seconds(5);
 constexpr size_t kResendRequestBytes = 20;
 constexpr uint16_t kGvcpPort = 3956;
-
-const sockaddr* AsSockaddr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
 // A camera's stream side: frames with a pattern (or one fixed payload), packets lost at a
 // chosen share, resend requests answered from what it sent.
