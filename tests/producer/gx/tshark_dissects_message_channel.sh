@@ -45,7 +45,7 @@ malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
 [ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
 summary=$(read_capture -Y gvcp)
 for kind in EVENT_CMD EVENT_ACK EVENTDATA_CMD EVENTDATA_ACK; do
-  echo "$summary" | grep -q "$kind" || fail "no $kind in: $summary"
+  grep -q "$kind" <<<"$summary" || fail "no $kind in: $summary"
 done
 grep -q "answer=EVENT_ACK .* accepted" "$work/requests.log" || fail "camsim logged no accepted acknowledge"
 

@@ -16,10 +16,10 @@ forceip=0000020000000099000000000000000000000000a9fe0a09000000000000000000000000
 
 # The client sees the answers itself first.
 answer=$(ip netns exec "$host" "$CAMSIM_CLIENT" command "$address" 0x1234 || true)
-echo "$answer" | grep -q "answer 0x0101" || fail "undefined command: $answer"
-echo "$answer" | grep -q "status 0x8001" || fail "undefined command: $answer"
+grep -q "answer 0x0101" <<<"$answer" || fail "undefined command: $answer"
+grep -q "status 0x8001" <<<"$answer" || fail "undefined command: $answer"
 answer=$(ip netns exec "$host" "$CAMSIM_CLIENT" command "$address" 0x0004 "$forceip" || true)
-echo "$answer" | grep -q "answer 0x0005" || fail "FORCEIP: $answer"
+grep -q "answer 0x0005" <<<"$answer" || fail "FORCEIP: $answer"
 
 # The capture ends by itself after 8 packets; the exchanges repeat until it has them, so
 # no guess about when tshark starts listening is needed.
@@ -44,7 +44,7 @@ gvcp=$(read_capture -Y gvcp | wc -l)
 malformed=$(read_capture -Y '_ws.malformed')
 [ -z "$malformed" ] || fail "packets marked malformed: $malformed"
 summary=$(read_capture -Y gvcp)
-echo "$summary" | grep -q "ACTION_ACK (Not Implemented)" || fail "no NOT_IMPLEMENTED ACTION_ACK: $summary"
-echo "$summary" | grep -q "FORCEIP_ACK (Not Implemented)" || fail "no NOT_IMPLEMENTED FORCEIP_ACK: $summary"
+grep -q "ACTION_ACK (Not Implemented)" <<<"$summary" || fail "no NOT_IMPLEMENTED ACTION_ACK: $summary"
+grep -q "FORCEIP_ACK (Not Implemented)" <<<"$summary" || fail "no NOT_IMPLEMENTED FORCEIP_ACK: $summary"
 echo "$summary"
 echo "tshark dissects camsim's NOT_IMPLEMENTED answers: $gvcp GVCP packets"

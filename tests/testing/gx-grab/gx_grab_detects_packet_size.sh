@@ -30,8 +30,8 @@ expect_size() {  # WHAT CAMERA EXPECTED-SIZE
       --payload-size "$payload" --expect-payload "$payload" --pattern camsim --start 0x10014=1 --stop 0x10018=1 \
       2>"$work/grab.err") \
     || fail "$1: $report $(grep -v 'Failed to wait' "$work/grab.err" | tail -5)"
-  echo "$report" | grep -qx "packet-size: $3" || fail "$1: expected packet size $3: $report"
-  echo "$report" | grep -qx "complete: 20" || fail "$1: frames not complete: $report"
+  grep -qx "packet-size: $3" <<<"$report" || fail "$1: expected packet size $3: $report"
+  grep -qx "complete: 20" <<<"$report" || fail "$1: frames not complete: $report"
   echo "$1: packet size $3, frames complete"
 }
 set_mtu 1500

@@ -41,7 +41,7 @@ expect_complete() {
   local report
   report=$(grab --frames "$frames" --expect-payload "$payload" "$@") \
     || fail "$what: gx-grab failed: $report $(tail -5 "$work/grab.err")"
-  echo "$report" | grep -qx "complete: $frames" || fail "$what: not every frame complete: $report"
+  grep -qx "complete: $frames" <<<"$report" || fail "$what: not every frame complete: $report"
   echo "$what: $frames complete frames"
 }
 expect_complete unicast 100 --camera "$clean"
