@@ -16,47 +16,24 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 seconds=${BENCH_SECONDS:-10}
 gx_grab=$build/testing/gx-grab
-camsim=$build/testing/camsim/camsim
+CAMSIM=$build/testing/camsim/camsim
 camsim_client=$build/testing/camsim/camsim-client
-[ "$(id -u)" -eq 0 ] || { echo "needs root" >&2; exit 77; }
-for tool in "$gx_grab" "$camsim" "$camsim_client" /usr/bin/arv-camera-test-0.8 /usr/bin/arv-fake-gv-camera-0.8; do
+. "$here/testing/netns/lab.sh"
+need_root
+for tool in "$gx_grab" "$CAMSIM" "$camsim_client" /usr/bin/arv-camera-test-0.8 /usr/bin/arv-fake-gv-camera-0.8; do
   [ -x "$tool" ] || { echo "missing $tool" >&2; exit 2; }
 done
 
-prefix="gb$$"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$here/testing/netns/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$here/testing/netns/netns-up" "$prefix" 2 169.254.44 >/dev/null
-host="${prefix}h"
+lab_up gb 2 169.254.44
 simulator=169.254.44.2
 fake=169.254.44.3
 payload=$((640 * 960 * 2))
 
-ip netns exec "${prefix}c1" "$camsim" --bind-address "$simulator" --frame-size 640x960 --frame-rate 96 \
-  --control-socket "$work/control" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
-pids+=($!)
+start_camsim 1 "$simulator" --frame-size 640x960 --frame-rate 96 --control-socket "$work/control"
 ip netns exec "${prefix}c2" /usr/bin/arv-fake-gv-camera-0.8 -i "$fake" -s BENCH >"$work/fake.out" 2>&1 &
 pids+=($!)
-deadline=$((SECONDS + 30))
-until [ -f "$work/ready" ]; do
-  [ $SECONDS -lt $deadline ] || { echo "camsim did not start" >&2; exit 1; }
-  sleep 0.05
-done
 
-fake_control() {
-  local deadline=$((SECONDS + 30))
-  until ip netns exec "$host" arv-tool-0.8 -a "$fake" control "$@" >"$work/arv-tool.out" 2>&1; do
-    [ $SECONDS -lt $deadline ] || { echo "fake camera: $(cat "$work/arv-tool.out")" >&2; exit 1; }
-    sleep 0.1
-  done
-}
+fake_control() { retry "fake camera" "$work/arv-tool.out" ip netns exec "$host" arv-tool-0.8 -a "$fake" control "$@"; }
 fake_control Width=640 Height=960 PixelFormat=Mono16
 
 set_rate() {  # SENDER RATE (flat or frames/s)

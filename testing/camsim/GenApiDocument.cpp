@@ -1,9 +1,19 @@
 #include "GenApiDocument.h"
 
-#include <cstdio>
+#include "HexText.h"
+
 #include <sstream>
 
 namespace camsim {
+
+const char* AccessModeText(Access access) {
+    switch (access) {
+        case Access::ReadOnly: return "RO";
+        case Access::WriteOnly: return "WO";
+        case Access::ReadWrite: return "RW";
+    }
+    return "RW";
+}
 
 std::string XmlEscape(const std::string& text) {
     std::string out;
@@ -23,21 +33,6 @@ namespace {
 
 std::string Escape(const std::string& text) { return XmlEscape(text); }
 
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-const char* AccessText(Access access) {
-    switch (access) {
-        case Access::ReadOnly: return "RO";
-        case Access::WriteOnly: return "WO";
-        case Access::ReadWrite: return "RW";
-    }
-    return "RW";
-}
-
 // Register nodes are named after their feature with the suffix "_pValue", so a host-side
 // document can find a camera register by the feature's name.
 std::string RegisterName(const FeatureDefinition& feature) { return feature.name + "_pValue"; }
@@ -49,9 +44,9 @@ void WriteHead(std::ostringstream& xml, const FeatureDefinition& feature, const 
 }
 
 void WriteRegisterBody(std::ostringstream& xml, const FeatureDefinition& feature) {
-    xml << "    <Address>" << Hex(feature.address) << "</Address>\n"
+    xml << "    <Address>" << HexText(feature.address) << "</Address>\n"
         << "    <Length>" << feature.length << "</Length>\n"
-        << "    <AccessMode>" << AccessText(feature.access) << "</AccessMode>\n"
+        << "    <AccessMode>" << AccessModeText(feature.access) << "</AccessMode>\n"
         << "    <pPort>Device</pPort>\n";
 }
 

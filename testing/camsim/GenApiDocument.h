@@ -11,6 +11,8 @@
 namespace camsim {
 
 std::string XmlEscape(const std::string& text);
+// The AccessMode text of a register node.
+const char* AccessModeText(Access access);
 // The XML declaration and the opening RegisterDescription element.
 void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity);
 

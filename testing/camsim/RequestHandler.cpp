@@ -1,22 +1,16 @@
 #include "RequestHandler.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "BootstrapRegisters.h"
 #include "ByteCursor.h"
 #include "GvcpConstants.h"
+#include "HexText.h"
 
 namespace camsim {
 namespace {
 
 using namespace gvcp;
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
 
 bool WholeWords(std::uint32_t address, std::size_t count) { return address % 4 == 0 && count % 4 == 0; }
 
@@ -119,7 +113,7 @@ Reply RequestHandler::Serve(const Peer& from, const Command& command) {
         case kWriteMemCmd: ServeWriteMem(from, command, reply); break;
         default:
             reply.status = status::kNotImplemented;
-            reply.detail = "command=" + Hex(command.header.command);
+            reply.detail = "command=" + HexText(command.header.command);
             reply.ack = StatusOnlyAck(command.header, reply.status);
     }
     return reply;
@@ -135,7 +129,7 @@ void RequestHandler::ServeReadReg(const Peer& from, const Command& command, Repl
     }
     if (reply.status == status::kSuccess) {
         for (std::uint32_t address : addresses.value) {
-            reply.detail += (reply.detail.empty() ? "addr=" : ",") + Hex(address);
+            reply.detail += (reply.detail.empty() ? "addr=" : ",") + HexText(address);
             reply.completionTime = std::max(reply.completionTime, model_.CompletionTime(address, 4));
         }
         // Values read before a failing register are still delivered, as the length says.
@@ -159,7 +153,7 @@ void RequestHandler::ServeWriteReg(const Peer& from, const Command& command, Rep
     }
     if (reply.status == status::kSuccess) {
         for (const auto& [address, value] : writes.value) {
-            reply.detail += (reply.detail.empty() ? "" : ",") + Hex(address) + "=" + Hex(value);
+            reply.detail += (reply.detail.empty() ? "" : ",") + HexText(address) + "=" + HexText(value);
             reply.completionTime = std::max(reply.completionTime, model_.CompletionTime(address, 4));
         }
         for (const auto& [address, value] : writes.value) {
@@ -176,7 +170,7 @@ void RequestHandler::ServeReadMem(const Peer& from, const Command& command, Repl
     reply.status = request.status;
     std::vector<std::uint8_t> data;
     if (reply.status == status::kSuccess) {
-        reply.detail = "addr=" + Hex(request.value.address) + " count=" + std::to_string(request.value.count);
+        reply.detail = "addr=" + HexText(request.value.address) + " count=" + std::to_string(request.value.count);
         if (model_.Strict() && !WholeWords(request.value.address, request.value.count)) {
             reply.status = status::kBadAlignment;
         } else {
@@ -196,7 +190,7 @@ void RequestHandler::ServeWriteMem(const Peer& from, const Command& command, Rep
     }
     std::uint16_t index = 0;
     if (reply.status == status::kSuccess) {
-        reply.detail = "addr=" + Hex(request.value.address) + " count=" + std::to_string(request.value.data.size());
+        reply.detail = "addr=" + HexText(request.value.address) + " count=" + std::to_string(request.value.data.size());
         if (model_.Strict() && !WholeWords(request.value.address, request.value.data.size())) {
             reply.status = status::kBadAlignment;
         } else {

@@ -3,16 +3,17 @@
 // and grabbed through the GenTL C API. The shipped producer puts the host layer on top.
 #pragma once
 
-#include "framework/DefaultSystem.h"
+#include "FixedInterfaceSystem.h"
+#include "gev/InterfaceGEV.h"
 
-class CGevTestSystem : public CDefaultSystem {
-public:
+struct GevTestSystemDescription {
+    using Interface = CInterfaceGEV;
+    static constexpr const char* kSystemId = "GenTLProducerGevTestSystem";
+    static constexpr const char* kSystemDisplayName = "gev-test";
+    static constexpr const char* kModel = "GEV test producer";
     static constexpr const char* kInterfaceId = "GEV";
-
-    explicit CGevTestSystem(std::shared_ptr<IEnumerationInfo> systemInfo);
-    ~CGevTestSystem() override;
-
-    void CreatePortInfo() override;
-    GC_ERROR UpdateInterfaceList(bool8_t* pbChanged, uint64_t iTimeout) override;
-    GC_ERROR CreateInterface(uint64_t index, IF_HANDLE* phIface) override;
+    static constexpr const char* kInterfaceDisplayName = "GigE Vision";
+    static constexpr const char* kTraceModuleName = "GEV";
 };
+
+using CGevTestSystem = CFixedInterfaceSystem<GevTestSystemDescription>;

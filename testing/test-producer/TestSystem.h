@@ -2,17 +2,22 @@
 // decides. Reads the script from the environment when it is opened (TLOpen).
 #pragma once
 
-#include "framework/DefaultSystem.h"
+#include "FixedInterfaceSystem.h"
+#include "TestInterface.h"
 
-class CTestSystem : public CDefaultSystem {
-public:
+struct TestSystemDescription {
+    using Interface = CTestInterface;
+    static constexpr const char* kSystemId = "GenTLProducerTestSystem";
+    static constexpr const char* kSystemDisplayName = "test";
+    static constexpr const char* kModel = "Test producer";
     static constexpr const char* kInterfaceId = "TestInterface0";
+    static constexpr const char* kInterfaceDisplayName = "Test interface";
+    static constexpr const char* kTraceModuleName = "TEST";
+};
 
-    explicit CTestSystem(std::shared_ptr<IEnumerationInfo> systemInfo);
-    ~CTestSystem() override;
+class CTestSystem : public CFixedInterfaceSystem<TestSystemDescription> {
+public:
+    using CFixedInterfaceSystem::CFixedInterfaceSystem;
 
     GC_ERROR Initialize() override;
-    void CreatePortInfo() override;
-    GC_ERROR UpdateInterfaceList(bool8_t* pbChanged, uint64_t iTimeout) override;
-    GC_ERROR CreateInterface(uint64_t index, IF_HANDLE* phIface) override;
 };

@@ -1,9 +1,9 @@
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "GenApiDocument.h"
+#include "HexText.h"
 #include "NivraCamera.h"
 #include "NivraRegisterTable.h"
 
@@ -11,21 +11,6 @@ namespace camsim {
 namespace {
 
 constexpr const char* kValueSuffix = "_pValue";
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-}
-
-const char* AccessText(Access access) {
-    switch (access) {
-        case Access::ReadOnly: return "RO";
-        case Access::WriteOnly: return "WO";
-        case Access::ReadWrite: return "RW";
-    }
-    return "RW";
-}
 
 const char* NodeElement(NivraNode node) {
     switch (node) {
@@ -45,11 +30,11 @@ void WriteRegister(std::ostringstream& xml, const NivraRegisterRow& row, const s
     if (pAddress) {
         xml << "    <pAddress>" << name << "_Address</pAddress>\n";
     } else {
-        xml << "    <Address>" << Hex(row.address) << "</Address>\n";
+        xml << "    <Address>" << HexText(row.address) << "</Address>\n";
     }
     xml
         << "    <Length>" << row.length << "</Length>\n"
-        << "    <AccessMode>" << AccessText(row.access) << "</AccessMode>\n"
+        << "    <AccessMode>" << AccessModeText(row.access) << "</AccessMode>\n"
         << "    <pPort>Device</pPort>\n";
     if (row.node == NivraNode::MaskedIntReg) {
         if (row.lsb == row.msb) {
@@ -147,7 +132,7 @@ std::string BuildNivraGenApiDocument(const CameraIdentity& identity, const Nivra
         const bool throughNode = variant.pAddress && std::string(row.name) == kAddressedThroughNode;
         WriteRegister(xml, row, nodeName(row), throughNode);
         if (throughNode) {
-            xml << "  <Integer Name=\"" << row.name << "_Address\">\n    <Value>" << Hex(row.address)
+            xml << "  <Integer Name=\"" << row.name << "_Address\">\n    <Value>" << HexText(row.address)
                 << "</Value>\n  </Integer>\n";
         }
     }

@@ -9,6 +9,8 @@
 #include "framework/EventFeatureDevEvent.h"
 #include "../gx/NetworkNamespace.h"
 
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,20 +27,14 @@
 
 namespace {
 
+using test_support::Address;
+
 using gev_test::RecordingControlChannel;
 
 constexpr int kWaitMs = 5000;
 constexpr uint16_t kEventCommand = 0x00C0;
 constexpr uint16_t kEventDataCommand = 0x00C2;
 constexpr uint32_t kMessageSourcePort = 0x0B1C;
-
-sockaddr_in Ipv4(const char* address, uint16_t port) {
-    sockaddr_in ipv4{};
-    ipv4.sin_family = AF_INET;
-    ipv4.sin_addr.s_addr = inet_addr(address);
-    ipv4.sin_port = htons(port);
-    return ipv4;
-}
 
 // A GVCP EVENT or EVENTDATA request carrying one event item.
 std::vector<uint8_t> EventMessage(uint16_t command, uint16_t requestId, uint16_t eventId,
@@ -64,7 +60,7 @@ std::vector<uint8_t> EventMessage(uint16_t command, uint16_t requestId, uint16_t
 class CameraPeer {
 public:
     CameraPeer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        const sockaddr_in local = Ipv4("169.254.31.2", 0);
+        const sockaddr_in local = Address("169.254.31.2", 0);
         EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
         sockaddr_in bound{};
         socklen_t size = sizeof bound;
@@ -183,7 +179,7 @@ protected:
         stream_ = std::make_shared<CCameraEventStreamGEV>();
         GC_ERROR opened = GC_ERR_ERROR;
         ns_->Run([this, &opened] {
-            opened = stream_->Open(&channel_, Ipv4("169.254.31.2", 3956), Ipv4("169.254.31.1", 0));
+            opened = stream_->Open(&channel_, Address("169.254.31.2", 3956), Address("169.254.31.1", 0));
         });
         ASSERT_EQ(opened, GC_ERR_SUCCESS);
     }

@@ -8,6 +8,8 @@
 #include "gx/Discovery.h"
 
 #include "NetnsLab.h"
+#include "support/ControlChannelHolder.h"
+#include "support/SocketAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +22,9 @@
 
 namespace gev_test {
 
-inline sockaddr_in Address(const std::string& ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip.c_str());
-    address.sin_port = htons(port);
-    return address;
-}
-
-inline const sockaddr* AsSockaddr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
-
-struct ChannelHolder {
-    Gx::ControlChannel* channel = nullptr;
-    ChannelHolder() = default;
-    ChannelHolder(const ChannelHolder&) = delete;
-    ChannelHolder& operator=(const ChannelHolder&) = delete;
-    ~ChannelHolder() { Reset(); }
-    void Reset() {
-        if (channel)
-            channel->Release();
-        channel = nullptr;
-    }
-    Gx::ControlChannel* operator->() const { return channel; }
-};
+using test_support::Address;
+using test_support::AsSockaddr;
+using ChannelHolder = test_support::ControlChannelHolder;
 
 // The first discovery answer, as the interface module receives it.
 struct DiscoveredCamera {

@@ -10,6 +10,7 @@
 #include "CompressionEncoder.h"
 
 #include "NetworkNamespace.h"
+#include "StreamGEVConsumer.h"
 #include "StreamGEVTestSupport.h"
 #include "gvsp/GvspTestSupport.h"
 #include "gx/Socket.h"
@@ -28,6 +29,9 @@ using gevtest::Address;
 using gevtest::FakeControlChannel;
 using gevtest::MakeStream;
 using gevtest::TestStreamGEV;
+using gev_stream_test::BufferInfo;
+using gev_stream_test::ReadU64;
+using test_support::AsSockaddr;
 using gvsptest::ImageByte;
 using gvsptest::kLeader;
 using gvsptest::kPayload;
@@ -47,8 +51,6 @@ constexpr double kLossShare = 0.01;
 constexpr auto kFrameDeadline = std::chrono::seconds(5);
 constexpr size_t kResendRequestBytes = 20;
 constexpr uint16_t kGvcpPort = 3956;
-
-const sockaddr* AsSockaddr(const sockaddr_in& address) { return reinterpret_cast<const sockaddr*>(&address); }
 
 // A camera's stream side: frames with a pattern (or one fixed payload), packets lost at a
 // chosen share, resend requests answered from what it sent.
@@ -151,22 +153,6 @@ private:
     std::mt19937 random_{1234};
 };
 
-uint64_t ReadU64(CStreamGEV& stream, uint64_t address) {
-    uint64_t value = 0;
-    size_t size = sizeof value;
-    EXPECT_EQ(stream.ReadPort(address, &value, &size), GC_ERR_SUCCESS);
-    return value;
-}
-
-template <class T>
-T BufferInfo(CStreamGEV& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-    T value{};
-    size_t size = sizeof value;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    EXPECT_EQ(stream.GetBufferInfo(buffer, command, &type, &value, &size), GC_ERR_SUCCESS) << command;
-    return value;
-}
-
 struct Scenario {
     const char* name;
     bool resend;
@@ -204,22 +190,8 @@ protected:
 
     // The next delivered buffer; resend requests are served while waiting.
     BUFFER_HANDLE WaitForBuffer() {
-        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
-        for (;;) {
-            uint64_t eventData[2] = {};
-            size_t size = sizeof eventData;
-            const GC_ERROR status = stream_->GetNewBufferEventData(eventData, &size);
-            if (status == GC_ERR_SUCCESS)
-                return reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));
-            EXPECT_EQ(status, GC_ERR_NO_DATA);
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return nullptr;
-            pollfd waits[2] = {{stream_->GetGrabSignal()->ReadEnd(), POLLIN, 0}, {sender_.Descriptor(), POLLIN, 0}};
-            if (poll(waits, 2, static_cast<int>(left.count())) > 0 && (waits[1].revents & POLLIN))
-                sender_.ServeResendRequest();
-        }
+        return gev_stream_test::WaitForBuffer(*stream_, kFrameDeadline, sender_.Descriptor(),
+                                              [this] { sender_.ServeResendRequest(); });
     }
 
     std::unique_ptr<gx_test::NetworkNamespace> lab_;

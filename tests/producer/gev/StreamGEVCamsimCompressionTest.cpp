@@ -7,13 +7,13 @@
 #include "compression/Decompressor.h"
 #include "gev/StreamGEV.h"
 
+#include "StreamGEVConsumer.h"
 #include "StreamPattern.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@ namespace {
 using gev_test::Address;
 using gev_test::ChannelHolder;
 using gev_test::GevLab;
+using gev_stream_test::BufferInfo;
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
@@ -40,15 +41,6 @@ struct TransferCase {
 
 void PrintTo(const TransferCase& transfer, std::ostream* os) { *os << transfer.name; }
 
-template <class T>
-T BufferInfo(CStreamGEV& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-    T value{};
-    size_t size = sizeof value;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    EXPECT_EQ(stream.GetBufferInfo(buffer, command, &type, &value, &size), GC_ERR_SUCCESS) << command;
-    return value;
-}
-
 class GevStreamOnCamsim : public GevLab, public ::testing::WithParamInterface<TransferCase> {
 protected:
     void TearDown() override {
@@ -60,23 +52,7 @@ protected:
     }
 
     // The next delivered buffer, or null at the deadline.
-    BUFFER_HANDLE WaitForBuffer() {
-        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
-        for (;;) {
-            uint64_t eventData[2] = {};
-            size_t size = sizeof eventData;
-            const GC_ERROR status = stream_->GetNewBufferEventData(eventData, &size);
-            if (status == GC_ERR_SUCCESS)
-                return reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));
-            EXPECT_EQ(status, GC_ERR_NO_DATA);
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return nullptr;
-            pollfd wait{stream_->GetGrabSignal()->ReadEnd(), POLLIN, 0};
-            poll(&wait, 1, static_cast<int>(left.count()));
-        }
-    }
+    BUFFER_HANDLE WaitForBuffer() { return gev_stream_test::WaitForBuffer(*stream_, kFrameDeadline); }
 
     ChannelHolder channel_;
     std::shared_ptr<CStreamGEV> stream_;

@@ -4,23 +4,25 @@
 // counts, then a clean stop, flush and revoke.
 #include "gev/StreamGEV.h"
 
-#include "NetnsLab.h"
+#include "GevNetworkSupport.h"
+#include "StreamGEVConsumer.h"
 #include "StreamPattern.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <map>
-#include <poll.h>
 #include <sstream>
 
 namespace {
 
-using camsim_test::CamsimProcess;
 using camsim_test::NetnsLab;
-using camsim_test::NetworkTestObstacle;
-using camsim_test::ScopedNamespace;
+using gev_stream_test::BufferInfo;
+using gev_stream_test::ReadU64;
+using gev_stream_test::WaitForBuffer;
+using gev_test::Address;
+using gev_test::ChannelHolder;
+using gev_test::GevLab;
 
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 48;
@@ -28,15 +30,6 @@ constexpr uint64_t kFrameBytes = uint64_t{kWidth} * kHeight * 2;  // Mono16
 constexpr size_t kBufferCount = 5;
 constexpr uint32_t kFrames = 1000;
 constexpr auto kFrameDeadline = std::chrono::seconds(5);
-constexpr uint16_t kGvcpPort = 3956;
-
-sockaddr_in Address(const std::string& ip, uint16_t port = 0) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip.c_str());
-    address.sin_port = htons(port);
-    return address;
-}
 
 // "ok blocks=1 packets=2 ..." as numbers by name.
 std::map<std::string, uint64_t> ParseCounts(const std::string& answer) {
@@ -51,77 +44,27 @@ std::map<std::string, uint64_t> ParseCounts(const std::string& answer) {
     return counts;
 }
 
-uint64_t ReadU64(CStreamGEV& stream, uint64_t address) {
-    uint64_t value = 0;
-    size_t size = sizeof value;
-    EXPECT_EQ(stream.ReadPort(address, &value, &size), GC_ERR_SUCCESS);
-    return value;
-}
-
-template <class T>
-T BufferInfo(CStreamGEV& stream, BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
-    T value{};
-    size_t size = sizeof value;
-    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
-    EXPECT_EQ(stream.GetBufferInfo(buffer, command, &type, &value, &size), GC_ERR_SUCCESS) << command;
-    return value;
-}
-
-struct ChannelRelease {
-    void operator()(Gx::ControlChannel* channel) const { channel->Release(); }
-};
-
-class GevStreamCamsim : public ::testing::Test {
+class GevStreamCamsim : public GevLab {
 protected:
     void SetUp() override {
-        const std::string obstacle = NetworkTestObstacle();
-        if (!obstacle.empty())
-            GTEST_SKIP() << obstacle;
-        lab_ = std::make_unique<NetnsLab>(1);
-        camera_ = std::make_unique<CamsimProcess>(
-            lab_->CameraNamespace(0), lab_->CameraAddress(0),
-            std::vector<std::string>{"--frame-rate", "250", "--frame-size",
-                                     std::to_string(kWidth) + "x" + std::to_string(kHeight), "--stream-loss", "0.01",
-                                     "--seed", "7", "--capabilities", "+packetresend"});
+        GevLab::SetUp();
+        if (IsSkipped())
+            return;
+        StartCamera({"--frame-rate", "250", "--frame-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                     "--stream-loss", "0.01", "--seed", "7", "--capabilities", "+packetresend"});
     }
-
-    std::unique_ptr<NetnsLab> lab_;
-    std::unique_ptr<CamsimProcess> camera_;
 };
 
-// The next delivered buffer, or null after the deadline.
-BUFFER_HANDLE WaitForBuffer(CStreamGEV& stream) {
-    const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
-    for (;;) {
-        uint64_t eventData[2] = {};
-        size_t size = sizeof eventData;
-        const GC_ERROR status = stream.GetNewBufferEventData(eventData, &size);
-        if (status == GC_ERR_SUCCESS)
-            return reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));
-        EXPECT_EQ(status, GC_ERR_NO_DATA);
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return nullptr;
-        pollfd wait{stream.GetGrabSignal()->ReadEnd(), POLLIN, 0};
-        poll(&wait, 1, static_cast<int>(left.count()));
-    }
-}
-
 TEST_F(GevStreamCamsim, ThousandFramesAtOnePercentLossMatchTheCamerasCounts) {
-    ScopedNamespace host(lab_->HostNamespace());
-    const sockaddr_in device = Address(lab_->CameraAddress(0), kGvcpPort);
-    Gx::ControlChannel* opened = nullptr;
-    ASSERT_EQ(GxOpenControlChannel(reinterpret_cast<const sockaddr*>(&device), nullptr, Gx::kAccessControl, 3000,
-                                   false, &opened),
-              GX_S_OK);
-    std::unique_ptr<Gx::ControlChannel, ChannelRelease> channel(opened);
+    EnterHost();
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, channel), GX_S_OK);
 
     StreamEndpoints endpoints;
-    endpoints.adapterAddress = Address(NetnsLab::HostAddress());
-    endpoints.deviceAddress = device;
+    endpoints.adapterAddress = Address(NetnsLab::HostAddress(), 0);
+    endpoints.deviceAddress = device_;
     endpoints.subnetMask = 0xFFFF0000;
-    auto stream = std::make_shared<CStreamGEV>(nullptr, 0, endpoints, 0, channel.get(), nullptr,
+    auto stream = std::make_shared<CStreamGEV>(nullptr, 0, endpoints, 0, channel.channel, nullptr,
                                                DEVICE_ACCESS_STATUS_OPEN_READWRITE);
     ASSERT_EQ(stream->Initialize(), GC_ERR_SUCCESS);
     // Resends follow the camera's PACKETRESEND capability.
@@ -144,7 +87,7 @@ TEST_F(GevStreamCamsim, ThousandFramesAtOnePercentLossMatchTheCamerasCounts) {
     uint64_t complete = 0;
     uint64_t lastFrame = 0;
     for (uint32_t delivered = 0; delivered < kFrames; ++delivered) {
-        BUFFER_HANDLE buffer = WaitForBuffer(*stream);
+        BUFFER_HANDLE buffer = WaitForBuffer(*stream, kFrameDeadline);
         ASSERT_NE(buffer, nullptr) << "frame " << delivered << " did not arrive";
         const uint64_t frame = BufferInfo<uint64_t>(*stream, buffer, BUFFER_INFO_FRAMEID);
         EXPECT_GT(frame, lastFrame);

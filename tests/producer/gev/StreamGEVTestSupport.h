@@ -5,6 +5,7 @@
 #include "gev/StreamGEV.h"
 
 #include "FakeControlChannel.h"
+#include "support/SocketAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@
 
 namespace gevtest {
 
-inline sockaddr_in Address(const char* ip, uint16_t port = 0) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip);
-    address.sin_port = htons(port);
-    return address;
-}
+using test_support::Address;
 
 class TestStreamGEV : public CStreamGEV {
 public:

@@ -6,6 +6,8 @@
 
 #include "NetnsLab.h"
 
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,13 +59,8 @@ private:
     pid_t pid_ = -1;
 };
 
-sockaddr_in Address(const std::string& ip) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip.c_str());
-    address.sin_port = htons(GxImp::Gvcp::kPort);
-    return address;
-}
+// The camera's control port at `ip`.
+sockaddr_in Address(const std::string& ip) { return test_support::Address(ip, GxImp::Gvcp::kPort); }
 
 GxStatus Open(const sockaddr_in& device, uint32_t access, uint32_t heartbeatMs, Gx::ControlChannel** channel) {
     return GxOpenControlChannel(reinterpret_cast<const sockaddr*>(&device), nullptr, access, heartbeatMs, false,

@@ -12,6 +12,9 @@
 
 #include "compression/DecompressedPayloadSize.h"
 
+#include "support/ControlChannelHolder.h"
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -32,6 +35,9 @@
 
 namespace {
 
+using test_support::Address;
+using test_support::AsSockaddr;
+
 using camsim_test::CamsimProcess;
 using camsim_test::NetnsLab;
 using camsim_test::NetworkTestObstacle;
@@ -40,27 +46,8 @@ namespace Bootstrap = GxImp::Bootstrap;
 
 constexpr int64_t kDeadlineMs = 10000;
 
-sockaddr_in Address(const std::string& ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip.c_str());
-    address.sin_port = htons(port);
-    return address;
-}
-
-const sockaddr* AsSockaddr(const sockaddr_in& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
-}
-
 // Releases a channel that a test still holds when it ends.
-struct ChannelHolder {
-    Gx::ControlChannel* channel = nullptr;
-    ~ChannelHolder() {
-        if (channel)
-            channel->Release();
-    }
-    Gx::ControlChannel* operator->() const { return channel; }
-};
+using ChannelHolder = test_support::ControlChannelHolder;
 
 struct LogEntry {
     int64_t ms = 0;

@@ -4,6 +4,8 @@
 
 #include "NetworkNamespace.h"
 
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -17,17 +19,11 @@
 
 namespace {
 
+using test_support::Address;
+
 constexpr int kAckWaitMs = 5000;
 constexpr uint16_t kEventCommand = 0x00C0;
 constexpr uint16_t kEventDataCommand = 0x00C2;
-
-sockaddr_in Ipv4(const char* address, uint16_t port) {
-    sockaddr_in ipv4{};
-    ipv4.sin_family = AF_INET;
-    ipv4.sin_addr.s_addr = inet_addr(address);
-    ipv4.sin_port = htons(port);
-    return ipv4;
-}
 
 std::vector<uint8_t> Request(uint16_t command, uint16_t requestId, size_t payloadSize, uint8_t fill = 0x5A,
                              std::optional<uint16_t> lengthField = std::nullopt) {
@@ -53,7 +49,7 @@ std::vector<uint8_t> WithoutKey(std::vector<uint8_t> bytes) {
 class Peer {
 public:
     explicit Peer(const char* address) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        const sockaddr_in local = Ipv4(address, 0);
+        const sockaddr_in local = Address(address, 0);
         EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
         socklen_t size = sizeof bound_;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound_), &size);
@@ -102,8 +98,8 @@ protected:
         ns_->Run([this] {
             camera_ = std::make_unique<Peer>("169.254.30.2");
             stranger_ = std::make_unique<Peer>("169.254.30.3");
-            const sockaddr_in device = Ipv4("169.254.30.2", 3956);
-            const sockaddr_in local = Ipv4("169.254.30.1", 0);
+            const sockaddr_in device = Address("169.254.30.2", 3956);
+            const sockaddr_in local = Address("169.254.30.1", 0);
             ASSERT_EQ(GxCreateMessageListener(&device, &local, &listener_), GX_S_OK);
         });
         ASSERT_TRUE(listener_);

@@ -12,6 +12,8 @@
 #include "NetworkNamespace.h"
 #include "TempDirectory.h"
 
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,22 +31,13 @@
 
 namespace {
 
+using test_support::Address;
+using test_support::AsSockaddr;
+
 using gx_test::NetworkNamespace;
 
 uint32_t Ip(const char* text) {
     return inet_addr(text);
-}
-
-sockaddr_in Address(const char* ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = Ip(ip);
-    address.sin_port = htons(port);
-    return address;
-}
-
-const sockaddr* AsSockaddr(const sockaddr_in& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
 }
 
 std::vector<GxAdapterInfo> ListAdapters() {

@@ -9,6 +9,8 @@
 
 #include "NetworkNamespace.h"
 
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,21 +24,12 @@
 
 namespace {
 
+using test_support::Address;
+using test_support::AsSockaddr;
+
 using GxImp::kPacketSizeDoNotFragment;
 using GxImp::kPacketSizeFireTestPacket;
 using GxImp::kPacketSizeMask;
-
-sockaddr_in Address(const char* ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip);
-    address.sin_port = htons(port);
-    return address;
-}
-
-const sockaddr* AsSockaddr(const sockaddr_in& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
-}
 
 std::vector<uint8_t> TestPacket(size_t datagramLength) {
     std::vector<uint8_t> bytes(datagramLength, 0);

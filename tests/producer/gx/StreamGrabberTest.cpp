@@ -12,6 +12,8 @@
 #include "NetworkNamespace.h"
 #include "gvsp/GvspTestSupport.h"
 
+#include "support/SocketAddress.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,24 +27,15 @@
 
 namespace {
 
+using test_support::Address;
+using test_support::AsSockaddr;
+
 using gvsptest::ImageByte;
 using gvsptest::kLeader;
 using gvsptest::kPayload;
 using gvsptest::kTrailer;
 using gvsptest::MakePacket;
 using gvsptest::Packet;
-
-sockaddr_in Address(const char* ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr(ip);
-    address.sin_port = htons(port);
-    return address;
-}
-
-const sockaddr* AsSockaddr(const sockaddr_in& address) {
-    return reinterpret_cast<const sockaddr*>(&address);
-}
 
 struct GrabberDeleter {
     void operator()(Gx::StreamGrabber* grabber) const { grabber->Release(); }

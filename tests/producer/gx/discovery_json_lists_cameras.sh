@@ -3,27 +3,14 @@
 # independent GigE Vision device, with their identity fields; python's JSON tool reads it.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-command -v arv-fake-gv-camera-0.8 >/dev/null || skip "arv-fake-gv-camera-0.8 is not installed (aravis-tools-cli)"
+. "$NETNS_DIR/lab.sh"
+need_root
+need_command arv-fake-gv-camera-0.8 "aravis-tools-cli"
 
-prefix="dj$$"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 3 >/dev/null
+lab_up dj 3
 for i in 1 2; do
-  ip netns exec "${prefix}c$i" "$CAMSIM" --bind-address "169.254.10.$((1 + i))" --manufacturer Korvel \
-    --model "Nivra Sim" --serial "SIM-$i" --mac "02:1a:2b:3c:4d:5$i" --ready-file "$work/ready$i" \
-    >"$work/camsim$i.out" 2>&1 &
-  pids+=($!)
+  start_camsim "$i" "169.254.10.$((1 + i))" --manufacturer Korvel --model "Nivra Sim" --serial "SIM-$i" \
+    --mac "02:1a:2b:3c:4d:5$i"
 done
 # The aravis camera hears subnet-directed broadcasts only when its address has a broadcast.
 ip -n "${prefix}c3" addr flush dev vc

@@ -3,43 +3,20 @@
 # tshark must dissect both directions as GVCP without marking any packet.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; [ -f "$work/requests.log" ] && tail -20 "$work/requests.log"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-command -v tshark >/dev/null || skip "tshark is not installed (Debian package tshark)"
+. "$NETNS_DIR/lab.sh"
+need_root
+need_command tshark "Debian package tshark"
 
-prefix="tm$$"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
-host="${prefix}h"
-camera="${prefix}c1"
+lab_up tm 1
+fail_log="$work/requests.log"
 address=169.254.10.2
 port=49152   # the listener's port, private to this namespace
 
-wait_for_file() {
-  local deadline=$((SECONDS + 10))
-  until [ -f "$1" ]; do
-    [ $SECONDS -lt $deadline ] || fail "$2 did not start"
-    sleep 0.05
-  done
-}
-
-ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --control-socket "$work/control" \
-  --log "$work/requests.log" --ready-file "$work/camsim-ready" >"$work/camsim.out" 2>&1 &
-pids+=($!)
+start_camsim 1 "$address" --control-socket "$work/control" --log "$work/requests.log"
 ip netns exec "$host" "$PROBE" 169.254.10.1 "$port" "$address" "$work/listener-ready" >"$work/listener.out" 2>&1 &
 listener_pid=$!
 pids+=($listener_pid)
-wait_for_file "$work/camsim-ready" camsim
-wait_for_file "$work/listener-ready" "the listener"
+wait_for_file "$work/listener-ready" "the listener did not start" "$listener_pid" "$work/listener.out"
 
 # MCDA 169.254.10.1, MCP the listener's port.
 ip netns exec "$host" "$CAMSIM_CLIENT" write "$address" 0xB10=0xA9FE0A01 "0xB00=$port" 0xB14=200 0xB18=2 >/dev/null \
@@ -68,11 +45,10 @@ malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
 [ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
 summary=$(read_capture -Y gvcp)
 for kind in EVENT_CMD EVENT_ACK EVENTDATA_CMD EVENTDATA_ACK; do
-  echo "$summary" | grep -q "$kind" || fail "no $kind in: $summary"
+  grep -q "$kind" <<<"$summary" || fail "no $kind in: $summary"
 done
 grep -q "answer=EVENT_ACK .* accepted" "$work/requests.log" || fail "camsim logged no accepted acknowledge"
 
-kill "$listener_pid"
-wait "$listener_pid" || true
+stop_process "$listener_pid"
 grep -Eq "queued [1-9]" "$work/listener.out" || fail "nothing queued: $(cat "$work/listener.out")"
 echo "tshark dissects the message channel: ok"

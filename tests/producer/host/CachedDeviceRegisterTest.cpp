@@ -3,6 +3,7 @@
 #include "FakeCameraPort.h"
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
+#include "support/StoredLastError.h"
 #include "host/CameraPlanes.h"
 #include "host/NivraRegisters.h"
 #include "host/RegAccessForwarder.h"
@@ -15,6 +16,8 @@
 #include <utility>
 
 namespace {
+
+using test_support::LastError;
 
 using ProducerHost::Internal::CachedDeviceRegister;
 using ProducerHost::Internal::RoiHeightRegister;
@@ -30,14 +33,6 @@ const std::string kDocument = CameraDocument({
 });
 
 std::pair<int32_t, std::string> Error(int32_t code, const std::string& text) {
-    return {code, text};
-}
-
-std::pair<int32_t, std::string> LastError() {
-    GC_ERROR code = 0;
-    char text[512] = {};
-    size_t size = sizeof text;
-    CopyLastError(&code, text, &size);
     return {code, text};
 }
 

@@ -5,6 +5,7 @@
 
 #include "FakeControlChannel.h"
 #include "api/LastError.h"
+#include "support/StoredLastError.h"
 #include "framework/DeviceInfo.h"
 #include "host/EmbeddedXml.h"
 
@@ -16,6 +17,8 @@
 #include <string>
 
 namespace {
+
+using test_support::LastError;
 
 constexpr uint32_t kDocumentAddress = 0x8000000;
 constexpr uint32_t kTemporalFilterStrength = 0x20000;  // the camera's address of the node
@@ -46,14 +49,6 @@ protected:
                                                          DEVICE_ACCESS_STATUS_OPEN_READWRITE, 0, "", "", "", "", "");
         port_ = std::make_shared<CCameraDevicePortNivraHost>(&channel_, info, DEVICE_ACCESS_STATUS_OPEN_READWRITE);
         ASSERT_EQ(port_->Initialize(), GC_ERR_SUCCESS);
-    }
-
-    static std::pair<int32_t, std::string> LastError() {
-        GC_ERROR code = 0;
-        char text[1024] = {};
-        size_t size = sizeof text;
-        CopyLastError(&code, text, &size);
-        return {code, text};
     }
 
     gevtest::FakeControlChannel channel_;

@@ -6,6 +6,7 @@
 
 #include "FakeCameraPort.h"
 #include "api/LastError.h"
+#include "support/StoredLastError.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <string>
 
 namespace {
+
+using test_support::LastError;
 
 using ProducerHost::CheckCameraVersions;
 using ProducerHost::NivraRegisters;
@@ -67,14 +70,6 @@ protected:
         std::string bytes(length, '\0');
         std::memcpy(bytes.data(), text.data(), std::min(text.size(), length));
         port_.setBytes(address, bytes.data(), bytes.size());
-    }
-
-    static std::pair<int32_t, std::string> LastError() {
-        GC_ERROR code = 0;
-        char text[1024] = {};
-        size_t size = sizeof text;
-        CopyLastError(&code, text, &size);
-        return {code, text};
     }
 
     FakeCameraPort port_;

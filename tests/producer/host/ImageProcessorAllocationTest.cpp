@@ -5,27 +5,9 @@
 #include "FakeProcessingSettings.h"
 #include "host/PixelFormats.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<size_t> allocations{0};
-
-// Out of line, so that the compiler does not pair a visible free() with operator new.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
 
 namespace {
 
@@ -54,7 +36,7 @@ TEST_P(ProcessingAllocations, AreNonePerFrame) {
     for (uint64_t k = 0; k < rawBytes / 2; ++k)
         raw[k] = static_cast<uint16_t>(k % 5 == 0 ? 0 : 1000 + k);
 
-    const size_t before = allocations.load();
+    const size_t before = test_support::Allocations();
     for (uint64_t frame = 1; frame <= 20; ++frame) {
         camera.WriteFill([&](BufferFillState& fill) {
             fill.width = kWidth;
@@ -65,7 +47,7 @@ TEST_P(ProcessingAllocations, AreNonePerFrame) {
         });
         ASSERT_TRUE(processor.process(camera, consumer));
     }
-    EXPECT_EQ(allocations.load() - before, 0u);
+    EXPECT_EQ(test_support::Allocations() - before, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ProcessingAllocations,

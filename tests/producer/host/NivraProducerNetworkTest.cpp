@@ -2,8 +2,7 @@
 // .cti loaded with dlopen, camsim in network namespaces of the test's own (host
 // 169.254.10.1, cameras 169.254.10.2 and up). The calling thread joins the host namespace,
 // so every socket and thread of the producer lives there.
-#include "GenTLLibrary.h"
-#include "NetnsLab.h"
+#include "ProducerLabTest.h"
 #include "process/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +21,6 @@
 namespace {
 
 using camsim_test::CamsimProcess;
-using camsim_test::NetnsLab;
-using camsim_test::NetworkTestObstacle;
 using camsim_test::ScopedNamespace;
 
 constexpr uint64_t kDiscoveryMs = 300;
@@ -76,74 +73,32 @@ std::vector<std::string> CameraWrites(const CamsimProcess& camera) {
     return writes;
 }
 
-class NivraProducerTest : public ::testing::Test {
+class NivraProducerTest : public camsim_test::ProducerLabTest {
 protected:
-    void SetUp() override {
-        const std::string obstacle = NetworkTestObstacle();
-        if (!obstacle.empty())
-            GTEST_SKIP() << obstacle;
-        lab_ = std::make_unique<NetnsLab>(1);
-        library_ = std::make_unique<gentl_probe::GenTLLibrary>(NIVRA_PRODUCER_PATH);
-    }
-    void TearDown() override {
-        if (library_) {
-            for (DEV_HANDLE device : devices_)
-                gentl()->DevClose(device);
-            if (iface_)
-                gentl()->IFClose(iface_);
-            if (tl_)
-                gentl()->TLClose(tl_);
-            gentl()->GCCloseLib();
-        }
-        host_.reset();
-        library_.reset();
-        camera_.reset();
-        ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
-    }
-
-    const gentl_probe::GenTLLibrary& gentl() const { return *library_; }
+    NivraProducerTest() : ProducerLabTest(NIVRA_PRODUCER_PATH, 1) {}
 
     CamsimProcess& StartCamera(const std::vector<std::string>& arguments) {
-        camera_.reset();
-        camera_ = std::make_unique<CamsimProcess>(lab_->CameraNamespace(0), lab_->CameraAddress(0), arguments);
-        return *camera_;
+        return ProducerLabTest::StartCamera(0, arguments);
     }
 
-    void OpenInterface() {
-        host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
-        ASSERT_EQ(gentl()->GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl()->TLOpen(&tl_), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl()->TLUpdateInterfaceList(tl_, nullptr, 0), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl()->TLOpenInterface(tl_, "Korvel nivra GenTL Interface Module", &iface_), GC_ERR_SUCCESS);
-    }
+    void OpenInterface() { ProducerLabTest::OpenInterface("Korvel nivra GenTL Interface Module"); }
 
     std::vector<std::string> ListedIds() {
         EXPECT_EQ(gentl()->IFUpdateDeviceList(iface_, nullptr, kDiscoveryMs), GC_ERR_SUCCESS);
         uint32_t count = 0;
         EXPECT_EQ(gentl()->IFGetNumDevices(iface_, &count), GC_ERR_SUCCESS);
         std::vector<std::string> ids;
-        for (uint32_t i = 0; i < count; ++i) {
-            char id[256] = {};
-            size_t size = sizeof id;
-            EXPECT_EQ(gentl()->IFGetDeviceID(iface_, i, id, &size), GC_ERR_SUCCESS);
-            ids.emplace_back(id);
-        }
+        for (uint32_t i = 0; i < count; ++i)
+            ids.push_back(DeviceIdAt(i));
         return ids;
     }
 
+    // Opens the one camera listed.
     GC_ERROR Open(DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) {
         const std::vector<std::string> ids = ListedIds();
         if (ids.size() != 1)
             return GC_ERR_INVALID_ID;
-        const GC_ERROR status = gentl()->IFOpenDevice(iface_, ids[0].c_str(), flags, device);
-        if (status == GC_ERR_SUCCESS)
-            devices_.push_back(*device);
-        return status;
-    }
-
-    void CloseDevice(DEV_HANDLE device) {
-        EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
-        devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+        return ProducerLabTest::Open(ids[0], flags, device);
     }
 
     std::pair<int32_t, std::string> LastError() {
@@ -159,21 +114,6 @@ protected:
         EXPECT_EQ(gentl()->DevGetPort(device, &port), GC_ERR_SUCCESS);
         return port;
     }
-
-    uint32_t ReadU32(PORT_HANDLE port, uint64_t address) {
-        uint32_t value = 0;
-        size_t size = sizeof value;
-        EXPECT_EQ(gentl()->GCReadPort(port, address, &value, &size), GC_ERR_SUCCESS);
-        return value;
-    }
-
-    std::unique_ptr<NetnsLab> lab_;
-    std::unique_ptr<CamsimProcess> camera_;
-    std::unique_ptr<gentl_probe::GenTLLibrary> library_;
-    std::unique_ptr<ScopedNamespace> host_;
-    TL_HANDLE tl_ = nullptr;
-    IF_HANDLE iface_ = nullptr;
-    std::vector<DEV_HANDLE> devices_;
 };
 
 // Through the probe, as a consumer would list them.
@@ -319,7 +259,7 @@ TEST_F(NivraProducerTest, ReportsTheDeviceLostAndReopensTheCameraWhenItIsBack) {
     size_t size = sizeof on;
     ASSERT_EQ(gentl()->GCWritePort(device, kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
 
-    camera_.reset();
+    cameras_[0].reset();
     uint8_t record[1024] = {};
     size = sizeof record;
     ASSERT_EQ(gentl()->EventGetData(event, record, &size, kEventWaitMs), GC_ERR_SUCCESS);

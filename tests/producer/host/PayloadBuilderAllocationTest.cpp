@@ -3,28 +3,11 @@
 #include "host/PayloadBuilder.h"
 #include "host/PixelFormats.h"
 
+#include "support/CountingAllocator.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-std::atomic<size_t> allocations{0};
-
-// Out of line, so that the compiler does not pair a visible free() with operator new.
-[[gnu::noinline]] void release(void* p) noexcept { std::free(p); }
-}  // namespace
-
-void* operator new(size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
 
 namespace {
 
@@ -50,7 +33,7 @@ TEST_P(PerFrameAllocations, AreNone) {
     builder.finish(0, 0, &table, &descriptor, false);
     builder.writeDescriptor(registerValue);
 
-    const size_t before = allocations.load();
+    const size_t before = test_support::Allocations();
     for (uint64_t frame = 1; frame <= 100; ++frame) {
         builder.begin(buffer.size(), buffer.data());
         PartDescriptor part;
@@ -59,13 +42,13 @@ TEST_P(PerFrameAllocations, AreNone) {
         builder.finish(frame, frame * 1000, &table, &descriptor, false);
         builder.writeDescriptor(registerValue);
     }
-    EXPECT_EQ(allocations.load() - before, 0u);
+    EXPECT_EQ(test_support::Allocations() - before, 0u);
 
     // Reconfiguring reuses the descriptor's reserved bytes too.
     builder.reset();
-    const size_t beforeReconfiguration = allocations.load();
+    const size_t beforeReconfiguration = test_support::Allocations();
     builder.setParts(parts, GetParam());
-    EXPECT_EQ(allocations.load() - beforeReconfiguration, 0u);
+    EXPECT_EQ(test_support::Allocations() - beforeReconfiguration, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PerFrameAllocations, testing::Values(PayloadFormat::MultiPart, PayloadFormat::GenDC),

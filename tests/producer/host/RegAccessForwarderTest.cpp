@@ -3,6 +3,7 @@
 #include "FakeCameraPort.h"
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
+#include "support/StoredLastError.h"
 #include "register_layer/GenTLException.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::LastError;
 
 using ProducerHost::GenTLException;
 using ProducerHost::RegAccessForwarder;
@@ -59,14 +62,6 @@ const std::string kDocument = CameraDocument({
 });
 
 std::pair<int32_t, std::string> Error(int32_t code, const std::string& text) {
-    return {code, text};
-}
-
-std::pair<int32_t, std::string> LastError() {
-    GC_ERROR code = 0;
-    char text[512] = {};
-    size_t size = sizeof text;
-    CopyLastError(&code, text, &size);
     return {code, text};
 }
 

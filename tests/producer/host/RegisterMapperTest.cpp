@@ -2,6 +2,7 @@
 
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
+#include "support/StoredLastError.h"
 #include "register_layer/GenTLException.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::LastError;
 
 using ProducerHost::GenTLException;
 using ProducerHost::RegisterMapper;
@@ -93,14 +96,6 @@ protected:
             texts.push_back(line.substr(level + 2, category - level - 2) + " " + line.substr(category + 8));
         }
         return texts;
-    }
-
-    static std::pair<GC_ERROR, std::string> LastError() {
-        GC_ERROR code = 0;
-        char text[1024] = {};
-        size_t size = sizeof text;
-        CopyLastError(&code, text, &size);
-        return {code, text};
     }
 
     template <class Call>

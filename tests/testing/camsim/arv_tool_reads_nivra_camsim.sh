@@ -4,29 +4,14 @@
 # camera's own addresses, little-endian values, version texts, a write kept.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; [ -f "$work/requests.log" ] && tail -20 "$work/requests.log"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-command -v arv-tool-0.8 >/dev/null || skip "arv-tool-0.8 is not installed (Debian package aravis-tools-cli)"
+. "$NETNS_DIR/lab.sh"
+need_root
+need_command arv-tool-0.8 "Debian package aravis-tools-cli"
 
-prefix="cn$$"
-work=$(mktemp -d)
-sim_pid=
-variant_pid=
-cleanup() {
-  for pid in $sim_pid $variant_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 2 >/dev/null
+lab_up cn 2
+fail_log="$work/requests.log"
 address=169.254.10.2
-ip netns exec "${prefix}c1" "$CAMSIM" --bind-address "$address" --camera nivra --identity nivra --serial NV-0001 \
-  --zip --log "$work/requests.log" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do [ -f "$work/ready" ] && break; sleep 0.1; done
-[ -f "$work/ready" ] || fail "camsim did not start: $(cat "$work/camsim.out")"
+start_camsim 1 "$address" --camera nivra --identity nivra --serial NV-0001 --zip --log "$work/requests.log"
 arv() { ip netns exec "${prefix}h" timeout 30 arv-tool-0.8 "$@" 2>&1; }
 
 listing=$(arv)
@@ -49,11 +34,8 @@ grep -q "cmd=WRITE.*0x400068" "$work/requests.log" || fail "Width not written at
 # A camera with the older register names whose Width register is found through a
 # pAddress node: an independent GenApi reader follows both.
 variant_address=169.254.10.3
-ip netns exec "${prefix}c2" "$CAMSIM" --bind-address "$variant_address" --camera nivra --identity nivra --zip \
-  --nivra-document aliases --nivra-document paddress --ready-file "$work/ready2" >"$work/camsim2.out" 2>&1 &
-variant_pid=$!
-for _ in $(seq 50); do [ -f "$work/ready2" ] && break; sleep 0.1; done
-[ -f "$work/ready2" ] || fail "the variant camsim did not start: $(cat "$work/camsim2.out")"
+start_camsim 2 "$variant_address" --camera nivra --identity nivra --zip --nivra-document aliases \
+  --nivra-document paddress
 values=$(arv -a "$variant_address" control Width DeviceFirmwareVersion_Reg FilterSpatial)
 for expected in "Width = 640 min:64 max:640 inc:8" "DeviceFirmwareVersion_Reg = 4.1.0" "FilterSpatial = 0"; do
   grep -qF "$expected" <<<"$values" || fail "variant: missing \"$expected\" in: $values"

@@ -3,63 +3,23 @@
 # tshark must dissect as GVCP, every packet, without marking any as malformed.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+. "$NETNS_DIR/lab.sh"
+need_root
 command -v tshark >/dev/null && command -v dumpcap >/dev/null || skip "tshark is not installed (Debian package tshark)"
 
-prefix="ct$$"
-work=$(mktemp -d)
-sim_pid=
-capture_pid=
-marker_pid=
-cleanup() {
-  for pid in $marker_pid $capture_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
-host="${prefix}h"
-camera="${prefix}c1"
+lab_up ct 1
 address=169.254.10.2
-
-ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --slow 0x10014:200 --ready-file "$work/ready" \
-  >"$work/camsim.out" 2>&1 &
-sim_pid=$!
+start_camsim 1 "$address" --slow 0x10014:200
 client() { ip netns exec "$host" "$CAMSIM_CLIENT" "$@" >/dev/null; }
 deadline=$((SECONDS + 120))
-until [ -f "$work/ready" ] && client discover "$address" 100; do
-  [ "$SECONDS" -lt "$deadline" ] || fail "camsim does not answer: $(cat "$work/camsim.out")"
-  kill -0 "$sim_pid" 2>/dev/null || fail "camsim ended: $(cat "$work/camsim.out")"
+until client discover "$address" 100; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "camsim does not answer: $(cat "$work/camsim1.out")"
+  kill -0 "$camsim_pid" 2>/dev/null || fail "camsim ended: $(cat "$work/camsim1.out")"
   sleep 0.1
 done
 
-# The capture announces itself before it captures anything, so only packets in the file
-# tell that it runs. Marker datagrams to the camera's discard port, outside GVCP, are sent
-# until the file holds one: before the exchanges, so that none is missed, and after them,
-# so that everything sent before is in the file when the capture stops. dumpcap is the
-# capture engine tshark runs, started alone in a fraction of tshark's time.
-ip netns exec "$host" dumpcap -q -i br0 -f udp -w "$work/capture.pcapng" 2>"$work/dumpcap.err" &
-capture_pid=$!
-mark_until_captured() {
-  local marker=$1 deadline=$((SECONDS + 240))
-  # One sender inside the host namespace: a process started per datagram can take seconds
-  # on a loaded machine.
-  ip netns exec "$host" bash -c "while echo -n $marker >/dev/udp/$address/9; do sleep 0.1; done" 2>/dev/null &
-  marker_pid=$!
-  until grep -aqF "$marker" "$work/capture.pcapng" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $marker marker captured: $(cat "$work/dumpcap.err")"
-    kill -0 "$capture_pid" 2>/dev/null || fail "dumpcap ended: $(cat "$work/dumpcap.err")"
-    kill -0 "$marker_pid" 2>/dev/null || fail "$marker markers could not be sent"
-    sleep 0.1
-  done
-  kill "$marker_pid"
-  wait "$marker_pid" || true
-  marker_pid=
-}
-mark_until_captured nivra-capture-start
+start_capture
+mark_until_captured nivra-capture-start "$address"
 
 client discover 169.254.10.255 300
 client discover 255.255.255.255 300
@@ -72,10 +32,8 @@ client read "$address" 0xF00000 || true           # answered with INVALID_ADDRES
 # Every client run has a port of its own, so the second one is refused with ACCESS_DENIED.
 client write "$address" 0xA00=0x2
 client write "$address" 0x10000=800 || true
-mark_until_captured nivra-capture-end
-kill -INT "$capture_pid"
-wait "$capture_pid" || true
-capture_pid=
+mark_until_captured nivra-capture-end "$address"
+stop_capture
 
 # Two reads of the capture (every tshark start costs seconds on a loaded machine): each
 # packet to or from the GVCP port with its protocol stack and summary, and the packets the

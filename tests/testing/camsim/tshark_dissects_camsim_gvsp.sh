@@ -5,65 +5,22 @@
 # receiver's PACKETRESEND commands as GVCP, without marking any packet.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+. "$NETNS_DIR/lab.sh"
+need_root
 command -v tshark >/dev/null && command -v dumpcap >/dev/null || skip "tshark is not installed (Debian package tshark)"
-command -v python3 >/dev/null || skip "python3 is not installed"
+need_command python3 "Debian package python3"
 
-prefix="cg$$"
-work=$(mktemp -d)
-sim_pid=
-capture_pid=
-marker_pid=
-receiver_pid=
-cleanup() {
-  for pid in $receiver_pid $marker_pid $capture_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
-host="${prefix}h"
-camera="${prefix}c1"
+lab_up cg 1
 address=169.254.10.2
 stream_port=50010
-
-ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --frame-size 64x40 --frame-rate 20 \
-  --resend-history 3 --stream-lose-trailer 4 --ready-file "$work/ready" --log "$work/requests.log" \
-  >"$work/camsim.out" 2>&1 &
-sim_pid=$!
+start_camsim 1 "$address" --frame-size 64x40 --frame-rate 20 --resend-history 3 --stream-lose-trailer 4 \
+  --log "$work/requests.log"
 client() { ip netns exec "$host" "$CAMSIM_CLIENT" "$@" >/dev/null; }
-wait_for() {  # FILE WHAT
-  local deadline=$((SECONDS + 120))
-  until [ -f "$1" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$2: $(cat "$work/camsim.out" "$work/receiver.out" 2>/dev/null)"
-    kill -0 "$sim_pid" 2>/dev/null || fail "camsim ended: $(cat "$work/camsim.out")"
-    sleep 0.1
-  done
-}
-wait_for "$work/ready" "camsim did not get ready"
+# The receiver leaves a file for each thing it saw.
+saw() { wait_for_file "$1" "$2" "$camsim_pid" "$work/camsim1.out" "$work/receiver.out"; }  # FILE WHAT
 
-# The capture announces itself before it captures anything, so only packets in the file
-# tell that it runs: marker datagrams outside GVCP and GVSP are sent until one is in it.
-ip netns exec "$host" dumpcap -q -i br0 -f udp -w "$work/capture.pcapng" 2>"$work/dumpcap.err" &
-capture_pid=$!
-mark_until_captured() {
-  local marker=$1 deadline=$((SECONDS + 240))
-  ip netns exec "$host" bash -c "while echo -n $marker >/dev/udp/$address/9; do sleep 0.1; done" 2>/dev/null &
-  marker_pid=$!
-  until grep -aqF "$marker" "$work/capture.pcapng" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $marker marker captured: $(cat "$work/dumpcap.err")"
-    kill -0 "$capture_pid" 2>/dev/null || fail "dumpcap ended: $(cat "$work/dumpcap.err")"
-    kill -0 "$marker_pid" 2>/dev/null || fail "$marker markers could not be sent"
-    sleep 0.1
-  done
-  kill "$marker_pid"
-  wait "$marker_pid" || true
-  marker_pid=
-}
-mark_until_captured nivra-capture-start
+start_capture
+mark_until_captured nivra-capture-start "$address"
 
 # The receiver: takes the stream and, once enough blocks went by, asks for a block that
 # is still kept (resent) and for one that is gone (unavailable), in the form the stream
@@ -104,19 +61,17 @@ while True:
         asked.add((kind, "kept"))
         resend(extended, block - 1, 0, 3)
 PY
-receiver_pid=$!
+pids+=($!)
 
 client write "$address" 0xD04=1500 0xD18=0xA9FE0A01 0xD00=$stream_port
-wait_for "$work/resent-standard" "no resent packet with standard ids"
-wait_for "$work/unavailable-standard" "no unavailable answer with standard ids"
+saw "$work/resent-standard" "no resent packet with standard ids"
+saw "$work/unavailable-standard" "no unavailable answer with standard ids"
 client write "$address" 0x960=0x40000000
-wait_for "$work/resent-extended" "no resent packet with extended ids"
-wait_for "$work/unavailable-extended" "no unavailable answer with extended ids"
+saw "$work/resent-extended" "no resent packet with extended ids"
+saw "$work/unavailable-extended" "no unavailable answer with extended ids"
 client write "$address" 0xD00=0
-mark_until_captured nivra-capture-end
-kill -INT "$capture_pid"
-wait "$capture_pid" || true
-capture_pid=
+mark_until_captured nivra-capture-end "$address"
+stop_capture
 
 # The stream port is read as GVSP; the receiver's commands, from that same port to the
 # GVCP port, are read in a pass of their own without that rule.

@@ -3,46 +3,29 @@
 # answered with NOT_IMPLEMENTED in acknowledges that tshark dissects as GVCP.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
-command -v tshark >/dev/null || skip "tshark is not installed (Debian package tshark)"
+. "$NETNS_DIR/lab.sh"
+need_root
+need_command tshark "Debian package tshark"
 
-prefix="cn$$"
-work=$(mktemp -d)
-sim_pid=
-capture_pid=
-cleanup() {
-  for pid in $capture_pid $sim_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 1 >/dev/null
-host="${prefix}h"
-camera="${prefix}c1"
+lab_up cn 1
 address=169.254.10.2
-
-ip netns exec "$camera" "$CAMSIM" --bind-address "$address" --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
-[ -f "$work/ready" ] || fail "camsim did not start: $(cat "$work/camsim.out")"
+start_camsim 1 "$address"
 
 # FORCEIP_CMD for another camera's MAC (02:00:00:00:00:99): 169.254.10.9/24.
 forceip=0000020000000099000000000000000000000000a9fe0a09000000000000000000000000ffffff00000000000000000000000000a9fe0a01
 
 # The client sees the answers itself first.
 answer=$(ip netns exec "$host" "$CAMSIM_CLIENT" command "$address" 0x1234 || true)
-echo "$answer" | grep -q "answer 0x0101" || fail "undefined command: $answer"
-echo "$answer" | grep -q "status 0x8001" || fail "undefined command: $answer"
+grep -q "answer 0x0101" <<<"$answer" || fail "undefined command: $answer"
+grep -q "status 0x8001" <<<"$answer" || fail "undefined command: $answer"
 answer=$(ip netns exec "$host" "$CAMSIM_CLIENT" command "$address" 0x0004 "$forceip" || true)
-echo "$answer" | grep -q "answer 0x0005" || fail "FORCEIP: $answer"
+grep -q "answer 0x0005" <<<"$answer" || fail "FORCEIP: $answer"
 
 # The capture ends by itself after 8 packets; the exchanges repeat until it has them, so
 # no guess about when tshark starts listening is needed.
 ip netns exec "$host" tshark -i br0 -f "udp port 3956" -c 8 -w "$work/capture.pcapng" >"$work/tshark.out" 2>&1 &
 capture_pid=$!
+pids+=("$capture_pid")
 deadline=$((SECONDS + 60))
 while kill -0 "$capture_pid" 2>/dev/null; do
   [ "$SECONDS" -lt "$deadline" ] || fail "tshark captured too little within 60 s: $(cat "$work/tshark.out")"
@@ -51,7 +34,7 @@ while kill -0 "$capture_pid" 2>/dev/null; do
   sleep 0.05
 done
 wait "$capture_pid" || fail "tshark: $(cat "$work/tshark.out")"
-capture_pid=
+forget_process "$capture_pid"
 
 read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
 total=$(read_capture -Y udp | wc -l)
@@ -61,7 +44,7 @@ gvcp=$(read_capture -Y gvcp | wc -l)
 malformed=$(read_capture -Y '_ws.malformed')
 [ -z "$malformed" ] || fail "packets marked malformed: $malformed"
 summary=$(read_capture -Y gvcp)
-echo "$summary" | grep -q "ACTION_ACK (Not Implemented)" || fail "no NOT_IMPLEMENTED ACTION_ACK: $summary"
-echo "$summary" | grep -q "FORCEIP_ACK (Not Implemented)" || fail "no NOT_IMPLEMENTED FORCEIP_ACK: $summary"
+grep -q "ACTION_ACK (Not Implemented)" <<<"$summary" || fail "no NOT_IMPLEMENTED ACTION_ACK: $summary"
+grep -q "FORCEIP_ACK (Not Implemented)" <<<"$summary" || fail "no NOT_IMPLEMENTED FORCEIP_ACK: $summary"
 echo "$summary"
 echo "tshark dissects camsim's NOT_IMPLEMENTED answers: $gvcp GVCP packets"

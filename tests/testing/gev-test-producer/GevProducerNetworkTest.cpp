@@ -2,9 +2,8 @@
 // camera simulators in namespaces of the test's own (host 169.254.10.1, cameras
 // 169.254.10.2 and up). The calling thread joins the host namespace, so every socket and
 // thread of the producer lives there.
-#include "GenTLLibrary.h"
 #include "GvcpClient.h"
-#include "NetnsLab.h"
+#include "ProducerLabTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,6 @@
 namespace {
 
 using camsim_test::CamsimProcess;
-using camsim_test::NetnsLab;
-using camsim_test::NetworkTestObstacle;
-using camsim_test::ScopedNamespace;
 
 constexpr uint64_t kDiscoveryMs = 300;
 constexpr uint64_t kEventWaitMs = 8000;
@@ -67,50 +63,11 @@ private:
     int saved_ = -1;
 };
 
-class GevProducerTest : public ::testing::Test {
+class GevProducerTest : public camsim_test::ProducerLabTest {
 protected:
-    void SetUp() override {
-        const std::string obstacle = NetworkTestObstacle();
-        if (!obstacle.empty())
-            GTEST_SKIP() << obstacle;
-        ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
-        lab_ = std::make_unique<NetnsLab>(2);
-        library_ = std::make_unique<gentl_probe::GenTLLibrary>(GEV_TEST_PRODUCER_PATH);
-    }
-    void TearDown() override {
-        if (library_) {
-            for (DEV_HANDLE device : devices_)
-                gentl()->DevClose(device);
-            if (iface_)
-                gentl()->IFClose(iface_);
-            if (tl_)
-                gentl()->TLClose(tl_);
-            gentl()->GCCloseLib();
-        }
-        host_.reset();
-        library_.reset();
-        cameras_.clear();
-        ::unsetenv("GEV_HEARTBEAT_TIMEOUT");
-    }
+    GevProducerTest() : ProducerLabTest(GEV_TEST_PRODUCER_PATH, 2) {}
 
-    const gentl_probe::GenTLLibrary& gentl() const { return *library_; }
-
-    CamsimProcess& StartCamera(int index, std::vector<std::string> arguments = {}) {
-        cameras_.resize(2);
-        cameras_[index].reset();
-        cameras_[index] = std::make_unique<CamsimProcess>(lab_->CameraNamespace(index), lab_->CameraAddress(index),
-                                                          arguments);
-        return *cameras_[index];
-    }
-
-    // GCInitLib, TLOpen and the GigE Vision interface, from the host namespace.
-    void OpenInterface() {
-        host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
-        ASSERT_EQ(gentl()->GCInitLib(), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl()->TLOpen(&tl_), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl()->TLUpdateInterfaceList(tl_, nullptr, 0), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl()->TLOpenInterface(tl_, "GEV", &iface_), GC_ERR_SUCCESS);
-    }
+    void OpenInterface() { ProducerLabTest::OpenInterface("GEV"); }
 
     bool UpdateList() {
         bool8_t changed = 0;
@@ -132,31 +89,6 @@ protected:
         return listed;
     }
 
-    std::string DeviceIdAt(uint32_t index) {
-        char id[256] = {};
-        size_t size = sizeof id;
-        EXPECT_EQ(gentl()->IFGetDeviceID(iface_, index, id, &size), GC_ERR_SUCCESS);
-        return id;
-    }
-
-    GC_ERROR Open(const std::string& id, DEVICE_ACCESS_FLAGS flags, DEV_HANDLE* device) {
-        const GC_ERROR status = gentl()->IFOpenDevice(iface_, id.c_str(), flags, device);
-        if (status == GC_ERR_SUCCESS)
-            devices_.push_back(*device);
-        return status;
-    }
-    void CloseDevice(DEV_HANDLE device) {
-        EXPECT_EQ(gentl()->DevClose(device), GC_ERR_SUCCESS);
-        devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
-    }
-
-    uint32_t ReadU32(PORT_HANDLE port, uint64_t address) {
-        uint32_t value = 0;
-        size_t size = sizeof value;
-        EXPECT_EQ(gentl()->GCReadPort(port, address, &value, &size), GC_ERR_SUCCESS);
-        return value;
-    }
-
     // The numeric ID of the next event record, or 0 when none came in time.
     uint64_t NextEventId(EVENT_HANDLE event, uint64_t timeoutMs = kEventWaitMs) {
         uint8_t record[1024] = {};
@@ -170,14 +102,6 @@ protected:
                   GC_ERR_SUCCESS);
         return id;
     }
-
-    std::unique_ptr<NetnsLab> lab_;
-    std::vector<std::unique_ptr<CamsimProcess>> cameras_;
-    std::unique_ptr<gentl_probe::GenTLLibrary> library_;
-    std::unique_ptr<ScopedNamespace> host_;
-    TL_HANDLE tl_ = nullptr;
-    IF_HANDLE iface_ = nullptr;
-    std::vector<DEV_HANDLE> devices_;
 };
 
 size_t CountLines(const CamsimProcess& camera, const std::string& part) {

@@ -5,39 +5,15 @@
 # found arrive complete.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+. "$NETNS_DIR/lab.sh"
+need_root
 
-prefix="gd$$"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 2 169.254.43 >/dev/null
-host="${prefix}h"
-start_camsim() {  # INDEX ADDRESS [OPTIONS]
-  local index=$1 address=$2
-  shift 2
-  # Streams between acquisition start and stop, as cameras do: not while the packet size
-  # is probed.
-  ip netns exec "${prefix}c$index" "$CAMSIM" --bind-address "$address" --frame-size 640x480 --frame-rate 100 \
-    --stream-start acquisition \
-    --ready-file "$work/ready$index" "$@" >"$work/camsim$index.out" 2>&1 &
-  pids+=($!)
-  local deadline=$((SECONDS + 30))
-  until [ -f "$work/ready$index" ]; do
-    [ $SECONDS -lt $deadline ] || fail "camsim $index did not start: $(cat "$work/camsim$index.out")"
-    sleep 0.05
-  done
-}
-start_camsim 1 169.254.43.2
-start_camsim 2 169.254.43.3 --max-packet-size 8192
+lab_up gd 2 169.254.43
+# Streams between acquisition start and stop, as cameras do: not while the packet size is
+# probed.
+camera_options=(--frame-size 640x480 --frame-rate 100 --stream-start acquisition)
+start_camsim 1 169.254.43.2 "${camera_options[@]}"
+start_camsim 2 169.254.43.3 "${camera_options[@]}" --max-packet-size 8192
 
 set_mtu() {
   local mtu=$1
@@ -54,8 +30,8 @@ expect_size() {  # WHAT CAMERA EXPECTED-SIZE
       --payload-size "$payload" --expect-payload "$payload" --pattern camsim --start 0x10014=1 --stop 0x10018=1 \
       2>"$work/grab.err") \
     || fail "$1: $report $(grep -v 'Failed to wait' "$work/grab.err" | tail -5)"
-  echo "$report" | grep -qx "packet-size: $3" || fail "$1: expected packet size $3: $report"
-  echo "$report" | grep -qx "complete: 20" || fail "$1: frames not complete: $report"
+  grep -qx "packet-size: $3" <<<"$report" || fail "$1: expected packet size $3: $report"
+  grep -qx "complete: 20" <<<"$report" || fail "$1: frames not complete: $report"
   echo "$1: packet size $3, frames complete"
 }
 set_mtu 1500

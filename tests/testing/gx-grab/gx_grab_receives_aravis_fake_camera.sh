@@ -6,25 +6,13 @@
 # pattern of its own, so complete frames of the right payload size are the check.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+. "$NETNS_DIR/lab.sh"
+need_root
 fake=/usr/bin/arv-fake-gv-camera-0.8
 [ -x "$fake" ] || skip "arv-fake-gv-camera-0.8 is not installed (Debian package aravis-tools)"
-command -v tshark >/dev/null || skip "tshark is not installed (Debian package tshark)"
+need_command tshark "Debian package tshark"
 
-prefix="gg$$"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 2 169.254.41 >/dev/null
-host="${prefix}h"
+lab_up gg 2 169.254.41
 clean=169.254.41.2   # sends every packet
 lossy=169.254.41.3   # loses 2 % of its packets
 ip netns exec "${prefix}c1" "$fake" -i "$clean" -s GX0001 >"$work/clean.out" 2>&1 &
@@ -36,12 +24,8 @@ ip -n "${prefix}c1" route add 239.0.0.0/8 dev vc
 
 # 640 x 480 Mono8 at 50 frames/s, set once the camera answers.
 configure() {
-  local deadline=$((SECONDS + 30))
-  until ip netns exec "$host" arv-tool-0.8 -a "$1" control Width=640 Height=480 PixelFormat=Mono8 \
-      AcquisitionFrameRate=50 >"$work/arv-tool.out" 2>&1; do
-    [ $SECONDS -lt $deadline ] || fail "fake camera $1 did not answer: $(cat "$work/arv-tool.out")"
-    sleep 0.1
-  done
+  retry "fake camera $1 did not answer" "$work/arv-tool.out" ip netns exec "$host" arv-tool-0.8 -a "$1" control \
+    Width=640 Height=480 PixelFormat=Mono8 AcquisitionFrameRate=50
 }
 configure "$clean"
 configure "$lossy"
@@ -57,7 +41,7 @@ expect_complete() {
   local report
   report=$(grab --frames "$frames" --expect-payload "$payload" "$@") \
     || fail "$what: gx-grab failed: $report $(tail -5 "$work/grab.err")"
-  echo "$report" | grep -qx "complete: $frames" || fail "$what: not every frame complete: $report"
+  grep -qx "complete: $frames" <<<"$report" || fail "$what: not every frame complete: $report"
   echo "$what: $frames complete frames"
 }
 expect_complete unicast 100 --camera "$clean"

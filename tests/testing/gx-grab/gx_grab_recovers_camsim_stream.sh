@@ -7,31 +7,13 @@
 # long for answers.
 set -euo pipefail
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-[ "$(id -u)" -eq 0 ] || skip "network namespaces need root"
+. "$NETNS_DIR/lab.sh"
+need_root
 
-prefix="gr$$"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  "$NETNS_DIR/netns-down" "$prefix" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$NETNS_DIR/netns-up" "$prefix" 1 169.254.42 >/dev/null
+lab_up gr 1 169.254.42
 camera=169.254.42.2
-ip netns exec "${prefix}c1" "$CAMSIM" --bind-address "$camera" --frame-size 640x480 --frame-rate 25 \
-  --resend-history 64 --seed 17 --control-socket "$work/control" --log "$work/requests.log" \
-  --ready-file "$work/ready" >"$work/camsim.out" 2>&1 &
-pids+=($!)
-deadline=$((SECONDS + 30))
-until [ -f "$work/ready" ]; do
-  [ $SECONDS -lt $deadline ] || fail "camsim did not start: $(cat "$work/camsim.out")"
-  sleep 0.05
-done
+start_camsim 1 "$camera" --frame-size 640x480 --frame-rate 25 --resend-history 64 --seed 17 \
+  --control-socket "$work/control" --log "$work/requests.log"
 
 control() { "$CAMSIM_CLIENT" control "$work/control" "$1" >/dev/null || fail "camsim refused: $1"; }
 value() { echo "$2" | sed -n "s/^$1: //p"; }
