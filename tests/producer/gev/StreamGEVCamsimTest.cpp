@@ -118,7 +118,8 @@ TEST_F(GevStreamCamsim, ThousandFramesAtOnePercentLossMatchTheCamerasCounts) {
     EXPECT_GT(counts.at("lost"), 0u);
     EXPECT_GT(counts.at("resent"), 0u);
     EXPECT_GT(resendRequests, 0u);
-    // Resends make up for the losses: only a lost leader or trailer can spoil a frame.
+    // Resends make up for the losses; on a loaded machine a resend may still come too
+    // late for its block's retention time.
     EXPECT_GE(complete, kFrames * 98 / 100);
     // Every buffer the grabber finished was either delivered here or is one of the few
     // still waiting; frames the camera began beyond those met no buffer (underruns) or

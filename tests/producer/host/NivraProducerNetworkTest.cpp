@@ -220,6 +220,12 @@ TEST_F(NivraProducerTest, RefusesCamerasByTheirVersionsWithoutWritingToThem) {
          "Device is not supported. Transport layer version 4.7.3.0 is too old. Update to version 4.7.4 or newer."},
         {"--required-host-version", "none",
          "Unexpected format of host software version requirements. Device returned none as version."},
+        {"--missing-registers", "RequiredHostSoftwareVersion_pValue",
+         "Firmware version is too old, required version information is not provided."},
+        // Without the register in the camera's document the version reads empty, and a
+        // camera not known to be new enough is refused rather than opened on a guess.
+        {"--missing-registers", "DeviceFirmwareVersion_pValue",
+         "Unexpected format of device firmware version. Device returned  as version."},
     };
     OpenInterface();
     for (const Case& c : cases) {
