@@ -22,7 +22,7 @@
 
 namespace consumer_tests {
 
-constexpr auto kFrameDeadline = std::chrono::seconds(20);
+constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr uint32_t kGrabTimeoutMs = 3000;
 constexpr size_t kGrabBufferCount = 5;
 
@@ -69,7 +69,7 @@ protected:
     // Every simulated camera as the helper lists them. A listing waits only briefly for
     // answers, so a busy machine may need more than one.
     static std::list<GenTLConsumerImplHelper::CameraInfo> EnumerateAllCameras() {
-        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         auto cameras = GenTLConsumerImplHelper::CNivraCameraT::EnumerateCameras();
         while (cameras.size() < static_cast<size_t>(kCameraCount) && std::chrono::steady_clock::now() < deadline)
             cameras = GenTLConsumerImplHelper::CNivraCameraT::EnumerateCameras();
@@ -79,7 +79,7 @@ protected:
     // The helper's OpenFirstCamera, asked again while a listing on a busy machine comes
     // back empty.
     static void OpenFirstCamera(GenTLConsumerImplHelper::CNivraCameraT& camera) {
-        const auto deadline = std::chrono::steady_clock::now() + kFrameDeadline;
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         for (;;) {
             try {
                 camera.OpenFirstCamera();
@@ -123,7 +123,7 @@ public:
     }
     bool WaitFor(int count) {
         std::unique_lock<std::mutex> guard(mutex_);
-        return arrived_.wait_for(guard, kFrameDeadline, [&] { return frames_ >= count; });
+        return arrived_.wait_for(guard, kDeadline, [&] { return frames_ >= count; });
     }
 
 private:
