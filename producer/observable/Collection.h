@@ -79,6 +79,16 @@ public:
         return marked;
     }
 
+    // True when a subscriber not marked removed is in the list. One added or removed
+    // meanwhile may or may not count.
+    bool hasLive() const {
+        const reader_section section(*this);
+        for (node* current = head_.load(); current; current = current->next.load())
+            if (!current->removed.load())
+                return true;
+        return false;
+    }
+
     // Calls `visit` with the function of every subscriber not marked removed, newest first.
     // Subscribers added meanwhile are not met; ones removed meanwhile are skipped when the
     // walk reaches them. Every subscriber is visited even when one throws: the first

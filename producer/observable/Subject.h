@@ -57,6 +57,8 @@ public:
         subscribers_->forEach([&](const function_type& function) { function(args...); });
     }
 
+    bool hasSubscribers() const { return subscribers_->hasLive(); }
+
     const std::shared_ptr<collection_type>& subscribers() const { return subscribers_; }
 
 private:

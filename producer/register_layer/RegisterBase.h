@@ -67,20 +67,24 @@ public:
     }
 
     // Hands `next` to the updater, then announces it when it differs from the value the
-    // provider gave before. False when the provider or the updater failed (the updater is
-    // not called when the provider failed, and nothing is announced). A subscriber that
-    // throws is traced but keeps neither the others from their call nor the result from
-    // true: the value has been written.
+    // provider gave before. Only subscribers need that old value: without them the provider
+    // is not asked, so a write costs the camera no read and reaches write-only camera
+    // registers (commands), whose reads the camera refuses. False when the provider or the
+    // updater failed (the updater is not called when the provider failed, and nothing is
+    // announced). A subscriber that throws is traced but keeps neither the others from
+    // their call nor the result from true: the value has been written.
     bool set(T next) {
+        const bool announcing = this->hasSubscribers();
         T previous{};
         try {
-            previous = provider_();
+            if (announcing)
+                previous = provider_();
             updater_(next);
         } catch (...) {
             traceCallFailure("set", "write", address_);
             return false;
         }
-        if (!valueChanged(previous, next))
+        if (!announcing || !valueChanged(previous, next))
             return true;
         try {
             this->notify(next);

@@ -21,6 +21,7 @@ public:
     std::map<uint32_t, uint32_t> registers;
     std::map<uint32_t, std::vector<uint8_t>> memory;  // blocks by start address
     std::set<uint32_t> failingAddresses;
+    std::set<uint32_t> writeOnlyAddresses;  // reads refused as a camera refuses them
     std::vector<std::pair<uint32_t, uint32_t>> registerWrites;
     std::vector<size_t> memoryReadLengths;
     bool hasCompressionMap = false;
@@ -69,6 +70,8 @@ public:
         for (size_t i = 0; i < count; ++i) {
             if (failingAddresses.count(addresses[i]))
                 return failure;
+            if (writeOnlyAddresses.count(addresses[i]))
+                return GX_E_DEVICE_ACCESS_DENIED;
             values[i] = registers[addresses[i]];
         }
         return GX_S_OK;

@@ -24,6 +24,8 @@ constexpr uint32_t kDocumentAddress = 0x8000000;
 constexpr uint32_t kTemporalFilterStrength = 0x20000;  // the camera's address of the node
 constexpr uint64_t kHostTemporalFilterStrength = 0x1000460;
 constexpr uint32_t kCameraOnlyRegister = 0x30000;
+constexpr uint32_t kAcquisitionStart = 0x20004;  // write-only: the camera refuses its reads
+constexpr uint64_t kHostAcquisitionStart = 0x100011C;
 constexpr uint64_t kDocument = CCameraDevicePortNivraHost::kHostDocumentAddress;
 
 class HostDevicePort : public testing::Test {
@@ -32,6 +34,8 @@ protected:
         const std::string document =
             "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"nivra\">\n"
             "<IntReg Name=\"TemporalFilterStrength_pValue\"><Address>0x20000</Address><Length>4</Length></IntReg>\n"
+            "<IntReg Name=\"AcquisitionStart_pValue\"><Address>0x20004</Address><Length>4</Length>"
+            "<AccessMode>WO</AccessMode></IntReg>\n"
             "</RegisterDescription>\n";
         std::vector<uint8_t> url(512, 0);
         std::snprintf(reinterpret_cast<char*>(url.data()), url.size(), "Local:camera.xml;%x;%zx", kDocumentAddress,
@@ -44,6 +48,7 @@ protected:
         // A little-endian register of the camera holding 3: its bytes on the wire are 03 00 00 00.
         channel_.registers[kTemporalFilterStrength] = 0x03000000;
         channel_.registers[kCameraOnlyRegister] = 0x11223344;
+        channel_.writeOnlyAddresses.insert(kAcquisitionStart);
 
         auto info = std::make_shared<CDefaultDeviceInfo>("id", "Korvel", "nivra Q4-GEV-2-GEV", "GEV", "nivra",
                                                          DEVICE_ACCESS_STATUS_OPEN_READWRITE, 0, "", "", "", "", "");
@@ -96,6 +101,19 @@ TEST_F(HostDevicePort, HostRegistersForwardByNameAndOtherAddressesReachTheCamera
     EXPECT_EQ(value, 0x44332211u) << "camera order, as the GigE Vision port gives it";
     ASSERT_EQ(port_->WritePort(kCameraOnlyRegister, &value, &length), GC_ERR_SUCCESS);
     EXPECT_EQ(channel_.registers[kCameraOnlyRegister], 0x11223344u);
+}
+
+// A command reaches its write-only camera register as one write: no read of the old value
+// comes first, so nothing fails and no error is left behind.
+TEST_F(HostDevicePort, ACommandIsOneWriteOfItsWriteOnlyCameraRegister) {
+    SetLastErrorText(GC_ERR_SUCCESS, "untouched");
+    channel_.registerWrites.clear();
+    const uint32_t execute = 1;
+    size_t length = sizeof execute;
+    ASSERT_EQ(port_->WritePort(kHostAcquisitionStart, &execute, &length), GC_ERR_SUCCESS);
+    EXPECT_EQ(channel_.registerWrites,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{kAcquisitionStart, 0x01000000u}}));
+    EXPECT_EQ(LastError().second, "untouched");
 }
 
 // The streams and the payload controller share the map; a port that went before them leaves

@@ -83,14 +83,15 @@ TEST_F(MapFixture, AccessesReachTheForwarderTypedAndWithTheirAddress) {
         size_t size;
         const char* read;
         const char* write;
+        size_t readsInAWrite;  // an array's write patches its current value
     } cases[] = {
-        {0x14, 4, "readUnsigned", "writeUnsigned"},
-        {0x100070C, 4, "readSigned", "writeSigned"},
-        {0x1000000, 4, "readFloat", "writeFloat"},
-        {0x48, 32, "readBytes", "writeBytes"},
-        {0x1000550, 416, "readBytes", "writeBytes"},
-        {0xC0000000, 4, "readUnsigned", "writeUnsigned"},
-        {0xC0000004, 4, "readUnsigned", "writeUnsigned"},
+        {0x14, 4, "readUnsigned", "writeUnsigned", 0},
+        {0x100070C, 4, "readSigned", "writeSigned", 0},
+        {0x1000000, 4, "readFloat", "writeFloat", 0},
+        {0x48, 32, "readBytes", "writeBytes", 1},
+        {0x1000550, 416, "readBytes", "writeBytes", 1},
+        {0xC0000000, 4, "readUnsigned", "writeUnsigned", 0},
+        {0xC0000004, 4, "readUnsigned", "writeUnsigned", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.address);
@@ -100,14 +101,10 @@ TEST_F(MapFixture, AccessesReachTheForwarderTypedAndWithTheirAddress) {
         ASSERT_TRUE(registers.read(c.address, buffer.data(), c.size));
         buffer[0] = 0x5A;
         ASSERT_TRUE(registers.write(c.address, buffer.data(), c.size));
-        // A write asks for the old value first, to announce only a change; nothing else is called.
-        const auto& calls = local->calls();
-        ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(calls.front(), (RecordingForwarder::Call{c.read, c.address}));
-        EXPECT_EQ(calls.back(), (RecordingForwarder::Call{c.write, c.address}));
-        for (size_t i = 1; i + 1 < calls.size(); ++i) {
-            EXPECT_EQ(calls[i], (RecordingForwarder::Call{c.read, c.address}));
-        }
+        // Nobody listens to the register, so a write asks for no old value to announce a change.
+        std::vector<RecordingForwarder::Call> expected(1 + c.readsInAWrite, {c.read, c.address});
+        expected.push_back({c.write, c.address});
+        EXPECT_EQ(local->calls(), expected);
         EXPECT_EQ(local->bytes(c.address, 1)[0], 0x5A);
     }
 }

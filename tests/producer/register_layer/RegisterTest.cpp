@@ -130,6 +130,32 @@ TEST(Register, AnnouncesTheValueThatWasSetNotOneReadBack) {
     EXPECT_EQ(announced, (std::vector<int>{7, 5}));
 }
 
+// The old value is read only for subscribers: a register of a write-only camera register
+// (a command) takes a whole write although its provider cannot read.
+TEST(Register, AWriteReadsTheOldValueOnlyWhileSomeoneListens) {
+    int providerCalls = 0;
+    std::vector<unsigned int> written;
+    auto reg = std::make_shared<Register<unsigned int>>(
+        kAddress,
+        [&]() -> unsigned int {
+            ++providerCalls;
+            throw std::runtime_error("write-only");
+        },
+        [&](const unsigned int& v) { written.push_back(v); });
+    const uint8_t one[] = {0x01, 0x00, 0x00, 0x00};
+    EXPECT_EQ(TracedBy([&] { EXPECT_TRUE(reg->write(one, 4, 0)); }), Texts{});
+    EXPECT_EQ(providerCalls, 0);
+    EXPECT_EQ(written, (std::vector<unsigned int>{1}));
+
+    const auto subscription = reg->subscribe([](const unsigned int&) {});
+    EXPECT_EQ(TracedBy([&] { EXPECT_FALSE(reg->set(2)); }), Texts{"Failed to write register 00001000: write-only"});
+    EXPECT_EQ(providerCalls, 1);
+    subscription.unsubscribe();
+    EXPECT_TRUE(reg->set(3));
+    EXPECT_EQ(providerCalls, 1);
+    EXPECT_EQ(written, (std::vector<unsigned int>{1, 3}));
+}
+
 struct NotStandard {};
 
 TEST(Register, FailingProvidersAndUpdatersAreTracedAndReportedFalse) {
