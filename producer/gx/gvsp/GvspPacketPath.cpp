@@ -332,10 +332,16 @@ void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* 
         packetsTotal += packets[i].header && packets[i].payload;
     Count(stream->counters.packetsTotal, packetsTotal);
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count; ++i) {
-        ProcessPacket(stream, packets[i].header, packets[i].payload, packets[i].payloadLength, copy, now);
-        if (resendEnabled)
-            EmitPendingResend(stream, now);
+    {
+        // Every packet looks up its buffer under the input lock; taken once here, those
+        // inner locks are re-entries without a locked instruction. Queueing waits at most
+        // one batch.
+        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+        for (uint32_t i = 0; i < count; ++i) {
+            ProcessPacket(stream, packets[i].header, packets[i].payload, packets[i].payloadLength, copy, now);
+            if (resendEnabled)
+                EmitPendingResend(stream, now);
+        }
     }
     DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), now);
 }
