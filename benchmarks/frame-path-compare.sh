@@ -2,12 +2,12 @@
 # CPU per frame of two builds side by side in one run, on one test network: gx-grab (the
 # socket stream grabber and its reassembly) receiving 640 x 960 Mono16 frames from the camera
 # simulator, and nivra-path-bench (the shipped producer's whole path) grabbing 640 x 480
-# range and intensity frames from a simulated Nivra camera, both at 96 frames/s. The builds
-# take turns ROUNDS times so that a busy machine weighs on both alike; the table gives the
-# median of each and the ratio new / base.
+# range and intensity frames from a simulated Nivra camera, both at RATE frames/s (0: flat
+# out). The builds take turns ROUNDS times so that a busy machine weighs on both alike; the
+# table gives the median of each and the ratio new / base.
 #
 #   sudo benchmarks/frame-path-compare.sh BASE_BUILD_DIR [NEW_BUILD_DIR]
-#        ROUNDS=5 SECONDS_PER_RUN=4 FRAMES=400
+#        ROUNDS=5 SECONDS_PER_RUN=4 FRAMES=400 RATE=96
 #
 # A build dir needs testing/gx-grab, testing/camsim/camsim, benchmarks/nivra-path-bench and
 # producer/ProducerKorvelNivraVeldo.cti (with bin/ beside producer/). Only link-local addresses.
@@ -20,6 +20,7 @@ new=$(cd "${2:-$here/build}" && pwd)
 rounds=${ROUNDS:-5}
 seconds=${SECONDS_PER_RUN:-4}
 frames=${FRAMES:-400}
+rate=${RATE:-96}
 [ "$(id -u)" -eq 0 ] || { echo "needs root" >&2; exit 77; }
 for dir in "$base" "$new"; do
   for tool in testing/gx-grab testing/camsim/camsim benchmarks/nivra-path-bench producer/ProducerKorvelNivraVeldo.cti; do
@@ -42,10 +43,10 @@ trap 'exit 130' INT TERM
 "$here/testing/netns/netns-up" "$prefix" 2 169.254.46 >/dev/null
 # Both cameras come from the new build: the simulator is the sender, not what is measured.
 ip netns exec "${prefix}c1" "$new/testing/camsim/camsim" --bind-address 169.254.46.2 --frame-size 640x960 \
-  --frame-rate 96 --ready-file "$work/ready1" >"$work/camsim1.log" 2>&1 &
+  --frame-rate "$rate" --ready-file "$work/ready1" >"$work/camsim1.log" 2>&1 &
 pids+=($!)
 ip netns exec "${prefix}c2" "$new/testing/camsim/camsim" --bind-address 169.254.46.3 --camera nivra \
-  --identity nivra --serial NIVRA00001 --mac 02:4B:56:00:46:03 --zip --frame-rate 96 \
+  --identity nivra --serial NIVRA00001 --mac 02:4B:56:00:46:03 --zip --frame-rate "$rate" \
   --ready-file "$work/ready2" >"$work/camsim2.log" 2>&1 &
 pids+=($!)
 for ready in "$work/ready1" "$work/ready2"; do
@@ -87,7 +88,7 @@ row() {  # NAME FILE-STEM COLUMN
   printf '| %s | %s | %s | %s |\n' "$1" "$b" "$n" "$(ratio "$b" "$n")"
 }
 
-echo "Medians of $rounds rounds (base: $base, new: $new)"
+echo "Medians of $rounds rounds at frame rate $rate (base: $base, new: $new)"
 echo
 echo "| measure | base | new | new/base |"
 echo "|---|---|---|---|"
