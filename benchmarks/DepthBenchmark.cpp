@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -110,7 +111,9 @@ void TransformOnly(benchmark::State& state) {
 BENCHMARK(TransformOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What the grab thread does per frame: camera buffer (both planes) to a consumer buffer
-// with a point cloud, gamma-corrected intensity and confidence.
+// with a point cloud, gamma-corrected intensity and confidence. The argument is the number
+// of camera and consumer buffers taken in turn: 1 keeps every plane in the cache, 16 (as
+// many as a stream announces) makes each frame come from memory as it does while grabbing.
 void ImageProcessorFrame(benchmark::State& state) {
     using namespace ProducerHost;
     auto settings = std::make_shared<FakeProcessingSettings>();
@@ -121,24 +124,33 @@ void ImageProcessorFrame(benchmark::State& state) {
     ImageProcessor processor;
     processor.setup(PinholeCameraRegisters(320, 240, 610, kWidth, kHeight), settings);
     Frame f;
-    CDefaultStreamBuffer camera(0, 0), consumer(1, 0);
-    camera.Announce(kPixels * 4, nullptr, nullptr);
-    consumer.Announce(settings->builder->requiredSize(), nullptr, nullptr);
-    std::memcpy(camera.GetMemory(), f.range.data(), kPixels * 2);
-    std::memcpy(static_cast<uint8_t*>(camera.GetMemory()) + kPixels * 2, f.intensity.data(), kPixels * 2);
-    camera.WriteFill([](BufferFillState& fill) {
-        fill.width = kWidth;
-        fill.height = kHeight * 2;
-        fill.filledSize = kPixels * 4;
-    });
+    const auto count = static_cast<size_t>(state.range(0));
+    std::vector<std::unique_ptr<CDefaultStreamBuffer>> cameras, consumers;
+    for (size_t k = 0; k < count; ++k) {
+        auto camera = std::make_unique<CDefaultStreamBuffer>(0, 0);
+        auto consumer = std::make_unique<CDefaultStreamBuffer>(1, 0);
+        camera->Announce(kPixels * 4, nullptr, nullptr);
+        consumer->Announce(settings->builder->requiredSize(), nullptr, nullptr);
+        std::memcpy(camera->GetMemory(), f.range.data(), kPixels * 2);
+        std::memcpy(static_cast<uint8_t*>(camera->GetMemory()) + kPixels * 2, f.intensity.data(), kPixels * 2);
+        camera->WriteFill([](BufferFillState& fill) {
+            fill.width = kWidth;
+            fill.height = kHeight * 2;
+            fill.filledSize = kPixels * 4;
+        });
+        cameras.push_back(std::move(camera));
+        consumers.push_back(std::move(consumer));
+    }
+    size_t next = 0;
     for (auto _ : state) {
-        if (!processor.process(camera, consumer))
+        if (!processor.process(*cameras[next], *consumers[next]))
             state.SkipWithError("processing failed");
         benchmark::ClobberMemory();
+        next = (next + 1) % count;
     }
     state.SetBytesProcessed(state.iterations() * kPixels * (12 + 2 + 2));
 }
-BENCHMARK(ImageProcessorFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ImageProcessorFrame)->Arg(1)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 void MemcpySameBytes(benchmark::State& state) {
     std::vector<uint8_t> from(kPixels * 16), to(kPixels * 16);

@@ -28,6 +28,12 @@ void CopyUnlessSame(void* destination, const void* source, size_t length) {
 
 }  // namespace
 
+size_t CStreamGrabberSocket::ReceiveSlotSize(size_t headerSize, uint16_t packetSize) {
+    // The IP packet size bounds header and payload together; whole cache lines per slot.
+    constexpr size_t kCacheLine = 64;
+    return (headerSize + packetSize + kCacheLine - 1) / kCacheLine * kCacheLine;
+}
+
 class CStreamGrabberSocket::CBufferContext : public Gx::StreamGrabber::AttachedBuffer {
 public:
     CBufferContext(CStreamGrabberSocket& grabber, void* userContext, void* payload, uint64_t payloadSize)
@@ -117,16 +123,24 @@ private:
 
 GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
     const size_t headerSize = GvspStreamIsExtendedId(grabber_.stream_) ? kGvspExtendedHeaderSize : kGvspHeaderSize;
-    const size_t slotPayload = grabber_.slotPayload_;
-    std::vector<uint8_t> headers(kReceiveBatch * headerSize);
-    std::vector<uint8_t> payloads(kReceiveBatch * slotPayload);
+    // Each datagram lands whole in one compact slot (header and payload together, one copy
+    // segment for the kernel), so a batch stays small enough for the cache. What a datagram
+    // holds beyond its slot, which only an oversized packet can, goes to one tail shared by
+    // the batch: such a packet is refused by its length, its bytes are never read, and it
+    // is still received whole up to the same capacity as before.
+    const size_t slotSize = ReceiveSlotSize(headerSize, grabber_.packetSize_);
+    const size_t capacity = headerSize + grabber_.slotPayload_;
+    const size_t tailSize = capacity > slotSize ? capacity - slotSize : 0;
+    std::vector<uint8_t> slots(kReceiveBatch * slotSize);
+    std::vector<uint8_t> tail(tailSize);
     std::array<iovec, 2 * kReceiveBatch> vectors{};
     std::array<mmsghdr, kReceiveBatch> messages{};
     std::array<sockaddr_in, kReceiveBatch> sources{};
     std::array<GvspPacketRecord, kReceiveBatch> records{};
+    const size_t vectorsPerMessage = tailSize != 0 ? 2 : 1;
     for (unsigned i = 0; i < kReceiveBatch; ++i) {
-        vectors[2 * i] = {headers.data() + i * headerSize, headerSize};
-        vectors[2 * i + 1] = {payloads.data() + i * slotPayload, slotPayload};
+        vectors[2 * i] = {slots.data() + i * slotSize, slotSize};
+        vectors[2 * i + 1] = {tail.data(), tailSize};
     }
 
     while (!grabber_.stop_.load()) {
@@ -136,7 +150,7 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             header.msg_name = &sources[i];
             header.msg_namelen = sizeof sources[i];
             header.msg_iov = &vectors[2 * i];
-            header.msg_iovlen = 2;
+            header.msg_iovlen = vectorsPerMessage;
         }
         unsigned received = 0;
         const GxStatus status =
@@ -160,8 +174,9 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
                 continue;
             if (length < headerSize || !grabber_.FromDevice(sources[i]))
                 continue;
-            records[count++] = {headers.data() + i * headerSize, payloads.data() + i * slotPayload,
-                                static_cast<uint16_t>(length - headerSize), static_cast<uint16_t>(i)};
+            const uint8_t* const slot = slots.data() + i * slotSize;
+            records[count++] = {slot, slot + headerSize, static_cast<uint16_t>(length - headerSize),
+                                static_cast<uint16_t>(i)};
         }
         if (count > 0)
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
@@ -435,6 +450,7 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     }
     // A slot holds every packet of the negotiated size whole; smaller ones keep the usual slot.
     slotPayload_ = std::max<size_t>(kReceiveSlotPayload, packetSize);
+    packetSize_ = packetSize;
     if (!receiveBufferChosen_)
         SizeReceiveBuffer(maximumBufferSize);
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;

@@ -19,9 +19,10 @@ namespace GxImp {
 
 class CStreamGrabberSocket : public CRefCounted, public Gx::StreamGrabber, public Gx::FirewallTraversalCallback {
 public:
-    // Payload bytes of each receive slot; a larger packet size gets slots of its size.
+    // Payload bytes a datagram may carry and still be received whole (a larger packet size
+    // raises it to its size); a longer one is cut and dropped.
     static constexpr size_t kReceiveSlotPayload = 16384;
-    static constexpr unsigned kReceiveBatch = 32;
+    static constexpr unsigned kReceiveBatch = 64;
     static constexpr int kMaximumReceiveTimeoutMs = 250;
     static constexpr int kClosedReceiveTimeoutMs = 20;
     // The receive buffer Open asks for unless a SocketBufferSize was set: four frames,
@@ -51,6 +52,9 @@ public:
     GxStatus Flush() override;
     GxStatus SupportsExtendedIds(bool* supported) override;
 
+    // Bytes of one compact receive slot for a GVSP header and the payload of a packet.
+    static size_t ReceiveSlotSize(size_t headerSize, uint16_t packetSize);
+
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_.load(std::memory_order_relaxed); }
 
 private:
@@ -78,6 +82,7 @@ private:
     sockaddr_in deviceAddress_;
     uint32_t streamChannelIndex_;
     size_t slotPayload_ = kReceiveSlotPayload;
+    uint16_t packetSize_ = 0;
     // The camera's stream source port in network order once a firewall traversal named
     // it; 0 while unknown.
     std::atomic<uint16_t> sourcePort_{0};

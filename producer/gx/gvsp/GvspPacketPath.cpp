@@ -214,6 +214,7 @@ void DetectCameraRestart(GvspStream* stream, const PacketHeader& header) {
     }
 }
 
+// The caller has counted the packet in packetsTotal when both pointers are set.
 void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
                    GvspCopyFunction copy, uint32_t now) {
     if (!headerBytes || !payload) {
@@ -222,7 +223,6 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
                    static_cast<const void*>(payload));
         return;
     }
-    Count(stream->counters.packetsTotal);
     const uint32_t payloadBytesPerPacket = stream->payloadBytesPerPacket;
     if (payloadBytesPerPacket == 0 || length > payloadBytesPerPacket) {
         GVSP_TRACE(kTraceErrors, 4, kLookup,
@@ -305,6 +305,8 @@ void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const 
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     const uint32_t now = Now();
+    if (header && payload)
+        Count(stream->counters.packetsTotal);
     ProcessPacket(stream, header, payload, payloadLength, copy, now);
     if (stream->resendEnabled.load(std::memory_order_relaxed))
         EmitPendingResend(stream, now);
@@ -324,12 +326,24 @@ void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* 
         return;
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
-    uint32_t now = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        now = Now();
-        ProcessPacket(stream, packets[i].header, packets[i].payload, packets[i].payloadLength, copy, now);
-        if (stream->resendEnabled.load(std::memory_order_relaxed))
-            EmitPendingResend(stream, now);
+    // A batch arrived at one moment: one clock reading and one counter update serve all of
+    // its packets, instead of a clock call and a locked add per packet.
+    const uint32_t now = Now();
+    uint32_t packetsTotal = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        packetsTotal += packets[i].header && packets[i].payload;
+    Count(stream->counters.packetsTotal, packetsTotal);
+    const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
+    {
+        // Every packet looks up its buffer under the input lock; taken once here, those
+        // inner locks are re-entries without a locked instruction. Queueing waits at most
+        // one batch.
+        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+        for (uint32_t i = 0; i < count; ++i) {
+            ProcessPacket(stream, packets[i].header, packets[i].payload, packets[i].payloadLength, copy, now);
+            if (resendEnabled)
+                EmitPendingResend(stream, now);
+        }
     }
-    DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), count ? now : Now());
+    DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), now);
 }

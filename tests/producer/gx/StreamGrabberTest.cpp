@@ -370,6 +370,40 @@ TEST_F(StreamGrabberLargePackets, FrameArrivesByteForByte) {
     ExpectImage(*buffer, 3);
 }
 
+// An oversized datagram spills beyond its receive slot: it is refused by its length and
+// counted as failed, and the packets received with it arrive untouched.
+TEST_F(StreamGrabberNetwork, OversizedPacketIsRefusedAndItsNeighboursArriveWhole) {
+    Send(camera_, MakePacket(false, 0, 1, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    Send(camera_, MakePacket(false, 0, 1, kPayload, 2, std::vector<uint8_t>(3 * kBytesPerPacket, 0xEE)));
+    for (uint32_t id = 1; id <= kPayloadPackets; ++id)
+        Send(camera_, PayloadPacket(1, id));
+    Send(camera_, MakePacket(false, 0, 1, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_S_OK);
+    ASSERT_NE(buffer, nullptr);
+    ExpectImage(*buffer, 1);
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyFailedPacketCount), 1u);
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 3);
+}
+
+// A frame of several receive batches sent back to back: batches end inside the frame.
+class StreamGrabberManyPackets : public StreamGrabberNetwork {
+protected:
+    StreamGrabberManyPackets()
+        : StreamGrabberNetwork(36 + 1000, 3 * GxImp::CStreamGrabberSocket::kReceiveBatch * 1000 + 500) {}
+};
+
+TEST_F(StreamGrabberManyPackets, FrameArrivesByteForByte) {
+    SendFrame(5);
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_S_OK);
+    ASSERT_NE(buffer, nullptr);
+    ExpectImage(*buffer, 5);
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
+}
+
 TEST_F(StreamGrabberNetwork, LostPacketIsAskedForAndServed) {
     SendFrame(7, {2});
     std::array<uint8_t, 64> request{};
