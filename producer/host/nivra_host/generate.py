@@ -46,7 +46,7 @@ HEADER = """<?xml version="1.0" encoding="utf-8"?>
     MinorVersion="7"
     SubMinorVersion="3"
     ProductGuid="{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}"
-    VersionGuid="{A3C87D10-5B2E-4F69-8E4A-1C7D9B3F6A25}"
+    VersionGuid="{5F0B2E74-91C3-4A8D-B6E2-7D4C1A9F3E08}"
     xmlns="http://www.genicam.org/GenApi/Version_1_1"
     xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
     xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1 http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd">
@@ -241,6 +241,9 @@ class Writer:
         self.emit('<%s Name="%s">' % (node, r["name"]))
         # A register node listed in a category is a feature itself; the others are plumbing.
         self.element("Visibility", "Beginner" if is_feature else "Invisible")
+        # Like any feature, a register node shown as one says when it can be read.
+        if is_feature and self.register(r["name"] + "_pIsAvailable"):
+            self.element("pIsAvailable", r["name"] + "_pIsAvailable")
         if node == "Register":
             # The bytes valid right now are given by the length register; the extension says
             # how many the register can hold.

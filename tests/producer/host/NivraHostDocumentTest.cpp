@@ -704,6 +704,10 @@ TEST(NivraHostDocumentOnPort, ConditionsFollowTheRegistersTheyDependOn) {
         {"Width", arv_gc_feature_node_is_implemented, {}, true},
         {"SensorPosition", arv_gc_feature_node_is_implemented, {}, false},                        // _pIsImplemented 0
         {"SensorPosition", arv_gc_feature_node_is_implemented, {{0x100000C, 1}}, true},
+        {"GenDCDescriptor", arv_gc_feature_node_is_available, {}, false},                         // GenDC off
+        {"GenDCDescriptor", arv_gc_feature_node_is_available, {{0x10006F4, 1}}, true},
+        {"GenDCFlowMappingTable", arv_gc_feature_node_is_available, {}, false},
+        {"GenDCFlowMappingTable", arv_gc_feature_node_is_available, {{0x100054C, 1}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.feature << " with " << c.image.size() << " registers set");
