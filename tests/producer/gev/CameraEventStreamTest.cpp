@@ -10,12 +10,11 @@
 #include "../gx/NetworkNamespace.h"
 
 #include "support/SocketAddress.h"
+#include "support/UdpPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <array>
 #include <memory>
@@ -57,44 +56,15 @@ std::vector<uint8_t> EventMessage(uint16_t command, uint16_t requestId, uint16_t
 }
 
 // The camera's end: sends events and hears acknowledges and firewall-traversal packets.
-class CameraPeer {
+class CameraPeer : public test_support::UdpPeer {
 public:
-    CameraPeer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        const sockaddr_in local = Address("169.254.31.2", 0);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-        sockaddr_in bound{};
-        socklen_t size = sizeof bound;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &size);
-        port_ = ntohs(bound.sin_port);
-    }
-    ~CameraPeer() { ::close(fd_); }
-    uint16_t Port() const { return port_; }
-
-    void Send(const std::vector<uint8_t>& bytes, const sockaddr_in& to) {
-        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    std::optional<std::vector<uint8_t>> Receive() {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, kWaitMs) != 1)
-            return std::nullopt;
-        std::vector<uint8_t> bytes(600);
-        const ssize_t size = ::recv(fd_, bytes.data(), bytes.size(), 0);
-        if (size < 0)
-            return std::nullopt;
-        bytes.resize(static_cast<size_t>(size));
-        return bytes;
-    }
+    CameraPeer() : UdpPeer("169.254.31.2") {}
     // Sends the event and waits for its acknowledge: the listener has handled it then.
     bool Deliver(const std::vector<uint8_t>& message, const sockaddr_in& to) {
         Send(message, to);
-        const auto ack = Receive();
+        const auto ack = Receive(kWaitMs);
         return ack && ack->size() == 8 && (*ack)[6] == message[6] && (*ack)[7] == message[7];
     }
-
-private:
-    int fd_;
-    uint16_t port_ = 0;
 };
 
 TEST(CameraEventStreamDecoding, ReadsTheEventIdValueAndSizeOfEventAndEventDataMessages) {

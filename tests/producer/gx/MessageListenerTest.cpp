@@ -5,6 +5,7 @@
 #include "NetworkNamespace.h"
 
 #include "support/SocketAddress.h"
+#include "support/UdpPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@ namespace {
 
 using test_support::Address;
 
-constexpr int kAckWaitMs = 5000;
 constexpr uint16_t kEventCommand = 0x00C0;
 constexpr uint16_t kEventDataCommand = 0x00C2;
 
@@ -45,39 +45,7 @@ std::vector<uint8_t> WithoutKey(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
-// A UDP endpoint that plays the camera (or another host).
-class Peer {
-public:
-    explicit Peer(const char* address) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        const sockaddr_in local = Address(address, 0);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
-        socklen_t size = sizeof bound_;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound_), &size);
-    }
-    ~Peer() { ::close(fd_); }
-    uint16_t Port() const { return ntohs(bound_.sin_port); }
-
-    void Send(const std::vector<uint8_t>& bytes, const sockaddr_in& to) {
-        ASSERT_EQ(::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    // The next datagram, waiting at most `timeoutMs`.
-    std::optional<std::vector<uint8_t>> Receive(int timeoutMs = kAckWaitMs) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, timeoutMs) != 1)
-            return std::nullopt;
-        std::vector<uint8_t> bytes(600);
-        const ssize_t size = ::recv(fd_, bytes.data(), bytes.size(), 0);
-        if (size < 0)
-            return std::nullopt;
-        bytes.resize(static_cast<size_t>(size));
-        return bytes;
-    }
-
-private:
-    int fd_;
-    sockaddr_in bound_{};
-};
+using Peer = test_support::UdpPeer;
 
 std::vector<uint8_t> Ack(uint16_t answer, uint16_t ackId) {
     return {0, 0, static_cast<uint8_t>(answer >> 8), static_cast<uint8_t>(answer), 0, 0,

@@ -288,6 +288,15 @@ protected:
         EXPECT_EQ(buffer, expected);
     }
 
+    // The next finished buffer holds the whole image of `block`.
+    void ExpectCompleteImage(uint64_t block) {
+        std::vector<uint8_t>* buffer = nullptr;
+        const GxGrabResult result = Retrieve(&buffer);
+        EXPECT_EQ(result.status, GX_S_OK);
+        ASSERT_NE(buffer, nullptr);
+        ExpectImage(*buffer, block);
+    }
+
     std::unique_ptr<gx_test::NetworkNamespace> lab_;
     GxImp::Socket camera_;
     GxImp::Socket stranger_;
@@ -328,11 +337,7 @@ TEST_F(StreamGrabberNetwork, OnceTheSourcePortIsKnownOtherPortsOfTheCameraAreIgn
     Send(impostor_, MakePacket(false, 0, 1, kLeader, 0, std::vector<uint8_t>(8, 1)));
     Send(impostor_, MakePacket(false, 0, 1, kPayload, 1, std::vector<uint8_t>(1000, 0xEE)));
     SendFrame(1);
-    std::vector<uint8_t>* buffer = nullptr;
-    const GxGrabResult result = Retrieve(&buffer);
-    EXPECT_EQ(result.status, GX_S_OK);
-    ASSERT_NE(buffer, nullptr);
-    ExpectImage(*buffer, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(1));
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
 }
 
@@ -363,11 +368,7 @@ protected:
 
 TEST_F(StreamGrabberLargePackets, FrameArrivesByteForByte) {
     SendFrame(3);
-    std::vector<uint8_t>* buffer = nullptr;
-    const GxGrabResult result = Retrieve(&buffer);
-    EXPECT_EQ(result.status, GX_S_OK);
-    ASSERT_NE(buffer, nullptr);
-    ExpectImage(*buffer, 3);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(3));
 }
 
 // An oversized datagram spills beyond its receive slot: it is refused by its length and
@@ -378,11 +379,7 @@ TEST_F(StreamGrabberNetwork, OversizedPacketIsRefusedAndItsNeighboursArriveWhole
     for (uint32_t id = 1; id <= kPayloadPackets; ++id)
         Send(camera_, PayloadPacket(1, id));
     Send(camera_, MakePacket(false, 0, 1, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
-    std::vector<uint8_t>* buffer = nullptr;
-    const GxGrabResult result = Retrieve(&buffer);
-    EXPECT_EQ(result.status, GX_S_OK);
-    ASSERT_NE(buffer, nullptr);
-    ExpectImage(*buffer, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(1));
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyFailedPacketCount), 1u);
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 3);
 }
@@ -396,11 +393,7 @@ protected:
 
 TEST_F(StreamGrabberManyPackets, FrameArrivesByteForByte) {
     SendFrame(5);
-    std::vector<uint8_t>* buffer = nullptr;
-    const GxGrabResult result = Retrieve(&buffer);
-    EXPECT_EQ(result.status, GX_S_OK);
-    ASSERT_NE(buffer, nullptr);
-    ExpectImage(*buffer, 5);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(5));
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
 }
 
@@ -422,11 +415,7 @@ TEST_F(StreamGrabberNetwork, LostPacketIsAskedForAndServed) {
     EXPECT_EQ(rest, (std::vector<uint8_t>{0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 2}));
     Send(camera_, PayloadPacket(7, 2));
 
-    std::vector<uint8_t>* buffer = nullptr;
-    const GxGrabResult result = Retrieve(&buffer);
-    EXPECT_EQ(result.status, GX_S_OK);
-    ASSERT_NE(buffer, nullptr);
-    ExpectImage(*buffer, 7);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(7));
     EXPECT_GE(GetU32(*grabber_, Gx::kPropertyResendRequestCount), 1u);
 }
 

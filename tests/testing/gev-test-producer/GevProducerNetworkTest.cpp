@@ -89,6 +89,14 @@ protected:
         return listed;
     }
 
+    // Lists the one camera that runs and opens it with control; a fatal failure if not.
+    void OpenTheOnlyCamera(DEV_HANDLE* device) {
+        OpenInterface();
+        UpdateList();
+        ASSERT_EQ(Listed().size(), 1u);
+        ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, device), GC_ERR_SUCCESS);
+    }
+
     // The numeric ID of the next event record, or 0 when none came in time.
     uint64_t NextEventId(EVENT_HANDLE event, uint64_t timeoutMs = kEventWaitMs) {
         uint8_t record[1024] = {};
@@ -242,11 +250,8 @@ TEST_F(GevProducerTest, ACameraHeldByAnotherClientIsRefusedWithItsText) {
 TEST_F(GevProducerTest, DeliversTheTestEventAndTheDeviceLostEvent) {
     CamsimProcess& camera = StartCamera(0);
     ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1);
-    OpenInterface();
-    UpdateList();
-    ASSERT_EQ(Listed().size(), 1u);
     DEV_HANDLE device = nullptr;
-    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenTheOnlyCamera(&device));
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
     EVENT_HANDLE again = nullptr;
@@ -313,11 +318,8 @@ TEST_F(GevProducerTest, TwoCamerasBehindOneAdapterAreOpenTogetherWithTheirEvents
 
 TEST_F(GevProducerTest, DeliversTheCamerasEventsAsRemoteDeviceEvents) {
     CamsimProcess& camera = StartCamera(0, {"--capabilities", "+event"});
-    OpenInterface();
-    UpdateList();
-    ASSERT_EQ(Listed().size(), 1u);
     DEV_HANDLE device = nullptr;
-    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenTheOnlyCamera(&device));
     EVENT_HANDLE event = nullptr;
     ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_SUCCESS);
     ASSERT_EQ(camera.Control("event 0x9001"), "ok");
@@ -401,11 +403,8 @@ TEST_F(GevProducerTest, TheInterfaceRegistersFollowTheListAndTheGuardSwitch) {
 
 TEST_F(GevProducerTest, TheDeviceRegistersReachTheControlChannel) {
     CamsimProcess& camera = StartCamera(0);
-    OpenInterface();
-    UpdateList();
-    ASSERT_EQ(Listed().size(), 1u);
     DEV_HANDLE device = nullptr;
-    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenTheOnlyCamera(&device));
     // The link registers read the channel's own settings.
     EXPECT_EQ(ReadU32(device, 0xA00), 200u);
     EXPECT_EQ(ReadU32(device, 0xA34), 1000000000u);
@@ -439,11 +438,8 @@ TEST_F(GevProducerTest, TheDeviceRegistersReachTheControlChannel) {
 
 TEST_F(GevProducerTest, OpensItsOneStreamAndClosingTheTransportLayerClosesEverything) {
     CamsimProcess& camera = StartCamera(0);
-    OpenInterface();
-    UpdateList();
-    ASSERT_EQ(Listed().size(), 1u);
     DEV_HANDLE device = nullptr;
-    ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(OpenTheOnlyCamera(&device));
     uint32_t streams = 0;
     ASSERT_EQ(gentl()->DevGetNumDataStreams(device, &streams), GC_ERR_SUCCESS);
     ASSERT_EQ(streams, 1u);
