@@ -1,5 +1,6 @@
 #include "gx/StreamGrabberSocket.h"
 
+#include "gx/BatchGatherPause.h"
 #include "gx/GxTrace.h"
 #include "gx/ReceiveBuffer.h"
 #include "gx/ThreadPriority.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr size_t kFirewallTraversalSize = 16;
 constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
-constexpr std::chrono::microseconds kBatchGatherPause{1000};
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
@@ -87,6 +87,15 @@ protected:
     GxStatus Run() override;
 
 private:
+    void PauseToGatherABatch() const {
+        uint64_t reported = 0;
+        if (GetReceiveBufferSize(grabber_.socket_, &reported) != GX_S_OK)
+            return;
+        const std::chrono::microseconds pause = BatchGatherPause(reported);
+        if (pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+    }
+
     CStreamGrabberSocket& grabber_;
 };
 
@@ -184,8 +193,9 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         // A short batch emptied the socket in the middle of a stream. Waking for every
         // packet that follows would cost a thread switch per packet or two; a short pause
         // lets the socket gather the next batch instead, well within a packet time-out.
+        // The buffer is asked each time, as its size may be set while the stream runs.
         if (received < kReceiveBatch)
-            std::this_thread::sleep_for(kBatchGatherPause);
+            PauseToGatherABatch();
     }
     grabber_.stop_.store(false);
     return GX_S_OK;

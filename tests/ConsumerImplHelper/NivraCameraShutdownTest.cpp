@@ -2,6 +2,7 @@
 // thread: by closing the camera, or by shutting the producer down with cameras open.
 #include "NivraCameraLab.h"
 
+#include <atomic>
 #include <thread>
 
 using namespace consumer_tests;
@@ -11,7 +12,8 @@ namespace {
 
 using NivraCameraShutdown = NivraCameraLab;
 
-// Grabs on a thread of its own until something else ends the grab.
+// Grabs on a thread of its own until something else ends the grab, or until it is
+// abandoned because a test failed before ending it.
 class BackgroundGrab {
 public:
     explicit BackgroundGrab(CNivraCameraT& camera)
@@ -21,13 +23,16 @@ public:
                                         [this](GrabResult result, std::vector<PartInfo>) {
                                             if (result.status == Ok)
                                                 counter_.Add();
-                                            return true;
+                                            return !abandoned_.load();
                                         });
               } catch (const GenICam::GenericException& error) {
                   failure_ = error.GetDescription();
               }
           }) {}
-    ~BackgroundGrab() { Join(); }
+    ~BackgroundGrab() {
+        abandoned_.store(true);
+        Join();
+    }
 
     bool WaitForFrames(int count) { return counter_.WaitFor(count); }
     void Join() {
@@ -39,6 +44,7 @@ public:
 
 private:
     FrameCounter counter_;
+    std::atomic<bool> abandoned_{false};
     std::string failure_;
     std::thread thread_;  // last: started once everything it uses exists
 };

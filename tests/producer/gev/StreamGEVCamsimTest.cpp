@@ -46,38 +46,50 @@ std::map<std::string, uint64_t> ParseCounts(const std::string& answer) {
 
 class GevStreamCamsim : public GevLab {
 protected:
-    void SetUp() override {
-        GevLab::SetUp();
-        if (IsSkipped())
-            return;
-        StartCamera({"--frame-rate", "250", "--frame-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                     "--stream-loss", "0.01", "--seed", "7", "--capabilities", "+packetresend"});
+    // A data stream on an open control channel, from the host namespace.
+    std::shared_ptr<CStreamGEV> OpenStream(ChannelHolder& channel) {
+        EnterHost();
+        EXPECT_EQ(Open(Gx::kAccessControl, channel), GX_S_OK);
+        StreamEndpoints endpoints;
+        endpoints.adapterAddress = Address(NetnsLab::HostAddress(), 0);
+        endpoints.deviceAddress = device_;
+        endpoints.subnetMask = 0xFFFF0000;
+        auto stream = std::make_shared<CStreamGEV>(nullptr, 0, endpoints, 0, channel.channel, nullptr,
+                                                   DEVICE_ACCESS_STATUS_OPEN_READWRITE);
+        EXPECT_EQ(stream->Initialize(), GC_ERR_SUCCESS);
+        return stream;
+    }
+
+    static std::vector<BUFFER_HANDLE> AnnounceAndQueue(CStreamGEV& stream, uint64_t bytes) {
+        std::vector<BUFFER_HANDLE> handles(kBufferCount);
+        for (BUFFER_HANDLE& handle : handles) {
+            EXPECT_EQ(stream.AllocAndAnnounceBuffer(bytes, nullptr, &handle), GC_ERR_SUCCESS);
+            EXPECT_EQ(stream.QueueBuffer(handle), GC_ERR_SUCCESS);
+        }
+        return handles;
+    }
+
+    static void StopAndRevoke(CStreamGEV& stream, const std::vector<BUFFER_HANDLE>& handles) {
+        EXPECT_EQ(stream.FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE handle : handles)
+            EXPECT_EQ(stream.RevokeBuffer(handle, nullptr, nullptr), GC_ERR_SUCCESS);
+        stream.Close();
     }
 };
 
 TEST_F(GevStreamCamsim, ThousandFramesAtOnePercentLossMatchTheCamerasCounts) {
-    EnterHost();
+    StartCamera({"--frame-rate", "250", "--frame-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                 "--stream-loss", "0.01", "--seed", "7", "--capabilities", "+packetresend"});
     ChannelHolder channel;
-    ASSERT_EQ(Open(Gx::kAccessControl, channel), GX_S_OK);
-
-    StreamEndpoints endpoints;
-    endpoints.adapterAddress = Address(NetnsLab::HostAddress(), 0);
-    endpoints.deviceAddress = device_;
-    endpoints.subnetMask = 0xFFFF0000;
-    auto stream = std::make_shared<CStreamGEV>(nullptr, 0, endpoints, 0, channel.channel, nullptr,
-                                               DEVICE_ACCESS_STATUS_OPEN_READWRITE);
-    ASSERT_EQ(stream->Initialize(), GC_ERR_SUCCESS);
+    const auto stream = OpenStream(channel);
+    ASSERT_FALSE(HasFailure());
     // Resends follow the camera's PACKETRESEND capability.
     uint32_t enableResend = 0;
     size_t size = sizeof enableResend;
     ASSERT_EQ(stream->ReadPort(CStreamGEV::REG_ENABLE_RESEND, &enableResend, &size), GC_ERR_SUCCESS);
     EXPECT_EQ(enableResend, 1u);
 
-    std::vector<BUFFER_HANDLE> handles(kBufferCount);
-    for (BUFFER_HANDLE& handle : handles) {
-        ASSERT_EQ(stream->AllocAndAnnounceBuffer(kFrameBytes, nullptr, &handle), GC_ERR_SUCCESS);
-        ASSERT_EQ(stream->QueueBuffer(handle), GC_ERR_SUCCESS);
-    }
+    const std::vector<BUFFER_HANDLE> handles = AnnounceAndQueue(*stream, kFrameBytes);
     ASSERT_EQ(stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
     // The detected size holds for the veth link of the lab.
     const uint16_t packetSize = stream->ReadPacketSize();
@@ -136,10 +148,41 @@ TEST_F(GevStreamCamsim, ThousandFramesAtOnePercentLossMatchTheCamerasCounts) {
     EXPECT_LE(counts.at("packets") - packets, (unfinished + 1) * 2 * packetsPerFrame)
         << "camera " << counts.at("packets") << " grabber " << packets << " unfinished frames " << unfinished;
 
-    EXPECT_EQ(stream->FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-    for (BUFFER_HANDLE handle : handles)
-        EXPECT_EQ(stream->RevokeBuffer(handle, nullptr, nullptr), GC_ERR_SUCCESS);
-    stream->Close();
+    StopAndRevoke(*stream, handles);
+}
+
+// The system's default limit allows a receive buffer of a fraction of one large frame,
+// which a camera on a fast link fills in well under a millisecond: the grabber must keep
+// draining it rather than pause and leave resends to make up for what overflowed.
+TEST_F(GevStreamCamsim, LargeFramesArriveWholeThroughTheDefaultReceiveBufferLimit) {
+    constexpr uint32_t kLargeWidth = 640;
+    constexpr uint32_t kLargeHeight = 480;
+    constexpr uint64_t kLargeFrameBytes = uint64_t{kLargeWidth} * kLargeHeight * 2;
+    constexpr uint32_t kLargeFrames = 100;
+    constexpr uint32_t kDefaultLimitKiB = 208;  // rmem_max as the kernel sets it
+    StartCamera({"--frame-rate", "50", "--frame-size",
+                 std::to_string(kLargeWidth) + "x" + std::to_string(kLargeHeight), "--capabilities",
+                 "+packetresend"});
+    ChannelHolder channel;
+    const auto stream = OpenStream(channel);
+    ASSERT_FALSE(HasFailure());
+    size_t size = sizeof kDefaultLimitKiB;
+    ASSERT_EQ(stream->WritePort(CStreamGEV::REG_SOCKET_BUFFER_SIZE, &kDefaultLimitKiB, &size), GC_ERR_SUCCESS);
+    const std::vector<BUFFER_HANDLE> handles = AnnounceAndQueue(*stream, kLargeFrameBytes);
+    ASSERT_EQ(stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+
+    uint32_t complete = 0;
+    for (uint32_t delivered = 0; delivered < kLargeFrames; ++delivered) {
+        BUFFER_HANDLE buffer = WaitForBuffer(*stream, kFrameDeadline);
+        ASSERT_NE(buffer, nullptr) << "frame " << delivered << " did not arrive";
+        if (BufferInfo<uint8_t>(*stream, buffer, BUFFER_INFO_IS_INCOMPLETE) == 0)
+            ++complete;
+        ASSERT_EQ(stream->QueueBuffer(buffer), GC_ERR_SUCCESS);
+    }
+    ASSERT_EQ(stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    // A loaded machine may still lose a frame's tail beyond what resends recover in time.
+    EXPECT_GE(complete, kLargeFrames * 98 / 100);
+    StopAndRevoke(*stream, handles);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST(StreamGrabber, OpenSizesTheReceiveBufferForFourFramesUnlessASizeWasSet) {
     ASSERT_TRUE(grabber);
     ASSERT_EQ(grabber->SetProperty(Gx::kPropertySocketBufferSize, &chosen, 4), GX_S_OK);
     ASSERT_EQ(grabber->Open(1, frame, 1500, 0, 0), GX_S_OK);
-    EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), chosen);
+    // A size chosen by the caller is asked for plainly, so the system's limit holds it.
+    EXPECT_EQ(GetU32(*grabber, Gx::kPropertySocketBufferSize), std::min<uint64_t>(chosen, systemLimit / 1024));
 }
 
 TEST(StreamGrabber, ParameterHelperMapsIndexesOntoProperties) {
