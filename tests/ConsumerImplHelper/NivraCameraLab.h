@@ -34,6 +34,9 @@ protected:
         const std::string obstacle = camsim_test::NetworkTestObstacle();
         if (!obstacle.empty())
             GTEST_SKIP() << obstacle;
+        const std::string shortfall = camsim_test::StreamingReceiveBufferShortfall();
+        if (!shortfall.empty())
+            GTEST_FAIL() << shortfall;
         lab_ = std::make_unique<camsim_test::NetnsLab>(kCameraCount);
         // The producer's threads start from this thread and so live in the host namespace too.
         host_ = std::make_unique<camsim_test::ScopedNamespace>(lab_->HostNamespace());

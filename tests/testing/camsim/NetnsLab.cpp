@@ -41,6 +41,18 @@ std::string NetworkTestObstacle() {
     return {};
 }
 
+std::string StreamingReceiveBufferShortfall() {
+    constexpr unsigned long long kNeededBytes = 8ull << 20;  // what scripts/tune-network sets
+    std::ifstream file("/proc/sys/net/core/rmem_max");
+    unsigned long long limit = 0;
+    if (!(file >> limit))
+        return "net.core.rmem_max cannot be read";
+    if (limit >= kNeededBytes)
+        return {};
+    return "net.core.rmem_max is " + std::to_string(limit) + " bytes; these tests need at least " +
+           std::to_string(kNeededBytes) + " (run scripts/tune-network as root)";
+}
+
 NetnsLab::NetnsLab(int cameras) : prefix_(UniquePrefix()) {
     const auto result = testing_support::RunProcess(Script("netns-up"), {prefix_, std::to_string(cameras)});
     if (result.exitCode != 0) {

@@ -12,6 +12,11 @@ namespace camsim_test {
 // Why network tests cannot run here, or empty when they can.
 std::string NetworkTestObstacle();
 
+// Why the host cannot be expected to receive large frames without loss, or empty: tests
+// that demand every frame complete need net.core.rmem_max as scripts/tune-network sets it,
+// as the kernel's default holds a fraction of one frame.
+std::string StreamingReceiveBufferShortfall();
+
 class NetnsLab {
 public:
     explicit NetnsLab(int cameras);

@@ -36,6 +36,9 @@ protected:
         const std::string obstacle = NetworkTestObstacle();
         if (!obstacle.empty())
             GTEST_SKIP() << obstacle;
+        const std::string shortfall = camsim_test::StreamingReceiveBufferShortfall();
+        if (!shortfall.empty())
+            GTEST_FAIL() << shortfall;
         lab_ = std::make_unique<NetnsLab>(1);
         host_ = std::make_unique<ScopedNamespace>(lab_->HostNamespace());
     }
