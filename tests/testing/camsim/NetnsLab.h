@@ -12,9 +12,9 @@ namespace camsim_test {
 // Why network tests cannot run here, or empty when they can.
 std::string NetworkTestObstacle();
 
-// Why the host cannot be expected to receive large frames without loss, or empty: tests
-// that demand every frame complete need net.core.rmem_max as scripts/tune-network sets it,
-// as the kernel's default holds a fraction of one frame.
+// Why the host is not set up to receive large frames without loss, or empty: tests that
+// demand every frame complete need net.core.rmem_max as scripts/tune-network sets it, as
+// the kernel's default holds a fraction of one frame, and skip without it.
 std::string StreamingReceiveBufferShortfall();
 
 class NetnsLab {
