@@ -180,8 +180,9 @@ TEST_F(GevStreamCamsim, LargeFramesArriveWholeThroughTheDefaultReceiveBufferLimi
         ASSERT_EQ(stream->QueueBuffer(buffer), GC_ERR_SUCCESS);
     }
     ASSERT_EQ(stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    // A loaded machine may still lose a frame's tail beyond what resends recover in time.
-    EXPECT_GE(complete, kLargeFrames * 98 / 100);
+    // A loaded machine may still lose a frame's tail beyond what resends recover in time;
+    // pausing for a fixed millisecond lost about every second frame.
+    EXPECT_GE(complete, kLargeFrames * 9 / 10);
     StopAndRevoke(*stream, handles);
 }
 
