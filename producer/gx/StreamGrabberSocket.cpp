@@ -87,15 +87,6 @@ protected:
     GxStatus Run() override;
 
 private:
-    void PauseToGatherABatch() const {
-        uint64_t reported = 0;
-        if (GetReceiveBufferSize(grabber_.socket_, &reported) != GX_S_OK)
-            return;
-        const std::chrono::microseconds pause = BatchGatherPause(reported);
-        if (pause.count() > 0)
-            std::this_thread::sleep_for(pause);
-    }
-
     CStreamGrabberSocket& grabber_;
 };
 
@@ -193,9 +184,12 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         // A short batch emptied the socket in the middle of a stream. Waking for every
         // packet that follows would cost a thread switch per packet or two; a short pause
         // lets the socket gather the next batch instead, well within a packet time-out.
-        // The buffer is asked each time, as its size may be set while the stream runs.
-        if (received < kReceiveBatch)
-            PauseToGatherABatch();
+        // The pause is sized to the socket's buffer, which may be set while the stream runs.
+        if (received < kReceiveBatch) {
+            const std::chrono::microseconds pause = grabber_.BatchPause();
+            if (pause.count() > 0)
+                std::this_thread::sleep_for(pause);
+        }
     }
     grabber_.stop_.store(false);
     return GX_S_OK;
@@ -357,9 +351,12 @@ GxStatus CStreamGrabberSocket::SetProperty(uint32_t id, const void* value, size_
     }
     case Gx::kPropertyFrameRetention:
         return GvspStreamSetFrameRetention(stream_, asSigned);
-    case Gx::kPropertySocketBufferSize:
+    case Gx::kPropertySocketBufferSize: {
         receiveBufferChosen_ = true;
-        return SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
+        const GxStatus status = SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
+        UpdateBatchPause();
+        return status;
+    }
     case Gx::kPropertyMaximumNumberResendRequests:
         return GvspStreamSetMaximumNumberResendRequests(stream_, number);
     case Gx::kPropertyResendRequestThreshold:
@@ -463,6 +460,7 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     packetSize_ = packetSize;
     if (!receiveBufferChosen_)
         SizeReceiveBuffer(maximumBufferSize);
+    UpdateBatchPause();
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;
     GvspStreamGetPacketTimeout(stream_, &packetTimeout);
     receiveTimeoutMs_.store(std::min(packetTimeout, kMaximumReceiveTimeoutMs));
@@ -511,6 +509,12 @@ void CStreamGrabberSocket::SizeReceiveBuffer(uint64_t maximumBufferSize) {
         GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_WARNING,
                  "Receive buffer of %llu bytes granted of %llu wanted; raise net.core.rmem_max for more.",
                  static_cast<unsigned long long>(reported / 2), static_cast<unsigned long long>(wanted));
+}
+
+void CStreamGrabberSocket::UpdateBatchPause() {
+    uint64_t reported = 0;
+    const GxStatus status = GetReceiveBufferSize(socket_, &reported);
+    batchPauseUs_.store(status == GX_S_OK ? BatchGatherPause(reported).count() : 0);
 }
 
 GxStatus CStreamGrabberSocket::Close() {

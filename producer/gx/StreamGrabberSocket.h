@@ -11,6 +11,7 @@
 #include "gx/gvsp/GvspStream.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     static size_t ReceiveSlotSize(size_t headerSize, uint16_t packetSize);
 
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_.load(std::memory_order_relaxed); }
+    std::chrono::microseconds BatchPause() const {
+        return std::chrono::microseconds{batchPauseUs_.load(std::memory_order_relaxed)};
+    }
 
 private:
     class CBufferContext;
@@ -68,6 +72,9 @@ private:
     GxStatus Setup(const sockaddr_in& localAddress, const sockaddr_in& multicastAddress);
     GxStatus GetCounter(uint32_t id, uint32_t* value);
     void SizeReceiveBuffer(uint64_t maximumBufferSize);
+    // Derives the receive thread's pause from the buffer the system granted; called
+    // wherever that size is set, so the thread never asks the socket itself.
+    void UpdateBatchPause();
     static GxStatus OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
                                     uint32_t lastPacketId, void* userData);
     bool FromDevice(const sockaddr_in& source) const;
@@ -79,6 +86,7 @@ private:
     std::atomic<uint32_t> generation_{0};
     std::atomic<bool> stop_{false};
     std::atomic<int> receiveTimeoutMs_{kClosedReceiveTimeoutMs};
+    std::atomic<std::chrono::microseconds::rep> batchPauseUs_{0};
     sockaddr_in deviceAddress_;
     uint32_t streamChannelIndex_;
     size_t slotPayload_ = kReceiveSlotPayload;
