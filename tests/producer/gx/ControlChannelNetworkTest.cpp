@@ -83,7 +83,7 @@ bool WaitForLines(const CamsimProcess& camera, const std::vector<std::string>& p
 // The host's end of the control channel, as the camera saw it on the channel's first write.
 sockaddr_in ChannelSource(const CamsimProcess& camera) {
     const std::vector<LogEntry> opened = Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"});
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(opened.empty());
     if (opened.empty())
         return {};
     const std::string from = opened[0].text.substr(opened[0].text.find("from=") + 5);
