@@ -94,10 +94,12 @@ LogWindow::LogWindow(const QString& /*title*/, QWidget* parent, Qt::WindowFlags 
 
     readSettings();
 
-    VeldoViewer::registerLogWindow(this);
+    // The types first: a log call on another thread may reach the window as soon as it is
+    // registered, and a queued call with an unknown type would be dropped.
     qRegisterMetaType<long>("time_t");
     static_assert(sizeof(time_t) == sizeof(long), "time_t travels as long");
     qRegisterMetaType<VeldoViewer::LogLevel>("VeldoViewer::LogLevel");
+    VeldoViewer::registerLogWindow(this);
 }
 
 LogWindow::~LogWindow()
@@ -154,7 +156,7 @@ QList<QStandardItem*> LogWindow::buildRow(VeldoViewer::LogLevel level, const QDa
 
     QString text = message;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    return {levelItem, readOnlyItem(timestamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))),
+    return {levelItem, readOnlyItem(timestamp.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))),
             readOnlyItem(source), readOnlyItem(text)};
 }
 

@@ -95,6 +95,19 @@ TEST_F(LogWindowTest, RowShowsLevelTimeSourceAndMessage)
     }
 }
 
+TEST_F(LogWindowTest, RowWithoutTimestampShowsTheCallsTimeInLocalTime)
+{
+    // A zone far from UTC, so a row shown in UTC would be hours off.
+    qputenv("TZ", "IST-5:30");
+    const QDateTime before = QDateTime::currentDateTime();
+    log("now");
+    deliver();
+    const QDateTime shown = QDateTime::fromString(cell(0, LogWindow::TimeColumn), "yyyy-MM-dd hh:mm:ss.zzz");
+    ASSERT_TRUE(shown.isValid()) << cell(0, LogWindow::TimeColumn).toStdString();
+    EXPECT_GE(before.msecsTo(shown), 0);
+    EXPECT_LT(before.msecsTo(shown), 60000);
+}
+
 TEST_F(LogWindowTest, EachLevelHasItsTextsAndIcon)
 {
     struct LevelCase {
@@ -314,7 +327,11 @@ TEST_F(LogWindowTest, HeaderStateOfAnotherVersionIsIgnored)
 // names a folder.
 TEST_F(LogWindowTest, Screenshot)
 {
+    // Style and font as the viewer's main sets them.
     QApplication::setStyle(QStyleFactory::create("fusion"));
+    QFont font = QApplication::font();
+    font.setPointSize(10);
+    QApplication::setFont(font);
     window->resize(900, 260);
     const QDateTime start(QDate(2024, 6, 14), QTime(9, 41, 2, 118));
     postLogMessage(VeldoViewer::Info, "Application", "nivraViewer 4.7.3 started.", &start);
