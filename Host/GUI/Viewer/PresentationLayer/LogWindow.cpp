@@ -94,8 +94,8 @@ LogWindow::LogWindow(const QString& /*title*/, QWidget* parent, Qt::WindowFlags 
 
     readSettings();
 
-    // The types first: a log call on another thread may reach the window as soon as it is
-    // registered, and a queued call with an unknown type would be dropped.
+    // The types of onLogMessage, for queued calls of it, before another thread can reach the
+    // window.
     qRegisterMetaType<long>("time_t");
     static_assert(sizeof(time_t) == sizeof(long), "time_t travels as long");
     qRegisterMetaType<VeldoViewer::LogLevel>("VeldoViewer::LogLevel");
