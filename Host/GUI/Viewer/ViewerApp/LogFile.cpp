@@ -1,0 +1,148 @@
+#include "LogFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString logFileName()
+{
+    QString application = QCoreApplication::applicationName();
+    if (application.isEmpty() && QCoreApplication::instance() != nullptr) {
+        const QStringList arguments = QCoreApplication::arguments();
+        if (!arguments.isEmpty()) {
+            application = QFileInfo(arguments.first()).baseName();
+        }
+    }
+    return QDir::tempPath() + QDir::separator() + QCoreApplication::organizationName() + application +
+           QStringLiteral(".log");
+}
+
+// Opens `path` for writing, emptied, or gives -1. Another user can plant a link, a pipe or a
+// file of theirs under the name in the shared temporary folder: the file is emptied only
+// after it proved to be the user's own regular file with this one name.
+int openPrivateFile(const QString& path)
+{
+    // O_NONBLOCK: opening a planted pipe for writing would otherwise wait for a reader.
+    const int descriptor =
+        ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return -1;
+    }
+    struct stat status {};
+    const bool own = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+                     status.st_nlink == 1;
+    const int flags = own ? ::fcntl(descriptor, F_GETFL) : -1;
+    if (!own || ::ftruncate(descriptor, 0) != 0 || ::fchmod(descriptor, 0600) != 0 || flags < 0 ||
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+bool writeAll(int descriptor, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+LogFile& LogFile::instance()
+{
+    static LogFile logFile;
+    return logFile;
+}
+
+LogFile::LogFile() : fileName_(logFileName()), descriptor_(openPrivateFile(fileName_)) {}
+
+LogFile::~LogFile()
+{
+    // Messages of later exit-time handlers go to the previous handler rather than to a
+    // destroyed object.
+    const QtMessageHandler previous = previousHandler_.load();
+    const QtMessageHandler current = qInstallMessageHandler(previous);
+    if (current != &LogFile::messageHandler) {
+        qInstallMessageHandler(current);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+        descriptor_ = -1;
+    }
+}
+
+void LogFile::install()
+{
+    const QtMessageHandler replaced = qInstallMessageHandler(&LogFile::messageHandler);
+    // A second install must not make the handler its own predecessor.
+    if (replaced != &LogFile::messageHandler) {
+        previousHandler_.store(replaced);
+    }
+}
+
+void LogFile::uninstall()
+{
+    qInstallMessageHandler(previousHandler_.load());
+}
+
+bool LogFile::isWriting() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return descriptor_ >= 0;
+}
+
+void LogFile::write(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.isEmpty()) {
+        return;
+    }
+    // The message goes in by the second arg(), so a "%1" in it stays as it is.
+    const QString line = QStringLiteral("%1 %2")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
+                             .arg(message);
+    QByteArray bytes = line.toLocal8Bit();
+    if (context.category != nullptr) {
+        bytes += " [";
+        bytes += context.category;
+        bytes += ']';
+    }
+    bytes += '\n';
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // After a failed write the file may hold a partial line; nothing more is added.
+        if (descriptor_ >= 0 && !writeAll(descriptor_, bytes)) {
+            ::close(descriptor_);
+            descriptor_ = -1;
+        }
+    }
+    if (const QtMessageHandler previous = previousHandler_.load()) {
+        previous(type, context, line);
+    }
+}
+
+void LogFile::messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    instance().write(type, context, message);
+}
