@@ -86,7 +86,7 @@ DumpFile::DumpFile(std::string path) : path_(std::move(path)), target_(path_) {
         if (exists && ::geteuid() == 0 && ::fchown(descriptor_, existing.st_uid, existing.st_gid) != 0) {
             // Owned by root instead: the dump is still there.
         }
-        ::fchmod(descriptor_, exists ? existing.st_mode & 07777 : NewFileMode());
+        ::fchmod(descriptor_, exists ? existing.st_mode & 0777 : NewFileMode());
     }
     buffer_ = std::make_unique<FdStreamBuffer>(descriptor_);
     stream_.rdbuf(buffer_.get());
