@@ -120,6 +120,7 @@ class Camera:
             with zipfile.ZipFile(io.BytesIO(content)) as archive:
                 content = archive.read(archive.namelist()[0])
         root = ElementTree.fromstring(content)
+        self.document = root
         for element in root.iter():
             kind = expected_dump_blocks.local_name(element.tag)
             if kind in ("IntReg", "FloatReg") and element.get("Name"):
@@ -127,6 +128,17 @@ class Camera:
                 self.registers[element.get("Name")] = (kind, int(fields["Address"], 0), int(fields["Length"]),
                                                        fields.get("Endianess", "LittleEndian"),
                                                        fields.get("Sign", "Unsigned"))
+
+    def node_value(self, name):
+        """A flag or limit of the camera's own document, from the camera."""
+        element = expected_dump_blocks.Document(self.document).nodes[name]
+        fields = children(element)
+        kind = expected_dump_blocks.local_name(element.tag)
+        if kind in ("IntReg", "FloatReg"):
+            return self.values([name])[name]
+        if "Value" in fields:
+            return int(fields["Value"], 0)
+        return self.node_value(fields["pValue"])
 
     def values(self, names):
         """The camera's values of registers of its document, by name."""
@@ -344,6 +356,49 @@ class NivraDumpTest(unittest.TestCase):
             second = self.saved_dump("second.yml")
             differing = [(a, b) for a, b in zip(first.split(b"\n"), second.split(b"\n")) if a != b][:1]
             self.assertTrue(second == first, f"first difference: {differing}, lengths {len(first)}, {len(second)}")
+
+    def test_generic_producer_dumps_the_cameras_own_document(self):
+        # ProducerGeneric.cti beside the shipped producer, found in the same folder: the plain
+        # GigE Vision modules serve the camera's own document, not the host's.
+        result = self.dump("--use-gev-producer", "--save", "--file", "generic.yml")
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertNotIn(b"Press Enter", result.stdout)
+        path = os.path.join(self.work.name, "generic.yml")
+        checked = run([sys.executable, CHECKER, path])
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(path, "rb") as file:
+            text = file.read().decode()
+        self.assertEqual([line for line in text.split("\n") if "ERROR" in line], [])
+        blocks = parse_dump(text)
+        expected = expected_dump_blocks.expected_blocks(self.camera.document, self.camera.node_value)
+        self.assertEqual(list(blocks), expected)
+        self.assertIn("IntensityScaling", blocks, "a feature only the camera's document has")
+        self.assertNotEqual(expected, expected_dump_blocks.expected_blocks(self.host, self.node_value))
+
+    def test_dump_that_fills_the_file_system_midway_leaves_the_earlier_file_as_it_was(self):
+        # A file system of eight pages, one of them taken by the earlier dump: the new dump, some
+        # sixty kilobytes, runs out of room part of the way through. The mount lives in a mount
+        # namespace of its own, so it goes with the run.
+        earlier = b"# an earlier dump\n" * 100
+        with open(os.path.join(self.work.name, "earlier.yml"), "wb") as file:
+            file.write(earlier)
+        small = tempfile.mkdtemp(dir=self.work.name)
+        script = ('mount -t tmpfs -o size=32k tmpfs "$1" && cp "$2/earlier.yml" "$1/FeatureDump.yml" && cd "$1" && '
+                  '{ "$3" --save; echo $? >"$2/status"; cp FeatureDump.yml "$2/after.yml"; ls -A >"$2/listing"; }')
+        environment = dict(os.environ, GENICAM_GENTL64_PATH=os.path.dirname(PRODUCER))
+        environment.pop("LD_LIBRARY_PATH", None)
+        result = run(["ip", "netns", "exec", self.prefix + "h", "unshare", "--mount", "--propagation", "private",
+                      "sh", "-c", script, "sh", small, self.work.name, DUMPER], env=environment,
+                     stdin=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.work.name, "status")) as file:
+            self.assertEqual(file.read(), "2\n", result.stderr)
+        self.assertIn("Failed to dump features: Cannot write the file 'FeatureDump.yml': No space left on device",
+                      result.stderr)
+        with open(os.path.join(self.work.name, "after.yml"), "rb") as file:
+            self.assertEqual(file.read(), earlier)
+        with open(os.path.join(self.work.name, "listing")) as file:
+            self.assertEqual(file.read(), "FeatureDump.yml\n", "no partial file left behind")
 
     def test_dump_to_standard_output_ends_at_the_end_of_input(self):
         result = self.dump()
