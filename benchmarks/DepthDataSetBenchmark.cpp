@@ -1,6 +1,12 @@
 // The viewer's frame model on one 640 x 480 frame: building a frame on the grab thread
 // beside a memcpy of the bytes it writes, and each derived display item. Run on one core:
 //   taskset -c 3 build/benchmarks/depth_data_set_benchmark
+//
+// A frame and its items take megabytes that are freed and allocated again with every
+// frame. Running, the viewer keeps such blocks in the heap; a benchmark that frees all of
+// a frame at once would have glibc hand them back to the system and fault every page in
+// again on the next one. The main below keeps freed memory in the heap, so that the
+// figures are the code's; BM_ConstructOnFreshPages shows what the page faults add.
 #include "DepthDataSet.h"
 #include "SyntheticFrame.h"
 
@@ -9,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
+
+#include <malloc.h>
 
 #include <cstring>
 #include <functional>
@@ -69,6 +77,22 @@ void BM_Construct(benchmark::State& state) {
 }
 BENCHMARK(BM_Construct)->ArgName("valid%")->Arg(0)->Arg(50)->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same with every freed page given back to the system before each frame.
+void BM_ConstructOnFreshPages(benchmark::State& state) {
+    const SyntheticFrame& frame = frameWithValidPercent(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        state.ResumeTiming();
+        DepthDataSetPtr data = build(frame);
+        benchmark::DoNotOptimize(data.get());
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ConstructOnFreshPages)->ArgName("valid%")->Arg(100)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The same number of bytes in one memcpy between buffers that are already mapped.
 void BM_MemcpyOfWrittenBytes(benchmark::State& state) {
     const uint64_t bytes = bytesWritten(frameWithValidPercent(static_cast<int>(state.range(0))));
@@ -124,4 +148,14 @@ DERIVED_ITEM(RangeColorsWithIntensityMapBuilt, [](const DepthDataSet& f) { f.get
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed frames stay in the heap, as in a viewer that grabs continuously.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

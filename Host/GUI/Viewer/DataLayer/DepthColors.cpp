@@ -51,4 +51,59 @@ Hsv rgbToHsv(Rgb rgb) {
     return {static_cast<uint8_t>(h), static_cast<uint8_t>(s), static_cast<uint8_t>(max)};
 }
 
+const RampTable& rampTable() {
+    static const RampTable table = [] {
+        RampTable colors{};
+        // Codes 1 to 63 share the colour of code 1; code 0 alone is black.
+        for (size_t i = 0; i < kRampBlack; ++i)
+            colors[i] = rampColor(i == 0 ? 1 : static_cast<int64_t>(i << 6));
+        colors[kRampBlack] = rampColor(0);
+        colors[kRampBlue] = rampColor(-1);
+        return colors;
+    }();
+    return table;
+}
+
+namespace {
+
+// Channel factors of hsvToRgb for a hue and saturation: a channel is (factor x value) >> 8,
+// with 256 for the channels that are the value itself.
+std::array<uint16_t, 3> channelFactors(Hsv hsv) {
+    const uint32_t h = hsv.hue, s = hsv.saturation;
+    if (s == 0)
+        return {256, 256, 256};
+    const uint32_t sector = h / 43;
+    const uint32_t rem = (h - sector * 43) * 6;
+    const auto factor = [](uint32_t x) { return static_cast<uint16_t>(x); };
+    const uint16_t v = 256, p = factor(255 - s), q = factor(255 - ((s * rem) >> 8)),
+                   t = factor(255 - ((s * (255 - rem)) >> 8));
+    switch (sector) {
+    case 0:
+        return {v, t, p};
+    case 1:
+        return {q, v, p};
+    case 2:
+        return {p, v, t};
+    case 3:
+        return {p, q, v};
+    case 4:
+        return {t, p, v};
+    default:
+        return {v, p, q};
+    }
+}
+
+}  // namespace
+
+Rgb Shading::shade(Rgb rgb, uint32_t value) {
+    const uint32_t key = rgb.red | rgb.green << 8 | rgb.blue << 16 | 1u << 24;
+    Entry& entry = entries[(key * 2654435761u) >> 22];
+    if (entry.key != key) {
+        entry.key = key;
+        entry.factors = channelFactors(rgbToHsv(rgb));
+    }
+    const auto channel = [&](size_t i) { return static_cast<uint8_t>((entry.factors[i] * value) >> 8); };
+    return {channel(0), channel(1), channel(2)};
+}
+
 }  // namespace DepthColors

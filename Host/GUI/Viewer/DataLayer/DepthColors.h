@@ -3,6 +3,8 @@
 // range) and the integer HSV conversions that shade a depth colour by the intensity.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace DepthColors {
@@ -49,5 +51,32 @@ inline Rgb rampColor(int64_t t) {
         return {0, falling, 255};
     }
 }
+
+// The ramp changes colour every 64 codes: its colours by code >> 6, then black and blue,
+// so that ramp[rampIndex(t)] is rampColor(t) for every t without a branch on t's segment.
+constexpr size_t kRampBlack = 1024;
+constexpr size_t kRampBlue = 1025;
+using RampTable = std::array<Rgb, 1026>;
+const RampTable& rampTable();
+inline size_t rampIndex(int64_t t) {
+    const size_t inside = t == 0 ? kRampBlack : static_cast<size_t>(t >> 6);
+    return t < 0 || t > 65535 ? kRampBlue : inside;
+}
+
+// hsvToRgb(rgbToHsv(rgb) with its value replaced), for the many pixels of few colours of a
+// depth map. For one colour each channel of the result is the new value times a factor
+// that only the hue and saturation decide, so each colour's factors are worked out once
+// and kept in a small table.
+class Shading {
+public:
+    Rgb shade(Rgb rgb, uint32_t value);
+
+private:
+    struct Entry {
+        uint32_t key = 0;  // the colour with bit 24 set; 0 for an empty entry
+        std::array<uint16_t, 3> factors{};
+    };
+    std::array<Entry, 1024> entries{};
+};
 
 }  // namespace DepthColors

@@ -2,10 +2,12 @@
 
 #include "DepthDisplayData.h"
 #include "OsgRef.h"
+#include "ValidPoints.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/thread/lock_guard.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,26 +76,28 @@ DepthDataSet::DepthDataSet(uint64_t width, uint64_t height, const void* intensit
         else
             copyRows(source, 2 * width, confidence);
     }
-    if (pointSource) {
-        // Every pixel writes its point to the next free slot and its slot number (or -1)
-        // to the index map; only a valid pixel moves on to the next slot. No branch on
-        // the validity, which for a noisy frame is hard to predict.
-        points = makeRef<osg::Vec3Array>(static_cast<unsigned>(pixels));
-        indexMap = boost::make_shared<std::vector<int32_t>>(pixels);
-        const auto* source = static_cast<const uint8_t*>(pointSource);
-        osg::Vec3f* compacted = points->empty() ? nullptr : &points->front();
-        int32_t* entries = indexMap->data();
-        const float invalid = invalidValue;
-        int32_t next = 0;
-        for (uint64_t pixel = 0; pixel < pixels; ++pixel, source += kPointBytes) {
-            float xyz[3];
-            std::memcpy(xyz, source, kPointBytes);
-            const bool valid = !std::isnan(xyz[2]) && !(xyz[2] == invalid);
-            compacted[next].set(xyz[0], xyz[1], xyz[2]);
-            entries[pixel] = valid ? next : -1;
-            next += valid;
-        }
-        points->resize(static_cast<unsigned>(next));
+    if (pointSource)
+        copyValidPoints(static_cast<const uint8_t*>(pointSource), pixels);
+}
+
+void DepthDataSet::copyValidPoints(const uint8_t* source, uint64_t pixels) {
+    // The storage of every pixel's point is reserved at once; pixels are compacted in
+    // chunks on the stack and appended, so no slot is written twice in memory.
+    constexpr size_t kChunk = 256;
+    osg::Vec3f chunkPoints[kChunk + ValidPoints::kSpareSlots];
+    int32_t chunkEntries[kChunk];
+    points = makeRef<osg::Vec3Array>();
+    points->reserve(static_cast<unsigned>(pixels));
+    indexMap = boost::make_shared<std::vector<int32_t>>();
+    indexMap->reserve(pixels);
+    int32_t next = 0;
+    for (uint64_t first = 0; first < pixels; first += kChunk) {
+        const size_t count = static_cast<size_t>(std::min<uint64_t>(kChunk, pixels - first));
+        const size_t found =
+            ValidPoints::compact(source + first * kPointBytes, count, invalidValue, next, chunkPoints, chunkEntries);
+        indexMap->insert(indexMap->end(), chunkEntries, chunkEntries + count);
+        points->insert(points->end(), chunkPoints, chunkPoints + found);
+        next += static_cast<int32_t>(found);
     }
 }
 

@@ -88,6 +88,7 @@ public:
     Image getRangeMapColor(bool radial) const;
 
 private:
+    void copyValidPoints(const uint8_t* source, uint64_t pixels);
     int getSample(const Image& image, uint64_t col, uint64_t row) const;
     // Index-map entry of a pixel, -1 outside the frame or without a valid point.
     int32_t pointIndexAt(uint64_t col, uint64_t row) const;

@@ -2,6 +2,7 @@
 
 #include "DepthColors.h"
 #include "OsgRef.h"
+#include "PixelSelect.h"
 #include "RangeScale.h"
 
 #include <boost/make_shared.hpp>
@@ -13,7 +14,12 @@
 
 namespace DepthDisplayData {
 
+using DepthColors::kRampBlack;
 using DepthColors::Rgb;
+using DepthColors::RampTable;
+using DepthColors::rampIndex;
+using DepthColors::rampTable;
+using DepthColors::Shading;
 
 namespace {
 
@@ -40,26 +46,22 @@ float radial(const osg::Vec3f& p) { return std::sqrt((p.x() * p.x() + p.y() * p.
 
 float rangeValue(const osg::Vec3f& p, bool useRadial) { return useRadial ? radial(p) : p.z(); }
 
-// Calls perPoint(row, col, point index) for every valid pixel, in pixel order.
-template <typename PerPoint>
-void forEachValidPixel(const DepthDataSet& frame, PerPoint&& perPoint) {
+// Calls perPixel(row, col, entry, point) for every pixel in pixel order: entry is the
+// pixel's index-map entry, and for an invalid pixel (entry -1) the point is the frame's
+// first one. The builders compute every pixel alike and choose the result by the entry
+// at the end: in a noisy frame a branch on the validity is wrong half of the time.
+template <typename PerPixel>
+void forEachPixel(const DepthDataSet& frame, PerPixel&& perPixel) {
     const boost::shared_ptr<const std::vector<int32_t>> indexMap = frame.getIndexMap();
-    if (!indexMap || !hasPoints(frame))
+    const osg::ref_ptr<osg::Vec3Array> points = frame.getPoints();
+    if (!indexMap || !points || points->empty())
         return;
     const int32_t* entry = indexMap->data();
-    for (uint64_t row = 0; row < frame.getHeight(); ++row)
-        for (uint64_t col = 0; col < frame.getWidth(); ++col, ++entry)
-            if (*entry >= 0)
-                perPoint(row, col, static_cast<unsigned>(*entry));
-}
-
-// Calls perPoint(row, col, range value) for every valid pixel, in pixel order.
-template <typename PerValue>
-void forEachRangeValue(const DepthDataSet& frame, bool useRadial, PerValue&& perValue) {
-    const osg::ref_ptr<osg::Vec3Array> points = frame.getPoints();
-    forEachValidPixel(frame, [&](uint64_t row, uint64_t col, unsigned index) {
-        perValue(row, col, rangeValue((*points)[index], useRadial));
-    });
+    const osg::Vec3f* const point = &points->front();
+    const uint64_t width = frame.getWidth(), height = frame.getHeight();
+    for (uint64_t row = 0; row < height; ++row)
+        for (uint64_t col = 0; col < width; ++col, ++entry)
+            perPixel(row, col, *entry, point[PixelSelect::slotOf(*entry, 0)]);
 }
 
 uint16_t sample16(const Image& image, uint64_t col, uint64_t row) {
@@ -72,9 +74,43 @@ const uint8_t* pixel(const Image& image, uint64_t col, uint64_t row) {
     return image.getData() + row * image.getStride() + Image::bytesPerPixel(image.getPixelType()) * col;
 }
 
-osg::ref_ptr<osg::Vec4Array> colorPerPoint(const DepthDataSet& frame) {
-    return makeRef<osg::Vec4Array>(frame.getPoints()->size());
-}
+// One colour per point, in pixel order. Every pixel hands in its colour; a chunk on the
+// stack keeps those of the valid pixels (an invalid pixel's colour lands in the slot the
+// next valid one takes) and is appended to the array, which is allocated once at its
+// final size and written once.
+class PointColors {
+public:
+    explicit PointColors(const DepthDataSet& frame)
+        : count(frame.getPoints()->size()), colors(makeRef<osg::Vec4Array>()) {
+        colors->reserve(static_cast<unsigned>(count));
+    }
+
+    void add(int32_t entry, const osg::Vec4& color) {
+        chunk[found] = color;
+        found += 1 - (PixelSelect::invalidMask(entry) & 1);
+        if (found == chunk.size())
+            flush();
+    }
+    osg::ref_ptr<osg::Vec4Array> filledWith(const osg::Vec4& color) {
+        colors->resize(static_cast<unsigned>(count), color);
+        return colors;
+    }
+    osg::ref_ptr<osg::Vec4Array> done() {
+        flush();
+        return colors;
+    }
+
+private:
+    void flush() {
+        colors->insert(colors->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(found));
+        found = 0;
+    }
+
+    size_t count;
+    osg::ref_ptr<osg::Vec4Array> colors;
+    std::array<osg::Vec4, 256> chunk;
+    size_t found = 0;
+};
 
 }  // namespace
 
@@ -96,13 +132,15 @@ boost::shared_ptr<const std::vector<float>> radialDistances(const DepthDataSet& 
 Image rangeMapGray8(const DepthDataSet& frame, bool useRadial) {
     Image map;
     map.create(Image::Mono8, frame.getWidth(), frame.getHeight());
-    std::memset(map.getData(), static_cast<int>(rangeMapBackground(frame.getInvalidValue(), 255)), map.byteCount());
+    const auto background = static_cast<uint8_t>(rangeMapBackground(frame.getInvalidValue(), 255));
+    std::memset(map.getData(), background, map.byteCount());
     const RangeScale scale(frame.getDepthMin(), frame.getDepthMax(), 255);
     uint8_t* const data = map.getData();
     const uint64_t stride = map.getStride();
-    forEachRangeValue(frame, useRadial, [&](uint64_t row, uint64_t col, float d) {
-        const int64_t code = scale.code(d);
-        data[row * stride + col] = code >= 0 && code <= 254 ? static_cast<uint8_t>(code) : 255;
+    forEachPixel(frame, [&](uint64_t row, uint64_t col, int32_t entry, const osg::Vec3f& point) {
+        const int64_t code = scale.code(rangeValue(point, useRadial));
+        const uint8_t value = static_cast<uint64_t>(code) <= 254 ? static_cast<uint8_t>(code) : 255;
+        data[row * stride + col] = PixelSelect::valueOrBackground(entry, value, background);
     });
     return map;
 }
@@ -121,10 +159,11 @@ Image rangeMapGray16(const DepthDataSet& frame, bool useRadial) {
     }
     const RangeScale scale(frame.getDepthMin(), frame.getDepthMax(), 65535);
     uint8_t* const data = map.getData();
-    forEachRangeValue(frame, useRadial, [&](uint64_t row, uint64_t col, float d) {
-        const int64_t code = scale.code(d);
-        const uint16_t value = code >= 0 && code <= 65534 ? static_cast<uint16_t>(code) : 65535;
-        std::memcpy(data + row * stride + 2 * col, &value, sizeof value);
+    forEachPixel(frame, [&](uint64_t row, uint64_t col, int32_t entry, const osg::Vec3f& point) {
+        const int64_t code = scale.code(rangeValue(point, useRadial));
+        const uint16_t value = static_cast<uint64_t>(code) <= 65534 ? static_cast<uint16_t>(code) : 65535;
+        const uint16_t shown = PixelSelect::valueOrBackground(entry, value, background);
+        std::memcpy(data + row * stride + 2 * col, &shown, sizeof shown);
     });
     return map;
 }
@@ -134,10 +173,12 @@ Image rangeMapColor(const DepthDataSet& frame, bool useRadial) {
     map.create(Image::RGB8, frame.getWidth(), frame.getHeight());
     std::memset(map.getData(), 0, map.byteCount());
     const RangeScale scale(frame.getDepthMin(), frame.getDepthMax(), 65535);
+    const RampTable& ramp = rampTable();
     uint8_t* const data = map.getData();
     const uint64_t stride = map.getStride();
-    forEachRangeValue(frame, useRadial, [&](uint64_t row, uint64_t col, float d) {
-        const Rgb rgb = DepthColors::rampColor(scale.code(d));
+    forEachPixel(frame, [&](uint64_t row, uint64_t col, int32_t entry, const osg::Vec3f& point) {
+        const auto index = static_cast<uint32_t>(rampIndex(scale.code(rangeValue(point, useRadial))));
+        const Rgb rgb = ramp[PixelSelect::valueOrBackground(entry, index, static_cast<uint32_t>(kRampBlack))];
         uint8_t* out = data + row * stride + 3 * col;
         out[0] = rgb.red;
         out[1] = rgb.green;
@@ -149,50 +190,48 @@ Image rangeMapColor(const DepthDataSet& frame, bool useRadial) {
 osg::ref_ptr<osg::Vec4Array> intensityColors(const DepthDataSet& frame) {
     if (!hasPoints(frame))
         return nullptr;
-    osg::ref_ptr<osg::Vec4Array> colors = colorPerPoint(frame);
+    PointColors colors(frame);
     const Image intensity = frame.getIntensityImage();
-    const bool hasIntensity = intensity.getData() != nullptr;
-    forEachValidPixel(frame, [&](uint64_t row, uint64_t col, unsigned index) {
-        const auto grey = hasIntensity ? static_cast<uint8_t>(sample16(intensity, col, row) >> 8) : kNoIntensityGrey;
-        (*colors)[index] = opaque({grey, grey, grey});
+    if (!intensity.getData()) {
+        return colors.filledWith(opaque({kNoIntensityGrey, kNoIntensityGrey, kNoIntensityGrey}));
+    }
+    forEachPixel(frame, [&](uint64_t row, uint64_t col, int32_t entry, const osg::Vec3f&) {
+        const auto grey = static_cast<uint8_t>(sample16(intensity, col, row) >> 8);
+        colors.add(entry, opaque({grey, grey, grey}));
     });
-    return colors;
+    return colors.done();
 }
 
 osg::ref_ptr<osg::Vec4Array> rangeColors(const DepthDataSet& frame, const Image& colorMap) {
     if (!hasPoints(frame))
         return nullptr;
-    osg::ref_ptr<osg::Vec4Array> colors = colorPerPoint(frame);
-    const bool hasMap = colorMap.getData() != nullptr;
-    forEachValidPixel(frame, [&](uint64_t row, uint64_t col, unsigned index) {
-        if (!hasMap) {
-            (*colors)[index] = opaque({kNoIntensityGrey, kNoIntensityGrey, kNoIntensityGrey});
-            return;
-        }
+    PointColors colors(frame);
+    if (!colorMap.getData()) {
+        return colors.filledWith(opaque({kNoIntensityGrey, kNoIntensityGrey, kNoIntensityGrey}));
+    }
+    forEachPixel(frame, [&](uint64_t row, uint64_t col, int32_t entry, const osg::Vec3f&) {
         const uint8_t* rgb = pixel(colorMap, col, row);
-        (*colors)[index] = opaque({rgb[0], rgb[1], rgb[2]});
+        colors.add(entry, opaque({rgb[0], rgb[1], rgb[2]}));
     });
-    return colors;
+    return colors.done();
 }
 
 osg::ref_ptr<osg::Vec4Array> rangeColorsWithIntensity(const DepthDataSet& frame, const Image& colorMapZ) {
     if (!hasPoints(frame))
         return nullptr;
-    osg::ref_ptr<osg::Vec4Array> colors = colorPerPoint(frame);
+    PointColors colors(frame);
     const Image intensity = frame.getIntensityImage();
-    const bool shade = colorMapZ.getData() != nullptr && intensity.getData() != nullptr;
-    forEachValidPixel(frame, [&](uint64_t row, uint64_t col, unsigned index) {
-        if (!shade) {
-            (*colors)[index] = opaque({kNoIntensityGrey, kNoIntensityGrey, kNoIntensityGrey});
-            return;
-        }
+    if (!colorMapZ.getData() || !intensity.getData()) {
+        return colors.filledWith(opaque({kNoIntensityGrey, kNoIntensityGrey, kNoIntensityGrey}));
+    }
+    Shading shading;
+    forEachPixel(frame, [&](uint64_t row, uint64_t col, int32_t entry, const osg::Vec3f&) {
         const uint8_t* rgb = pixel(colorMapZ, col, row);
-        DepthColors::Hsv hsv = DepthColors::rgbToHsv({rgb[0], rgb[1], rgb[2]});
-        // Brightness from the intensity's high byte, doubled and saturated.
-        hsv.value = static_cast<uint8_t>(std::min(255, 2 * (sample16(intensity, col, row) >> 8)));
-        (*colors)[index] = opaque(DepthColors::hsvToRgb(hsv));
+        // The brightness is the intensity's high byte, doubled and saturated.
+        const auto value = static_cast<uint32_t>(std::min(255, 2 * (sample16(intensity, col, row) >> 8)));
+        colors.add(entry, opaque(shading.shade({rgb[0], rgb[1], rgb[2]}, value)));
     });
-    return colors;
+    return colors.done();
 }
 
 }  // namespace DepthDisplayData

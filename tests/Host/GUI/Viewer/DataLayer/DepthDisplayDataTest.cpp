@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <vector>
@@ -79,6 +80,26 @@ TEST(DepthDisplayData, TheColourRampRunsFromRedToBlue) {
         EXPECT_EQ(DepthColors::rampColor(c.t), c.rgb) << "t " << c.t;
 }
 
+TEST(DepthDisplayData, TheRampTableHoldsTheRampsColourOfEveryCode) {
+    const DepthColors::RampTable& table = DepthColors::rampTable();
+    for (int64_t t = -3; t <= 65538; ++t)
+        ASSERT_EQ(table[DepthColors::rampIndex(t)], DepthColors::rampColor(t)) << "t " << t;
+    EXPECT_EQ(table[DepthColors::rampIndex(INT64_MIN)], (Rgb{0, 0, 255}));
+}
+
+TEST(DepthDisplayData, ShadingEqualsTheHsvRoundTripWithTheNewValue) {
+    std::vector<Rgb> colors(DepthColors::rampTable().begin(), DepthColors::rampTable().end());
+    for (uint32_t i = 0; i < 4096; ++i)  // and colours no ramp makes
+        colors.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 101 >> 3), static_cast<uint8_t>(i * 7)});
+    DepthColors::Shading shading;
+    for (const Rgb rgb : colors)
+        for (uint32_t value = 0; value <= 255; ++value) {
+            Hsv hsv = DepthColors::rgbToHsv(rgb);
+            hsv.value = static_cast<uint8_t>(value);
+            ASSERT_EQ(shading.shade(rgb, value), DepthColors::hsvToRgb(hsv)) << rgb << " at value " << value;
+        }
+}
+
 TEST(DepthDisplayData, TheBackgroundIsTheInvalidValueRoundedAndClamped) {
     struct Case {
         float invalidValue;
@@ -151,6 +172,51 @@ TEST(DepthDisplayData, ColourArraysHoldOneColourPerValidPointInPointOrder) {
     const boost::shared_ptr<const std::vector<float>> distances = frame->getRadialDistances();
     ASSERT_EQ(distances->size(), 2u);
     EXPECT_EQ((*distances)[1], std::sqrt((1.0f + 4.0f) + 9000.0f * 9000.0f));
+}
+
+// Valid and invalid pixels mixed at random: every item follows the rule pixel by pixel.
+TEST(DepthDisplayData, OnANoisyFrameEveryPixelFollowsTheRule) {
+    const uint64_t width = 37, height = 11;  // odd: rows have padding
+    std::vector<float> points;
+    std::vector<uint16_t> intensity;
+    uint32_t state = 12345;
+    for (uint64_t pixel = 0; pixel < width * height; ++pixel) {
+        state = state * 1103515245u + 12345u;
+        const bool valid = (state >> 16) % 3 != 0;
+        const float z = valid ? 100.0f + static_cast<float>((state >> 8) % 14000) : 7.0f;
+        points.insert(points.end(), {static_cast<float>(pixel % width) - 18.0f, 3.0f, z});
+        intensity.push_back(static_cast<uint16_t>(state));
+    }
+    const DepthDataSet frame(width, height, intensity.data(), {}, points.data(), 0.0f, 13325.0f, 7.0f);
+    const Image gray = frame.getRangeMapGray8(false);
+    const Image radialColor = frame.getRangeMapColor(true);
+    const Image colorZ = frame.getRangeMapColor(false);
+    const auto intensityColors = frame.getIntensityColors();
+    const auto radialColors = frame.getRangeColors(true);
+    const auto shaded = frame.getRangeColorsWithIntensity();
+    const float k = 255.0f / 13325.0f;
+    size_t n = 0;
+    for (uint64_t row = 0; row < height; ++row)
+        for (uint64_t col = 0; col < width; ++col) {
+            const size_t pixel = row * width + col;
+            const float z = points[3 * pixel + 2];
+            if (z == 7.0f) {
+                EXPECT_EQ(gray8(gray, col, row), 7);
+                EXPECT_EQ(color(radialColor, col, row), (Rgb{0, 0, 0}));
+                continue;
+            }
+            const auto code = static_cast<int64_t>(static_cast<double>(z) * static_cast<double>(k));
+            EXPECT_EQ(gray8(gray, col, row), code <= 254 ? code : 255) << "pixel " << pixel;
+            const uint8_t high = intensity[pixel] >> 8;
+            EXPECT_EQ((*intensityColors)[n], unit({high, high, high})) << "point " << n;
+            EXPECT_EQ((*radialColors)[n], unit(color(radialColor, col, row))) << "point " << n;
+            Hsv hsv = DepthColors::rgbToHsv(color(colorZ, col, row));
+            hsv.value = static_cast<uint8_t>(std::min(255, 2 * high));
+            EXPECT_EQ((*shaded)[n], unit(DepthColors::hsvToRgb(hsv))) << "point " << n;
+            ++n;
+        }
+    EXPECT_EQ(n, frame.getPoints()->size());
+    EXPECT_EQ(intensityColors->size(), n);
 }
 
 TEST(DepthDisplayData, WithoutIntensityPointsAreGrey) {
