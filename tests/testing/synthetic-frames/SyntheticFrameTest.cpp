@@ -13,6 +13,9 @@ namespace PartPurpose = gentl_grab::PartPurpose;
 
 TEST(SyntheticFrames, WallsAndTiltedPlanesAreWhatTheProducerDeliversForTheScene) {
     for (FrameSpec spec : {FrameSpec::wall(1234), FrameSpec::tiltedPlane(800, 4000)}) {
+        // A corner of the full frame: the rays still leave the principal point at (320, 240).
+        spec.width = 160;
+        spec.height = 120;
         spec.intensityPattern = IntensityPattern::Camera;
         spec.scene.invalidEvery = 7;
         for (const bool gamma : {false, true}) {

@@ -21,7 +21,8 @@ using synthetic_frames::InvalidPattern;
 using synthetic_frames::SyntheticFrame;
 
 constexpr size_t kThreads = 8;
-constexpr int kRounds = 12;
+// Odd rounds start all threads on one item, head on; even rounds on different items.
+constexpr int kRounds = 24;
 constexpr auto kDeadline = std::chrono::seconds(60);
 
 // Each item as the address of what its getter hands out, and as bytes for comparison.
@@ -101,9 +102,9 @@ private:
 TEST(DepthDataSetThreads, EightThreadsShareEveryItemBuiltOnce) {
     const std::vector<Item> items = allItems();
     FrameSpec spec = FrameSpec::boxInFrontOfWall(900, 2500);
-    spec.width = 160;
-    spec.height = 120;
-    spec.box = synthetic_frames::BoxFace{40, 30, 80, 60, 900};
+    spec.width = 96;
+    spec.height = 64;
+    spec.box = synthetic_frames::BoxFace{24, 16, 48, 32, 900};
     spec.invalid = {InvalidPattern::Random, 30, 7};
     const SyntheticFrame source(spec);
 
@@ -120,14 +121,14 @@ TEST(DepthDataSetThreads, EightThreadsShareEveryItemBuiltOnce) {
         auto seen = std::make_shared<std::array<std::vector<const void*>, kThreads>>();
         std::vector<std::thread> threads;
         for (size_t t = 0; t < kThreads; ++t) {
-            threads.emplace_back([frame, gate, seen, &items, t] {
+            threads.emplace_back([frame, gate, seen, &items, t, round] {
                 gate->arriveAndWait();
                 std::vector<const void*>& mine = (*seen)[t];
                 mine.assign(items.size(), nullptr);
-                // Every thread asks for every item, starting at a different one (the
-                // last two threads repeat the first two's order, to collide head on).
+                // Every thread asks for every item, in the order of the round.
+                const size_t start = round % 2 ? static_cast<size_t>(round / 2) : t * 3;
                 for (size_t k = 0; k < items.size(); ++k) {
-                    const size_t i = (t % (kThreads - 2) * 2 + k) % items.size();
+                    const size_t i = (start + k) % items.size();
                     mine[i] = items[i].address(*frame);
                 }
                 gate->finish();
