@@ -73,7 +73,8 @@ struct FrameSpec {
 
     static FrameSpec wall(double millimetres);
     static FrameSpec tiltedPlane(double leftMillimetres, double rightMillimetres);
-    // A box face of half the frame's width and height in its centre.
+    // A box face of half the frame's width and height in its centre (of the default
+    // 640 x 480 frame: set `box` anew for another size).
     static FrameSpec boxInFrontOfWall(double boxMillimetres, double wallMillimetres);
     // Sets the invalid point's three coordinates (NaN allowed).
     FrameSpec& withInvalidValue(float value);

@@ -95,15 +95,9 @@ std::array<uint16_t, 3> channelFactors(Hsv hsv) {
 
 }  // namespace
 
-Rgb Shading::shade(Rgb rgb, uint32_t value) {
-    const uint32_t key = rgb.red | rgb.green << 8 | rgb.blue << 16 | 1u << 24;
-    Entry& entry = entries[(key * 2654435761u) >> 22];
-    if (entry.key != key) {
-        entry.key = key;
-        entry.factors = channelFactors(rgbToHsv(rgb));
-    }
-    const auto channel = [&](size_t i) { return static_cast<uint8_t>((entry.factors[i] * value) >> 8); };
-    return {channel(0), channel(1), channel(2)};
+void Shading::learn(Entry& entry, uint32_t key, Rgb rgb) {
+    entry.key = key;
+    entry.factors = channelFactors(rgbToHsv(rgb));
 }
 
 }  // namespace DepthColors

@@ -69,13 +69,22 @@ inline size_t rampIndex(int64_t t) {
 // and kept in a small table.
 class Shading {
 public:
-    Rgb shade(Rgb rgb, uint32_t value);
+    Rgb shade(Rgb rgb, uint32_t value) {
+        const uint32_t key = rgb.red | rgb.green << 8 | rgb.blue << 16 | 1u << 24;
+        Entry& entry = entries[(key * 2654435761u) >> 22];
+        if (entry.key != key)
+            learn(entry, key, rgb);
+        const auto channel = [&](size_t i) { return static_cast<uint8_t>((entry.factors[i] * value) >> 8); };
+        return {channel(0), channel(1), channel(2)};
+    }
 
 private:
     struct Entry {
         uint32_t key = 0;  // the colour with bit 24 set; 0 for an empty entry
         std::array<uint16_t, 3> factors{};
     };
+    static void learn(Entry& entry, uint32_t key, Rgb rgb);
+
     std::array<Entry, 1024> entries{};
 };
 

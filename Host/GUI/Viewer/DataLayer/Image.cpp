@@ -58,19 +58,6 @@ void Image::describe(PixelType type, uint64_t newWidth, uint64_t newHeight) {
     pixelType = type;
 }
 
-uint32_t Image::channelCount(PixelType type) {
-    switch (type) {
-    case RGB8:
-        return 3;
-    case RGBA8:
-        return 4;
-    default:
-        return 1;
-    }
-}
-
-uint32_t Image::bitsPerChannel(PixelType type) { return type == Mono16 ? 16 : 8; }
-
 uint64_t Image::strideFor(PixelType type, uint64_t width) {
     const uint64_t pixelBytes = bytesPerPixel(type);
     if (width > (std::numeric_limits<uint64_t>::max() - 3) / pixelBytes)

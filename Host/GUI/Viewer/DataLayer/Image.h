@@ -37,8 +37,12 @@ public:
     // not even when the block is shared.
     void create(PixelType pixelType, uint64_t width, uint64_t height);
 
-    static uint32_t channelCount(PixelType pixelType);
-    static uint32_t bitsPerChannel(PixelType pixelType);
+    // 3, 4, 1, 1 for RGB8, RGBA8, Mono8, Mono16; 1 for Undefined and any other value.
+    static uint32_t channelCount(PixelType pixelType) {
+        return pixelType == RGB8 ? 3 : pixelType == RGBA8 ? 4 : 1;
+    }
+    // 16 for Mono16, else 8.
+    static uint32_t bitsPerChannel(PixelType pixelType) { return pixelType == Mono16 ? 16 : 8; }
     static uint32_t bytesPerPixel(PixelType pixelType) {
         return channelCount(pixelType) * bitsPerChannel(pixelType) / 8;
     }
