@@ -25,14 +25,15 @@ TEST(EditorsScreenshot, ShowsEveryEditorWithItsValue)
     CNodeMapBuilder b;
     CIntegerNode& width = b.Integer("Width", 640);
     width.SetLimits(16, 1280, 16);
-    CIntegerNode& offset = b.Integer("OffsetX", 0);
+    CIntegerNode& offset = b.Integer("OffsetX", 320);
     offset.SetLimits(0, 1264, 16);
     offset.SetAccessMode(RO);
     CIntegerNode& payload = b.Integer("PayloadSize", 0x12c000);
     payload.SetLimits(0, 0xffffffffLL);
     payload.SetRepresentation(HexNumber);
-    CIntegerNode& address = b.Integer("GevCurrentIPAddress", 0xa9fe0102);
-    address.SetRepresentation(IPV4Address);
+    CIntegerNode& packetSize = b.Integer("GevSCPSPacketSize", 1500);
+    packetSize.SetLimits(576, 9000, 4);
+    packetSize.SetRepresentation(PureNumber);
     std::unique_ptr<CNodeMapImpl> map = b.Build();
 
     QWidget panel;
@@ -44,8 +45,8 @@ TEST(EditorsScreenshot, ShowsEveryEditorWithItsValue)
     offsetEditor->setEditorData(map->GetNode("OffsetX"));
     auto* payloadEditor = new IntEditor(&panel);
     payloadEditor->setEditorData(map->GetNode("PayloadSize"));
-    auto* addressEditor = new IntEditor(&panel);
-    addressEditor->setEditorData(map->GetNode("GevCurrentIPAddress"));
+    auto* packetSizeEditor = new IntEditor(&panel);
+    packetSizeEditor->setEditorData(map->GetNode("GevSCPSPacketSize"));
     auto* exposure = new DoubleComboSlider(&panel);
     exposure->setDecimals(1);
     exposure->initControls(10.0, 100000.0, 250, 1, 10000, 1);
@@ -53,6 +54,7 @@ TEST(EditorsScreenshot, ShowsEveryEditorWithItsValue)
     auto* gain = new DoubleSpinBox(&panel, Linear);
     gain->setDecimals(2);
     gain->initControls(0.0, 24.0, 1.5, 0.25);
+    gain->updateToolTip();  // as its float editor does after setting the increment
     auto* pure = new DoubleSpinBox(&panel, PureNumber);
     pure->setDecimals(3);
     pure->initControls(-1.0, 1.0, 0.125, 0.0);
@@ -60,7 +62,7 @@ TEST(EditorsScreenshot, ShowsEveryEditorWithItsValue)
     form->addRow(QStringLiteral("Width (slider)"), widthEditor);
     form->addRow(QStringLiteral("OffsetX (read-only slider)"), offsetEditor);
     form->addRow(QStringLiteral("PayloadSize (hexadecimal)"), payloadEditor);
-    form->addRow(QStringLiteral("GevCurrentIPAddress"), addressEditor);
+    form->addRow(QStringLiteral("GevSCPSPacketSize (text)"), packetSizeEditor);
     form->addRow(QStringLiteral("ExposureTime (slider and spin box)"), exposure);
     form->addRow(QStringLiteral("Gain (spin box)"), gain);
     form->addRow(QStringLiteral("Scale (pure number)"), pure);
