@@ -88,8 +88,10 @@ GC_ERROR CStreamGEV::Initialize() {
     if (framework != GC_ERR_SUCCESS)
         return framework;
     DeclareGevRegisters();
+    // The detection writes the camera's packet size register, which only a controller may.
     uint16_t detected = 0;
-    DetectPacketSize(detected);
+    if (ControlsCamera())
+        DetectPacketSize(detected);
     return GxCreateStreamGrabber(grabberType);
 }
 

@@ -249,6 +249,13 @@ protected:
     GxStatus ReadDeviceBlock(uint64_t address, uint32_t length, std::vector<uint8_t>& bytes);
     GxStatus ReadDeviceRegister(uint32_t address, uint32_t& value);
     GxStatus WriteDeviceRegister(uint32_t address, uint32_t value);
+    // Whether the device was opened with control. Without it the stream writes nothing to
+    // the camera, which would refuse it anyway: it takes the stream channel as the
+    // controlling application set it up.
+    bool ControlsCamera() const { return accessStatus == DEVICE_ACCESS_STATUS_OPEN_READWRITE; }
+    // The destination the camera's stream channel registers name, as the UseCameraConfig
+    // destination (0.0.0.0 port 0 when they cannot be read).
+    void ReadCameraDestination();
     uint32_t ChannelRegister(uint32_t offset) const { return offset + 0x40u * channelIndex; }
 
     std::unique_ptr<Gx::StreamGrabber, GrabberRelease> grabber;

@@ -267,6 +267,18 @@ GC_ERROR CStreamGEV::GxOpenStream(uint32_t numberOfBuffers, uint64_t largestBuff
     // Without the pipe nobody would ever hear of a completed buffer.
     if (!grabEventPipe)
         return ReportLibraryError(GX_E_INSUFFICIENT_RESOURCES);
+    // Without control the stream goes where the controlling application sends it.
+    if (!ControlsCamera() && transmissionType == TRANSMISSION_USE_CAMERA_CONFIG) {
+        const sockaddr_in before = destinations[TRANSMISSION_USE_CAMERA_CONFIG];
+        ReadCameraDestination();
+        const sockaddr_in& now = destinations[TRANSMISSION_USE_CAMERA_CONFIG];
+        if (now.sin_addr.s_addr != before.sin_addr.s_addr || now.sin_port != before.sin_port) {
+            ShowDestination();
+            const GC_ERROR created = GxCreateStreamGrabber(grabberType);
+            if (created != GC_ERR_SUCCESS)
+                return created;
+        }
+    }
 
     uint32_t type = 0;
     GxStatus typeStatus = grabber->GetType(&type);
@@ -291,11 +303,13 @@ GC_ERROR CStreamGEV::GxOpenStream(uint32_t numberOfBuffers, uint64_t largestBuff
         return ReportLibraryError(status);
     if (status == GX_S_OK)
         packetSize = static_cast<uint16_t>((scps[2] << 8) | scps[3]);
-    if (autoPacketSize)
+    // Packet size and block-ID mode are the controller's to set; others read them.
+    if (autoPacketSize && ControlsCamera())
         DetectPacketSize(packetSize);
 
     bool extendedIds = false;
-    ConfigureGvsp(useExtendedId, extendedIds);
+    if (ControlsCamera())
+        ConfigureGvsp(useExtendedId, extendedIds);
     ReadExtendedIdEnabled(extendedIds);
 
     status = grabber->Open(numberOfBuffers, largestBufferSize, packetSize, receiveWindowSize, extendedIds ? 1 : 0);
@@ -311,18 +325,21 @@ GC_ERROR CStreamGEV::GxOpenStream(uint32_t numberOfBuffers, uint64_t largestBuff
     GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "CameraAddr %s:%d", DottedAddress(local.sin_addr.s_addr).c_str(),
                 ntohs(local.sin_port));
 
-    status = controlChannel ? controlChannel->OpenStreamChannel(channelIndex, AsSockaddr(local))
-                            : GX_E_STREAM_NOT_CONNECTED;
-    if (GxIsError(status)) {
-        grabber->Close();
-        return ReportLibraryError(status);
+    if (ControlsCamera()) {
+        status = controlChannel ? controlChannel->OpenStreamChannel(channelIndex, AsSockaddr(local))
+                                : GX_E_STREAM_NOT_CONNECTED;
+        if (GxIsError(status)) {
+            grabber->Close();
+            return ReportLibraryError(status);
+        }
     }
 
     try {
         StartFirewallTraversal();
     } catch (...) {
         // The channel is open at the camera: take it down before the failure leaves.
-        controlChannel->CloseStreamChannel(channelIndex);
+        if (ControlsCamera())
+            controlChannel->CloseStreamChannel(channelIndex);
         grabber->Close();
         throw;
     }
@@ -337,8 +354,10 @@ GC_ERROR CStreamGEV::GxCloseStream() {
     GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Close Stream");
     if (firewallTimer && firewallTimer->IsRunning())
         firewallTimer->Stop();
-    const GxStatus channelStatus =
-        controlChannel ? controlChannel->CloseStreamChannel(channelIndex) : GX_E_STREAM_NOT_CONNECTED;
+    // The controller's channel stays as it set it up.
+    GxStatus channelStatus = GX_S_OK;
+    if (ControlsCamera())
+        channelStatus = controlChannel ? controlChannel->CloseStreamChannel(channelIndex) : GX_E_STREAM_NOT_CONNECTED;
     streamOpen = false;
     GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_STREAM, "Free Resources");
     const GxStatus closeStatus = grabber ? grabber->Close() : GX_S_OK;

@@ -293,23 +293,28 @@ GC_ERROR CStreamGEV::SetTransmissionType(int32_t type) {
         registerMap.WriteUInt32(REG_TRANSMISSION_TYPE, static_cast<uint32_t>(transmissionType));
         return GC_ERR_ERROR;
     }
-    if (type == TRANSMISSION_USE_CAMERA_CONFIG && controlChannel) {
-        const uint32_t addresses[2] = {ChannelRegister(kScpOffset), ChannelRegister(kScdaOffset)};
-        uint32_t values[2] = {0, 0};
-        sockaddr_in& cameraConfig = destinations[TRANSMISSION_USE_CAMERA_CONFIG];
-        if (controlChannel->ReadRegisters(addresses, values, 2) == GX_S_OK) {
-            cameraConfig.sin_addr.s_addr = htonl(values[1]);
-            cameraConfig.sin_port = htons(static_cast<uint16_t>(values[0] & 0xFFFF));
-        } else {
-            cameraConfig.sin_addr.s_addr = INADDR_ANY;
-            cameraConfig.sin_port = 0;
-        }
-    }
+    if (type == TRANSMISSION_USE_CAMERA_CONFIG)
+        ReadCameraDestination();
     if (type == transmissionType)
         return GC_ERR_SUCCESS;
     transmissionType = type;
     ShowDestination();
     return GxCreateStreamGrabber(grabberType);
+}
+
+void CStreamGEV::ReadCameraDestination() {
+    if (!controlChannel)
+        return;
+    const uint32_t addresses[2] = {ChannelRegister(kScpOffset), ChannelRegister(kScdaOffset)};
+    uint32_t values[2] = {0, 0};
+    sockaddr_in& cameraConfig = destinations[TRANSMISSION_USE_CAMERA_CONFIG];
+    if (controlChannel->ReadRegisters(addresses, values, 2) == GX_S_OK) {
+        cameraConfig.sin_addr.s_addr = htonl(values[1]);
+        cameraConfig.sin_port = htons(static_cast<uint16_t>(values[0] & 0xFFFF));
+    } else {
+        cameraConfig.sin_addr.s_addr = INADDR_ANY;
+        cameraConfig.sin_port = 0;
+    }
 }
 
 GC_ERROR CStreamGEV::SetMulticastAddress(in_addr_t address) {

@@ -102,6 +102,7 @@ GxStatus CControlChannel::Open(const sockaddr* device, uint32_t access) {
         }
     }
     access_ = access;
+    connection_.SetHoldsControl(HasControl());
 
     status = heartbeat_.Create(static_cast<int32_t>(heartbeatTimeoutMs_ / 4));
     if (status != GX_S_OK) {
@@ -272,12 +273,21 @@ GxStatus CControlChannel::SetHeartbeatTimeout(uint32_t timeoutMs) {
 void CControlChannel::HeartbeatTick() {
     if (!heartbeatThreadNamed.exchange(true))
         Posix::SetCurrentThreadName("GEV Heartbeat");
+    // The tick is one step under the transaction lock: a close, which stops the heartbeat
+    // before it gives control back, cannot fall between the heartbeat's write and its
+    // reading of the privilege and pass for a lost camera.
+    std::lock_guard<std::recursive_mutex> lock(connection_.TransactionLock());
+    if (!heartbeatRunning_)
+        return;
     GxStatus status;
+    bool controlLost = false;
     if (HasControl()) {
         status = WriteRegister(Bootstrap::kHeartbeatTimeout, heartbeatTimeoutMs_);
         if (status != GX_S_OK && status != GX_E_DISCONNECTED)
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to write heartbeat register. Status 0x%08X.",
                      static_cast<unsigned>(status));
+        if (status == GX_S_OK)
+            status = CheckControlHeld(&controlLost);
     } else {
         uint32_t value = 0;
         status = ReadRegister(Bootstrap::kHeartbeatTimeout, &value);
@@ -285,10 +295,28 @@ void CControlChannel::HeartbeatTick() {
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to read heartbeat register. Status 0x%08X.",
                      static_cast<unsigned>(status));
     }
-    if (GxIsError(status)) {
-        std::lock_guard<std::recursive_mutex> lock(connection_.TransactionLock());
+    if (GxIsError(status) || controlLost)
         OnSurpriseRemoval();
+}
+
+GxStatus CControlChannel::CheckControlHeld(bool* lost) {
+    // A camera whose heartbeat time-out passed (the host was stopped or cut off for a while)
+    // gives control up and then lets anyone write, so the heartbeat's own write still
+    // succeeds: only the privilege register tells that the camera is nobody's now.
+    uint32_t privilege = 0;
+    const GxStatus status = ReadRegister(Bootstrap::kControlChannelPrivilege, &privilege);
+    if (status != GX_S_OK) {
+        if (status != GX_E_DISCONNECTED)
+            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to read control channel privilege. Status 0x%08X.",
+                     static_cast<unsigned>(status));
+        return status;
     }
+    *lost = (privilege & Bootstrap::kCcpAccessBits) == 0;
+    if (*lost)
+        GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR,
+                 "Control access priviledge lost: the camera grants no control (CCP 0x%08X).",
+                 static_cast<unsigned>(privilege));
+    return GX_S_OK;
 }
 
 void CControlChannel::OnSurpriseRemoval() {
@@ -352,6 +380,7 @@ GxStatus CControlChannel::EndConnection() {
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_WARNING, "Failed to reset CCP register. 0x%08X.",
                  static_cast<unsigned>(reset));
     access_ = Gx::kAccessMonitor;
+    connection_.SetHoldsControl(false);
     const GxStatus guard = StopGuard();
     if (guard != GX_S_OK)
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_WARNING, "Failed to stop guard. 0x%08X.",

@@ -83,6 +83,8 @@ private:
 
     bool HasControl() const { return (access_ & 0x3u) != 0; }
     void HeartbeatTick();
+    // Reads the privilege register back; `lost` when it shows no control at all.
+    GxStatus CheckControlHeld(bool* lost);
     GxStatus StopHeartbeat();
     GxStatus EndConnection();
     GxStatus ConfigureGvcp();

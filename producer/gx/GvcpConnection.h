@@ -63,6 +63,11 @@ public:
     bool SendTwice() const { return sendTwice_; }
     void SetSendTwice(bool twice) { sendTwice_ = twice; }
 
+    // Whether the camera granted this connection control: only then does a refused access
+    // mean that the camera is lost to it.
+    bool HoldsControl() const { return holdsControl_; }
+    void SetHoldsControl(bool holds) { holdsControl_ = holds; }
+
     bool IsDisconnected() const { return disconnected_; }
     void SetDisconnected() { disconnected_ = true; }
     // The device-lost handling; the caller holds the transaction lock.
@@ -90,6 +95,7 @@ private:
     std::atomic<uint32_t> timeoutCount_{0};
     std::atomic<bool> sendTwice_{false};
     std::atomic<bool> disconnected_{false};
+    std::atomic<bool> holdsControl_{false};
     std::atomic<uint32_t> gvcpCapability_{0};
     std::atomic<uint32_t> deviceMode_{0};
 };

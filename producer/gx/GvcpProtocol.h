@@ -24,11 +24,18 @@ constexpr uint16_t kWriteMemCommand = 0x0086;
 constexpr uint16_t kWriteMemAck = 0x0087;
 constexpr uint16_t kPendingAck = 0x0089;
 
+// Commands have even codes, their acknowledges the code + 1.
+constexpr bool IsAcknowledgeCode(uint16_t code) { return (code & 1) != 0; }
+
 constexpr size_t kPendingAckSize = kHeaderSize + 4;   // reserved u16, time to completion u16
 constexpr size_t kWriteAckSize = kHeaderSize + 4;     // reserved u16, index u16
 constexpr size_t kMemoryAddressSize = 4;
 
 // The most one request carries: 8 + 135 x 4, 8 + 67 x 8 and 12 + 536 bytes, all within 548.
+// No GVCP datagram is longer (576 bytes with the IP and UDP headers), so a transaction
+// receives into a buffer of this size whatever it expects: a longer answer of an earlier
+// request then still arrives whole and can be told apart.
+constexpr size_t kMaxDatagramSize = 548;
 constexpr size_t kMaxRegistersPerRead = 135;
 constexpr size_t kMaxRegistersPerWrite = 67;
 constexpr size_t kMaxMemoryBytes = 536;
@@ -68,6 +75,11 @@ constexpr uint32_t kStreamChannelStride = 0x40;
 constexpr uint32_t kMakerDirectory = 0xE0000000;
 
 constexpr uint32_t kDeviceModeBigEndian = 1u << 31;
+
+// Privilege register: exclusive access and control access; either one is control.
+constexpr uint32_t kCcpExclusiveAccess = 1u << 0;
+constexpr uint32_t kCcpControlAccess = 1u << 1;
+constexpr uint32_t kCcpAccessBits = kCcpExclusiveAccess | kCcpControlAccess;
 
 constexpr uint32_t kGvcpCapConcatenation = 1u << 0;
 constexpr uint32_t kGvcpCapWriteMem = 1u << 1;

@@ -30,7 +30,10 @@ bool IsUnreachableReport(GxStatus status) {
 
 CGvcpTransaction::CGvcpTransaction(uint16_t command, TransactionKind kind, size_t payloadSize,
                                    size_t acknowledgeSize)
-    : command_(command), kind_(kind), request_(kHeaderBytes + payloadSize), acknowledge_(acknowledgeSize) {}
+    : command_(command),
+      kind_(kind),
+      request_(kHeaderBytes + payloadSize),
+      acknowledge_(std::max(acknowledgeSize, Gvcp::kMaxDatagramSize)) {}
 
 GxStatus CGvcpTransaction::ExpectAnswer(uint16_t answer, uint16_t expected) {
     if (answer == expected)
@@ -55,11 +58,13 @@ GxStatus CGvcpTransaction::Begin(CGvcpConnection& connection) {
     requestId_ = connection.TakeRequestId();
     header.U16(requestId_);
 
+    // A request the system refused to send (a local firewall, a full queue) is one the
+    // camera never answered: the waits and resends of Complete give it its chances.
     const GxStatus status = SendRequest();
     if (status != GX_S_OK)
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to start GVCP transaction. 0x%08X",
                  static_cast<unsigned>(status));
-    return status;
+    return GX_S_OK;
 }
 
 GxStatus CGvcpTransaction::SendRequest() {
@@ -96,6 +101,9 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
         start + firstWaitMs + static_cast<int64_t>(timing_.retries) * timeoutMs + kPendingAllowanceMs;
     int64_t waitDeadline = start + firstWaitMs;
 
+    // Whatever reaches the socket and is no answer to this request is skipped, and the
+    // wait goes on: late or duplicated answers of earlier requests, padding, noise. Only
+    // the camera's silence or its own answer ends the transaction.
     for (;;) {
         const int64_t now = MonotonicMilliseconds();
         const int64_t remaining = std::max<int64_t>(0, std::min(waitDeadline, lastDeadline) - now);
@@ -113,20 +121,24 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "GxSocketRecv timed out. %d. retry.",
                      static_cast<int>(timedOutWaits_));
             const GxStatus resent = SendRequest();
-            if (resent != GX_S_OK) {
+            if (resent != GX_S_OK)
                 GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to restart transaction. Status = 0x%08lx",
                          static_cast<unsigned long>(resent));
-                return resent;
-            }
             waitDeadline = MonotonicMilliseconds() + timeoutMs;
+            continue;
+        }
+        if (status == GX_E_BUFFER_TOO_SMALL) {
+            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Skipped a datagram longer than any GVCP message.");
             continue;
         }
         if (status != GX_S_OK)
             return GiveUp(status);
 
         if (got < Gvcp::kHeaderSize) {
-            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Not enough header information to recognize the response.");
-            return GX_E_ACK_HEADER_INCOMPLETE;
+            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO,
+                     "Not enough header information to recognize the response. Skipped %d bytes.",
+                     static_cast<int>(got));
+            continue;
         }
         WireReader header(acknowledge_.data(), got);
         const uint16_t ackStatus = header.U16();
@@ -134,34 +146,38 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
         header.U16();  // payload length: each kind checks it
         const uint16_t ackId = header.U16();
 
-        if (ackId == requestId_) {
-            if (ackStatus != 0 || ackAnswer != Gvcp::kPendingAck) {
-                *received = got;
-                *answer = ackAnswer;
-                *deviceStatus = ackStatus;
-                const GxStatus mapped = GxStatusFromDeviceStatus(ackStatus);
-                if (mapped == GX_E_DEVICE_ACCESS_DENIED) {
-                    GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
-                    connection_->DeclareDeviceLost();
-                }
-                return mapped;
-            }
-            if (got < Gvcp::kPendingAckSize)
-                return GX_E_UNEXPECTED_ACK;
-            header.U16();  // reserved
-            const uint16_t completionMs = header.U16();
-            waitDeadline = MonotonicMilliseconds() + completionMs + Gvcp::kPendingAckMarginMs;
+        if (!Gvcp::IsAcknowledgeCode(ackAnswer)) {
+            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Skipped a datagram that is no acknowledge (%#hx).",
+                     ackAnswer);
             continue;
         }
-        const uint16_t distance = static_cast<uint16_t>(requestId_ - ackId);
-        if (distance & 0x8000) {
-            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Wrong transaction id. Expected: 0x%02hx encountered: 0x%02hx.",
+        if (ackId != requestId_) {
+            // A late or repeated answer to an earlier request, or one to no request of ours.
+            const uint16_t distance = static_cast<uint16_t>(requestId_ - ackId);
+            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO,
+                     (distance & 0x8000) ? "Wrong transaction id. Expected: 0x%02hx encountered: 0x%02hx."
+                                         : "Outdated transaction id. Expected: 0x%02hx encountered: 0x%02hx.",
                      requestId_, ackId);
-            return GX_E_UNEXPECTED_ACK;
+            continue;
         }
-        // A late answer to an earlier request: the current wait goes on to its deadline.
-        GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Outdated transaction id. Expected: 0x%02hx encountered: 0x%02hx.",
-                 requestId_, ackId);
+        if (ackStatus != 0 || ackAnswer != Gvcp::kPendingAck) {
+            *received = got;
+            *answer = ackAnswer;
+            *deviceStatus = ackStatus;
+            const GxStatus mapped = GxStatusFromDeviceStatus(ackStatus);
+            // A camera refuses a controller only when it no longer counts it as one; others
+            // it refuses as a matter of course, and their refused access is no more than that.
+            if (mapped == GX_E_DEVICE_ACCESS_DENIED && connection_->HoldsControl()) {
+                GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
+                connection_->DeclareDeviceLost();
+            }
+            return mapped;
+        }
+        if (got < Gvcp::kPendingAckSize)
+            return GX_E_UNEXPECTED_ACK;
+        header.U16();  // reserved
+        const uint16_t completionMs = header.U16();
+        waitDeadline = MonotonicMilliseconds() + completionMs + Gvcp::kPendingAckMarginMs;
     }
 }
 

@@ -40,6 +40,12 @@ GxStatus Incomplete(size_t expected, size_t received) {
     return GX_E_DATA_INCOMPLETE;
 }
 
+// A read answered with a status that is no error must still bring its data: without it
+// the read has failed, whatever the status calls itself.
+bool IsDeviceError(uint16_t deviceStatus) {
+    return (deviceStatus & Gx::kGvcpStatusErrorBit) != 0;
+}
+
 uint16_t AcknowledgeLength(const uint8_t* acknowledge) {
     WireReader header(acknowledge + 4, 2);
     return header.U16();
@@ -58,7 +64,7 @@ CReadRegTransaction::CReadRegTransaction(const uint32_t* addresses, uint32_t* va
 GxStatus CReadRegTransaction::CheckAcknowledge(const uint8_t* acknowledge, size_t received, uint16_t answer,
                                                uint16_t deviceStatus) {
     const GxStatus answered = ExpectAnswer(answer, Gvcp::kReadRegAck);
-    if (answered != GX_S_OK || deviceStatus != 0)
+    if (answered != GX_S_OK || IsDeviceError(deviceStatus))
         return answered;
     const size_t expected = Gvcp::kHeaderSize + 4 * count_;
     if (received < expected)
@@ -101,7 +107,7 @@ CReadMemTransaction::CReadMemTransaction(uint32_t address, void* destination, ui
 GxStatus CReadMemTransaction::CheckAcknowledge(const uint8_t* acknowledge, size_t received, uint16_t answer,
                                                uint16_t deviceStatus) {
     const GxStatus answered = ExpectAnswer(answer, Gvcp::kReadMemAck);
-    if (answered != GX_S_OK || deviceStatus != 0)
+    if (answered != GX_S_OK || IsDeviceError(deviceStatus))
         return answered;
     const size_t dataOffset = Gvcp::kHeaderSize + Gvcp::kMemoryAddressSize;
     if (received < dataOffset + count_)

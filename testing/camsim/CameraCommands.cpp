@@ -67,6 +67,12 @@ std::string Strict(CameraModel& model, const std::vector<std::string>& words) {
     return {};
 }
 
+std::string ExpireControl(CameraModel& model, const std::vector<std::string>& words) {
+    if (words.size() != 1) return "usage: expire-control";
+    if (!model.ExpireControl()) return "nobody controls the camera";
+    return {};
+}
+
 }  // namespace
 
 std::optional<std::string> ApplyCameraCommand(CameraModel& model, const std::string& line) {
@@ -81,6 +87,7 @@ std::optional<std::string> ApplyCameraCommand(CameraModel& model, const std::str
     if (verb == "capabilities") return Capabilities(model, words);
     if (verb == "gvcp-configuration") return GvcpConfiguration(model, words);
     if (verb == "strict") return Strict(model, words);
+    if (verb == "expire-control") return ExpireControl(model, words);
     return std::nullopt;
 }
 

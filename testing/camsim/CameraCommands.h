@@ -5,6 +5,8 @@
 //   capabilities LIST                       set (+name) or clear (-name) GVCP capability bits
 //   gvcp-configuration N                    power-up and current GVCP configuration
 //   strict on|off                           strict alignment and request id checks
+//   expire-control                          control ends now, as when the controller's
+//                                           heartbeat time-out passes
 #pragma once
 
 #include <optional>

@@ -291,6 +291,12 @@ void CameraModel::ExpireIdleControl(Clock::time_point now) {
     }
 }
 
+bool CameraModel::ExpireControl() {
+    if (!privilege_.Release()) return false;
+    ResetSessionState();
+    return true;
+}
+
 void CameraModel::BeginRequest(const Peer& from, Clock::time_point now) {
     ExpireIdleControl(now);
     privilege_.NoteActivity(from, now);

@@ -28,6 +28,9 @@ public:
     void BeginRequest(const Peer& from, Clock::time_point now);
     // Ends an expired privilege without a request (the server calls it periodically).
     void ExpireIdleControl(Clock::time_point now);
+    // Ends the privilege now, as the heartbeat time-out of a silent controller does; true
+    // when someone held it.
+    bool ExpireControl();
 
     std::uint16_t ReadRegister(const Peer& from, std::uint32_t address, std::uint32_t& value);
     std::uint16_t WriteRegister(const Peer& from, std::uint32_t address, std::uint32_t value);

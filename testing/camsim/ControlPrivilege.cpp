@@ -29,6 +29,11 @@ void ControlPrivilege::NoteActivity(const Peer& who, Clock::time_point now) {
 
 bool ControlPrivilege::ExpireIfSilent(Clock::time_point now, std::chrono::milliseconds timeout) {
     if (!primary_ || now - lastActivity_ <= timeout) return false;
+    return Release();
+}
+
+bool ControlPrivilege::Release() {
+    if (!primary_) return false;
     primary_.reset();
     access_ = 0;
     return true;

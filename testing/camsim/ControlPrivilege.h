@@ -29,6 +29,8 @@ public:
     void NoteActivity(const Peer& who, Clock::time_point now);
     // Releases the privilege of a primary silent for longer than `timeout`; true when it did.
     bool ExpireIfSilent(Clock::time_point now, std::chrono::milliseconds timeout);
+    // Releases the privilege whoever holds it; true when someone did.
+    bool Release();
 
 private:
     bool Exclusive() const { return primary_ && (access_ & bootstrap::kCcpExclusive) != 0; }

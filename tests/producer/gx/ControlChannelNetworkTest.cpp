@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +78,22 @@ bool WaitForLines(const CamsimProcess& camera, const std::vector<std::string>& p
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// The host's end of the control channel, as the camera saw it on the channel's first write.
+sockaddr_in ChannelSource(const CamsimProcess& camera) {
+    const std::vector<LogEntry> opened = Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"});
+    EXPECT_FALSE(opened.empty());
+    if (opened.empty())
+        return {};
+    const std::string from = opened[0].text.substr(opened[0].text.find("from=") + 5);
+    const uint16_t port = static_cast<uint16_t>(std::stoi(from.substr(from.find(':') + 1)));
+    return Address(NetnsLab::HostAddress(), port);
+}
+
+// Heartbeat writes of 0x938 that the camera logged.
+size_t HeartbeatWrites(const CamsimProcess& camera) {
+    return Matching(camera, {"cmd=WRITEREG", "0x938="}).size();
 }
 
 // A thread of this process has the name (as the system keeps it, 15 characters).
@@ -255,11 +274,7 @@ TEST_F(ControlChannelNetworkTest, AcknowledgesFromAnyoneButTheCameraAreIgnored) 
     ScopedNamespace host(lab_->HostNamespace());
     ChannelHolder channel;
     ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
-    const std::vector<LogEntry> opened = Matching(camera, {"cmd=WRITEREG", "0xA00=0x2"});
-    ASSERT_EQ(opened.size(), 1u);
-    const std::string from = opened[0].text.substr(opened[0].text.find("from=") + 5);
-    const uint16_t port = static_cast<uint16_t>(std::stoi(from.substr(from.find(':') + 1)));
-    const sockaddr_in target = Address(NetnsLab::HostAddress(), port);
+    const sockaddr_in target = ChannelSource(camera);
 
     // Forgers in the camera's namespace: another address with the GVCP port, and the
     // camera's own address with another port. Each answers every request id with
@@ -289,6 +304,136 @@ TEST_F(ControlChannelNetworkTest, AcknowledgesFromAnyoneButTheCameraAreIgnored) 
         ASSERT_EQ(channel->ReadRegisters(addresses, values, 2), GX_S_OK);
     EXPECT_EQ(values[0], Gx::kAccessControl);
     EXPECT_EQ(values[1], 3000u);
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 0);
+}
+
+TEST_F(ControlChannelNetworkTest, DuplicatedAcknowledgesNeitherFailTheOpenNorLoseTheCamera) {
+    CamsimProcess& camera = StartCamera({"--fault", "duplicate on"});
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 500, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+    // Every kind of answer arrives twice; the copies meet the requests after them.
+    const uint32_t addresses[2] = {Bootstrap::kControlChannelPrivilege, Bootstrap::kHeartbeatTimeout};
+    for (int i = 0; i < 10; ++i) {
+        uint32_t values[2] = {};
+        ASSERT_EQ(channel->ReadRegisters(addresses, values, 2), GX_S_OK);
+        EXPECT_EQ(values[0], Gx::kAccessControl);
+        uint8_t url[64] = {};
+        ASSERT_EQ(channel->ReadMemory(Bootstrap::kFirstUrl, url, sizeof url), GX_S_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(url), 6), "Local:");
+        const uint32_t heartbeat = 500;
+        ASSERT_EQ(channel->WriteRegisters(&addresses[1], &heartbeat, 1), GX_S_OK);
+    }
+    const size_t beats = HeartbeatWrites(camera);
+    ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, beats + 3));
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 0);
+}
+
+TEST_F(ControlChannelNetworkTest, OneByteDatagramsFromTheCamerasAddressAndPortAreSkipped) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 500, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+    const sockaddr_in target = ChannelSource(camera);
+
+    // UDP datagrams of one byte made by hand, so that they leave from the camera's own
+    // address and GVCP port, where the channel takes its answers from.
+    int forger;
+    {
+        ScopedNamespace cameraSide(lab_->CameraNamespace(0));
+        forger = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
+    }
+    ASSERT_GE(forger, 0);
+    const uint8_t datagram[9] = {uint8_t(GxImp::Gvcp::kPort >> 8), uint8_t(GxImp::Gvcp::kPort & 0xFF),
+                                 uint8_t(ntohs(target.sin_port) >> 8), uint8_t(ntohs(target.sin_port) & 0xFF),
+                                 0, 9, 0, 0, 0x00};
+    const uint32_t address = Bootstrap::kControlChannelPrivilege;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(::sendto(forger, datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
+        uint32_t value = 0;
+        ASSERT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
+        EXPECT_EQ(value, Gx::kAccessControl);
+    }
+    // The heartbeat meets them too.
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(::sendto(forger, datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
+    ::close(forger);
+    ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 3));
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 0);
+}
+
+TEST_F(ControlChannelNetworkTest, AHeartbeatThatFindsControlGoneReportsTheCameraLost) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 1000, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+    ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 2));
+    EXPECT_EQ(recorder.Calls(), 0);
+
+    // As after a stop of the host longer than the heartbeat time-out: the camera is
+    // nobody's, and lets anyone write, the heartbeat included.
+    ASSERT_EQ(camera.Control("expire-control"), "ok");
+    ASSERT_TRUE(recorder.WaitForCall());
+    const std::vector<std::string> lines = camera.LogLines();
+    const auto expired = std::find(lines.begin(), lines.end(), "# control: expire-control");
+    ASSERT_NE(expired, lines.end());
+    const size_t beatsAfter = std::count_if(expired, lines.end(), [](const std::string& line) {
+        return line.find("cmd=WRITEREG") != std::string::npos && line.find("0x938=") != std::string::npos;
+    });
+    EXPECT_LE(beatsAfter, 1u) << "noticed only after more than one heartbeat";
+    uint32_t value = 0;
+    const uint32_t address = Bootstrap::kGvcpCapability;
+    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+}
+
+TEST_F(ControlChannelNetworkTest, ARequestTheSystemRefusesToSendIsSentAgainLikeAnUnansweredOne) {
+    StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessMonitor, 3000, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+    // Room for a slow machine between the first refused send and the rule's removal.
+    const uint32_t timeoutMs = 200, retries = 20;
+    ASSERT_EQ(channel->SetProperty(Gx::kPropertyReadRegTimeout, &timeoutMs, sizeof timeoutMs), GX_S_OK);
+    ASSERT_EQ(channel->SetProperty(Gx::kPropertyReadRetries, &retries, sizeof retries), GX_S_OK);
+
+    // A local rule refuses every datagram to the camera (EACCES), as a firewall does.
+    const std::string rule = "ip -n " + lab_->HostNamespace() + " route %s prohibit " + lab_->CameraAddress(0) + "/32";
+    char command[256];
+    std::snprintf(command, sizeof command, rule.c_str(), "add");
+    ASSERT_EQ(std::system(command), 0);
+    std::atomic<bool> done{false};
+    GxStatus result = GX_E_INTERNAL;
+    uint32_t value = 0;
+    std::thread reader([&] {
+        const uint32_t address = Bootstrap::kGvcpCapability;
+        result = channel->ReadRegisters(&address, &value, 1);
+        done = true;
+    });
+    const int64_t deadline = GxImp::MonotonicMilliseconds() + kDeadlineMs;
+    uint32_t timeouts = 0;
+    while (!done && timeouts == 0 && GxImp::MonotonicMilliseconds() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        channel->GetProperty(Gx::kPropertyTimeoutCount, &timeouts, sizeof timeouts);
+    }
+    std::snprintf(command, sizeof command, rule.c_str(), "del");
+    EXPECT_EQ(std::system(command), 0);
+    reader.join();
+    EXPECT_GE(timeouts, 1u) << "the refused request was not waited for";
+    EXPECT_EQ(result, GX_S_OK);
+    EXPECT_NE(value, 0u);
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
     EXPECT_EQ(recorder.Calls(), 0);
 }

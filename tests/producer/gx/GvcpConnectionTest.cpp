@@ -260,46 +260,89 @@ TEST_F(GvcpConnectionTest, PendingAckExtendsTheWaitWithoutASecondSend) {
     EXPECT_EQ(connection_.TimeoutCount(), 0u);
 }
 
-TEST_F(GvcpConnectionTest, OlderAcknowledgesAreSkippedAndNewerOnesFail) {
-    connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
-    uint32_t addresses[2] = {0x0934, 0x0938}, values[2] = {};
-    Start([&] { return connection_.ReadRegisters(addresses, values, 2); });
-    auto request = peer_.Next();
-    ASSERT_TRUE(request);
-    // A late answer to the request before, then the right one.
-    peer_.Send(Acknowledge(0, 0x0081, static_cast<uint16_t>(request->id - 1), std::vector<uint8_t>(8, 0xEE)));
-    peer_.Send(peer_.Answer(*request));
-    EXPECT_EQ(Finish(), GX_S_OK);
-    EXPECT_EQ(values[1], 0x0938u ^ 0x5A5A0000);
+// Datagrams that reach the channel from the camera's address and port but answer nothing
+// it asked: late or duplicated answers, padding, noise. Each arrives before the right
+// answer, which the transaction must still take, with the device kept.
+struct StrayCase {
+    const char* name;
+    enum { ReadRegs, WriteReg } access;
+    std::vector<std::vector<uint8_t>> (*strays)(uint16_t id);
+    size_t padding;  // bytes after the right answer
+};
 
-    Start([&] { return connection_.ReadRegisters(addresses, values, 2); });
-    request = peer_.Next();
-    ASSERT_TRUE(request);
-    peer_.Send(Acknowledge(0, 0x0081, static_cast<uint16_t>(request->id + 1), std::vector<uint8_t>(8, 0xEE)));
-    EXPECT_EQ(Finish(), GX_E_UNEXPECTED_ACK);
-    EXPECT_EQ(lost_, 0);
-}
+std::vector<uint8_t> Bytes(size_t count, uint8_t value) { return std::vector<uint8_t>(count, value); }
 
-TEST_F(GvcpConnectionTest, AStreamOfStaleAcknowledgesCannotHoldATransactionForEver) {
-    UseTimeout(50);
-    uint32_t address = 0x0938, value = 0;
-    std::atomic<bool> done{false};
-    Start([&] {
-        const GxStatus status = connection_.ReadRegisters(&address, &value, 1);
-        done = true;
-        return status;
-    });
-    const auto request = peer_.Next();
-    ASSERT_TRUE(request);
-    const int64_t start = GxImp::MonotonicMilliseconds();
-    const uint16_t stale = static_cast<uint16_t>(request->id - 1);
-    while (!done && GxImp::MonotonicMilliseconds() - start < 10000) {
-        peer_.Send(Acknowledge(0, 0x0081, stale, {0, 0, 0, 0}));
-        peer_.Next(10);  // resends of the request
+TEST_F(GvcpConnectionTest, StrayDatagramsAreSkippedAndTheTransactionTakesItsAnswer) {
+    const std::vector<StrayCase> cases = {
+        {"548-byte stale READMEM answer during a WRITEREG", StrayCase::WriteReg,
+         [](uint16_t id) {
+             return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0085, uint16_t(id - 1), Bytes(540, 0xEE))};
+         },
+         0},
+        {"duplicated answer of the read before a heartbeat write", StrayCase::WriteReg,
+         [](uint16_t id) {
+             return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0081, uint16_t(id - 1), Bytes(8, 0xEE))};
+         },
+         0},
+        {"padded READREG acknowledge", StrayCase::ReadRegs,
+         [](uint16_t) { return std::vector<std::vector<uint8_t>>{}; }, 10},
+        {"newer request id", StrayCase::ReadRegs,
+         [](uint16_t id) {
+             return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0081, uint16_t(id + 1), Bytes(8, 0xEE)),
+                                                      Acknowledge(0x8006, 0x0081, uint16_t(id + 7), {})};
+         },
+         0},
+        {"one-byte datagrams", StrayCase::ReadRegs,
+         [](uint16_t) { return std::vector<std::vector<uint8_t>>(50, Bytes(1, 0)); }, 0},
+        {"seven bytes with the request id", StrayCase::WriteReg,
+         [](uint16_t id) {
+             return std::vector<std::vector<uint8_t>>{{0, 0, 0, 0x83, 0, 0, uint8_t(id >> 8)}};
+         },
+         0},
+        {"a command carrying the request id", StrayCase::ReadRegs,
+         [](uint16_t id) {
+             return std::vector<std::vector<uint8_t>>{
+                 {0x42, 0x01, 0x00, 0x80, 0x00, 0x04, uint8_t(id >> 8), uint8_t(id), 0, 0, 0x09, 0x34}};
+         },
+         0},
+        {"a datagram longer than any GVCP message", StrayCase::ReadRegs,
+         [](uint16_t id) {
+             return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0081, id, Bytes(1400, 0xEE))};
+         },
+         0},
+    };
+    for (const StrayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A connection of its own per case: one that gave its device up fails the rest.
+        std::atomic<int> lost{0};
+        CGvcpConnection connection([&lost] { ++lost; });
+        ScriptedGvcpPeer peer(connection);
+        connection.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
+        uint32_t addresses[2] = {0x0934, 0x0938}, values[2] = {};
+        uint32_t heartbeat = 3000;
+        GxStatus result = GX_E_INTERNAL;
+        std::thread client([&] {
+            result = c.access == StrayCase::ReadRegs ? connection.ReadRegisters(addresses, values, 2)
+                                                     : connection.WriteRegisters(&addresses[1], &heartbeat, 1);
+        });
+        const auto request = peer.Next();
+        if (request) {
+            for (const std::vector<uint8_t>& stray : c.strays(request->id))
+                peer.Send(stray);
+            std::vector<uint8_t> answer = peer.Answer(*request);
+            answer.resize(answer.size() + c.padding, 0);
+            peer.Send(answer);
+        }
+        client.join();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(result, GX_S_OK);
+        if (c.access == StrayCase::ReadRegs) {
+            EXPECT_EQ(values[0], 0x0934u ^ 0x5A5A0000);
+            EXPECT_EQ(values[1], 0x0938u ^ 0x5A5A0000);
+        }
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(connection.TimeoutCount(), 0u) << "waited for another answer";
     }
-    EXPECT_LT(GxImp::MonotonicMilliseconds() - start, 10000) << "the stale acknowledges kept it waiting";
-    EXPECT_EQ(Finish(), GX_E_DEVICE_NO_MESSAGE);
-    EXPECT_EQ(lost_, 1);
 }
 
 struct AckCase {
@@ -311,8 +354,6 @@ struct AckCase {
 
 TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
     const std::vector<AckCase> table = {
-        {"7 bytes", [](uint16_t) { return std::vector<uint8_t>{0, 0, 0, 0x81, 0, 8, 0}; }, GX_E_ACK_HEADER_INCOMPLETE,
-         false},
         {"pending ack without its time", [](uint16_t id) { return Acknowledge(0, 0x0089, id, {}); },
          GX_E_UNEXPECTED_ACK, false},
         {"wrong answer code", [](uint16_t id) { return Acknowledge(0, 0x0085, id, std::vector<uint8_t>(8)); },
@@ -326,12 +367,17 @@ TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
              return bytes;
          },
          GX_E_DATA_INCOMPLETE, false},
+        {"status 0x0100 without data", [](uint16_t id) { return Acknowledge(0x0100, 0x0081, id, {}); },
+         GX_E_DATA_INCOMPLETE, false},
+        {"status 0x0001 with one value", [](uint16_t id) { return Acknowledge(0x0001, 0x0081, id, Bytes(4, 0)); },
+         GX_E_DATA_INCOMPLETE, false},
         {"invalid address", [](uint16_t id) { return Acknowledge(0x8003, 0x0081, id, {}); },
          GX_E_DEVICE_INVALID_ADDRESS, false},
         {"access denied", [](uint16_t id) { return Acknowledge(0x8006, 0x0081, id, {}); }, GX_E_DEVICE_ACCESS_DENIED,
          true},
     };
     connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
+    connection_.SetHoldsControl(true);
     for (const AckCase& c : table) {
         SCOPED_TRACE(c.name);
         uint32_t addresses[2] = {0x0934, 0x0938}, values[2] = {1, 2};
@@ -343,6 +389,18 @@ TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
         EXPECT_EQ(values[0], 1u);
         EXPECT_EQ(lost_, c.lost ? 1 : 0);
     }
+}
+
+TEST_F(GvcpConnectionTest, AnAccessRefusedToAConnectionWithoutControlFailsAndKeepsTheDevice) {
+    uint32_t address = 0x0D04, value = 1500;
+    Start([&] { return connection_.WriteRegisters(&address, &value, 1); });
+    const auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    peer_.Send(Acknowledge(0x8006, 0x0083, request->id, {0, 0, 0, 0}));
+    EXPECT_EQ(Finish(), GX_E_DEVICE_ACCESS_DENIED);
+    EXPECT_EQ(lost_, 0);
+    peer_.Serve();
+    EXPECT_EQ(connection_.ReadRegisters(&address, &value, 1), GX_S_OK);
 }
 
 TEST_F(GvcpConnectionTest, SendTwiceSendsEveryRequestTwice) {
@@ -358,15 +416,25 @@ TEST_F(GvcpConnectionTest, SendTwiceSendsEveryRequestTwice) {
 }
 
 TEST_F(GvcpConnectionTest, ReadMemoryChecksItsAcknowledge) {
-    uint8_t bytes[16] = {};
-    Start([&] { return connection_.ReadMemory(kMemoryBase, bytes, 16); });
-    auto request = peer_.Next();
-    ASSERT_TRUE(request);
-    std::vector<uint8_t> payload;
-    gx_test::PutWord(payload, kMemoryBase);
-    payload.resize(4 + 12);  // four bytes short
-    peer_.Send(Acknowledge(0, 0x0085, request->id, payload));
-    EXPECT_EQ(Finish(), GX_E_DATA_INCOMPLETE);
+    struct Case {
+        const char* name;
+        uint16_t status;
+        size_t dataBytes;
+    };
+    const Case cases[] = {{"four bytes short", 0, 12}, {"status 0x0100 without data", 0x0100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t bytes[16] = {};
+        Start([&] { return connection_.ReadMemory(kMemoryBase, bytes, 16); });
+        auto request = peer_.Next();
+        ASSERT_TRUE(request);
+        std::vector<uint8_t> payload;
+        gx_test::PutWord(payload, kMemoryBase);
+        payload.resize(4 + c.dataBytes, 0xEE);
+        peer_.Send(Acknowledge(c.status, 0x0085, request->id, payload));
+        EXPECT_EQ(Finish(), GX_E_DATA_INCOMPLETE);
+        EXPECT_EQ(bytes[0], 0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // .cti loaded with dlopen, camsim in network namespaces of the test's own (host
 // 169.254.10.1, cameras 169.254.10.2 and up). The calling thread joins the host namespace,
 // so every socket and thread of the producer lives there.
+#include "GvcpClient.h"
 #include "ProducerLabTest.h"
 #include "process/ChildProcess.h"
 
@@ -31,6 +32,14 @@ constexpr uint64_t kHostDocumentAddress = 0xC00C0000;
 constexpr uint64_t kModelNameAddress = 0x68;
 constexpr uint64_t kTemporalFilterStrength = 0x1000460;  // forwarded to the camera by node name
 constexpr size_t kChunk = 512;
+// Stream port: DestinationAddr, and the destination port while grabbing.
+constexpr uint64_t kStreamDestinationAddr = 0xA68;
+constexpr uint64_t kStreamDestinationPortWhileGrabbing = 0xA60;
+// What another application sets up at the camera: a multicast stream (239.255.10.10), and
+// the acquisition, at the simulated camera's own address of AcquisitionStart_pValue.
+constexpr uint32_t kMulticastGroup = 0xEFFF0A0A;
+constexpr uint32_t kMulticastPort = 50010;
+constexpr uint32_t kCameraAcquisitionStart = 0x0040011C;
 const std::vector<std::string> kNivraCamera = {"--camera", "nivra", "--identity", "nivra"};
 
 std::vector<std::string> With(std::vector<std::string> arguments, const std::vector<std::string>& more) {
@@ -251,6 +260,87 @@ TEST_F(NivraProducerTest, AReadOnlyOpenWritesNothingToTheCamera) {
     EXPECT_EQ(gentl()->GCRegisterEvent(device, EVENT_REMOTE_DEVICE, &event), GC_ERR_NOT_IMPLEMENTED);
     CloseDevice(device);
     EXPECT_EQ(CameraWrites(camera), std::vector<std::string>{});
+}
+
+TEST_F(NivraProducerTest, AReadOnlyOpenBesideAControllerOpensItsStreamWithoutLosingTheCamera) {
+    CamsimProcess& camera = StartCamera(kNivraCamera);
+    OpenInterface();
+    // Another application holds control, long enough for the whole test without a heartbeat,
+    // and has the camera stream to a multicast group.
+    camsim::Peer cameraAddress{0, 3956};
+    ASSERT_TRUE(camsim::ParseIpv4(lab_->CameraAddress(0), cameraAddress.address));
+    camsim::GvcpClient controller(cameraAddress);
+    const camsim::WriteResult taken = controller.WriteRegisters(
+        {{0x0A00, 2}, {0x0938, 600000}, {0x0D04, 1500}, {0x0D18, kMulticastGroup}, {0x0D00, kMulticastPort}});
+    ASSERT_TRUE(taken.answered);
+    ASSERT_EQ(taken.status, 0);
+
+    DEV_HANDLE device = nullptr;
+    ASSERT_EQ(Open(DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS) << LastError().second;
+    EVENT_HANDLE lost = nullptr;
+    ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &lost), GC_ERR_SUCCESS);
+    const uint32_t on = 1;
+    size_t size = sizeof on;
+    ASSERT_EQ(gentl()->GCWritePort(device, kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+
+    DS_HANDLE stream = nullptr;
+    ASSERT_EQ(gentl()->DevOpenDataStream(device, "Stream0", &stream), GC_ERR_SUCCESS) << LastError().second;
+    uint64_t payload = 0;
+    size = sizeof payload;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    ASSERT_EQ(gentl()->DSGetInfo(stream, STREAM_INFO_PAYLOAD_SIZE, &type, &payload, &size), GC_ERR_SUCCESS);
+    EXPECT_GT(payload, 0u);
+    std::vector<BUFFER_HANDLE> buffers(2);
+    for (BUFFER_HANDLE& buffer : buffers)
+        ASSERT_EQ(gentl()->DSAllocAndAnnounceBuffer(stream, payload, nullptr, &buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl()->DSFlushQueue(stream, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    EVENT_HANDLE newBuffer = nullptr;
+    ASSERT_EQ(gentl()->GCRegisterEvent(stream, EVENT_NEW_BUFFER, &newBuffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl()->DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS)
+        << LastError().second;
+    // The stream listens where the controller has the camera send.
+    char destination[20] = {};
+    size = sizeof destination;
+    ASSERT_EQ(gentl()->GCReadPort(stream, kStreamDestinationAddr, destination, &size), GC_ERR_SUCCESS);
+    EXPECT_STREQ(destination, "239.255.10.10");
+    EXPECT_EQ(ReadU32(stream, kStreamDestinationPortWhileGrabbing), kMulticastPort);
+    ASSERT_EQ(controller.WriteRegisters({{kCameraAcquisitionStart, 1}}).status, 0);
+    uint64_t delivered[2] = {};
+    size = sizeof delivered;
+    ASSERT_EQ(gentl()->EventGetData(newBuffer, delivered, &size, kEventWaitMs), GC_ERR_SUCCESS) << LastError().second;
+    bool8_t incomplete = 1;
+    size = sizeof incomplete;
+    EXPECT_EQ(gentl()->DSGetBufferInfo(stream, reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(delivered[0])),
+                                       BUFFER_INFO_IS_INCOMPLETE, &type, &incomplete, &size),
+              GC_ERR_SUCCESS);
+    EXPECT_EQ(incomplete, 0);
+    EXPECT_EQ(gentl()->DSStopAcquisition(stream, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS) << LastError().second;
+    EXPECT_EQ(gentl()->DSFlushQueue(stream, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    for (BUFFER_HANDLE buffer : buffers)
+        EXPECT_EQ(gentl()->DSRevokeBuffer(stream, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl()->DSClose(stream), GC_ERR_SUCCESS);
+
+    // The camera still answers, through the camera's own registers and the host's.
+    char model[32] = {};
+    size = sizeof model;
+    ASSERT_EQ(gentl()->GCReadPort(RemotePort(device), kModelNameAddress, model, &size), GC_ERR_SUCCESS)
+        << LastError().second;
+    EXPECT_STREQ(model, "nivra N1");
+    uint32_t strength = 0;
+    size = sizeof strength;
+    EXPECT_EQ(gentl()->GCReadPort(RemotePort(device), kTemporalFilterStrength, &strength, &size), GC_ERR_SUCCESS)
+        << LastError().second;
+    uint8_t record[1024] = {};
+    size = sizeof record;
+    EXPECT_EQ(gentl()->EventGetData(lost, record, &size, 0), GC_ERR_TIMEOUT) << "the camera was given up";
+    CloseDevice(device);
+
+    // Nothing was asked of the camera that only its controller may do.
+    for (const std::string& line : camera.LogLines())
+        EXPECT_EQ(line.find("status=0x8006"), std::string::npos) << line;
+    const camsim::RegisterReadResult privilege = controller.ReadRegisters({0x0A00});
+    ASSERT_TRUE(privilege.answered);
+    EXPECT_EQ(privilege.values, std::vector<uint32_t>{2}) << "the controller lost the camera";
 }
 
 TEST_F(NivraProducerTest, ReportsTheDeviceLostAndReopensTheCameraWhenItIsBack) {

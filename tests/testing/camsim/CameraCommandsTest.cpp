@@ -4,6 +4,7 @@
 #include "BootstrapRegisters.h"
 #include "CameraCommands.h"
 #include "CameraModel.h"
+#include "GvcpConstants.h"
 
 namespace camsim {
 namespace {
@@ -39,10 +40,30 @@ TEST(CamsimCameraCommands, SwitchCapabilitiesAndConfigurationAtRunTime) {
     EXPECT_TRUE(model.Strict());
 }
 
+TEST(CamsimCameraCommands, ExpireControlEndsTheSessionAsTheHeartbeatTimeOutWould) {
+    CameraModel model(CameraSettings{}, Clock::now());
+    const Peer controller{0xA9FE0A01, 50000};
+    const Peer other{0xA9FE0A01, 50001};
+    EXPECT_EQ(ApplyCameraCommand(model, "expire-control"), "nobody controls the camera");
+    ASSERT_EQ(model.WriteRegister(controller, kControlChannelPrivilege, kCcpControl), gvcp::status::kSuccess);
+    ASSERT_EQ(model.WriteRegister(controller, kHeartbeatTimeout, 10000), gvcp::status::kSuccess);
+    ASSERT_EQ(model.WriteRegister(other, kHeartbeatTimeout, 5000), gvcp::status::kAccessDenied);
+
+    ASSERT_EQ(ApplyCameraCommand(model, "expire-control"), "");
+    std::uint32_t privilege = 1;
+    ASSERT_EQ(model.ReadRegister(controller, kControlChannelPrivilege, privilege), gvcp::status::kSuccess);
+    EXPECT_EQ(privilege, 0u);
+    EXPECT_EQ(model.Peek(kHeartbeatTimeout), CameraSettings{}.heartbeatTimeoutMs) << "session state reset";
+    // Nobody's camera: the former controller's writes succeed as anyone's do.
+    EXPECT_EQ(model.WriteRegister(controller, kHeartbeatTimeout, 10000), gvcp::status::kSuccess);
+    EXPECT_EQ(model.WriteRegister(other, kHeartbeatTimeout, 5000), gvcp::status::kSuccess);
+}
+
 TEST(CamsimCameraCommands, RefuseBadArgumentsAndLeaveOtherCommandsAlone) {
     CameraModel model(CameraSettings{}, Clock::now());
     for (const char* bad : {"strict maybe", "capabilities teleport", "gvcp-configuration", "gvcp-configuration -1",
-                            "maker-registers sideways", "compression colour=1", "slow 0x10014", "slow 0x10014 70000"}) {
+                            "maker-registers sideways", "compression colour=1", "slow 0x10014", "slow 0x10014 70000",
+                            "expire-control now"}) {
         const auto answer = ApplyCameraCommand(model, bad);
         ASSERT_TRUE(answer) << bad;
         EXPECT_FALSE(answer->empty()) << bad;
