@@ -161,9 +161,11 @@ bool CStreamGEV::OnRegisterRead(uint64_t address, uint8_t* data, uint64_t length
     if (CDefaultStream::OnRegisterRead(address, data, length) || !grabber || !paramHelper)
         return true;
     if (const ParameterRegister* statistic = Find(kStatisticRegisters, address)) {
-        const uint64_t value = ReadStatistic(address, statistic->parameter);
-        if (address == REG_STATISTIC_BUFFER_UNDERRUN_COUNT)
+        uint64_t value = ReadStatistic(address, statistic->parameter);
+        if (address == REG_STATISTIC_BUFFER_UNDERRUN_COUNT) {
+            value += FramesDroppedWithoutBuffer();
             underrunCount = value;
+        }
         StoreRegisterValue64(value, data, length);
         return true;
     }
