@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -550,6 +551,30 @@ TEST_F(StreamNivraHostTest, FramesWithoutAConsumerBufferCountAsUnderruns) {
     grabber->frame(kDropped + 1);
     ASSERT_EQ(nextDelivered(), &buffers.front());
     EXPECT_EQ(streamInfo(STREAM_INFO_NUM_UNDERRUN), before + kDropped);
+}
+
+// The consumer may ask for the payload size at any time, while the grab thread lays out
+// frames with the payload builder that the answer comes from.
+TEST_F(StreamNivraHostTest, PayloadSizeQueriesRunBesideTheGrabThread) {
+    announce(2);
+    start();
+    std::atomic<bool> done{false};
+    std::thread asking([&] {
+        while (!done.load())
+            EXPECT_EQ(streamInfo(STREAM_INFO_PAYLOAD_SIZE), payloadSize);
+    });
+    // A lambda, so that a failed assertion still ends the asking thread.
+    const auto grab = [&] {
+        for (uint64_t id = 1; id <= 50; ++id) {
+            grabber->frame(id);
+            ConsumerBuffer* delivered = nextDelivered();
+            ASSERT_NE(delivered, nullptr) << id;
+            ASSERT_EQ(stream->QueueBuffer(delivered->handle), GC_ERR_SUCCESS);
+        }
+    };
+    grab();
+    done = true;
+    asking.join();
 }
 
 TEST_F(StreamNivraHostTest, OffersAllThreeBufferHandlingModes) {
