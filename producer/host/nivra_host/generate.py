@@ -115,6 +115,9 @@ class Writer:
         self.out = [HEADER]
         self.registers = {r["name"]: r for r in registers}
         self.used = set()
+        # Registers whose value only the host changes (through the features that name them)
+        # and that a consumer may therefore cache; every other one is read anew each time.
+        self.cachable = set()
 
     def emit(self, line, depth=1):
         self.out.append("  " * depth + line + "\n")
@@ -169,9 +172,18 @@ class Writer:
             elif key in options:
                 self.element(constant, options[key])
 
-    def feature(self, name, kind, options):
+    def mark_cachable(self, name, options):
+        if options.get("cache") != "WriteThrough":
+            return
+        for link, _, _ in (("pValue", None, None),) + LIMITS:
+            node = options.get(link, "%s_%s" % (name, link))
+            if node in self.registers:
+                self.cachable.add(node)
+
+    def feature(self, name, kind, options, streamable=False):
         if kind in ("Node", "Category"):
             return
+        self.mark_cachable(name, options)
         self.emit('<%s Name="%s" NameSpace="Custom">' % (kind, name))
         helper = kind in ("IntSwissKnife", "SwissKnife", "Converter") and "unit" not in options
         self.common(options, "Invisible" if helper else None)
@@ -227,6 +239,9 @@ class Writer:
                 self.element("Unit", options["unit"])
         for selected in filter(None, options.get("selected", "").split(",")):
             self.element("pSelected", selected)
+        # A setting a user makes, kept in feature files.
+        if options.get("stream", "Yes" if streamable else "No") == "Yes" and kind not in ("Command",):
+            self.element("Streamable", "Yes")
         self.emit("</%s>" % kind)
 
     def category(self, name, options, features):
@@ -257,6 +272,7 @@ class Writer:
             self.element("Length", r["length"])
         self.element("AccessMode", r["access"])
         self.element("pPort", PORT)
+        self.element("Cachable", "WriteThrough" if r["name"] in self.cachable else "NoCache")
         if node == "MaskedIntReg":
             if r["msb"] == r["lsb"]:
                 self.element("Bit", r["lsb"])
@@ -280,9 +296,9 @@ def write_xml(registers, sections, path):
         elif name is not None:
             w.category(name, options, [f for f, _, _ in features])
     w.out.append("\n")
-    for _, _, features in sections:
+    for _, options, features in sections:
         for feature in features:
-            w.feature(*feature)
+            w.feature(*feature, streamable=options.get("stream") == "Yes")
     listed = set()
     for _, _, features in sections:
         for name, kind, _ in features:
