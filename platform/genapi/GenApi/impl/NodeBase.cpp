@@ -118,22 +118,18 @@ void CNodeBase::GetChildren(NodeList_t& Children, ELinkType LinkType) const {
         break;
     }
     case ctTerminalNodes: {
-        // Registers read through, found by walking the reading children; a node without
-        // children that is a register (or a port) is a terminal itself.
-        std::vector<const CNodeBase*> seen;
-        std::vector<const CNodeBase*> pending{this};
-        while (!pending.empty()) {
-            const CNodeBase* node = pending.back();
-            pending.pop_back();
-            if (std::find(seen.begin(), seen.end(), node) != seen.end())
-                continue;
-            seen.push_back(node);
+        // Registers read through, found breadth first along the reading children; a register
+        // is a terminal of itself.
+        std::vector<const CNodeBase*> seen{this};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const CNodeBase* node = seen[i];
             if (node->cachingMode_ != _UndefinedCachingMode)
                 AppendOnce(Children, const_cast<CNodeBase*>(node));
-            if (node->type_ == intfICategory && node != this)
-                continue;  // a category read through an entry's children is no value source
-            for (INode* child : node->children_)
-                pending.push_back(dynamic_cast<const CNodeBase*>(child));
+            for (INode* child : node->children_) {
+                const auto* next = dynamic_cast<const CNodeBase*>(child);
+                if (next && std::find(seen.begin(), seen.end(), next) == seen.end())
+                    seen.push_back(next);
+            }
         }
         break;
     }
