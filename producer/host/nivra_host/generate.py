@@ -165,6 +165,9 @@ class Writer:
         self.element("pValue", node)
 
     def limits(self, name, options):
+        # A read-only constant ranges over its one value, not over every 64-bit number.
+        if "value" in options and options.get("access") == "RO" and not any(k in options for _, _, k in LIMITS):
+            options = dict(options, min=options["value"], max=options["value"])
         for link, constant, key in LIMITS:
             node = self.link(options, link, "%s_%s" % (name, link))
             if node:
