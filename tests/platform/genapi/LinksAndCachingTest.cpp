@@ -235,9 +235,9 @@ TEST(Callbacks, OutsideLockCallbacksRunAfterTheOperationReleasedTheLock) {
     CIntegerPtr(cam.Node("DepthMin"))->SetValue(700);
     EXPECT_FALSE(lockFreeInside);
     EXPECT_TRUE(lockFreeOutside);
-    ASSERT_GE(order.size(), 2u);
-    EXPECT_EQ(order.front(), "inside");
-    EXPECT_EQ(std::count(order.begin(), order.end(), "outside"), std::count(order.begin(), order.end(), "inside"));
+    // Once per write, although each write also changes the register behind the node; the
+    // write from the outside callback is the second pair.
+    EXPECT_EQ(order, (std::vector<std::string>{"inside", "outside", "inside", "outside"}));
     EXPECT_EQ(CIntegerPtr(cam.Node("DepthMin"))->GetValue(), 600);
 
     // A callback deregistered before the operation leaves the map does not run.

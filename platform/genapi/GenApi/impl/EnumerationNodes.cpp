@@ -59,7 +59,7 @@ IEnumEntry* CEnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache) {
 
 void CEnumerationNode::SetIntValue(int64_t Value, bool) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     IEnumEntry* entry = GetEntry(Value);
     if (!entry)
         GENICAM_THROW(InvalidArgumentException, "%lld is no entry of node '%s'.", static_cast<long long>(Value),

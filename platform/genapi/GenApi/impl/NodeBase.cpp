@@ -329,6 +329,18 @@ void CNodeBase::BeginWrite() {
     ++writes_;
 }
 
+CNodeBase::WriteScope::WriteScope(CNodeBase& node) : node_(node) {
+    node_.BeginWrite();
+    node_.map_.writing_.push_back(&node_);
+}
+
+CNodeBase::WriteScope::~WriteScope() {
+    auto& writing = node_.map_.writing_;
+    const auto found = std::find(writing.rbegin(), writing.rend(), &node_);
+    if (found != writing.rend())
+        writing.erase(std::next(found).base());
+}
+
 void CNodeBase::Changed() { map_.FireChanged(*this); }
 
 void CNodeBase::FireCallbacks(std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>>& outside) {

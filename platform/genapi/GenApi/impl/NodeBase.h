@@ -119,6 +119,19 @@ protected:
     // Checks before a value is read or written; each counts one access.
     void BeginRead() const;
     void BeginWrite();
+    // One write of the node's value: checked and counted as BeginWrite does. While it lasts,
+    // a change of a node it writes through (its pValue register) does not fire this node's
+    // callbacks, which its own Changed() fires once at the end.
+    class WriteScope {
+    public:
+        explicit WriteScope(CNodeBase& node);
+        ~WriteScope();
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        CNodeBase& node_;
+    };
     // After a change: this node's callbacks and those of its dependents.
     void Changed();
 

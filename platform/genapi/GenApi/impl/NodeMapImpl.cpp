@@ -142,6 +142,10 @@ void CNodeMapImpl::FireChanged(CNodeBase& changed) const {
             // read the changed one keep their cached registers (those were written through).
             if (invalidates)
                 dependent->InvalidateReadValues(invalidated);
+            // A node being written through the changed one fires itself, and its dependents,
+            // once its own write is done.
+            if (std::find(writing_.begin(), writing_.end(), dependent) != writing_.end())
+                continue;
             if (std::find(order.begin(), order.end(), dependent) == order.end())
                 order.push_back(dependent);
         }

@@ -66,6 +66,7 @@ public:
 
 private:
     friend class MapEntry;
+    friend class CNodeBase;
     using PendingCallbacks = std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>>;
 
     void AddNode(std::unique_ptr<CNodeBase> node);
@@ -76,6 +77,8 @@ private:
     // callbacks they fired; both only touched under the lock.
     mutable int depth_ = 0;
     mutable PendingCallbacks pendingOutside_;
+    // Nodes whose write is under way on the lock's thread, innermost last.
+    mutable std::vector<const CNodeBase*> writing_;
     gcstring deviceName_;
     gcstring modelName_;
     gcstring vendorName_;

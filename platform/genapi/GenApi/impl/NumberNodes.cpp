@@ -64,7 +64,7 @@ int64_t CIntegerNode::GetInc() {
 
 void CIntegerNode::SetValue(int64_t Value, bool Verify) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     if (Verify) {
         const int64_t min = GetMin();
         const int64_t max = GetMax();
@@ -151,7 +151,7 @@ double CFloatNode::GetInc() {
 
 void CFloatNode::SetValue(double Value, bool Verify) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     if (Verify) {
         const double min = GetMin();
         const double max = GetMax();

@@ -11,7 +11,7 @@ namespace GenApi {
 
 void CBooleanNode::SetValue(bool Value, bool) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     source_.Write(value_, Value, GetName());
     Changed();
 }
@@ -35,7 +35,7 @@ void CBooleanNode::FromString(const gcstring& ValueStr, bool Verify) {
 
 void CCommandNode::Execute(bool) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     ++executions_;
     if (action_)
         action_();
@@ -63,7 +63,7 @@ void CCommandNode::FromString(const gcstring& ValueStr, bool Verify) {
 
 void CStringNode::SetValue(const gcstring& Value, bool) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     if (static_cast<int64_t>(Value.size()) > maxLength_)
         GENICAM_THROW(OutOfRangeException, "A text of %zu characters is longer than node '%s' holds (%lld).",
                       Value.size(), GetName().c_str(), static_cast<long long>(maxLength_));
@@ -83,7 +83,7 @@ CRegisterNode::CRegisterNode(CNodeMapImpl& map, const gcstring& name, int64_t ad
 
 void CRegisterNode::Set(const uint8_t* Buffer, int64_t Length, bool) {
     MapEntry guard(Map());
-    BeginWrite();
+    WriteScope writing(*this);
     const int64_t length = GetLength();
     if ((!Buffer && length > 0) || Length != length)
         GENICAM_THROW(InvalidArgumentException, "Node '%s' takes exactly %lld bytes.", GetName().c_str(),
