@@ -46,7 +46,7 @@ HEADER = """<?xml version="1.0" encoding="utf-8"?>
     MinorVersion="7"
     SubMinorVersion="3"
     ProductGuid="{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}"
-    VersionGuid="{5F0B2E74-91C3-4A8D-B6E2-7D4C1A9F3E08}"
+    VersionGuid="{1CA31FFB-5CE1-4A93-860E-9F85A73E8A14}"
     xmlns="http://www.genicam.org/GenApi/Version_1_1"
     xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
     xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1 http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd">
