@@ -519,7 +519,7 @@ std::string EmbeddedDocument(const char* name) {
     return xml ? std::string(xml, size > 0 ? size - 1 : 0) : std::string();
 }
 
-// A document of the third-party folder; empty when the folder is not beside the repository.
+// A document of the third-party test data; empty when it cannot be read.
 std::string SharedDocument(const char* name) {
     std::ifstream file(std::string(GENAPI_DOCUMENTS_DIR) + "/" + name, std::ios::binary);
     std::ostringstream content;
@@ -531,16 +531,14 @@ struct DocumentCase {
     const char* label;
     std::string (*document)();
     const Explained& (*explained)();
-    bool thirdParty = false;
 };
 
 class AravisDifferential : public ::testing::TestWithParam<DocumentCase> {};
 
 TEST_P(AravisDifferential, EveryNodeAgreesFieldByField) {
     const std::string document = GetParam().document();
-    if (document.empty() && GetParam().thirdParty)
-        GTEST_SKIP() << "the third-party documents are not in " << GENAPI_DOCUMENTS_DIR;
-    ASSERT_FALSE(document.empty());
+    ASSERT_FALSE(document.empty()) << GetParam().label << " could not be read (third-party documents in "
+                                   << GENAPI_DOCUMENTS_DIR << ")";
     std::set<std::string> used;
     for (const bool pattern : {false, true}) {
         SCOPED_TRACE(pattern ? "patterned memory" : "zeroed memory");
@@ -569,9 +567,9 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, AravisDifferential,
     ::testing::Values(
         DocumentCase{"AravisInterpreterTest", [] { return SharedDocument("aravis-test-genicam.xml"); },
-                     NoExplanations, true},
-        DocumentCase{"AravisFakeCamera", [] { return SharedDocument("aravis-fake-camera.xml"); }, NoExplanations, true},
-        DocumentCase{"AravisVideoBridge", [] { return SharedDocument("aravis-v4l2.xml"); }, NoExplanations, true},
+                     NoExplanations},
+        DocumentCase{"AravisFakeCamera", [] { return SharedDocument("aravis-fake-camera.xml"); }, NoExplanations},
+        DocumentCase{"AravisVideoBridge", [] { return SharedDocument("aravis-v4l2.xml"); }, NoExplanations},
         DocumentCase{"DeviceGEV", [] { return EmbeddedDocument("DeviceGEV.xml"); }, NoExplanations},
         DocumentCase{"DataStreamGEV", [] { return EmbeddedDocument("DataStreamGEV.xml"); }, NoExplanations},
         DocumentCase{"System", [] { return EmbeddedDocument("System.xml"); }, NoExplanations},
