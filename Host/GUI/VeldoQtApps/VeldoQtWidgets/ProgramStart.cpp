@@ -68,10 +68,12 @@ private:
 }
 
 // The middle process creates the program's process and ends at once, so that the
-// program's parent becomes the system's reaper instead of the viewer.
+// program's parent becomes the system's reaper instead of the viewer. It forks without the
+// fork handlers of the viewer's libraries, which need not be safe in a forked copy of a
+// process with threads.
 [[noreturn]] void runMiddleProcess(const char* file, char* const argv[], int writeEnd)
 {
-    const pid_t program = ::fork();
+    const pid_t program = ::_Fork();
     if (program < 0) {
         reportAndExit(writeEnd, stageCreateProcess, errno);
     }
