@@ -30,7 +30,10 @@ unsigned long Ul(uint32_t value) {
 Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
                       uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
-    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds)) {
+    // A newer block that found no buffer moves the last completed id past blocks that
+    // buffers still hold; those are still received and must still be asked for.
+    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
+        !InputListHoldsBlock(stream, block)) {
         GVSP_TRACE(kTraceResend, 2, "GvspResendRequest", "Drop resend request for too old block ID %llu", Ull(block));
         return Decision::Skipped;
     }
