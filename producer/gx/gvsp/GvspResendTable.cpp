@@ -99,6 +99,29 @@ void GvspResendTable::MissingRange(int index, uint32_t* first, uint32_t* last) c
     *last = entry.firstPacket + static_cast<uint32_t>(highest);
 }
 
+int GvspResendTable::MissingRuns(int index, uint32_t (*runs)[2], int capacity) const {
+    const GvspResendEntry& entry = entries_[index];
+    const uint32_t* const missing = missing_[index];
+    int count = 0;
+    bool inRun = false;
+    for (uint32_t offset = 0; offset < entry.packetCount; ++offset) {
+        const bool isMissing = (missing[offset / 32] >> (offset % 32)) & 1u;
+        if (!isMissing) {
+            inRun = false;
+            continue;
+        }
+        const uint32_t packet = entry.firstPacket + offset;
+        if (inRun || count == capacity) {
+            runs[count - 1][1] = packet;
+        } else {
+            runs[count][0] = runs[count][1] = packet;
+            ++count;
+        }
+        inRun = true;
+    }
+    return count;
+}
+
 void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now) {
     if (used_ == 0)
         return;

@@ -40,11 +40,15 @@ public:
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
     // Lowest and highest packet still missing; last < first when none is.
     void MissingRange(int index, uint32_t* first, uint32_t* last) const;
+    // The runs of packets still missing, in order, as first and last packet ids: at most
+    // `capacity`, the last one stretched over whatever lies beyond. The count written.
+    int MissingRuns(int index, uint32_t (*runs)[2], int capacity) const;
     // A packet arrived: its entries are refreshed and forget it; complete entries go.
     void OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now);
 
     const GvspResendEntry& Entry(int index) const { return entries_[index]; }
     bool Empty() const { return used_ == 0; }
+    int FreeEntries() const { return kEntries - used_; }
 
 private:
     // The entries apart from their bitmaps, so that the searches made for every packet

@@ -109,6 +109,22 @@ TEST(GvspResend, EveryGapOfSeveralLossyFramesIsAskedForWhileTheCameraIsSlowToAns
         EXPECT_EQ(frame.status, 0u) << frame.block;
 }
 
+TEST(GvspResend, ARepeatAsksForEachRunStillMissingNotTheSpanBetween) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 16));
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 12);
+    ASSERT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 11}}));
+    for (uint32_t id : {4u, 5u, 7u, 8u, 9u})
+        stream.Feed(0x0100, 1, kPayload, id);
+    clock.Advance(41);
+    GvspStreamHandlePacketTimeout(stream.Get());
+    // 3, 6 and 10..11 are missing: the packets in between are not asked for again.
+    EXPECT_EQ(std::vector<ResendRequest>(stream.requests.begin() + 1, stream.requests.begin() + 4),
+              std::vector<ResendRequest>({{1, 3, 3}, {1, 6, 6}, {1, 10, 11}}));
+}
+
 TEST(GvspResend, FrameResendLimitCapsOneRequest) {
     struct Case {
         uint32_t lost;
