@@ -205,10 +205,11 @@ TEST_F(NivraEndToEnd, ACameraKilledMidGrabIsLostAndOnceRestartedGrabsAgain) {
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
         ASSERT_EQ(gentl->EventGetDataInfo(lost, record, size, EVENT_DATA_NUMID, &type, &id, &idSize), GC_ERR_SUCCESS);
         EXPECT_EQ(id, kDeviceLostEventId);
-        // Frames delivered before the loss may still wait; then the stream runs dry
-        // instead of hanging: a bounded wait comes back empty.
+        // Frames delivered before the loss may still wait, as many as the consumer's and
+        // the stream's own camera buffers hold; then the stream runs dry instead of
+        // hanging: a bounded wait comes back empty.
         GC_ERROR waited = GC_ERR_SUCCESS;
-        for (int i = 0; i < 16 && waited == GC_ERR_SUCCESS; ++i) {
+        for (int i = 0; i < 64 && waited == GC_ERR_SUCCESS; ++i) {
             gentl_grab::Frame frame;
             waited = session->NextFrame(500, frame);
         }
