@@ -1,7 +1,8 @@
 // Camera objects on two simulated Nivra cameras in namespaces of the test's own, through
 // the shipped producer found on GENICAM_GENTL64_PATH as the viewer finds it: open by ID,
 // the prepared invalid-data value and node-map kinds, close and open again, the diagnostic
-// command, a camera that stops answering, and the recommended-version warning. The first
+// command, a camera that stops answering, feature files and the recommended-version
+// warning. The first
 // camera recommends host version 4.7.2, the second 4.7.4.
 #include "Camera.h"
 #include "DataLayer.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -198,6 +201,27 @@ TEST_F(CameraLab, DiagnosticCommandReachesTheCamera)
     ASSERT_EQ(writes.size(), before + 1);
     EXPECT_NE(writes.back().find("status=0x0000"), std::string::npos) << writes.back();
     EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST_F(CameraLab, SettingsGoToAFeatureFileAndComeBack)
+{
+    Camera camera(idOf(0));
+    ASSERT_TRUE(camera.open());
+    const GenApi::CIntegerPtr depthMin(camera.getDeviceNodeMap()->GetNode("DepthMin"));
+    ASSERT_TRUE(depthMin.IsValid());
+    const int64_t saved = depthMin->GetValue();
+    QTemporaryDir folder;
+    const QByteArray file = QFile::encodeName(folder.filePath("settings.vfs"));
+
+    LogRowCapture log;
+    ErrorQueueCapture errors;
+    camera.saveFeatures(file.constData());
+    depthMin->SetValue(saved + 100);
+    camera.loadFeatures(file.constData());
+    EXPECT_EQ(depthMin->GetValue(), saved);
+    EXPECT_EQ(log.rows(), (QStringList{"Information File IO: Saved the camera settings to file " + file + ".",
+                                       "Information File IO: Loaded the camera settings from file " + file + "."}));
+    EXPECT_TRUE(errors.entries().empty()) << errors.entries().front().details.toStdString();
 }
 
 TEST_F(CameraLab, OnlyALaterRecommendedHostVersionRaisesAWarning)

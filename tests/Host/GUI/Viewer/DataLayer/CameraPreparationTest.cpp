@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -367,6 +368,22 @@ TEST(UnopenedCamera, AnswersWithoutADeviceAndLogsNothing)
     EXPECT_TRUE(log.rows().isEmpty());
     EXPECT_TRUE(errors.entries().empty());
     EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST(UnopenedCamera, FeatureFilesAreRefusedWithTheirOwnMessage)
+{
+    LogRowCapture log;
+    ErrorQueueCapture errors;
+    Camera camera("device");
+    camera.saveFeatures("settings.vfs");
+    camera.loadFeatures("settings.vfs");
+    const auto& entries = errors.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    // Deliveries waiting together come newest first.
+    EXPECT_EQ(entries[0].message, "Failed to read the camera settings from file.");
+    EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file.");
+    EXPECT_TRUE(log.rows().isEmpty());
+    EXPECT_FALSE(QFile::exists("settings.vfs"));
 }
 
 TEST(UnopenedCamera, OpenWithoutAProducerIsReportedAsAFailedOpen)
