@@ -125,6 +125,11 @@ bool FeatureTreeModel::hasChildren(const QModelIndex& parent) const
     if (item == rootItem_.get()) {
         return true;
     }
+    // Rows already made count even where the row would not make them now (its node is gone,
+    // or the user level changed): a view must never find rows below a row without children.
+    if (item->FeatureTreeItem::childCount() > 0) {
+        return true;
+    }
     bool has = false;
     runReportingExceptions(
         "hasChildren", [&] { has = item->hasChildren(); },
