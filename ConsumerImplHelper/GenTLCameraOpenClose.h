@@ -230,14 +230,15 @@ CGenTLCamera<N, P>::~CGenTLCamera() {
     } catch (const GenICam::GenericException& e) {
         std::cerr << "Caught exception in ~CGenTLCamera(): " << e.GetDescription() << std::endl;
     }
-    if (allocatorOwned_ && allocator_)
-        allocator_->Release();
-    allocator_ = nullptr;
-    allocatorOwned_ = false;
+    // Left-over buffers are freed through the allocator, so they go before it does.
     if (grabResources_) {
         std::unique_ptr<Resources> resources = std::move(grabResources_);
         Undo(*resources);
     }
+    if (allocatorOwned_ && allocator_)
+        allocator_->Release();
+    allocator_ = nullptr;
+    allocatorOwned_ = false;
 }
 
 

@@ -59,7 +59,8 @@ CameraModel::CameraModel(CameraSettings settings, Clock::time_point start)
     InstallStandardFeatureRegisters(space_);
     if (settings_.stream.width != 0) space_.Store(device_register::kWidth, settings_.stream.width);
     if (settings_.stream.height != 0) space_.Store(device_register::kHeight, settings_.stream.height);
-    if (settings_.kind == CameraKind::Nivra) nivra_ = InstallNivraRegisters(space_, settings_.nivra);
+    if (settings_.kind == CameraKind::Nivra)
+        nivra_ = InstallNivraRegisters(space_, settings_.nivra, [this] { return settings_.strict; });
     InstallDocument();
     InstallMakerRegisters();
 }

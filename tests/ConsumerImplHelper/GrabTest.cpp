@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -153,6 +155,38 @@ TEST_F(GrabSession, AcquisitionStepsUndoWhatWasReached) {
               "Acquisition must be prepared first.");
     camera->SetBufferAllocator(nullptr, false);
     EXPECT_FALSE(allocator.released);
+}
+
+// Logs what the camera does with it; disposes of itself when released, as an allocator
+// the camera owns does.
+struct OwnedLoggingAllocator : BufferAllocator {
+    explicit OwnedLoggingAllocator(std::vector<std::string>& calls) : log(calls) {}
+    void* Allocate(size_t size) override { return heap.Allocate(size); }
+    void Free(void* buffer) override {
+        log.push_back("Free");
+        heap.Free(buffer);
+    }
+    void Release() override {
+        log.push_back("Release");
+        delete this;
+    }
+    std::vector<std::string>& log;
+    HeapAllocator heap;
+};
+
+TEST_F(GrabSession, LeftOverBuffersAreFreedBeforeTheOwnedAllocatorGoes) {
+    std::vector<std::string> calls;
+    camera->SetBufferAllocator(std::make_unique<OwnedLoggingAllocator>(calls).release(), true);
+    camera->PrepareAcquisition(3);
+    for (size_t index = 0; index < 3; ++index)
+        camera->QueueBufferAt(index);
+    camera->StartAcquisition();
+    // The producer goes away under the camera, as when the proxy shuts it down at exit: the
+    // camera can no longer be closed, and its destructor undoes the grab's resources itself.
+    ASSERT_EQ(proxy().GCCloseLib(), GC_ERR_SUCCESS);
+    proxy().isInitialized = false;
+    camera.reset();
+    EXPECT_EQ(calls, (std::vector<std::string>{"Free", "Free", "Free", "Release"}));
 }
 
 TEST_F(GrabSession, RefusedSetupLeavesNothingBehind) {

@@ -1,6 +1,7 @@
 #include "NivraCamera.h"
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -151,6 +152,45 @@ void InstallIntensityBehaviour(AddressSpace& space, const std::shared_ptr<NivraS
                                }});
 }
 
+// Whether a region value keeps to the limits its registers hold now: a missing limit
+// register sets no limit; the increment counts from the minimum, as GenApi counts it.
+bool WithinRegionLimits(const AddressSpace& space, const std::string& feature, std::uint32_t value) {
+    auto limit = [&](const char* suffix, std::uint32_t& number) {
+        const NivraRegisterRow* row = FindNivraRegister((feature + suffix).c_str());
+        std::uint32_t stored = 0;
+        if (!row || space.ReadWord(row->address, stored) != gvcp::status::kSuccess) return false;
+        number = ByteSwap(stored);
+        return true;
+    };
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+    std::uint32_t increment = 0;
+    const bool hasMinimum = limit("_pMin", minimum);
+    if (hasMinimum && value < minimum) return false;
+    if (limit("_pMax", maximum) && value > maximum) return false;
+    return !limit("_pInc", increment) || increment == 0 || (value - (hasMinimum ? minimum : 0)) % increment == 0;
+}
+
+// A strict camera refuses a Width, Height or offset below its minimum, above its maximum or
+// off its increment with INVALID_PARAMETER, as a camera does; a lenient one takes any
+// value, so that only strict mode shows a host that writes such values.
+void InstallRegionLimits(AddressSpace& space, const std::function<bool()>& strict) {
+    if (!strict) return;
+    for (const char* feature : {"Width", "Height", "OffsetX", "OffsetY"}) {
+        const std::string name = feature;
+        const NivraRegisterRow* row = FindNivraRegister((name + "_pValue").c_str());
+        Register* value = row ? space.FindRegister(row->address) : nullptr;
+        if (!value) continue;
+        auto write = value->onWrite;
+        value->onWrite = [&space, name, strict, write](std::uint32_t written, std::uint32_t& stored) -> std::uint16_t {
+            if (strict() && !WithinRegionLimits(space, name, ByteSwap(written))) return gvcp::status::kInvalidParameter;
+            if (write) return write(written, stored);
+            stored = written;
+            return gvcp::status::kSuccess;
+        };
+    }
+}
+
 // While TLParamsLocked is 1 the features that change the frame layout cannot be written
 // (WRITE_PROTECT) and their lock registers read 1.
 void InstallParameterLock(AddressSpace& space, const std::shared_ptr<NivraState>& state) {
@@ -198,7 +238,8 @@ std::uint32_t NivraDefault(const std::string& name) {
 
 std::uint32_t NivraRegisterNumber(std::uint32_t stored) { return ByteSwap(stored); }
 
-std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings) {
+std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings,
+                                                  std::function<bool()> strict) {
     const std::map<std::string, std::string> texts{
         {"DeviceFirmwareVersion_pValue", settings.firmwareVersion},
         {"RequiredHostSoftwareVersion_pValue", settings.requiredHostVersion},
@@ -225,6 +266,8 @@ std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const Niv
     InstallAcquisitionBehaviour(space, state);
     InstallPayloadSize(space);
     InstallIntensityBehaviour(space, state);
+    // Within the lock: a locked layout answers WRITE_PROTECT whatever the value.
+    InstallRegionLimits(space, strict);
     InstallParameterLock(space, state);
     // A camera without some registers answers their addresses as any address it lacks.
     for (const std::string& name : settings.document.missing) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,8 +68,10 @@ struct NivraState {
 };
 
 // Adds the Nivra registers that the bootstrap block does not already hold, with their
-// power-up values and behaviours; the state they share is returned.
-std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings);
+// power-up values and behaviours; the state they share is returned. `strict` tells at each
+// write whether the camera is in strict mode (none: never).
+std::shared_ptr<NivraState> InstallNivraRegisters(AddressSpace& space, const NivraSettings& settings,
+                                                  std::function<bool()> strict = {});
 
 std::string BuildNivraGenApiDocument(const CameraIdentity& identity, const NivraDocumentVariant& variant = {});
 

@@ -187,6 +187,51 @@ TEST(CamsimNivraCamera, LockedTransportParametersRefuseLayoutWrites) {
     }
 }
 
+TEST(CamsimNivraCamera, StrictCameraRefusesRegionValuesOutsideTheirLimitsAndIncrement) {
+    CameraSettings settings = NivraSettingsWith();
+    settings.strict = true;
+    CameraModel model(settings, CameraModel::Clock::now());
+    auto write = [&](const char* name, std::uint32_t value) {
+        return model.WriteMemory(kHost, Row(name).address, LittleEndian(value));
+    };
+    // Width 64..640 step 8, Height 64..960 step 2 (two planes), offsets 0..0.
+    const struct {
+        const char* name;
+        std::uint32_t value;
+        std::uint16_t status;
+    } writes[] = {
+        {"Width_pValue", 636, kInvalidParameter},  {"Width_pValue", 648, kInvalidParameter},
+        {"Width_pValue", 56, kInvalidParameter},   {"Width_pValue", 320, kSuccess},
+        {"Height_pValue", 479, kInvalidParameter}, {"Height_pValue", 962, kInvalidParameter},
+        {"Height_pValue", 62, kInvalidParameter},  {"Height_pValue", 480, kSuccess},
+        {"OffsetX_pValue", 8, kInvalidParameter},  {"OffsetY_pValue", 2, kInvalidParameter},
+        {"OffsetX_pValue", 0, kSuccess},
+    };
+    for (const auto& entry : writes) {
+        const std::uint32_t before = ReadLittleEndian(model, entry.name);
+        EXPECT_EQ(write(entry.name, entry.value), entry.status) << entry.name << "=" << entry.value;
+        EXPECT_EQ(ReadLittleEndian(model, entry.name), entry.status == kSuccess ? entry.value : before) << entry.name;
+    }
+    // The limits are those of the moment: with one plane the height goes in steps of 1.
+    ASSERT_EQ(write("ComponentSelector_pValue", 0), kSuccess);
+    ASSERT_EQ(write("ComponentEnable_pValue", 0), kSuccess);
+    EXPECT_EQ(write("Height_pValue", 239), kSuccess);
+    EXPECT_EQ(write("Height_pValue", 481), kInvalidParameter);
+    // A lenient camera takes what it is given.
+    model.SetStrict(false);
+    EXPECT_EQ(write("Width_pValue", 636), kSuccess);
+    EXPECT_EQ(ReadLittleEndian(model, "Width_pValue"), 636u);
+
+    // A limit register the camera lacks sets no limit.
+    NivraSettings withoutIncrement;
+    withoutIncrement.document.missing = {"Width_pInc"};
+    CameraSettings strictWithoutIncrement = NivraSettingsWith(withoutIncrement);
+    strictWithoutIncrement.strict = true;
+    CameraModel other(strictWithoutIncrement, CameraModel::Clock::now());
+    EXPECT_EQ(other.WriteMemory(kHost, Row("Width_pValue").address, LittleEndian(636)), kSuccess);
+    EXPECT_EQ(other.WriteMemory(kHost, Row("Width_pValue").address, LittleEndian(648)), kInvalidParameter);
+}
+
 TEST(CamsimNivraCamera, AcquisitionCommandsStartAndStopTheStream) {
     CameraModel model(NivraSettingsWith(), CameraModel::Clock::now());
     auto write = [&](const char* name, std::uint32_t value) {

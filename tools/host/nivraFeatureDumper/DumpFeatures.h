@@ -4,17 +4,20 @@
 // the process exits.
 #pragma once
 
+#include "DumpFile.h"
+#include "FdStreamBuffer.h"
 #include "FeatureDump.h"
 
 #include <GenICam/GCException.h>
 
 #include <boost/program_options/variables_map.hpp>
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -25,32 +28,69 @@ constexpr int kDumpFailed = 1;
 
 namespace Internal {
 
-// Why a file could not be created or written, as the C library tells it.
-inline std::string FileFailure(const char* what, const std::string& path, int error) {
-    std::string text = std::string(what) + " '" + path + "'";
-    if (error)
-        text += std::string(": ") + std::strerror(error);
-    return text;
+// A camera that went away during the dump left error lines where its features were:
+// that is no dump of the camera.
+template <class Camera>
+void CheckCameraStayed(Camera& camera) {
+    if (!camera.IsConnected())
+        throw std::runtime_error("The camera was lost during the dump.");
 }
 
-// Writes the dump into `path`; on failure the file keeps what was written and the
-// reason is thrown as a standard exception.
-inline void WriteDumpFile(const std::string& path, GenApi::INodeMap* nodeMap) {
+// Writes the dump into `path`, which keeps what it held unless the whole dump was written.
+template <class Camera>
+void WriteDumpFile(const std::string& path, Camera& camera) {
     std::cout << "Write results to file: " << path << std::endl;
-    errno = 0;
-    std::ofstream file(path, std::ios::out | std::ios::trunc);
-    if (!file.is_open())
-        throw std::runtime_error(FileFailure("Cannot create the file", path, errno));
-    WriteHeader(file, nodeMap);
-    errno = 0;
-    file.close();
-    // Every line is flushed, so a full disk shows up by now at the latest.
-    if (file.fail())
-        throw std::runtime_error(FileFailure("Cannot write the file", path, errno));
+    DumpFile file(path);
+    WriteHeader(file.Stream(), camera.GetDeviceNodeMap());
+    CheckCameraStayed(camera);
+    file.Commit();
     std::cout << "File is written and closed." << std::endl;
 }
 
+// Writes the dump to standard output; throws when it could not be written there.
+template <class Camera>
+void WriteDumpToStandardOutput(Camera& camera) {
+    std::cout.flush();
+    FdStreamBuffer buffer(STDOUT_FILENO);
+    std::ostream out(&buffer);
+    WriteHeader(out, camera.GetDeviceNodeMap());
+    out.flush();
+    if (buffer.Error())
+        throw std::runtime_error(std::string("Cannot write standard output: ") + std::strerror(buffer.Error()));
+    CheckCameraStayed(camera);
+}
+
 }  // namespace Internal
+
+// The dump of the first camera of a started producer, with the results of DumpFeatures.
+template <class Camera>
+int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map& options) {
+    try {
+        camera.OpenFirstCamera();
+    } catch (const GenICam::RuntimeException& e) {
+        std::cerr << e.what() << std::endl;
+        return kDumpFailed;
+    } catch (...) {
+        std::cerr << "Error in OpenFirstCamera" << std::endl;
+        return kDumpFailed;
+    }
+
+    try {
+        if (options.count("save"))
+            Internal::WriteDumpFile(options["file"].as<std::string>(), camera);
+        else
+            Internal::WriteDumpToStandardOutput(camera);
+    } catch (const GenICam::GenericException& e) {
+        std::cerr << "Failed to dump features: " << e.GetDescription() << std::endl;
+        return kDumpFailed;
+    } catch (const std::exception& e) {
+        std::cerr << "Failed to dump features: " << e.what() << std::endl;
+        return kDumpFailed;
+    }
+    // The camera object's destructor closes the camera on the ways out above.
+    camera.Close();
+    return kDumpWritten;
+}
 
 // kDumpWritten when the dump was written and the camera closed, kDumpFailed when an error
 // ended the run (the reason is on standard error). Features that cannot be read are not
@@ -67,32 +107,7 @@ int DumpFeatures(boost::program_options::variables_map options) {
         std::cerr << "Failed to start the GenTL producer: " << e.what() << std::endl;
         return kDumpFailed;
     }
-
-    try {
-        camera.OpenFirstCamera();
-    } catch (const GenICam::RuntimeException& e) {
-        std::cerr << e.what() << std::endl;
-        return kDumpFailed;
-    } catch (...) {
-        std::cerr << "Error in OpenFirstCamera" << std::endl;
-        return kDumpFailed;
-    }
-
-    try {
-        if (options.count("save"))
-            Internal::WriteDumpFile(options["file"].as<std::string>(), camera.GetDeviceNodeMap());
-        else
-            WriteHeader(std::cout, camera.GetDeviceNodeMap());
-    } catch (const GenICam::GenericException& e) {
-        std::cerr << "Failed to dump features: " << e.GetDescription() << std::endl;
-        return kDumpFailed;
-    } catch (const std::exception& e) {
-        std::cerr << "Failed to dump features: " << e.what() << std::endl;
-        return kDumpFailed;
-    }
-    // The camera object's destructor closes the camera on the ways out above.
-    camera.Close();
-    return kDumpWritten;
+    return DumpFirstCamera(camera, options);
 }
 
 }  // namespace FeatureDumper

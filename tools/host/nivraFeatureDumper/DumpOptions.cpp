@@ -22,7 +22,8 @@ const char kExitStatusHelp[] =
     "Exit status:\n"
     "  0  the dump was written\n"
     "  1  help was printed, or the command line is wrong\n"
-    "  2  no dump: the producer did not start, no camera could be opened, or the\n"
-    "     dump or its file could not be written\n";
+    "  2  no dump: the producer did not start, no camera could be opened, the camera\n"
+    "     was lost, or the dump or its file could not be written; also whenever\n"
+    "     standard output could not be written\n";
 
 }  // namespace FeatureDumper

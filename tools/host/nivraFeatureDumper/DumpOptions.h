@@ -7,8 +7,8 @@
 namespace FeatureDumper {
 
 // 0: the dump was written; 1: help was asked for or the command line was wrong;
-// 2: no dump (the producer did not start, no camera could be opened, the dump or its file
-// failed, or an unexpected error).
+// 2: no dump (the producer did not start, no camera could be opened, the camera was lost,
+// the dump or its file failed, or an unexpected error), or standard output failed.
 constexpr int kExitSuccess = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitFailure = 2;

@@ -156,6 +156,9 @@ void DumpCategory(GenApi::INode* node, std::ostream& out, int depth) {
     GenApi::FeatureList_t children;
     category->GetFeatures(children);
     for (GenApi::IValue* child : children) {
+        // Once the stream failed nothing more reaches it; reading on would only cost time.
+        if (!out)
+            break;
         try {
             if (dynamic_cast<GenApi::ICategory*>(child))
                 DumpCategory(child->GetNode(), out, depth + 2);

@@ -3,12 +3,18 @@
 
 #include "DumpFeatures.h"
 #include "DumpOptions.h"
+#include "FdStreamBuffer.h"
 
 #include <GenTLCamera.h>
 #include <GenICam/GCException.h>
 
 #include <boost/program_options/parsers.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -18,6 +24,50 @@ namespace {
 namespace po = boost::program_options;
 using GenTLConsumerImplHelper::CGEVCamera;
 using GenTLConsumerImplHelper::CNivraCameraT;
+
+// A standard stream the program was started without is taken by /dev/null opened for
+// reading: otherwise the producer's next socket or the dump file would get its number, and
+// text meant for standard output would go there. Writes to it fail as to a closed stream.
+void HoldClosedStandardStreams() {
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int placeholder = ::open("/dev/null", O_RDONLY);
+        if (placeholder >= 0 && placeholder != stream) {
+            ::dup2(placeholder, stream);
+            ::close(placeholder);
+        }
+    }
+}
+
+// Standard output through a buffer that keeps the reason of a failed write, for as long as
+// the object lives.
+class StandardOutputBuffer {
+public:
+    StandardOutputBuffer() : previous_(std::cout.rdbuf(&buffer_)) {}
+    ~StandardOutputBuffer() {
+        std::cout.flush();
+        std::cout.rdbuf(previous_);
+    }
+    StandardOutputBuffer(const StandardOutputBuffer&) = delete;
+    StandardOutputBuffer& operator=(const StandardOutputBuffer&) = delete;
+
+    // Whether everything written reached standard output; says why not on standard error.
+    bool Written() {
+        std::cout.flush();
+        if (!buffer_.Error() && std::cout)
+            return true;
+        std::cerr << "Cannot write standard output";
+        if (buffer_.Error())
+            std::cerr << ": " << std::strerror(buffer_.Error());
+        std::cerr << std::endl;
+        return false;
+    }
+
+private:
+    FeatureDumper::FdStreamBuffer buffer_{STDOUT_FILENO};
+    std::streambuf* previous_;
+};
 
 int ExitStatusOf(int dumpResult) {
     return dumpResult == FeatureDumper::kDumpWritten ? FeatureDumper::kExitSuccess : FeatureDumper::kExitFailure;
@@ -55,10 +105,13 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    HoldClosedStandardStreams();
+    StandardOutputBuffer standardOutput;
+    int status = FeatureDumper::kExitFailure;
     // Nothing may end the program through std::terminate: whatever escapes is reported and
     // ends the run as a failure.
     try {
-        return Run(argc, argv);
+        status = Run(argc, argv);
     } catch (const GenICam::GenericException& e) {
         std::cerr << e.what() << std::endl;
     } catch (const std::exception& e) {
@@ -66,5 +119,6 @@ int main(int argc, char** argv) {
     } catch (...) {
         std::cerr << "Unknown exception" << std::endl;
     }
-    return FeatureDumper::kExitFailure;
+    // Output that never arrived is a failure, whatever the run itself says.
+    return standardOutput.Written() ? status : FeatureDumper::kExitFailure;
 }

@@ -23,7 +23,7 @@ void reportUnspecifiedException(const char* operation) noexcept;
 // any other) and written as the warning `message()` followed by the exception report of
 // `operation`. Nothing leaves this function.
 template <class Body, class Message>
-void runReportingExceptions(const char* operation, Body&& body, Message&& message) noexcept;
+void warnOnException(const char* operation, Body&& body, Message&& message) noexcept;
 
 namespace exception_report_detail {
 
@@ -41,7 +41,7 @@ void writeMessage(const char* operation, Message& message) noexcept
 }  // namespace exception_report_detail
 
 template <class Body, class Message>
-void runReportingExceptions(const char* operation, Body&& body, Message&& message) noexcept
+void warnOnException(const char* operation, Body&& body, Message&& message) noexcept
 {
     try {
         body();

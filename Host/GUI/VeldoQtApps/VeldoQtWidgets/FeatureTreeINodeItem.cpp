@@ -103,7 +103,7 @@ FeatureTreeINodeItem::FeatureTreeINodeItem(INode* node, IFeatureTreeModelExtensi
 {
     setUpNode();
     if (node) {
-        runReportingExceptions(
+        warnOnException(
             "FeatureTreeINodeItem", [&] { setText(fromGenApi(node->GetDisplayName())); },
             [] { return QStringLiteral("Failed to get node's display name"); });
     }
@@ -126,7 +126,7 @@ FeatureTreeINodeItem::~FeatureTreeINodeItem()
     // Deregistering waits for a callback running on another thread to end, so none can
     // reach this row afterwards.
     if (callbackHandle_ != 0 && node_.IsValid()) {
-        runReportingExceptions(
+        warnOnException(
             "~FeatureTreeINodeItem", [&] { Deregister(callbackHandle_); },
             [] { return QStringLiteral("Failed to deregister the callback"); });
     }
@@ -143,7 +143,7 @@ void FeatureTreeINodeItem::setUpNode()
     if (!node) {
         return;
     }
-    runReportingExceptions(
+    warnOnException(
         "FeatureTreeINodeItem",
         [&] {
             if (isValueInterface(node->GetPrincipalInterfaceType())) {
@@ -162,7 +162,7 @@ void FeatureTreeINodeItem::setUpNode()
 
 void FeatureTreeINodeItem::registerCallback()
 {
-    runReportingExceptions(
+    warnOnException(
         "FeatureTreeINodeItem",
         [&] { callbackHandle_ = Register(node_.get(), *this, &FeatureTreeINodeItem::onUpdateNode, cbPostInsideLock); },
         [] { return QStringLiteral("Failed to register callback"); });
@@ -174,7 +174,7 @@ int FeatureTreeINodeItem::editorType(INode* node)
         return EditorKind::Failed;
     }
     int kind = EditorKind::Failed;
-    runReportingExceptions(
+    warnOnException(
         "editorType",
         [&] {
             if (auto* integer = dynamic_cast<IInteger*>(node)) {
@@ -208,7 +208,7 @@ void FeatureTreeINodeItem::onUpdateNode(INode* changed)
     if (!owner || !owner->nodeCallbacksEnabled() || adjusting_) {
         return;
     }
-    runReportingExceptions(
+    warnOnException(
         "onUpdateNode",
         [&] {
             // Only a value that can be read can be found out of range.
@@ -316,7 +316,7 @@ QString FeatureTreeINodeItem::valueText() const
         return QString();
     }
     QString text = errorText();
-    runReportingExceptions(
+    warnOnException(
         "data",
         [&] {
             switch (node->GetAccessMode()) {
@@ -346,7 +346,7 @@ QVariant FeatureTreeINodeItem::editText() const
         return {};
     }
     QVariant text = errorText();
-    runReportingExceptions(
+    warnOnException(
         "data",
         [&] {
             text = IsReadable(node->GetAccessMode()) ? QVariant(fromGenApi(value_->ToString(false, false))) : QVariant();
@@ -358,7 +358,7 @@ QVariant FeatureTreeINodeItem::editText() const
 QVariant FeatureTreeINodeItem::toolTipHtml() const
 {
     QVariant toolTip;
-    runReportingExceptions(
+    warnOnException(
         "data",
         [&] {
             INode& node = requireNode();
@@ -431,7 +431,7 @@ bool FeatureTreeINodeItem::hasChildren() const
 bool FeatureTreeINodeItem::ShowMe(int level) const
 {
     bool shown = false;
-    runReportingExceptions(
+    warnOnException(
         "ShowMe",
         [&] {
             if (level == Invisible) {

@@ -89,7 +89,7 @@ int FeatureTreeModel::childCountOf(FeatureTreeItem* item) const
 {
     int count = 0;
     bool counted = false;
-    runReportingExceptions(
+    warnOnException(
         "rowCount",
         [&] {
             count = item->childCount();
@@ -131,7 +131,7 @@ bool FeatureTreeModel::hasChildren(const QModelIndex& parent) const
         return true;
     }
     bool has = false;
-    runReportingExceptions(
+    warnOnException(
         "hasChildren", [&] { has = item->hasChildren(); },
         [] { return QStringLiteral("Failed to find out whether a feature has rows below it"); });
     return has;
@@ -189,7 +189,7 @@ Qt::ItemFlags FeatureTreeModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags flags = Qt::NoItemFlags;
-    runReportingExceptions(
+    warnOnException(
         "flags", [&] { flags = itemFromIndex(index)->flags(index.column()); },
         [] { return QStringLiteral("Failed to get a feature's flags"); });
     return flags;
@@ -280,7 +280,7 @@ void FeatureTreeModel::refresh()
 {
     for (size_t i = 0; i < nodeMaps_.size(); ++i) {
         if (GenApi::INodeMap* nodeMap = nodeMaps_[i]->nodeMap.get()) {
-            runReportingExceptions(
+            warnOnException(
                 "refresh", [&] { nodeMap->InvalidateNodes(); },
                 [] { return QStringLiteral("Failed to refresh the feature values."); });
         }
@@ -391,7 +391,7 @@ void FeatureTreeModel::onTimerPoll()
         if (!nodeMap) {
             continue;
         }
-        runReportingExceptions(
+        warnOnException(
             "onTimerPoll",
             [&] {
                 if (monitorMode_) {

@@ -7,6 +7,7 @@ usage: dumper_end_to_end_test.py DUMPER TEST_PRODUCER CHECKER
 """
 
 import os
+import stat
 import subprocess
 import sys
 import tempfile
@@ -28,14 +29,17 @@ class DumperTest(unittest.TestCase):
         self.work = os.path.join(self.folder.name, "work")
         os.mkdir(self.work)
 
-    def run_dumper(self, *arguments, devices="Korvel|Nivra-Q4|B7;Korvel|Nivra-Q4|A3", producers=None,
-                   stdin=subprocess.DEVNULL):
+    def environment(self, devices="Korvel|Nivra-Q4|B7;Korvel|Nivra-Q4|A3", producers=None):
         environment = dict(os.environ)
         environment["GENICAM_GENTL64_PATH"] = self.producers if producers is None else producers
         environment["NIVRA_TEST_DEVICES"] = devices
         environment.pop("LD_LIBRARY_PATH", None)
-        return subprocess.run([DUMPER, *arguments], cwd=self.work, env=environment, stdin=stdin,
-                              capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+        return environment
+
+    def run_dumper(self, *arguments, devices="Korvel|Nivra-Q4|B7;Korvel|Nivra-Q4|A3", producers=None,
+                   stdin=subprocess.DEVNULL, **keywords):
+        return subprocess.run([DUMPER, *arguments], cwd=self.work, env=self.environment(devices, producers),
+                              stdin=stdin, capture_output=True, text=True, timeout=DEADLINE_SECONDS, **keywords)
 
     def check_format(self, path):
         result = subprocess.run([sys.executable, CHECKER, path], capture_output=True, text=True,
@@ -89,6 +93,50 @@ class DumperTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("Press Enter", result.stdout)
         self.assertTrue(result.stdout.startswith("# nivraFeatureDumper\n"))
+
+    def test_saved_dump_takes_the_earlier_files_place(self):
+        # The file behind a link is replaced, with its permissions; the link stays, and nothing
+        # else is left in the folder. A new file gets the permissions the umask leaves.
+        real = os.path.join(self.work, "real.yml")
+        with open(real, "wb") as file:
+            file.write(b"earlier\n")
+        os.chmod(real, 0o640)
+        os.symlink("real.yml", os.path.join(self.work, "link.yml"))
+        result = self.run_dumper("-s", "-f", "link.yml")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout, "Write results to file: link.yml\nFile is written and closed.\n")
+        self.assertTrue(os.path.islink(os.path.join(self.work, "link.yml")))
+        with open(real, "rb") as file:
+            self.assertTrue(file.read().startswith(b"# nivraFeatureDumper\n"))
+        self.assertEqual(stat.S_IMODE(os.stat(real).st_mode), 0o640)
+        result = self.run_dumper("-s", "-f", "new.yml", umask=0o027)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(os.path.join(self.work, "new.yml")).st_mode), 0o640)
+        self.assertEqual(sorted(os.listdir(self.work)), ["link.yml", "new.yml", "real.yml"])
+
+    def test_standard_output_that_cannot_be_written_fails_the_run(self):
+        cases = [
+            # (name, arguments, redirection of standard output, reason on stderr)
+            ("dump to a full device", [], ">/dev/full", "No space left on device"),
+            ("dump to a closed standard output", [], ">&-", "Bad file descriptor"),
+            ("help to a full device", ["--help"], ">/dev/full", "No space left on device"),
+            ("messages of a saved dump to a closed standard output", ["-s", "-f", "closed.yml"], ">&-",
+             "Bad file descriptor"),
+        ]
+        for name, arguments, redirection, reason in cases:
+            with self.subTest(name):
+                result = subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirection}', DUMPER, *arguments],
+                                        cwd=self.work, env=self.environment(), stdin=subprocess.DEVNULL,
+                                        capture_output=True, text=True, timeout=DEADLINE_SECONDS)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("Cannot write standard output: " + reason, result.stderr)
+                self.assertNotIn("terminate", result.stderr)
+        # The dump file did not take the place of the closed standard output.
+        with open(os.path.join(self.work, "closed.yml")) as file:
+            saved = file.read()
+        self.assertTrue(saved.startswith("# nivraFeatureDumper\n"))
+        self.assertNotIn("Write results to file", saved)
+        self.check_format(os.path.join(self.work, "closed.yml"))
 
     def test_exit_statuses(self):
         directory_as_file = os.path.join(self.work, "a-folder")

@@ -66,6 +66,9 @@ PRODUCER_OWN_FLAGS = {
     "Scan3dCoordinateSelector_CoordinateC_pIsAvailable": 1,
 }
 NON_DECIMAL_REPRESENTATIONS = ("HexNumber", "IPV4Address", "MACAddress")
+# The texts of limits nobody gave: a 64-bit integer's or a double's whole range, or infinity.
+OPEN_LIMITS = ("-9223372036854775808", "9223372036854775807", "inf", "-inf")
+FORMULA_CHARACTERS = re.compile(r"[0-9.+\-*/() ]*")
 
 
 def run(command, **keywords):
@@ -120,6 +123,7 @@ class Camera:
             with zipfile.ZipFile(io.BytesIO(content)) as archive:
                 content = archive.read(archive.namelist()[0])
         root = ElementTree.fromstring(content)
+        self.document = root
         for element in root.iter():
             kind = expected_dump_blocks.local_name(element.tag)
             if kind in ("IntReg", "FloatReg") and element.get("Name"):
@@ -127,6 +131,17 @@ class Camera:
                 self.registers[element.get("Name")] = (kind, int(fields["Address"], 0), int(fields["Length"]),
                                                        fields.get("Endianess", "LittleEndian"),
                                                        fields.get("Sign", "Unsigned"))
+
+    def node_value(self, name):
+        """A flag or limit of the camera's own document, from the camera."""
+        element = expected_dump_blocks.Document(self.document).nodes[name]
+        fields = children(element)
+        kind = expected_dump_blocks.local_name(element.tag)
+        if kind in ("IntReg", "FloatReg"):
+            return self.values([name])[name]
+        if "Value" in fields:
+            return int(fields["Value"], 0)
+        return self.node_value(fields["pValue"])
 
     def values(self, names):
         """The camera's values of registers of its document, by name."""
@@ -260,6 +275,54 @@ class NivraDumpTest(unittest.TestCase):
                     lines.append((key, fields["p" + key]))
         return lines
 
+    def value_node(self, feature):
+        """The host document's element a feature's value comes from, following pValue."""
+        element = self.host_document.nodes[feature]
+        while children(element).get("pValue") in self.host_document.nodes:
+            element = self.host_document.nodes[children(element)["pValue"]]
+        return element
+
+    def composed(self, feature):
+        """Whether a feature's value is a formula over several registers (a 64-bit timestamp or
+        clock ID of two 32-bit halves): such a value spans the whole 64-bit range."""
+        element = self.host_document.nodes[feature]
+        while True:
+            if expected_dump_blocks.local_name(element.tag) == "IntSwissKnife":
+                return True
+            target = children(element).get("pValue")
+            if target not in self.host_document.nodes:
+                return False
+            element = self.host_document.nodes[target]
+
+    def expected_limits(self, feature, keys):
+        """(key, expected text, where it comes from) of the limit lines the camera's registers give
+        that expected_lines does not cover: an integer's range from the width and sign of the
+        camera register it shows, a float's through its converter from the camera's limit
+        registers of the value it converts."""
+        fields = children(self.host_document.nodes[feature])
+        lines = []
+        if keys["Type"] == '"IInteger"':
+            register = fields.get("pValue")
+            if not self.camera_register(register) or any(k in fields for k in ("Min", "pMin", "Max", "pMax")):
+                return lines
+            _, _, length, _, sign = self.camera.registers[register]
+            bits = 8 * length
+            low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if sign == "Signed" else (0, (1 << bits) - 1)
+            lines += [("Min", str(low), register), ("Max", str(high), register)]
+        elif keys["Type"] == '"IFloat"':
+            converter = self.host_document.nodes.get(fields.get("pValue"))
+            if converter is None or expected_dump_blocks.local_name(converter.tag) != "Converter":
+                return lines
+            formula = children(converter)["FormulaFrom"]
+            raw = children(self.host_document.nodes[children(converter)["pValue"]])
+            registers = [raw.get("pMin"), raw.get("pMax")]
+            if not all(map(self.camera_register, registers)) or not FORMULA_CHARACTERS.fullmatch(formula.replace("TO", "")):
+                return lines
+            values = self.camera.values(registers)
+            ends = sorted(eval(formula.replace("TO", repr(float(values[r]))), {"__builtins__": {}}) for r in registers)
+            lines += [("Min", "%g" % ends[0], registers[0]), ("Max", "%g" % ends[1], registers[1])]
+        return lines
+
     def camera_selectors(self):
         """Enumeration selectors the camera holds, each with a setting to start the dump from."""
         found = {}
@@ -340,10 +403,69 @@ class NivraDumpTest(unittest.TestCase):
                   "selectors moved before the dump: " + ", ".join(name for name, _, _ in selectors.values()),
                   file=sys.stderr)
 
+        with self.subTest("limits are the camera's"):
+            checked = 0
+            for name, keys in blocks.items():
+                feature = keys["Name"].strip('"')
+                for key in ("Min", "Max", "Inc"):
+                    if keys.get(key) in OPEN_LIMITS and not self.composed(feature):
+                        self.fail(f"{name} {key}: {keys[key]}, a limit nobody gave")
+                if name != feature:
+                    continue
+                for key, expected, source in self.expected_limits(feature, keys):
+                    self.assertEqual(keys.get(key), expected, f"{feature} {key} ({source})")
+                    checked += 1
+            self.assertNotIn("inf", [value for keys in blocks.values() for value in keys.values()])
+            self.assertGreater(checked, 20)
+            print(f"{checked} further limit lines compared with the camera's registers", file=sys.stderr)
+
         with self.subTest("a second dump is byte-identical"):
             second = self.saved_dump("second.yml")
             differing = [(a, b) for a, b in zip(first.split(b"\n"), second.split(b"\n")) if a != b][:1]
             self.assertTrue(second == first, f"first difference: {differing}, lengths {len(first)}, {len(second)}")
+
+    def test_generic_producer_dumps_the_cameras_own_document(self):
+        # ProducerGeneric.cti beside the shipped producer, found in the same folder: the plain
+        # GigE Vision modules serve the camera's own document, not the host's.
+        result = self.dump("--use-gev-producer", "--save", "--file", "generic.yml")
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertNotIn(b"Press Enter", result.stdout)
+        path = os.path.join(self.work.name, "generic.yml")
+        checked = run([sys.executable, CHECKER, path])
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(path, "rb") as file:
+            text = file.read().decode()
+        self.assertEqual([line for line in text.split("\n") if "ERROR" in line], [])
+        blocks = parse_dump(text)
+        expected = expected_dump_blocks.expected_blocks(self.camera.document, self.camera.node_value)
+        self.assertEqual(list(blocks), expected)
+        self.assertIn("IntensityScaling", blocks, "a feature only the camera's document has")
+        self.assertNotEqual(expected, expected_dump_blocks.expected_blocks(self.host, self.node_value))
+
+    def test_dump_that_fills_the_file_system_midway_leaves_the_earlier_file_as_it_was(self):
+        # A file system of eight pages, one of them taken by the earlier dump: the new dump, some
+        # sixty kilobytes, runs out of room part of the way through. The mount lives in a mount
+        # namespace of its own, so it goes with the run.
+        earlier = b"# an earlier dump\n" * 100
+        with open(os.path.join(self.work.name, "earlier.yml"), "wb") as file:
+            file.write(earlier)
+        small = tempfile.mkdtemp(dir=self.work.name)
+        script = ('mount -t tmpfs -o size=32k tmpfs "$1" && cp "$2/earlier.yml" "$1/FeatureDump.yml" && cd "$1" && '
+                  '{ "$3" --save; echo $? >"$2/status"; cp FeatureDump.yml "$2/after.yml"; ls -A >"$2/listing"; }')
+        environment = dict(os.environ, GENICAM_GENTL64_PATH=os.path.dirname(PRODUCER))
+        environment.pop("LD_LIBRARY_PATH", None)
+        result = run(["ip", "netns", "exec", self.prefix + "h", "unshare", "--mount", "--propagation", "private",
+                      "sh", "-c", script, "sh", small, self.work.name, DUMPER], env=environment,
+                     stdin=subprocess.DEVNULL)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.work.name, "status")) as file:
+            self.assertEqual(file.read(), "2\n", result.stderr)
+        self.assertIn("Failed to dump features: Cannot write the file 'FeatureDump.yml': No space left on device",
+                      result.stderr)
+        with open(os.path.join(self.work.name, "after.yml"), "rb") as file:
+            self.assertEqual(file.read(), earlier)
+        with open(os.path.join(self.work.name, "listing")) as file:
+            self.assertEqual(file.read(), "FeatureDump.yml\n", "no partial file left behind")
 
     def test_dump_to_standard_output_ends_at_the_end_of_input(self):
         result = self.dump()
