@@ -43,6 +43,7 @@ FeatureTreeModel::FeatureTreeModel(QObject* parent)
     // Node rows report changes from other threads through queued connections.
     qRegisterMetaType<FeatureTreeINodeItem*>();
     pollTimer_->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a poll comes a full interval after the last.
     pollTimer_->setTimerType(Qt::PreciseTimer);
     connect(pollTimer_, &QTimer::timeout, this, &FeatureTreeModel::onTimerPoll);
 }

@@ -7,7 +7,7 @@
 //   any other std::exception                         error,    details = what()
 //   anything else                                    showUnexpectedExceptionMessage
 //
-//     const bool opened = warnOnException(sources.camera, QStringLiteral("open"),
+//     const bool opened = runReportingExceptions(sources.camera, QStringLiteral("open"),
 //                                                tr("Failed to open the camera."), [&] { ... });
 #pragma once
 
@@ -21,7 +21,7 @@ void reportCurrentException(const QString& source, const QString& function, cons
 
 // Runs `operation` and reports what it throws. True when it returned normally.
 template <class Operation>
-bool warnOnException(const QString& source, const QString& function, const QString& message,
+bool runReportingExceptions(const QString& source, const QString& function, const QString& message,
                             Operation&& operation) noexcept
 {
     try {

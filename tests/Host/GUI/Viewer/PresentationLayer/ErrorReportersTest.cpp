@@ -187,7 +187,7 @@ TEST(CatchChain, ReportsEachKindWithTheOperationsMessage)
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);
         bool completed = true;
-        const Outcome outcome = run([&] { completed = warnOnException("Camera", "open", message, c.operation); });
+        const Outcome outcome = run([&] { completed = runReportingExceptions("Camera", "open", message, c.operation); });
         EXPECT_FALSE(completed);
         std::vector<LogLine> lines;
         if (c.unexpectedLine) {
@@ -203,7 +203,7 @@ TEST(CatchChain, CompletedOperationReportsNothing)
 {
     int runs = 0;
     bool completed = false;
-    const Outcome outcome = run([&] { completed = warnOnException("Camera", "open", "m", [&] { ++runs; }); });
+    const Outcome outcome = run([&] { completed = runReportingExceptions("Camera", "open", "m", [&] { ++runs; }); });
     EXPECT_TRUE(completed);
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(outcome.entries.empty());
