@@ -1,7 +1,8 @@
 // The feature tree model on a synthetic camera of 1,000 and 5,000 integer features in
 // categories of 50, every row made: one polling tick (ten polled nodes) beside one tick in
-// monitor mode (every node reports, each report relayed as two dataChanged), and the data a
-// view asks while painting a viewport of 40 rows.
+// monitor mode (every node reports, each report relayed as two dataChanged) and beside the
+// node map's invalidation without any rows, and the data a view asks while painting a
+// viewport of 40 rows.
 //   build/benchmarks/feature_tree_benchmark
 #include "FeatureTreeINodeItem.h"
 #include "FeatureTreeModel.h"
@@ -103,6 +104,16 @@ BENCHMARK(BM_PollingTick)
     ->Args({0, 5000})
     ->Args({1, 5000})
     ->Unit(benchmark::kMillisecond);
+
+// The node map alone, without rows: what the stand-in's invalidation costs of a monitor tick.
+void BM_InvalidateNodesWithoutRows(benchmark::State& state)
+{
+    auto map = syntheticCamera(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        map->InvalidateNodes();
+    }
+}
+BENCHMARK(BM_InvalidateNodesWithoutRows)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_PaintViewport(benchmark::State& state)
 {
