@@ -1,42 +1,32 @@
 #include "GuiBusyMeter.h"
 
-#include <QAbstractEventDispatcher>
+#include <QThread>
 
-GuiBusyMeter::GuiBusyMeter(QObject* parent) : QObject(parent)
-{
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    connect(dispatcher, &QAbstractEventDispatcher::awake, this, &GuiBusyMeter::awake);
-    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GuiBusyMeter::aboutToBlock);
-}
+MeasuringApplication::MeasuringApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void GuiBusyMeter::start()
+void MeasuringApplication::startMeasuring()
 {
-    clock.start();
     busyNanoseconds = 0;
-    // Called from the event loop's own work: busy now.
-    awakeSince = clock.nsecsElapsed();
+    measuring = true;
 }
 
-double GuiBusyMeter::busyMilliseconds() const
+bool MeasuringApplication::notify(QObject* receiver, QEvent* event)
 {
-    qint64 busy = busyNanoseconds;
-    if (awakeSince >= 0) {
-        busy += clock.nsecsElapsed() - awakeSince;
+    // Events delivered on other threads (the feeder's, the pool's) are not the GUI thread's.
+    if (QThread::currentThread() != thread()) {
+        return QApplication::notify(receiver, event);
     }
-    return static_cast<double>(busy) / 1e6;
-}
-
-void GuiBusyMeter::awake()
-{
-    if (clock.isValid() && awakeSince < 0) {
-        awakeSince = clock.nsecsElapsed();
+    if (depth++ == 0) {
+        outermost.start();
     }
-}
-
-void GuiBusyMeter::aboutToBlock()
-{
-    if (clock.isValid() && awakeSince >= 0) {
-        busyNanoseconds += clock.nsecsElapsed() - awakeSince;
-        awakeSince = -1;
-    }
+    struct Leave {
+        MeasuringApplication& application;
+        ~Leave()
+        {
+            if (--application.depth == 0 && application.measuring) {
+                application.busyNanoseconds += application.outermost.nsecsElapsed();
+            }
+        }
+    } leave{*this};
+    return QApplication::notify(receiver, event);
 }

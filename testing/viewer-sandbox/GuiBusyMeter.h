@@ -1,25 +1,29 @@
-// The GUI thread's busy time: from each wake-up of its event loop to the next time it goes to
-// sleep waiting for events.
+// The sandbox's application object, which also measures the GUI thread's busy time: the time
+// spent delivering events (posted updates, paints and the window's composition, timers,
+// input), taken around the outermost notify of the GUI thread. The event dispatcher's own
+// wake-up signals cannot serve: the GLib dispatcher on X reports going to sleep but not
+// waking up.
 #pragma once
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QObject>
 
-class GuiBusyMeter : public QObject {
+class MeasuringApplication : public QApplication {
     Q_OBJECT
 
 public:
-    explicit GuiBusyMeter(QObject* parent = nullptr);
+    MeasuringApplication(int& argc, char** argv);
 
-    void start();
-    // Busy milliseconds since start().
-    double busyMilliseconds() const;
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Starts counting anew.
+    void startMeasuring();
+    // Busy milliseconds since startMeasuring().
+    double busyMilliseconds() const { return static_cast<double>(busyNanoseconds) / 1e6; }
 
 private:
-    void awake();
-    void aboutToBlock();
-
-    QElapsedTimer clock;
+    int depth = 0;
+    bool measuring = false;
     qint64 busyNanoseconds = 0;
-    qint64 awakeSince = -1;
+    QElapsedTimer outermost;
 };

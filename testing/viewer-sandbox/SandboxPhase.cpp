@@ -92,6 +92,7 @@ PhaseResult runPhase(const SandboxOptions& options, const QString& label, const 
         auto* dock = new PickedPointInfoDock(QObject::tr("Pixel Information"), &window);
         dock->setObjectName(QStringLiteral("PointPickingWindow"));
         window.addDockWidget(Qt::RightDockWidgetArea, dock);
+        window.resizeDocks({dock}, {320}, Qt::Horizontal);
         QObject::connect(&controller, &PointPickingController::pickedPointInfoAvailable, dock,
                          &PickedPointInfoDock::setPickedPointInfo);
         QObject::connect(&controller, &PointPickingController::pickedPointCleared, dock,
@@ -117,12 +118,19 @@ PhaseResult runPhase(const SandboxOptions& options, const QString& label, const 
         view->connectFrameSource(&feeder);
     }
     feeder.start();
+    // The pick as a click would make it, once a frame is there; from then on the controller
+    // refreshes it with every frame.
+    QTimer picker;
     if (options.pick) {
         const QSize pixel = *options.pick;
-        QTimer::singleShot(200, &controller, [&controller, &feeder, pixel] {
-            controller.handlePointPicking(static_cast<size_t>(pixel.width()), static_cast<size_t>(pixel.height()),
-                                          feeder.latest());
+        QObject::connect(&picker, &QTimer::timeout, &controller, [&] {
+            if (const DepthDataSetPtr frame = feeder.latest()) {
+                controller.handlePointPicking(static_cast<size_t>(pixel.width()), static_cast<size_t>(pixel.height()),
+                                              frame);
+                picker.stop();
+            }
         });
+        picker.start(50);
     }
     runEventsFor(options.warmUpSeconds);
 
@@ -130,12 +138,12 @@ PhaseResult runPhase(const SandboxOptions& options, const QString& label, const 
         stats->reset();
     }
     feeder.resetCounters();
-    GuiBusyMeter busy;
-    busy.start();
+    auto* application = static_cast<MeasuringApplication*>(QCoreApplication::instance());
+    application->startMeasuring();
     QElapsedTimer measured;
     measured.start();
     runEventsFor(options.seconds);
-    result.busyMilliseconds = busy.busyMilliseconds();
+    result.busyMilliseconds = application->busyMilliseconds();
     result.seconds = static_cast<double>(measured.nsecsElapsed()) / 1e9;
     feeder.stop();
     result.sent = feeder.sent();

@@ -4,6 +4,7 @@
 //
 //   testing/xvfb/xvfb-run-private build/testing/viewer-sandbox/viewer-sandbox
 //       --views intensity,confidence,range-color --fps 30 --seconds 20 --baseline --screenshot shot.png
+#include "GuiBusyMeter.h"
 #include "LogWindow.h"
 #include "SandboxOptions.h"
 #include "SandboxPhase.h"
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QApplication application(argc, argv);
+    MeasuringApplication application(argc, argv);
     registerDepthDataSetPtrMetaType();
 
     int exitCode = 0;
