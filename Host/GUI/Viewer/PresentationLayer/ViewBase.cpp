@@ -8,12 +8,68 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QList>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
+
+namespace {
+
+// Qt's thread pool and posted-event queue synchronise with locks that ThreadSanitizer cannot
+// see. A release on this counter before a frame changes threads and an acquire on the other
+// side, before anything handed over is read, make each hand-over visible to it; it orders
+// nothing that Qt does not order already.
+std::atomic<uint64_t> handOffs{0};
+
+void handOver()
+{
+    handOffs.fetch_add(1, std::memory_order_release);
+}
+
+void takeOver()
+{
+    handOffs.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+// The worker of one accepted frame, run once by Qt's global pool, which deletes it.
+class ViewBase::FrameTask : public QRunnable {
+public:
+    FrameTask(ViewBase* view, std::shared_ptr<FrameGate> gate, DepthDataSetPtr data)
+        : view(view), gate(std::move(gate)), data(std::move(data))
+    {
+    }
+
+    void run() override
+    {
+        takeOver();
+        view->processData(std::move(data));
+        // The view may be gone from here on.
+        gate->workerFinished();
+    }
+
+private:
+    ViewBase* const view;
+    const std::shared_ptr<FrameGate> gate;
+    DepthDataSetPtr data;
+};
+
+void ViewBase::FrameGate::awaitIdleWorker()
+{
+    std::unique_lock<std::mutex> lock(workerMutex);
+    workerIdle.wait(lock, [this] { return !workerRunning; });
+}
+
+void ViewBase::FrameGate::workerFinished()
+{
+    const std::lock_guard<std::mutex> lock(workerMutex);
+    workerRunning = false;
+    workerIdle.notify_all();
+}
 
 ViewBase::UpdateEvent::UpdateEvent(DepthDataSetPtr data) : QEvent(eventType()), data_(std::move(data)) {}
 
@@ -74,16 +130,21 @@ void ViewBase::takeFrame(DepthDataSetPtr data)
     if (stopping.load() || !updateSlot.tryAcquire()) {
         return;
     }
-    handOffs.fetch_add(1, std::memory_order_release);
-    // The permit was free, so the previous worker has delivered its update: waiting for its
-    // future only lets it return. The task hands its reference on to the update event, so
-    // once the worker has finished only the event holds the frame.
-    futures.setFuture(QtConcurrent::run([this, data]() mutable { processData(std::move(data)); }));
+    // The permit was free, so the previous worker has delivered its update (or given up): at
+    // most it is still returning.
+    gate->awaitIdleWorker();
+    {
+        const std::lock_guard<std::mutex> lock(gate->workerMutex);
+        gate->workerRunning = true;
+    }
+    auto task = std::make_unique<FrameTask>(this, gate, std::move(data));
+    handOver();
+    // The pool owns and deletes the task.
+    QThreadPool::globalInstance()->start(task.release());
 }
 
 void ViewBase::processData(DepthDataSetPtr data)
 {
-    handOffs.load(std::memory_order_acquire);
     if (stopping.load()) {
         updateSlot.release();
         return;
@@ -104,7 +165,7 @@ void ViewBase::processData(DepthDataSetPtr data)
         return;
     }
     auto event = std::make_unique<UpdateEvent>(std::move(data));
-    handOffs.fetch_add(1, std::memory_order_release);
+    handOver();
     QCoreApplication::postEvent(this, event.release(), Qt::NormalEventPriority);
 }
 
@@ -115,10 +176,11 @@ void ViewBase::reportFailure(const QString& what) const
 
 bool ViewBase::event(QEvent* event)
 {
+    // Before the event is read at all: an update event was made on a pool thread.
+    takeOver();
     if (event->type() != UpdateEvent::eventType()) {
         return QWidget::event(event);
     }
-    handOffs.load(std::memory_order_acquire);
     if (!stopping.load()) {
         // Nothing may throw into the event loop, and the permit must come back whatever
         // doUpdate does.
@@ -141,23 +203,18 @@ bool ViewBase::event(QEvent* event)
 void ViewBase::stopUpdates()
 {
     stopping.store(true);
-    QList<QFuture<void>> pending;
     {
         // Waits for a frame being handed over on another thread; every later one stops at
         // the gate.
         const std::lock_guard<std::mutex> lock(gate->mutex);
         gate->view = nullptr;
-        pending = futures.futures();
-        futures.clearFutures();
     }
     for (const auto& entry : sourceConnections) {
         disconnect(entry.second);
     }
     sourceConnections.clear();
-    for (QFuture<void>& future : pending) {
-        future.waitForFinished();
-    }
-    // The update a worker posted before it finished is consumed here, without doUpdate.
+    gate->awaitIdleWorker();
+    // The update the worker posted before it finished is consumed here, without doUpdate.
     // Only that event type: this also runs from destructors, where other posted events
     // would reach a widget that is half gone.
     QCoreApplication::sendPostedEvents(this, UpdateEvent::eventType());

@@ -26,13 +26,13 @@
 #include "PickedPointInfo.h"
 
 #include <QEvent>
-#include <QFutureSynchronizer>
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QString>
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -101,12 +101,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Shared by the view and its source connections, so it outlives the view. Its mutex is
-    // held for the whole hand-over of a frame: stopUpdates takes it to wait for one in
-    // progress and clears `view`, after which every later frame stops here.
+    class FrameTask;
+
+    // Shared by the view, its source connections and its worker, so it outlives the view.
+    // Its mutex is held for the whole hand-over of a frame: stopUpdates takes it to wait for
+    // one in progress and clears `view`, after which every later frame stops here. The
+    // worker reports its end here too, so that it never touches the view afterwards.
     struct FrameGate {
         std::mutex mutex;
         ViewBase* view = nullptr;
+
+        std::mutex workerMutex;
+        std::condition_variable workerIdle;
+        bool workerRunning = false;
+
+        void awaitIdleWorker();
+        void workerFinished();
     };
 
     static void deliver(FrameGate& gate, DepthDataSetPtr data);
@@ -118,15 +128,9 @@ private:
 
     std::atomic<bool> stopping{false};
     QSemaphore updateSlot{1};
-    // The future of the worker started for the last accepted frame; guarded by the gate.
-    QFutureSynchronizer<void> futures;
     const std::shared_ptr<FrameGate> gate;
     // GUI thread only.
     std::vector<std::pair<const QObject*, QMetaObject::Connection>> sourceConnections;
-    // Qt's thread pool and posted-event queue synchronise with locks that ThreadSanitizer
-    // cannot see. A release on this counter before a frame changes threads and an acquire
-    // after makes the hand-over visible to it; it orders nothing Qt does not order already.
-    std::atomic<uint64_t> handOffs{0};
 };
 
 template <class Source>
