@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QList>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -32,6 +31,20 @@ void handOver()
 void takeOver()
 {
     handOffs.load(std::memory_order_acquire);
+}
+
+// Call only inside a catch block.
+QString currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const GenICam::GenericException& exception) {
+        return QString::fromUtf8(exception.GetDescription());
+    } catch (const std::exception& exception) {
+        return QString::fromLocal8Bit(exception.what());
+    } catch (...) {
+        return QCoreApplication::translate("ViewBase", "unknown error");
+    }
 }
 
 }  // namespace
@@ -151,27 +164,16 @@ void ViewBase::processData(DepthDataSetPtr data)
     }
     try {
         prepareUpdate(data);
-    } catch (const GenICam::GenericException& exception) {
-        reportFailure(QString::fromUtf8(exception.GetDescription()));
-        updateSlot.release();
-        return;
-    } catch (const std::exception& exception) {
-        reportFailure(QString::fromLocal8Bit(exception.what()));
-        updateSlot.release();
-        return;
     } catch (...) {
-        reportFailure(tr("unknown error"));
+        // Posts nothing, so the permit comes back here and the next frame is taken.
+        postLogMessage(VeldoViewer::Error, logSource(),
+                       tr("Failed to prepare a frame for display: %1").arg(currentExceptionText()));
         updateSlot.release();
         return;
     }
     auto event = std::make_unique<UpdateEvent>(std::move(data));
     handOver();
     QCoreApplication::postEvent(this, event.release(), Qt::NormalEventPriority);
-}
-
-void ViewBase::reportFailure(const QString& what) const
-{
-    postLogMessage(VeldoViewer::Error, logSource(), tr("Failed to prepare a frame for display: %1").arg(what));
 }
 
 bool ViewBase::event(QEvent* event)
@@ -186,14 +188,9 @@ bool ViewBase::event(QEvent* event)
         // doUpdate does.
         try {
             doUpdate(static_cast<UpdateEvent*>(event)->data());
-        } catch (const GenICam::GenericException& exception) {
-            postLogMessage(VeldoViewer::Error, logSource(),
-                           tr("Failed to show a frame: %1").arg(QString::fromUtf8(exception.GetDescription())));
-        } catch (const std::exception& exception) {
-            postLogMessage(VeldoViewer::Error, logSource(),
-                           tr("Failed to show a frame: %1").arg(QString::fromLocal8Bit(exception.what())));
         } catch (...) {
-            postLogMessage(VeldoViewer::Error, logSource(), tr("Failed to show a frame: %1").arg(tr("unknown error")));
+            postLogMessage(VeldoViewer::Error, logSource(),
+                           tr("Failed to show a frame: %1").arg(currentExceptionText()));
         }
     }
     updateSlot.release();

@@ -124,7 +124,6 @@ private:
     // With the gate's mutex held.
     void takeFrame(DepthDataSetPtr data);
     void processData(DepthDataSetPtr data);
-    void reportFailure(const QString& what) const;
 
     std::atomic<bool> stopping{false};
     QSemaphore updateSlot{1};
