@@ -1,7 +1,7 @@
 // The data stream of a Nivra host device.
 //
 // Towards the consumer it is an ordinary GigE Vision data stream. Underneath, the GVSP
-// grabber never writes into the consumer's buffers: it fills three internal camera buffers
+// grabber never writes into the consumer's buffers: it fills internal camera buffers
 // of the stream's own, and a grab thread per acquisition turns each completed camera frame
 // into the next consumer buffer (depth processing and payload layout), puts that buffer
 // into the output queue and raises the ready event. The framework then collects it as it
@@ -10,8 +10,8 @@
 //   consumer queue --GxQueueBuffer--> input queue --grab thread--> output queue --GxRetrieveBuffer--> framework
 //   internal buffers <--> GVSP grabber (CStreamGEV)
 //
-// A frame that finds no consumer buffer is dropped, or in OldestFirstOverwrite mode
-// overwrites the oldest uncollected one. A consumer buffer the frame cannot go into (too
+// A frame that finds no consumer buffer is dropped and counted as an underrun, or in
+// OldestFirstOverwrite mode overwrites the oldest uncollected one. A consumer buffer the frame cannot go into (too
 // small, or a frame the processing refuses) is delivered incomplete with the reason as its
 // error, never kept back: kept back, it would take every later frame the same way and the
 // consumer would neither get a buffer nor learn why.
@@ -40,7 +40,11 @@
 
 class CStreamNivraHost : public CStreamGEV {
 public:
-    static constexpr uint32_t kInternalBufferCount = 3;
+    // The grabber hands frames over in the order they began, so a frame waiting for
+    // resent packets holds the oldest buffer while the frames behind it fill the others;
+    // a frame that finds none is lost. Sixteen cover about 170 ms at 96 frames/s, four
+    // repeats of a lost resend at the default packet time-out.
+    static constexpr uint32_t kInternalBufferCount = 16;
     // STREAM_INFO_FLOW_TABLE: one flow that carries the whole payload.
     static constexpr size_t kFlowTableBytes = 24;
 
@@ -89,6 +93,8 @@ protected:
     virtual GC_ERROR CameraRevoke(CStreamBufferGEV& buffer);
     virtual GC_ERROR CameraFlush();
 
+    uint64_t FramesDroppedWithoutBuffer() const override { return framesWithoutBuffer.load(); }
+
     // The consumer buffers between the framework and the grab thread; null only when the
     // ready event could not be made.
     std::unique_ptr<HostStreamQueues<CStreamBufferGEV>> queues;
@@ -113,4 +119,6 @@ private:
     // The StreamBufferHandlingMode for the grab thread, which cannot take the module lock.
     std::atomic<uint32_t> handlingMode{0};
     std::atomic<uint32_t> flags{0};
+    // Frames the grab thread dropped for want of a consumer buffer, since the stream opened.
+    std::atomic<uint64_t> framesWithoutBuffer{0};
 };
