@@ -36,6 +36,10 @@ bool MayWrite(int32_t accessStatus) {
 // Camera addresses have 32 bits; a wider one would reach another register if cut.
 bool IsDeviceAddress(uint64_t address) { return address <= UINT32_MAX; }
 
+// Whether `size` bytes from a device address stay within the 32-bit address space. Checked
+// before any rounding, which would wrap near 2^64.
+bool FitsDeviceSpace(uint64_t address, uint64_t size) { return size <= uint64_t{UINT32_MAX} + 1 - address; }
+
 }  // namespace
 
 CCameraDevicePortGEV::CCameraDevicePortGEV(Gx::ControlChannel* controlChannel,
@@ -80,6 +84,8 @@ GC_ERROR CCameraDevicePortGEV::ReadPort(uint64_t iAddress, void* pBuffer, size_t
     if (!IsDeviceAddress(iAddress))
         return GC_ERR_INVALID_ADDRESS;
     const size_t size = *piSize;
+    if (!FitsDeviceSpace(iAddress, size))
+        return GC_ERR_INVALID_PARAMETER;
     const uint32_t address = static_cast<uint32_t>(iAddress);
     if (size == 0)
         return GC_ERR_SUCCESS;
@@ -115,6 +121,8 @@ GC_ERROR CCameraDevicePortGEV::WritePort(uint64_t iAddress, const void* pBuffer,
     if (!IsDeviceAddress(iAddress))
         return GC_ERR_INVALID_ADDRESS;
     const size_t size = *piSize;
+    if (!FitsDeviceSpace(iAddress, size))
+        return GC_ERR_INVALID_PARAMETER;
     const uint32_t address = static_cast<uint32_t>(iAddress);
     if (size == 0)
         return GC_ERR_SUCCESS;

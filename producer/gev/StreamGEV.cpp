@@ -103,6 +103,17 @@ void CStreamGEV::Close() {
     grabEventPipe.reset();
 }
 
+GC_ERROR CStreamGEV::GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) {
+    Guard guard(lock);
+    if (iInfoCmd == STREAM_INFO_NUM_UNDERRUN && isOpen && paramHelper) {
+        uint64_t grabberUnderruns = 0;
+        if (GxIsError(paramHelper->GetParameter64(PARAM_BUFFER_UNDERRUN_COUNT, &grabberUnderruns)))
+            grabberUnderruns = 0;
+        underrunCount = grabberUnderruns + FramesDroppedWithoutBuffer();
+    }
+    return CDefaultStream::GetInfo(iInfoCmd, piType, pBuffer, piSize);
+}
+
 void CStreamGEV::CreatePortInfo() {
     portInfo = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::ENDIANNESS_LITTLE, "Korvel GEV GenTL Stream Port",
                                                   "TLDataStream", "StreamPort", "Korvel", "GEV", "1.0.0.0", "GEV");

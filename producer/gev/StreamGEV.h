@@ -152,6 +152,8 @@ public:
 
     bool OnRegisterWrite(uint64_t address, uint8_t* data, uint64_t length) override;
     bool OnRegisterRead(uint64_t address, uint8_t* data, uint64_t length) override;
+    // STREAM_INFO_NUM_UNDERRUN counts the frames lost for want of a buffer up to the query.
+    GC_ERROR GetInfo(STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) override;
 
     // The firewall timer's tick.
     void OnTimerEvent(uint32_t timerId) override { OnTimer(timerId); }
@@ -237,6 +239,9 @@ protected:
     [[noreturn]] void ThrowSetFailure(uint64_t address, GC_ERROR status);
     void SetGrabberParameter(uint64_t address, uint32_t index, uint32_t value);
     uint64_t ReadStatistic(uint64_t address, uint32_t index);
+    // Frames a stream on top of the grabber drops because the consumer queued no buffer for
+    // them; they count as underruns beside the grabber's own. Any thread may ask.
+    virtual uint64_t FramesDroppedWithoutBuffer() const { return 0; }
 
     // PrepareGrab's steps; setting and descriptor failures leave as exceptions.
     GC_ERROR PrepareChannel();

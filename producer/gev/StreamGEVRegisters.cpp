@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -23,6 +24,10 @@ constexpr uint32_t kAccessModeNotInitialized = 0;
 constexpr uint32_t kAccessModeMonitor = 1;
 constexpr uint32_t kAccessModeControl = 2;
 constexpr uint32_t kProbePacketSizeCommand = 1;
+// The grabber takes the packet time-out as a signed number of milliseconds; 0 would make
+// its receive loop spin and a negative one wait for ever on a silent camera.
+constexpr uint32_t kMinimumPacketTimeoutMs = 1;
+constexpr uint32_t kMaximumPacketTimeoutMs = INT32_MAX;
 
 // The TL registers that hand their written value to one grabber parameter.
 struct ParameterRegister {
@@ -52,6 +57,13 @@ constexpr ParameterRegister kStatisticRegisters[] = {
     {CStreamGEV::REG_STATISTIC_RESEND_REQUEST_COUNT, CStreamGEV::PARAM_RESEND_REQUEST_COUNT},
     {CStreamGEV::REG_STATISTIC_RESEND_PACKET_COUNT, CStreamGEV::PARAM_RESEND_PACKET_COUNT},
 };
+
+void CheckPacketTimeout(uint32_t value) {
+    if (value < kMinimumPacketTimeoutMs || value > kMaximumPacketTimeoutMs)
+        throw std::out_of_range(CRegisterMap::FormatMessage(
+            "PacketTimeout %lld ms is out of range; the valid values are %u to %u ms.",
+            static_cast<long long>(static_cast<int32_t>(value)), kMinimumPacketTimeoutMs, kMaximumPacketTimeoutMs));
+}
 
 template <size_t N>
 const ParameterRegister* Find(const ParameterRegister (&table)[N], uint64_t address) {
@@ -149,9 +161,11 @@ bool CStreamGEV::OnRegisterRead(uint64_t address, uint8_t* data, uint64_t length
     if (CDefaultStream::OnRegisterRead(address, data, length) || !grabber || !paramHelper)
         return true;
     if (const ParameterRegister* statistic = Find(kStatisticRegisters, address)) {
-        const uint64_t value = ReadStatistic(address, statistic->parameter);
-        if (address == REG_STATISTIC_BUFFER_UNDERRUN_COUNT)
+        uint64_t value = ReadStatistic(address, statistic->parameter);
+        if (address == REG_STATISTIC_BUFFER_UNDERRUN_COUNT) {
+            value += FramesDroppedWithoutBuffer();
             underrunCount = value;
+        }
         StoreRegisterValue64(value, data, length);
         return true;
     }
@@ -205,7 +219,12 @@ bool CStreamGEV::OnRegisterRead(uint64_t address, uint8_t* data, uint64_t length
 }
 
 bool CStreamGEV::OnRegisterWrite(uint64_t address, uint8_t* data, uint64_t length) {
-    if (CDefaultStream::OnRegisterWrite(address, data, length) || !grabber || !paramHelper)
+    if (CDefaultStream::OnRegisterWrite(address, data, length))
+        return true;
+    // Checked also without a grabber: the value goes to the next one made.
+    if (address == REG_PACKET_TIMEOUT)
+        CheckPacketTimeout(LoadWrittenValue32(data, length));
+    if (!grabber || !paramHelper)
         return true;
     if (address == REG_DESTINATION_ADDR) {
         if (!data)

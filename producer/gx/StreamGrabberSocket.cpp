@@ -344,6 +344,8 @@ GxStatus CStreamGrabberSocket::SetProperty(uint32_t id, const void* value, size_
     case Gx::kPropertyEnableResend:
         return GvspStreamSetEnableResend(stream_, number);
     case Gx::kPropertyPacketTimeout: {
+        if (asSigned < kMinimumPacketTimeoutMs)
+            return GX_E_INVALID_PARAMETER;
         const GxStatus status = GvspStreamSetPacketTimeout(stream_, asSigned);
         if (status == GX_S_OK)
             receiveTimeoutMs_.store(std::min(asSigned, kMaximumReceiveTimeoutMs));
@@ -463,7 +465,7 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     UpdateBatchPause();
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;
     GvspStreamGetPacketTimeout(stream_, &packetTimeout);
-    receiveTimeoutMs_.store(std::min(packetTimeout, kMaximumReceiveTimeoutMs));
+    receiveTimeoutMs_.store(std::clamp(packetTimeout, kMinimumPacketTimeoutMs, kMaximumReceiveTimeoutMs));
 
     status = resendThread_->Start();
     if (status != GX_S_OK) {

@@ -25,6 +25,9 @@ public:
     static constexpr size_t kReceiveSlotPayload = 16384;
     static constexpr unsigned kReceiveBatch = 64;
     static constexpr int kMaximumReceiveTimeoutMs = 250;
+    // A packet time-out of 0 would poll without waiting, a negative one wait for ever on
+    // a silent camera: neither is accepted.
+    static constexpr int kMinimumPacketTimeoutMs = 1;
     static constexpr int kClosedReceiveTimeoutMs = 20;
     // The receive buffer Open asks for unless a SocketBufferSize was set: four frames,
     // within these bounds (and the system's limit for a process without CAP_NET_ADMIN).

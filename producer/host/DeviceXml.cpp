@@ -20,14 +20,24 @@ std::string StatusText(int32_t status) {
     return text;
 }
 
+// A camera document that cannot be read is reported as what it is: left empty, the open
+// would fail later on the first register it needs, for a reason that names something else.
 std::string UnzipFirstEntry(const uint8_t* data, size_t size) {
     char name[kZipNameCapacity];
     uint32_t requiredSize = 0;
-    if (GetZipEntryInfo(data, size, name, sizeof name, &requiredSize) == 0)
-        return {};
+    if (GetZipEntryInfo(data, size, name, sizeof name, &requiredSize) == 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Device GenApi XML file is not a readable ZIP archive: no deflated first entry lies within "
+                      "the 0x%zx bytes its URL gives.",
+                      size);
+        throw std::runtime_error(text);
+    }
     std::string document(requiredSize, '\0');
     if (InflateZipEntry(data, size, reinterpret_cast<uint8_t*>(document.data()), document.size()) == 0)
-        return {};
+        throw std::runtime_error(
+            "Device GenApi XML file cannot be inflated: its deflate data is corrupt or longer than its ZIP entry "
+            "declares.");
     return document;
 }
 
@@ -53,6 +63,8 @@ std::string readDeviceXml(PortReadFunction read) {
     bool zipped = false;
     if (!parseLocalUrl(url, address, length, zipped))
         throw std::runtime_error("Device returned invalid or unsupported URL for GenApi XML file: " + url);
+    if (length == 0)
+        throw std::runtime_error("Device GenApi XML file is empty: its URL gives a length of 0.");
     if (length > kMaxDeviceXmlSize) {
         char text[128];
         std::snprintf(text, sizeof text,
@@ -69,9 +81,11 @@ std::string readDeviceXml(PortReadFunction read) {
         throw std::runtime_error("Failed to read GenApi XML file from device. Error code: 0x" + StatusText(status));
     // A port that reports more than it was asked for is not believed.
     const size_t received = std::min(reported, readSize);
+    if (received == 0)
+        throw std::runtime_error("Device GenApi XML file is empty: the device delivered no bytes of it.");
     if (!zipped)
         return std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
-    return UnzipFirstEntry(readSize ? buffer.data() : nullptr, received);
+    return UnzipFirstEntry(buffer.data(), received);
 }
 
 }  // namespace ProducerHost

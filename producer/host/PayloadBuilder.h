@@ -6,7 +6,8 @@
 // the grab thread then, per frame, calls begin with the consumer's buffer, takes each
 // part's place with nextPart, writes the pixels there, and calls finish to get the part
 // table and, for GenDC, the descriptor written in front of the data. The builder does
-// no pixel work, takes no lock and allocates nothing per frame.
+// no pixel work, takes no lock and allocates nothing per frame. Only its state may be read
+// from another thread while it builds.
 //
 //   Idle --setParts--> PartsSet --begin--> Building --last nextPart--> Complete
 //   begin is accepted again in Building and Complete (the next payload); setParts and
@@ -21,6 +22,7 @@
 
 #include <gsl/span>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -61,14 +63,15 @@ public:
     // timestamps 0, flag bit set. False, with `descriptor` emptied, while Idle.
     bool writeDescriptor(std::vector<uint8_t>& descriptor) const;
 
-    State state() const { return state_; }
+    // Atomic: the controller asks, under its own lock, while a grab thread builds.
+    State state() const { return state_.load(); }
     PayloadFormat format() const { return format_; }
 
 private:
     void toState(State next);
 
     std::vector<PartDescriptor> parts_;
-    State state_ = State::Idle;
+    std::atomic<State> state_{State::Idle};
     PayloadFormat format_ = PayloadFormat::MultiPart;
     BufferPartTable table_;
     GenDCDescriptorBuilder descriptor_;

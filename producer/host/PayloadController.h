@@ -241,6 +241,8 @@ private:
     std::unique_ptr<Internal::RegionCaches> regions_;
 
     std::shared_ptr<PayloadBuilder> payloadBuilder_;
+    // Whether payloadBuilder_ went to a caller since it was made; under payloadMutex_.
+    bool builderHandedOut_ = false;
     mutable std::mutex payloadMutex_;
 
     std::atomic<bool> gammaCorrection_{true};

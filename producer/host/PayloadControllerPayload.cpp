@@ -50,6 +50,7 @@ bool PayloadController::isGenDCActive() const {
 std::shared_ptr<PayloadBuilder> PayloadController::getPayloadBuilder() {
     std::lock_guard<std::mutex> lock(payloadMutex_);
     updatePayloadDescription();
+    builderHandedOut_ = true;
     return payloadBuilder_;
 }
 
@@ -71,6 +72,7 @@ uint32_t PayloadController::getPayloadSize() {
 void PayloadController::refreshPayload() {
     std::lock_guard<std::mutex> lock(payloadMutex_);
     payloadBuilder_ = std::make_shared<PayloadBuilder>();
+    builderHandedOut_ = false;
     updateGenDCRegisters();
     updatePayloadDescription();
 }
@@ -98,6 +100,12 @@ void PayloadController::updatePayloadDescription() {
     // Configured once after each refresh.
     if (payloadBuilder_->state() != PayloadBuilder::State::Idle)
         return;
+    // One whose configuration failed may be in a grab thread's hands already: the next
+    // attempt goes into a builder of its own.
+    if (builderHandedOut_) {
+        payloadBuilder_ = std::make_shared<PayloadBuilder>();
+        builderHandedOut_ = false;
+    }
     payloadBuilder_->setParts(currentParts(), isGenDCActive() ? PayloadFormat::GenDC : PayloadFormat::MultiPart);
 }
 

@@ -1,6 +1,7 @@
 #include "host/RegisterTable.h"
 
 #include "api/GenTLTrace.h"
+#include "host/XmlAttributeBound.h"
 #include "register_layer/GenTLException.h"
 
 #include <gentl/GenTL.h>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ProducerHost {
@@ -91,6 +93,12 @@ std::unique_ptr<RegisterTable> parseRegisterTable(std::istream& document) {
     collected << document.rdbuf();
     const std::string text = collected.str();
 
+    if (hasElementWithMoreAttributes(text, kMaxAttributesPerElement)) {
+        const std::string message = "Failed to parse GenApi XML file. An element has more than " +
+                                    std::to_string(kMaxAttributesPerElement) + " attributes.";
+        GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "%s", message.c_str());
+        throw GenTLException(message, GC_ERR_ERROR);
+    }
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     if (xml.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         const char* detail = xml.ErrorStr();

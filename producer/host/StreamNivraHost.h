@@ -10,8 +10,8 @@
 //   consumer queue --GxQueueBuffer--> input queue --grab thread--> output queue --GxRetrieveBuffer--> framework
 //   internal buffers <--> GVSP grabber (CStreamGEV)
 //
-// A frame that finds no consumer buffer is dropped, or in OldestFirstOverwrite mode
-// overwrites the oldest uncollected one. A consumer buffer the frame cannot go into (too
+// A frame that finds no consumer buffer is dropped and counted as an underrun, or in
+// OldestFirstOverwrite mode overwrites the oldest uncollected one. A consumer buffer the frame cannot go into (too
 // small, or a frame the processing refuses) is delivered incomplete with the reason as its
 // error, never kept back: kept back, it would take every later frame the same way and the
 // consumer would neither get a buffer nor learn why.
@@ -89,6 +89,8 @@ protected:
     virtual GC_ERROR CameraRevoke(CStreamBufferGEV& buffer);
     virtual GC_ERROR CameraFlush();
 
+    uint64_t FramesDroppedWithoutBuffer() const override { return framesWithoutBuffer.load(); }
+
     // The consumer buffers between the framework and the grab thread; null only when the
     // ready event could not be made.
     std::unique_ptr<HostStreamQueues<CStreamBufferGEV>> queues;
@@ -113,4 +115,6 @@ private:
     // The StreamBufferHandlingMode for the grab thread, which cannot take the module lock.
     std::atomic<uint32_t> handlingMode{0};
     std::atomic<uint32_t> flags{0};
+    // Frames the grab thread dropped for want of a consumer buffer, since the stream opened.
+    std::atomic<uint64_t> framesWithoutBuffer{0};
 };

@@ -203,6 +203,7 @@ void CStreamNivraHost::deliverFrame(CStreamBufferGEV& cameraBuffer) {
     const auto mode = static_cast<BufferHandlingMode>(handlingMode.load());
     CStreamBufferGEV* consumerBuffer = queues->takeForFrame(mode);
     if (consumerBuffer == nullptr) {
+        framesWithoutBuffer.fetch_add(1);
         GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_GRAB,
                     "grab loop: Buffer grabbed but no user input buffer available, block ID = %d.",
                     static_cast<int>(cameraBuffer.ReadFill([](const BufferFillState& fill) { return fill.frameId; })));

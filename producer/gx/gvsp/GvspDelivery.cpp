@@ -42,6 +42,8 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->trailerReceived = 0;
     context->leaderReceived = false;
     context->payloadPacketsReceived = 0;
+    context->shortPacketId = 0;
+    context->highestPayloadId = 0;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;

@@ -41,7 +41,52 @@ void DetectTestImage(GvspBufferContext* context) {
     GVSP_TRACE(kTracePackets, 4, kLookup, "Buffer IsTestimage = %u", context->testImage);
 }
 
-void StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
+bool CarriesData(const Packet& packet) {
+    return packet.header.status == kStatusSuccess || packet.header.status == kStatusPacketResent;
+}
+
+// A payload packet that falls short of its share of the block and of the buffer's end: only
+// the block's last packet may, any other lost bytes on the way.
+bool IsShortPayload(const GvspStream* stream, const GvspBufferContext* context, const Packet& packet) {
+    if (packet.header.format != kFormatPayload || !CarriesData(packet) ||
+        packet.length >= stream->payloadBytesPerPacket)
+        return false;
+    const uint64_t offset = uint64_t{packet.header.packetId - 1} * stream->payloadBytesPerPacket;
+    return offset + packet.length < context->payload.size;
+}
+
+// A short packet once taken as the block's last turned out not to be: it is missing again,
+// and asked for again like any lost packet.
+void ReopenShortPacket(GvspStream* stream, GvspBufferContext* context, uint32_t now) {
+    const uint32_t id = context->shortPacketId;
+    context->shortPacketId = 0;
+    GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u was short but is not the block's last: missing.",
+               Ull(context->blockId), id);
+    context->receiveMap.Unset(id);
+    --context->payloadPacketsReceived;
+    if (stream->resendEnabled.load(std::memory_order_relaxed))
+        RequestPacketAgain(stream, context->blockId, id, now);
+}
+
+// After a data packet was stored: what it tells of where the block ends.
+void NoteBlockExtent(GvspStream* stream, GvspBufferContext* context, const Packet& packet, bool isShort,
+                     uint32_t now) {
+    uint32_t reaches;
+    if (packet.header.format == kFormatPayload)
+        reaches = packet.header.packetId;
+    else if (packet.header.format == kFormatTrailer && packet.header.packetId >= 1)
+        reaches = packet.header.packetId - 1;
+    else
+        return;
+    if (context->shortPacketId != 0 && context->shortPacketId < reaches)
+        ReopenShortPacket(stream, context, now);
+    if (isShort)
+        context->shortPacketId = packet.header.packetId;
+    context->highestPayloadId = std::max(context->highestPayloadId, reaches);
+}
+
+// True when the packet was new to the buffer.
+bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
     const uint64_t block = packet.header.blockId;
     const uint32_t id = packet.header.packetId;
     switch (context->receiveMap.Set(id)) {
@@ -49,10 +94,10 @@ void StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
         GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u rejected, packet id beyond the buffer.",
                    Ull(block), id);
         Count(stream->counters.packetsFailed);
-        return;
+        return false;
     case GvspReceiveMap::SetResult::AlreadySet:
         GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u, Duplicated packet ignored.", Ull(block), id);
-        return;
+        return false;
     case GvspReceiveMap::SetResult::NewlySet:
         break;
     }
@@ -96,6 +141,7 @@ void StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
                    static_cast<unsigned>(packet.header.format));
         break;
     }
+    return true;
 }
 
 void MarkFailed(GvspStream* stream, GvspBufferContext* context) {
@@ -103,15 +149,19 @@ void MarkFailed(GvspStream* stream, GvspBufferContext* context) {
     Count(stream->counters.packetsFailed);
 }
 
-void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
+void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy,
+                  uint32_t now) {
     const uint64_t block = packet.header.blockId;
     const uint32_t id = packet.header.packetId;
     const uint16_t status = packet.header.status;
     switch (status) {
     case kStatusSuccess:
-    case kStatusPacketResent:
-        StoreData(stream, context, packet, copy);
+    case kStatusPacketResent: {
+        const bool isShort = IsShortPayload(stream, context, packet);
+        if (StoreData(stream, context, packet, copy))
+            NoteBlockExtent(stream, context, packet, isShort, now);
         break;
+    }
     case kStatusPacketUnavailable:
         GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u with GEV_STATUS_PACKET_UNAVAILABLE.",
                    Ull(block), id);
@@ -190,6 +240,8 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, uint64_t block) {
             context->trailerReceived = 0;
             context->leaderReceived = false;
             context->payloadPacketsReceived = 0;
+            context->shortPacketId = 0;
+            context->highestPayloadId = 0;
             context->leader.bytesStored = 0;
             context->payload.bytesStored = 0;
             context->trailer.bytesStored = 0;
@@ -289,9 +341,18 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
     if (context->payloadPacketsReceived == 0)
         context->timeOfFirstPacket = now;
     context->timeOfLastPacket = now;
+    if (IsShortPayload(stream, context, packet) && id < context->highestPayloadId && !context->receiveMap.Has(id)) {
+        // Known not to be the block's last, so bytes are missing: for the window and the
+        // resend table it has not arrived, and its request stays until it comes whole.
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u short of its size (%u bytes): missing.",
+                   Ull(block), id, packet.length);
+        if (stream->resendEnabled.load(std::memory_order_relaxed))
+            RequestPacketAgain(stream, block, id, now);
+        return;
+    }
     if (MovesReceiveWindow(packet.header.status))
         ReceiveWindowOnPacket(stream, block, id, packet.header.format, now);
-    HandleStatus(stream, context, packet, copy);
+    HandleStatus(stream, context, packet, copy, now);
 }
 
 }  // namespace

@@ -32,3 +32,8 @@ GvspReceiveMap::SetResult GvspReceiveMap::Set(uint32_t packetId) {
     word |= bit;
     return SetResult::NewlySet;
 }
+
+void GvspReceiveMap::Unset(uint32_t packetId) {
+    if (packetId <= highestId)
+        words[packetId / 32] &= ~(1u << (packetId % 32));
+}

@@ -18,4 +18,9 @@ struct GvspReceiveMap {
     bool Valid() const { return words != nullptr; }
     void Clear();
     SetResult Set(uint32_t packetId);
+    bool Has(uint32_t packetId) const {
+        return packetId <= highestId && (words[packetId / 32] & (1u << (packetId % 32))) != 0;
+    }
+    // Marks an id as missing again; ids beyond the map are ignored.
+    void Unset(uint32_t packetId);
 };

@@ -135,6 +135,12 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
     }
 }
 
+void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now) {
+    GVSP_TRACE(kTraceResend, 4, "GvspRequestPacketAgain", "Tick %u: Emitting resend for %llu:%lu", now, Ull(blockId),
+               Ul(packetId));
+    DecideResend(stream, blockId, packetId, packetId, MaximumRetries(stream), now);
+}
+
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
     RequestOutstandingResendRequests(stream);
     GvspReceiveWindow& window = stream->window;

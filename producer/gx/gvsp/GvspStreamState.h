@@ -42,6 +42,11 @@ struct GvspBufferContext : GvspListLink {
     // The leader carries the block's image description: a block without it is no frame.
     bool leaderReceived = false;
     int32_t payloadPacketsReceived = 0;
+    // Every payload packet but a block's last fills its whole share of the block. A shorter
+    // one is taken as the last until a later packet or the trailer shows the block goes on.
+    uint32_t shortPacketId = 0;  // 0 = none
+    // The highest payload id the block is known to reach, from its packets and its trailer.
+    uint32_t highestPayloadId = 0;
     uint32_t timeOfFirstPacket = 0;
     uint32_t timeOfLastPacket = 0;
 };
@@ -144,6 +149,8 @@ bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId);
 void ClearWindowAndResends(GvspStream* stream);
 void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now);
 void EmitPendingResend(GvspStream* stream, uint32_t now);
+// Asks for one packet of a block again, with the full number of retries.
+void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);
 void RequestOutstandingResendRequests(GvspStream* stream);
 
 }  // namespace GvspImp

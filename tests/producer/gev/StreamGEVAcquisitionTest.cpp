@@ -19,9 +19,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <future>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <thread>
 
 namespace {
 
@@ -277,6 +280,56 @@ TEST_P(GevStreamAcquisition, ThousandFramesWithLossThenACleanStop) {
 INSTANTIATE_TEST_SUITE_P(Loss, GevStreamAcquisition,
                          ::testing::Values(Scenario{"Resent", true}, Scenario{"NotResent", false}),
                          [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// CPU time of the whole process, every thread of it, as the kernel accounts it.
+std::chrono::nanoseconds ProcessCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A camera that sends nothing, and a consumer that tried a packet time-out the receive
+// loop cannot work with (0 polls without waiting, -1 waits for ever): the open stream
+// idles without spinning, and its close does not wait on the camera.
+class GevStreamSilentCamera : public GevStreamInNamespace, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(GevStreamSilentCamera, IdlesAndClosesAtOnce) {
+    uint32_t value = GetParam();
+    size_t size = sizeof value;
+    EXPECT_THROW(stream_->WritePort(CStreamGEV::REG_PACKET_TIMEOUT, &value, &size), std::out_of_range);
+    BUFFER_HANDLE handle = nullptr;
+    ASSERT_EQ(stream_->AllocAndAnnounceBuffer(kImageSize, nullptr, &handle), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
+    lab_->Run([&] { ASSERT_EQ(stream_->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS); });
+
+    // A spinning receive loop takes a whole core. Waiting, it wakes once per packet time-out
+    // (40 ms); each wake-up costs up to about 0.3 ms of CPU on a loaded virtual machine, so
+    // the idle stream's share lies near 1 % there and well below elsewhere.
+    const auto cpuBefore = ProcessCpuTime();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double busy = std::chrono::duration<double>(ProcessCpuTime() - cpuBefore).count() /
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    EXPECT_LT(busy, 0.05) << "share of a core the idle stream used";
+
+    // On a thread of its own, so that a close that never returns fails the test instead of
+    // holding it; the stream is then left to that thread.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> closed = done->get_future();
+    std::thread([held = stream_, done] {
+        held->Close();
+        done->set_value();
+    }).detach();
+    if (closed.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        stream_.reset();
+        FAIL() << "the close waits on the camera";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketTimeout, GevStreamSilentCamera, ::testing::Values(0xFFFFFFFFu, 0u),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return info.param == 0 ? std::string("Zero") : std::string("MinusOne");
+                         });
 
 TEST_F(GevStreamInNamespace, AnOpenChannelKeepsItsGrabberAndDestination) {
     BUFFER_HANDLE handle = nullptr;

@@ -79,6 +79,27 @@ TEST_F(GevStreamRegisters, RefusedWritesNameTheRegisterAndKeepTheStream) {
               std::string::npos);
 }
 
+// The packet time-out is how long the receive loop waits for a packet: 0 would make it spin
+// a core, a negative one wait for ever on a silent camera. Both are refused with the
+// range error and the register keeps its value, also before a grabber exists.
+TEST_F(GevStreamRegisters, PacketTimeoutBelowOneMillisecondIsRefused) {
+    WriteU32(*stream, CStreamGEV::REG_PACKET_TIMEOUT, 25);
+    for (const uint32_t written : {0xFFFFFFFFu /* -1 */, 0u, 0x80000000u}) {
+        uint32_t value = written;
+        size_t size = sizeof value;
+        EXPECT_THROW(stream->WritePort(CStreamGEV::REG_PACKET_TIMEOUT, &value, &size), std::out_of_range) << written;
+        EXPECT_NE(ThrownText([&] { stream->WritePort(CStreamGEV::REG_PACKET_TIMEOUT, &value, &size); })
+                      .find("PacketTimeout"),
+                  std::string::npos);
+        EXPECT_EQ(ReadU32(*stream, CStreamGEV::REG_PACKET_TIMEOUT), 25u) << written;
+    }
+    stream->GxDestroyStreamGrabber();
+    uint32_t zero = 0;
+    size_t size = sizeof zero;
+    EXPECT_THROW(stream->WritePort(CStreamGEV::REG_PACKET_TIMEOUT, &zero, &size), std::out_of_range);
+    EXPECT_EQ(ReadU32(*stream, CStreamGEV::REG_PACKET_TIMEOUT), 25u);
+}
+
 TEST_F(GevStreamRegisters, DefaultsFollowTheDeviceAndTheHost) {
     EXPECT_EQ(ReadU32(*stream, CStreamGEV::REG_TRANSMISSION_TYPE), 1u);  // opened read-write: unicast
     EXPECT_EQ(ReadText(*stream, CStreamGEV::REG_DESTINATION_ADDR), "0.0.0.0");

@@ -110,10 +110,16 @@ TEST(StreamGrabber, PropertiesFollowTheirTable) {
         uint32_t packetTimeout;
         int receiveTimeout;
     };
-    for (const TimeoutCase c : {TimeoutCase{1000, 250}, TimeoutCase{100, 100}}) {
+    for (const TimeoutCase c : {TimeoutCase{1000, 250}, TimeoutCase{100, 100}, TimeoutCase{1, 1}}) {
         EXPECT_EQ(grabber->SetProperty(Gx::kPropertyPacketTimeout, &c.packetTimeout, 4), GX_S_OK);
         EXPECT_EQ(socketGrabber->ReceiveTimeoutMs(), c.receiveTimeout);
         EXPECT_EQ(GetU32(*grabber, Gx::kPropertyPacketTimeout), c.packetTimeout);
+    }
+    // 0 would poll without waiting, a negative time-out wait for ever: both refused.
+    for (const uint32_t refused : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+        EXPECT_EQ(grabber->SetProperty(Gx::kPropertyPacketTimeout, &refused, 4), GX_E_INVALID_PARAMETER) << refused;
+        EXPECT_EQ(socketGrabber->ReceiveTimeoutMs(), 1);
+        EXPECT_EQ(GetU32(*grabber, Gx::kPropertyPacketTimeout), 1u);
     }
     for (uint32_t id = Gx::kPropertyReceiveThreadId; id <= Gx::kPropertyResendPacketCount; ++id)
         EXPECT_EQ(grabber->SetProperty(id, &narrow, 4), GX_E_INVALID_PARAMETER) << id;

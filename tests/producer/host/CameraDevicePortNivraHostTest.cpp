@@ -4,6 +4,7 @@
 #include "host/NivraRegisters.h"
 
 #include "FakeControlChannel.h"
+#include "ZipBuilder.h"
 #include "api/LastError.h"
 #include "support/StoredLastError.h"
 #include "framework/DeviceInfo.h"
@@ -126,6 +127,53 @@ TEST_F(HostDevicePort, RegistersThatOutliveThePortFailTheirCameraAccesses) {
     EXPECT_FALSE(registers->TemporalFilterStrength_pValue->get(value));
     std::array<unsigned char, 32> model{};
     EXPECT_TRUE(registers->DeviceModelName_pValue->get(model));
+}
+
+// A camera document the port cannot use fails the port's set-up with a text that names
+// the fault. Handed on empty, it failed the open later, as a firmware too old to name the
+// version it requires.
+TEST(HostDevicePortDocument, AnUnusableCameraDocumentIsReportedAsSuch) {
+    host_test::ZipEntry corrupt;
+    corrupt.data = std::string(1, static_cast<char>(0xFF));  // a final deflate block of the reserved type
+    corrupt.compressedSize = 1;
+    corrupt.uncompressedSize = 64;
+    const std::vector<uint8_t> corruptZip = corrupt.bytes();
+    char corruptLength[16];
+    std::snprintf(corruptLength, sizeof corruptLength, "%zx", corruptZip.size());
+    const struct {
+        const char* what;
+        std::string url;
+        std::vector<uint8_t> document;
+        const char* error;
+    } cases[] = {
+        {"length 0", "Local:camera.xml;8000000;0", {}, "Device GenApi XML file is empty"},
+        {"no URL", "", {}, "Device returned invalid or unsupported URL for GenApi XML file"},
+        {"not a ZIP archive", "Local:camera.zip;8000000;20", std::vector<uint8_t>(0x20, 'z'),
+         "Device GenApi XML file is not a readable ZIP archive"},
+        {"ZIP cut short by the URL", "Local:camera.zip;8000000;10", corruptZip,
+         "Device GenApi XML file is not a readable ZIP archive"},
+        {"corrupt deflate data", "Local:camera.zip;8000000;" + std::string(corruptLength), corruptZip,
+         "Device GenApi XML file cannot be inflated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gevtest::FakeControlChannel channel;
+        std::vector<uint8_t> url(512, 0);
+        std::copy(c.url.begin(), c.url.end(), url.begin());
+        channel.memory[0x200] = url;
+        channel.memory[0x400] = url;
+        std::vector<uint8_t> document = c.document;
+        document.resize((document.size() + 3) / 4 * 4 + 4, 0);
+        channel.memory[kDocumentAddress] = document;
+        auto info = std::make_shared<CDefaultDeviceInfo>("id", "Korvel", "nivra Q4-GEV", "GEV", "nivra",
+                                                         DEVICE_ACCESS_STATUS_OPEN_READWRITE, 0, "", "", "", "", "");
+        auto port = std::make_shared<CCameraDevicePortNivraHost>(&channel, info, DEVICE_ACCESS_STATUS_OPEN_READWRITE);
+        SetLastError(GC_ERR_SUCCESS);
+        EXPECT_EQ(port->Initialize(), GC_ERR_LAST_ERROR_STORED);
+        const auto [code, text] = LastError();
+        EXPECT_EQ(code, GC_ERR_IO);
+        EXPECT_EQ(text.rfind(c.error, 0), 0u) << text;
+    }
 }
 
 }  // namespace

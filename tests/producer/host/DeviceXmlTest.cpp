@@ -138,6 +138,8 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
     withDescriptor.flags = 0x8;
     ZipEntry stored = ZipEntry::Deflated(document);
     stored.method = 0;
+    ZipEntry corrupt = ZipEntry::Deflated(document);
+    corrupt.data[0] = static_cast<char>(0xFF);  // a final block of the reserved type
     const std::vector<uint8_t> zip = ZipEntry::Deflated(document).bytes();
     const std::string zipLength = [&] {
         char text[16];
@@ -154,16 +156,19 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
         std::string result;       // when no error is expected
         std::string error;        // expected exception text (prefix)
     };
+    // A document that cannot be used is reported as such, never handed on empty.
+    const std::string empty = "Device GenApi XML file is empty";
+    const std::string notZip = "Device GenApi XML file is not a readable ZIP archive";
     const Case cases[] = {
-        {"length 0, plain", "local:a.xml;10000;0", "", 0, 0, "", ""},
-        {"length 0, zipped", "local:a.zip;10000;0", "", 0, 0, "", ""},
-        {"data descriptor flag", "local:a.zip;10000;" + zipLength,
-         AsText(withDescriptor.bytes()), 0, 0, "", ""},
-        {"stored entry", "local:a.zip;10000;" + zipLength, AsText(stored.bytes()),
-         0, 0, "", ""},
-        {"not a ZIP", "local:a.zip;10000;20", std::string(0x20, 'z'), 0, 0, "", ""},
+        {"length 0, plain", "local:a.xml;10000;0", "", 0, 0, "", empty},
+        {"length 0, zipped", "local:a.zip;10000;0", "", 0, 0, "", empty},
+        {"data descriptor flag", "local:a.zip;10000;" + zipLength, AsText(withDescriptor.bytes()), 0, 0, "", notZip},
+        {"stored entry", "local:a.zip;10000;" + zipLength, AsText(stored.bytes()), 0, 0, "", notZip},
+        {"not a ZIP", "local:a.zip;10000;20", std::string(0x20, 'z'), 0, 0, "", notZip},
+        {"corrupt deflate data", "local:a.zip;10000;" + zipLength, AsText(corrupt.bytes()), 0, 0, "",
+         "Device GenApi XML file cannot be inflated"},
         {"port reports more than it read", "local:a.xml;10000;4", "abcd", 0, 1000, "abcd", ""},
-        {"zip cut short by the URL length", "local:a.zip;10000;20", AsText(zip), 0, 0, "", ""},
+        {"zip cut short by the URL length", "local:a.zip;10000;20", AsText(zip), 0, 0, "", notZip},
         {"read fails", "local:a.xml;10000;20", "", kIoError, 0, "",
          "Failed to read GenApi XML file from device. Error code: 0xfffffc0e"},
         {"not a local URL", "http:a.xml;10000;20", "", 0, 0, "",
@@ -191,12 +196,7 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
                 EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
             }
         }
-        if (c.url.find(";0") == c.url.size() - 2) {  // length 0: a null buffer of size 0
-            ASSERT_EQ(camera.calls().size(), 2u);
-            EXPECT_TRUE(camera.calls()[1].nullBuffer);
-            EXPECT_EQ(camera.calls()[1].size, 0u);
-        }
-        if (c.error.rfind("Device GenApi XML file is too large", 0) == 0) {
+        if (c.error == empty || c.error.rfind("Device GenApi XML file is too large", 0) == 0) {
             EXPECT_EQ(camera.calls().size(), 1u) << "the document must not be read";
         }
     }

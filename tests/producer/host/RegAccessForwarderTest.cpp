@@ -203,21 +203,20 @@ TEST_F(RegAccessForwarderTest, BytesAShortReadLeavesAreZero) {
     EXPECT_EQ(bytes[15], 0);
 }
 
-TEST(RegAccessForwarderConstruction, WithoutACameraDocumentEveryAccessFailsWithNotInitialized) {
+// A camera document that cannot be used leaves the constructor with what is wrong with it,
+// rather than a forwarder whose every access fails for want of a register mapper.
+TEST(RegAccessForwarderConstruction, AnUnusableCameraDocumentLeavesTheConstructor) {
     FakeCameraPort camera;
-    // A zipped document that does not inflate reads as empty.
     char url[ProducerHost::kUrlRegisterSize] = "local:camera.zip;8000000;20";
     camera.setBytes(ProducerHost::kSecondUrlAddress, url, sizeof url);
     camera.setBytes(FakeCameraPort::kDocumentAddress, std::string(0x20, 'z').data(), 0x20);
-    RegAccessForwarder forwarder(camera.reader(), camera.writer());
-    EXPECT_EQ(forwarder.mapper(), nullptr);
-
-    const auto notInitialized = Error(GC_ERR_NOT_INITIALIZED, "Register mapper is not initialized.");
-    EXPECT_EQ(Failure([&] { forwarder.readUnsigned(kWidth); }), notInitialized);
-    EXPECT_EQ(Failure([&] { forwarder.writeSigned(kPtpOffset, 1); }), notInitialized);
-    EXPECT_EQ(Failure([&] { forwarder.readFloat(kFocalLength); }), notInitialized);
-    EXPECT_EQ(Failure([&] { forwarder.readDevice(kCameraWidth); }), notInitialized);
-    EXPECT_EQ(Failure([&] { forwarder.writeDevice(kCameraWidth, 1u); }), notInitialized);
+    try {
+        RegAccessForwarder forwarder(camera.reader(), camera.writer());
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Device GenApi XML file is not a readable ZIP archive", 0), 0u)
+            << error.what();
+    }
 }
 
 TEST(RegAccessForwarderConstruction, AnUnreadableUrlLeavesTheConstructor) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -278,6 +279,36 @@ TEST_F(RegisterMapperTest, DocumentThatIsNotWellFormedIsRefused) {
         EXPECT_EQ(std::string(thrown.what()).substr(0, prefix.size()), prefix);
         EXPECT_EQ(lines, std::vector<std::string>{"ERROR " + std::string(thrown.what())});
     }
+}
+
+// The parser compares each attribute with every earlier one of its element: a hundred
+// thousand attributes would stall the open for minutes. Such a document is refused before
+// it is parsed; up to the bound, far above any camera's, it is read as any other.
+TEST_F(RegisterMapperTest, ElementWithMoreAttributesThanTheBoundIsRefusedAtOnce) {
+    const auto attributes = [](size_t count) {
+        std::string text;
+        text.reserve(count * 16);
+        for (size_t i = 0; i < count; ++i)
+            text.append(" a").append(std::to_string(i)).append(i % 2 ? "=\"x=y>z\"" : "=\"\"");
+        return text;
+    };
+    const std::string hostile = Document({"<Category Name=\"C\"" + attributes(100000) + "/>"});
+    GenTLException thrown("", 0);
+    const auto began = std::chrono::steady_clock::now();
+    const auto lines = TracedBy([&] { thrown = Thrown([&] { RegisterMapper(hostile, kHostDocument); }); });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    EXPECT_EQ(thrown.errorCode(), GC_ERR_ERROR);
+    EXPECT_STREQ(thrown.what(), "Failed to parse GenApi XML file. An element has more than 256 attributes.");
+    EXPECT_EQ(lines, std::vector<std::string>{"ERROR " + std::string(thrown.what())});
+
+    // Signs in quoted values, comments and CDATA sections are no attributes.
+    const std::string many = std::string(1000, '=');
+    const std::string atTheBound = Document({"<!-- " + many + " -->", "<Category Name=\"C\"" + attributes(255) + "/>",
+                                             "<Port Name=\"P\"><![CDATA[" + many + "]]></Port>",
+                                             Node("IntReg", "Width_pValue", "0x30000")});
+    uint64_t address = 0;
+    EXPECT_TRUE(RegisterMapper(atTheBound, kHostDocument).getDeviceRegisterAddress("Width_pValue", address));
+    EXPECT_EQ(address, 0x30000u);
 }
 
 TEST_F(RegisterMapperTest, AddressTextWithoutANumberThrowsTheConversionError) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -311,6 +312,14 @@ protected:
         EXPECT_EQ(stream->GetBufferInfo(buffer.handle, command, &type, &value, &size), GC_ERR_SUCCESS) << command;
         return value;
     }
+    // A stream information value of 8 bytes or fewer, read as the consumer reads it.
+    uint64_t streamInfo(STREAM_INFO_CMD command) {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+        EXPECT_EQ(stream->GetInfo(command, &type, &value, &size), GC_ERR_SUCCESS) << command;
+        return value;
+    }
     std::string errorText(ConsumerBuffer& buffer) {
         char text[512] = {};
         size_t size = sizeof text;
@@ -519,6 +528,53 @@ TEST_F(StreamNivraHostTest, FlowQueriesAndFlowTableNeedGenDCStreaming) {
     size_t value = 0;
     size_t valueSize = sizeof value;
     EXPECT_EQ(stream->GetFlowInfo(0, FLOW_INFO_SIZE, &type, &value, &valueSize), GC_ERR_NOT_INITIALIZED);
+}
+
+// A frame the grab thread drops because the consumer queued no buffer is a lost frame:
+// it counts where the consumer reads underruns and in the lost-frame register.
+TEST_F(StreamNivraHostTest, FramesWithoutAConsumerBufferCountAsUnderruns) {
+    constexpr uint64_t kDropped = 100;
+    announce(1, false);
+    start();
+    const uint64_t before = streamInfo(STREAM_INFO_NUM_UNDERRUN);
+    for (uint64_t id = 1; id <= kDropped; ++id)
+        grabber->frame(id);
+    ASSERT_TRUE(grabber->waitAllBack());
+    EXPECT_EQ(streamInfo(STREAM_INFO_NUM_UNDERRUN), before + kDropped);
+    uint64_t lost = 0;
+    size_t size = sizeof lost;
+    ASSERT_EQ(stream->ReadPort(CStreamGEV::REG_STATISTIC_BUFFER_UNDERRUN_COUNT, &lost, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(lost, before + kDropped);
+
+    // A buffer queued takes the next frame, and no more is counted.
+    ASSERT_EQ(stream->QueueBuffer(buffers.front().handle), GC_ERR_SUCCESS);
+    grabber->frame(kDropped + 1);
+    ASSERT_EQ(nextDelivered(), &buffers.front());
+    EXPECT_EQ(streamInfo(STREAM_INFO_NUM_UNDERRUN), before + kDropped);
+}
+
+// The consumer may ask for the payload size at any time, while the grab thread lays out
+// frames with the payload builder that the answer comes from.
+TEST_F(StreamNivraHostTest, PayloadSizeQueriesRunBesideTheGrabThread) {
+    announce(2);
+    start();
+    std::atomic<bool> done{false};
+    std::thread asking([&] {
+        while (!done.load())
+            EXPECT_EQ(streamInfo(STREAM_INFO_PAYLOAD_SIZE), payloadSize);
+    });
+    // A lambda, so that a failed assertion still ends the asking thread.
+    const auto grab = [&] {
+        for (uint64_t id = 1; id <= 50; ++id) {
+            grabber->frame(id);
+            ConsumerBuffer* delivered = nextDelivered();
+            ASSERT_NE(delivered, nullptr) << id;
+            ASSERT_EQ(stream->QueueBuffer(delivered->handle), GC_ERR_SUCCESS);
+        }
+    };
+    grab();
+    done = true;
+    asking.join();
 }
 
 TEST_F(StreamNivraHostTest, OffersAllThreeBufferHandlingModes) {

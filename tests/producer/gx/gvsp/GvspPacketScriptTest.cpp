@@ -8,7 +8,7 @@ namespace gvsptest {
 namespace {
 
 struct Step {
-    enum Kind { kPacket, kFrame, kAdvance, kDeliver, kTimeout, kQueue, kCheckDelivered } kind;
+    enum Kind { kPacket, kShortPacket, kFrame, kAdvance, kDeliver, kTimeout, kQueue, kCheckDelivered } kind;
     uint64_t block = 0;
     uint8_t format = 0;
     uint32_t id = 0;
@@ -19,6 +19,10 @@ struct Step {
 
 Step P(uint64_t block, uint8_t format, uint32_t id, uint16_t status = 0) {
     return {Step::kPacket, block, format, id, status, {}, 0};
+}
+// A payload packet that lost its bytes after the first `kept` on the way.
+Step Short(uint64_t block, uint32_t id, uint32_t kept, uint16_t status = 0) {
+    return {Step::kShortPacket, block, kPayload, id, status, {}, kept};
 }
 Step Frame(uint64_t block, std::vector<uint32_t> skipped = {}) {
     return {Step::kFrame, block, 0, 0, 0, std::move(skipped), 0};
@@ -163,6 +167,35 @@ const ScriptCase kScripts[] = {
      {Frame(1), P(1, kPayload, 2, 0x0100), Frame(2)},
      {},
      {{1, 0}, {2, 0}}},
+    // Only a block's last payload packet may fall short of its share; a short one in the
+    // middle lost bytes and is a missing packet, never a complete block with a hole.
+    {"ShortMiddlePacketIsRequestedAndFilled",
+     Buffers(2),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), Short(1, 2, 8), P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5),
+      DeliveredSoFar(0), P(1, kPayload, 2, 0x0100)},
+     {{1, 2, 2}},
+     {{1, 0}}},
+    {"ShortMiddlePacketThatNeverComesWholeLeavesTheBlockIncomplete",
+     Buffers(1),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), Short(1, 2, 15), P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5),
+      Short(1, 2, 8, 0x0100), Advance(300), Deliver(), DeliveredSoFar(0), Advance(1), Deliver()},
+     {{1, 2, 2}},
+     {{1, kIncomplete}}},
+    {"ShortPacketAfterTheTrailerIsMissing",
+     Buffers(1),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5),
+      Short(1, 2, 8, 0x0100), DeliveredSoFar(0), P(1, kPayload, 2, 0x0100)},
+     {{1, 2, 2}},
+     {{1, 0}}},
+    {"ShortLastPacketEndsTheBlock",
+     Buffers(1, 96),
+     true,
+     {P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 2), P(1, kPayload, 3), Short(1, 4, 8), P(1, kTrailer, 5)},
+     {},
+     {{1, 0, 56}}},
     {"PacketTimeoutRequestsTheCutOffTail",
      Buffers(1),
      true,
@@ -193,6 +226,12 @@ TEST_P(PacketScript, DeliversAndRequests) {
         case Step::kPacket:
             stream.Feed(step.status, step.block, step.format, step.id);
             break;
+        case Step::kShortPacket: {
+            std::vector<uint8_t> bytes = stream.PayloadOf(step.block, kPayload, step.id);
+            bytes.resize(step.value);
+            stream.Feed(MakePacket(stream.ExtendedIds(), step.status, step.block, kPayload, step.id, bytes));
+            break;
+        }
         case Step::kFrame:
             stream.FeedFrame(step.block, step.skipped);
             break;
