@@ -1,7 +1,7 @@
 #include "FeatureFilter.h"
 
+#include "ExceptionReport.h"
 #include "FeatureTreeResources.h"
-#include "WidgetWarning.h"
 
 #include <GenApi/Interfaces.h>
 
@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QLatin1String>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,18 @@ const QString kResourceFolder = QStringLiteral(":/veldoqtwidgets/Resources/");
 const QString kFilterSuffix = QStringLiteral("_Filter.xml");
 const QString kDefaultFilterName = QStringLiteral("Default_Filter.xml");
 
+// "<operation>: <text>", as the filter's warnings begin.
+QString operationText(const char* operation, const QString& text)
+{
+    return QLatin1String(operation) + QStringLiteral(": ") + text;
+}
+
+// The log writes these texts as Latin-1: other characters become '?'.
+QString latin1Text(const QString& text)
+{
+    return QString::fromLatin1(text.toLatin1());
+}
+
 QString installedFilterFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/veldo/viewer/");
@@ -34,6 +47,23 @@ QString installedFilterFolder()
 bool isPlainFileName(const QString& modelName)
 {
     return !modelName.contains(QLatin1Char('/')) && modelName != QLatin1String("..");
+}
+
+// The candidates in the order they are tried; the first is named in the warning when none opens.
+QStringList candidateFiles(const QString& modelName)
+{
+    const QString folder = installedFilterFolder();
+    QStringList candidates;
+    if (isPlainFileName(modelName)) {
+        candidates << folder + modelName + kFilterSuffix << kResourceFolder + modelName + kFilterSuffix;
+    } else {
+        writeWarning(kCreateDocument,
+                     operationText(kCreateDocument, QStringLiteral("the model name %1 is not a file name; only the "
+                                                                   "default filters apply")
+                                                        .arg(latin1Text(modelName))));
+    }
+    candidates << folder + kDefaultFilterName << kResourceFolder + kDefaultFilterName;
+    return candidates;
 }
 
 QDomElement firstElementBelow(const QDomElement& entry, const QString& tagName)
@@ -74,29 +104,22 @@ bool accessModeFromText(const QString& text, GenApi::EAccessMode* accessMode)
     return false;
 }
 
-QString nodeNameOf(const GenApi::INode* node)
+// Runs the imposition; a failure is warned about with `what` (e.g. "visibility").
+template <class Impose>
+bool imposeReportingFailure(GenApi::INode* node, const char* what, Impose&& impose)
 {
-    try {
-        return QString::fromUtf8(node->GetName().c_str());
-    } catch (...) {
-        return QString();
-    }
-}
-
-// The candidates in the order they are tried; the first is named in the warning when none opens.
-QStringList candidateFiles(const QString& modelName)
-{
-    const QString folder = installedFilterFolder();
-    QStringList candidates;
-    if (isPlainFileName(modelName)) {
-        candidates << folder + modelName + kFilterSuffix << kResourceFolder + modelName + kFilterSuffix;
-    } else {
-        WIDGET_LOGGER(kCreateDocument)
-            .warning("%s: the model name %s is not a file name; only the default filters apply", kCreateDocument,
-                     qUtf8Printable(latin1Text(modelName)));
-    }
-    candidates << folder + kDefaultFilterName << kResourceFolder + kDefaultFilterName;
-    return candidates;
+    bool imposed = false;
+    warnOnException(
+        kProcessElement,
+        [&] {
+            impose();
+            imposed = true;
+        },
+        [&] {
+            return QStringLiteral("Failed to impose the %1 of node %2")
+                .arg(QLatin1String(what), QString::fromUtf8(node->GetName().c_str()));
+        });
+    return imposed;
 }
 
 bool imposeEntry(const QDomElement& entry, GenApi::INode* node)
@@ -106,16 +129,11 @@ bool imposeEntry(const QDomElement& entry, GenApi::INode* node)
         const QString text = visibilityElement.text();
         GenApi::EVisibility visibility = GenApi::_UndefinedVisibility;
         if (!visibilityFromText(text, &visibility)) {
-            WIDGET_LOGGER(kProcessElement)
-                .warning("%s: invalid visibility: %s", kProcessElement, qUtf8Printable(latin1Text(text)));
+            writeWarning(kProcessElement,
+                         operationText(kProcessElement, QStringLiteral("invalid visibility: ") + latin1Text(text)));
             return false;
         }
-        try {
-            node->ImposeVisibility(visibility);
-        } catch (...) {
-            WIDGET_LOGGER(kProcessElement)
-                .warning("Failed to impose the visibility of node %s", qUtf8Printable(nodeNameOf(node)));
-            warnCaughtException(WIDGET_LOGGER(kProcessElement), kProcessElement);
+        if (!imposeReportingFailure(node, "visibility", [&] { node->ImposeVisibility(visibility); })) {
             return false;
         }
     }
@@ -125,16 +143,11 @@ bool imposeEntry(const QDomElement& entry, GenApi::INode* node)
         const QString text = accessElement.text();
         GenApi::EAccessMode accessMode = GenApi::_UndefinedAccesMode;
         if (!accessModeFromText(text, &accessMode)) {
-            WIDGET_LOGGER(kProcessElement)
-                .warning("%s: invalid access mode: %s", kProcessElement, qUtf8Printable(latin1Text(text)));
+            writeWarning(kProcessElement,
+                         operationText(kProcessElement, QStringLiteral("invalid access mode: ") + latin1Text(text)));
             return false;
         }
-        try {
-            node->ImposeAccessMode(accessMode);
-        } catch (...) {
-            WIDGET_LOGGER(kProcessElement)
-                .warning("Failed to impose the access mode of node %s", qUtf8Printable(nodeNameOf(node)));
-            warnCaughtException(WIDGET_LOGGER(kProcessElement), kProcessElement);
+        if (!imposeReportingFailure(node, "access mode", [&] { node->ImposeAccessMode(accessMode); })) {
             return false;
         }
     }
@@ -150,16 +163,21 @@ bool createDocument(QDomDocument* document, GenApi::INodeMap* nodeMap)
     }
     auto* deviceInfo = dynamic_cast<GenApi::IDeviceInfo*>(nodeMap);
     if (!deviceInfo) {
-        WIDGET_LOGGER(kCreateDocument).warning("%s: nodemap doesn't implement IDeviceInfo interface", kCreateDocument);
+        writeWarning(kCreateDocument,
+                     operationText(kCreateDocument, QStringLiteral("nodemap doesn't implement IDeviceInfo interface")));
         return false;
     }
 
     QString modelName;
-    try {
-        modelName = QString::fromUtf8(deviceInfo->GetModelName().c_str());
-    } catch (...) {
-        WIDGET_LOGGER(kCreateDocument).warning("Failed to call GenApi::INodeMap::GetModelName()");
-        warnCaughtException(WIDGET_LOGGER(kCreateDocument), kCreateDocument);
+    bool named = false;
+    warnOnException(
+        kCreateDocument,
+        [&] {
+            modelName = QString::fromUtf8(deviceInfo->GetModelName().c_str());
+            named = true;
+        },
+        [] { return QStringLiteral("Failed to call GenApi::INodeMap::GetModelName()"); });
+    if (!named) {
         return false;
     }
 
@@ -173,9 +191,11 @@ bool createDocument(QDomDocument* document, GenApi::INodeMap* nodeMap)
         }
     }
     if (!file.isOpen()) {
-        WIDGET_LOGGER(kCreateDocument)
-            .warning("%s: failed to open file %s and Default_Filter.xml", kCreateDocument,
-                     qUtf8Printable(latin1Text(candidates.first())));
+        writeWarning(
+            kCreateDocument,
+            operationText(
+                kCreateDocument,
+                QStringLiteral("failed to open file %1 and Default_Filter.xml").arg(latin1Text(candidates.first()))));
         return false;
     }
 
@@ -183,9 +203,11 @@ bool createDocument(QDomDocument* document, GenApi::INodeMap* nodeMap)
     int line = 0;
     int column = 0;
     if (!document->setContent(&file, &parseError, &line, &column)) {
-        WIDGET_LOGGER(kCreateDocument)
-            .warning("%s: failed to parse file %s: %s (%d, %d)", kCreateDocument, qUtf8Printable(file.fileName()),
-                     qUtf8Printable(parseError), line, column);
+        writeWarning(kCreateDocument,
+                     operationText(kCreateDocument, QStringLiteral("failed to parse file %1: %2 (%3, %4)")
+                                                        .arg(file.fileName(), parseError)
+                                                        .arg(line)
+                                                        .arg(column)));
         return false;
     }
     return true;
@@ -195,24 +217,24 @@ bool processElement(const QDomElement& entry, GenApi::INodeMap* nodeMap)
 {
     const QDomElement nameElement = firstElementBelow(entry, QStringLiteral("Name"));
     if (nameElement.isNull()) {
-        WIDGET_LOGGER(kProcessElement).warning("%s: failed to get the name of a filter item", kProcessElement);
+        writeWarning(kProcessElement,
+                     operationText(kProcessElement, QStringLiteral("failed to get the name of a filter item")));
         return false;
     }
     const QString name = nameElement.text();
     if (name.isEmpty()) {
-        WIDGET_LOGGER(kProcessElement).warning("%s: empty name found", kProcessElement);
+        writeWarning(kProcessElement, operationText(kProcessElement, QStringLiteral("empty name found")));
         return false;
     }
     if (!nodeMap) {
         return false;
     }
-    try {
-        GenApi::INode* node = nodeMap->GetNode(GenApi::gcstring(name.toLatin1().constData()));
-        return node && imposeEntry(entry, node);
-    } catch (...) {
-        warnCaughtException(WIDGET_LOGGER(kProcessElement), kProcessElement);
-        return false;
-    }
+    GenApi::INode* node = nullptr;
+    warnOnException(
+        kProcessElement, [&] { node = nodeMap->GetNode(GenApi::gcstring(name.toLatin1().constData())); },
+        [&] { return QStringLiteral("Failed to look up node %1").arg(latin1Text(name)); });
+    // A node the map does not have is skipped silently: one filter serves many cameras.
+    return node && imposeEntry(entry, node);
 }
 
 bool applyFeatureFilter(GenApi::INodeMap* nodeMap)
