@@ -315,6 +315,8 @@ protected:
     ProxyForwarding()
         : map(buildSearchMap()),
           model(std::make_unique<RecordingModel>()),
+          modelTester(std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal)),
           proxy(std::make_unique<FeatureTreeProxyModel>())
     {
         proxy->setDynamicSortFilter(false);
@@ -326,11 +328,13 @@ protected:
     {
         tester.reset();
         proxy.reset();
+        modelTester.reset();
         model.reset();
     }
 
     std::unique_ptr<CNodeMapImpl> map;
     std::unique_ptr<RecordingModel> model;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
     std::unique_ptr<FeatureTreeProxyModel> proxy;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
@@ -419,9 +423,10 @@ TEST_F(ProxyForwarding, AddingANodeMapAcceptsEveryRowTheModelInserts)
 // the user searches; the model builds the branches the search walks into while it filters.
 TEST_F(ProxyForwarding, ASearchBuildsTheBranchesItEnters)
 {
-    // Qt's tester looks into every row at each change, which would build the whole tree
+    // Qt's testers look into every row at each change, which would build the whole tree
     // before the search does; the other tests watch the same operations.
     tester.reset();
+    modelTester.reset();
     proxy->setVisibility(Guru);
     proxy->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
     proxy->invalidate();
