@@ -40,6 +40,11 @@ Camera::~Camera()
     } catch (...) {
         VIEWER_CRITICAL_LINE(tr("Failed to close the camera."), cameraSource());
     }
+    // A thread started without an open device reads this camera until it returns.
+    if (GrabThread* thread = grabThread.data()) {
+        thread->requestInterruption();
+        thread->wait();
+    }
 }
 
 bool Camera::open()
@@ -74,6 +79,8 @@ void Camera::close()
     if (device && grabbing) {
         stopContinuousGrab();
     }
+    // No grab thread runs now. A run of the automatic configuration ends with the camera.
+    abandonAutoConfiguration();
     if (!device || !device->IsOpen()) {
         return;
     }
@@ -97,28 +104,20 @@ void Camera::close()
     coordinateSelector = nullptr;
     exposureTime = nullptr;
     temporalFilter = nullptr;
+    timestampLatch = nullptr;
+    timestampLatchValue = nullptr;
     connected = false;
     postLogMessage(VeldoViewer::Info, cameraSource(), tr("Camera closed."));
 }
 
-void Camera::stopContinuousGrab()
-{
-    if (device && grabbing) {
-        // A thread whose run has ended may have deleted itself already; then there is
-        // nothing to interrupt or wait for.
-        if (QThread* thread = grabThread.data()) {
-            thread->requestInterruption();
-            thread->wait();
-        }
-        grabThread.clear();
-        postLogMessage(VeldoViewer::Info, cameraSource(), tr("Stopped image acquisition."));
-    }
-    grabbing = false;
-}
-
 bool Camera::isOpen() const { return device && device->IsOpen(); }
 
-bool Camera::isGrabbing() const { return device && grabbing; }
+bool Camera::isGrabbing() const
+{
+    // A loop that ended by itself leaves `grabbing` set until the next stop, but its
+    // thread has finished (or already deleted itself).
+    return device && grabbing && grabThread && !grabThread->isFinished();
+}
 
 bool Camera::isConnected()
 {
@@ -133,8 +132,6 @@ bool Camera::isConnected()
     connected = answers;
     return answers;
 }
-
-void Camera::startAutoConfiguration() { autoConfigArmed = true; }
 
 GenApi::INodeMap* Camera::getDeviceNodeMap() const { return device ? device->GetDeviceNodeMap() : nullptr; }
 

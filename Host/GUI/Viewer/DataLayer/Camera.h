@@ -3,22 +3,28 @@
 // was unplugged, say). Each open finds the device on the producer's interface, opens it,
 // prepares the depth features that frames need (the invalid-data value of z, the depth
 // range, the exposure time), checks the recommended host version and watches
-// "Rectification" and "Scan3dInvalidDataValue" through node callbacks. While open it gives
-// the rest of the viewer its node maps and identity texts, saves and loads feature files
-// and starts the camera's diagnostic archive.
+// "Rectification" and "Scan3dInvalidDataValue" through node callbacks. While open it grabs
+// continuously on a thread of its own and publishes every complete frame, can choose
+// exposure and depth range by itself (the automatic configuration), gives the rest of the
+// viewer its node maps and identity texts, saves and loads feature files and starts the
+// camera's diagnostic archive.
 //
-// Threads: the slots, accessors and file operations run on the GUI thread. The node
-// callbacks run on whichever thread changes the node, inside its node map's lock; the
-// removal callback on the thread whose device access found the camera gone. So `removed`
-// and `useRadialDistances` arrive from foreign threads: connect them queued or automatic.
-// Feature access of several threads is serialised by the node map's own lock; what the
-// grab thread shares with the GUI thread is atomic.
+// Threads: the slots, accessors and file operations run on the GUI thread. Frames are
+// checked, built and emitted on the grab thread, where the automatic configuration runs
+// too; `depthDataAvailable` reaches direct receivers on that thread. The node callbacks
+// run on whichever thread changes the node, inside its node map's lock; the removal
+// callback on the thread whose device access found the camera gone (the grab thread, when
+// its liveness check after a silent wait finds it). So `removed` and `useRadialDistances`
+// arrive from foreign threads: connect them queued or automatic. Feature access of several
+// threads is serialised by the node map's own lock; what the grab thread shares with the
+// GUI thread is atomic.
 //
 // Accessors that need an open device throw the consumer helper's LogicalErrorException
 // ("Camera must be opened first.") when it is not.
 #pragma once
 
 #include "DepthDataSet.h"
+#include "GrabThread.h"
 
 #include <GenApi/Pointer.h>
 #include <GenApi/Types.h>
@@ -27,12 +33,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Camera : public QObject {
     Q_OBJECT
@@ -49,11 +55,14 @@ public:
     ~Camera() override;
 
     bool isOpen() const;
+    // True from startContinuousGrab until stopContinuousGrab, and only while the grab loop
+    // runs: a loop that ended by itself (the device gone, a failure) answers false.
     bool isGrabbing() const;
     // Asks the device (a real register read) while the camera counts as connected; a device
     // found gone stays disconnected until the next open.
     bool isConnected();
-    // Arms the automatic exposure and depth-range configuration for the next frames.
+    // Arms the automatic exposure and depth-range configuration; the grab thread runs it
+    // over the next frames. Arming during a run changes nothing.
     void startAutoConfiguration();
 
     // Null before the first open.
@@ -92,10 +101,16 @@ public slots:
     bool open();
     // Stops grabbing and closes the device; the device object stays for the next open.
     void close();
-    // Returns once the grab thread has ended.
+    // Starts the grab thread unless one is running; always true. A loop that ended by
+    // itself is replaced by a new one.
+    bool startContinuousGrab();
+    // Returns once the grab thread has ended (up to one 3000 ms wait for a buffer). Ends
+    // an automatic configuration in progress.
     void stopContinuousGrab();
 
 signals:
+    // Once per complete frame, on the grab thread; direct receivers must be thread-safe
+    // and hold up the next buffer while they run.
     void depthDataAvailable(DepthDataSetPtr);
     // Once per removal of the device, with this camera.
     void removed(Camera*);
@@ -103,6 +118,40 @@ signals:
     void useRadialDistances(bool val);
 
 private:
+    friend class GrabThread;
+    // Tests and benchmarks feed the frame intake crafted buffers through this.
+    friend struct CameraTestAccess;
+
+    using GrabResult = GenTLConsumerImplHelper::GrabResult;
+    using PartInfo = GenTLConsumerImplHelper::PartInfo;
+
+    // The grab callback: checks, configures, builds and emits one buffer. False ends the
+    // grab loop (a stop request, or a wait that timed out on a device that is gone).
+    bool onImageGrabbed(GrabResult result, std::vector<PartInfo> parts);
+    // False, and a message, for the first part that is not the multi-part frame expected.
+    bool checkParts(const std::vector<PartInfo>& parts);
+    // Whether part `index` has that format and the frame's geometry; a part of that
+    // format but another geometry is logged.
+    bool checkPart(const std::vector<PartInfo>& parts, size_t index, uint64_t expectedFormat, size_t width,
+                   size_t height);
+    // The frame's depth range: the camera's while it can be read, else 0 to 13325.
+    void readDepthRange(float& minimum, float& maximum);
+
+    // One step of the automatic configuration for an accepted frame (range points of
+    // width x height pixels).
+    void takeAutoConfigurationStep(int64_t timestamp, uint64_t width, uint64_t height, const float* points);
+    void setUpAutoConfiguration();
+    void finishAutoConfiguration();
+    // Disarms a run, puts "TemporalFilter" back when the run had turned it off, and
+    // clears the run's state, so that the next arm starts with a new set-up.
+    void abandonAutoConfiguration();
+    // The run's counter, latch, best and observed values as before any run.
+    void resetAutoConfigurationRun();
+    // The frame's score: 3 for each valid point inside the central window (0.2 of the size
+    // around the centre), 1 for each outside; widens the observed depths by the valid z.
+    static int32_t scoreFrame(uint64_t width, uint64_t height, const float* points, int32_t& observedMinDepth,
+                              int32_t& observedMaxDepth, float invalidValue);
+
     void onRemoved(GenTLConsumerImplHelper::CGenTLCamera<GenTLConsumerImplHelper::NivraVeldoProducerName>& device);
     void onRectificationParameterChanged(GenApi::INode* node);
     void onScan3dInvalidDataValueChanged(GenApi::INode* node);
@@ -118,7 +167,7 @@ private:
     const QString uniqueId;
     std::unique_ptr<Device> device;
     // The acquisition thread; guarded, since the thread deletes itself once its run ended.
-    QPointer<QThread> grabThread;
+    QPointer<GrabThread> grabThread;
     std::atomic<bool> connected{false};
     bool grabbing = false;
     GenApi::CIntegerPtr depthMin;
@@ -140,6 +189,10 @@ private:
     int32_t observedMinDepth = -1;
     bool savedTemporalFilter = false;
     GenApi::CBooleanPtr temporalFilter;
+    // Set while the run's set-up has "TemporalFilter" switched off.
+    bool temporalFilterTurnedOff = false;
+    GenApi::CCommandPtr timestampLatch;
+    GenApi::CIntegerPtr timestampLatchValue;
 };
 
 // The kind a node's map carries (Camera::NodeMapKind): UnknownNodeMap for a null node, a

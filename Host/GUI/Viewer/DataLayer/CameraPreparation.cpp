@@ -158,6 +158,8 @@ void Camera::lookUpDepthFeatures(GenApi::INodeMap* deviceNodeMap)
     depthMax = deviceNodeMap->GetNode("DepthMax");
     exposureTime = deviceNodeMap->GetNode("ExposureTime");
     temporalFilter = deviceNodeMap->GetNode("TemporalFilter");
+    timestampLatch = deviceNodeMap->GetNode("TimestampLatch");
+    timestampLatchValue = deviceNodeMap->GetNode("TimestampLatchValue");
     depthRangeReadable = GenApi::IsReadable(depthMax) && GenApi::IsReadable(depthMin);
 }
 
