@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <pcl/exceptions.h>
 #include <pcl/io/pcd_io.h>
 #include <pcl/point_cloud.h>
 #include <pcl/point_types.h>
@@ -421,6 +422,31 @@ TEST(DataWriter, ACloudCutShortIsNotReportedAsWritten)
             EXPECT_EQ(entries[0].details, QString::fromLocal8Bit(std::strerror(EFBIG)));
         }
         EXPECT_TRUE(reports.logRows().empty()) << fileType;
+    }
+}
+
+// A folder that does not exist: the binary PCD writer throws its I/O error to the caller;
+// the others report the system's text and leave no file.
+TEST(DataWriter, ACloudIntoAMissingFolderIsNotWritten)
+{
+    QTemporaryDir dir;
+    const DepthDataSetPtr data = SyntheticFrame(smallWall()).dataSet();
+    for (const int fileType : {F::PcdBinary, F::PcdText, F::PlyBinary, F::PlyText}) {
+        const QString path = dir.filePath(QStringLiteral("missing/cloud%1").arg(fileType));
+        WriterReports reports;
+        if (fileType == F::PcdBinary) {
+            EXPECT_THROW(DataWriter::savePointCloud(data, path.toStdString(), F::PointCloudColor, fileType, false, true),
+                         pcl::IOException);
+        } else {
+            EXPECT_FALSE(DataWriter::savePointCloud(data, path.toStdString(), F::PointCloudColor, fileType, false, true));
+            const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
+            ASSERT_EQ(entries.size(), 1u) << fileType;
+            EXPECT_EQ(entries[0].severity, AsyncErrorQueue::Error);
+            EXPECT_EQ(entries[0].message, "Failed to write point cloud file " + path);
+            EXPECT_EQ(entries[0].details, QString::fromLocal8Bit(std::strerror(ENOENT)));
+        }
+        EXPECT_TRUE(reports.logRows().empty()) << fileType;
+        EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
     }
 }
 
