@@ -1,0 +1,238 @@
+// TIFF files as readers that are not ours see them (libtiff's tools, Python's imaging
+// library), and every way the writer refuses or fails, each reported and none leaving a
+// file that looks written.
+#include "TiffWriter.h"
+
+#include "FileSizeLimit.h"
+#include "IndependentReaders.h"
+#include "TestImages.h"
+#include "WriterReports.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+
+namespace {
+
+using writer_tests::makeImage;
+using writer_tests::readWithPil;
+using writer_tests::runTool;
+using writer_tests::WriterReports;
+
+struct FormatCase {
+    const char* name;
+    Image::PixelType source;
+    uint32_t width;
+    std::vector<int> samples;  // two rows
+    int fileType;
+    const char* pilMode;
+    std::vector<int> expected;
+    const char* bits;
+    const char* photometric;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(TiffFormats, ReadersSeeTheConvertedSamplesInADeflatedBigEndianFile)
+{
+    const FormatCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("image.tiff");
+    const Image image = makeImage(c.source, c.width, 2, c.samples);
+    const QByteArray before(reinterpret_cast<const char*>(image.getData()), static_cast<int>(image.byteCount()));
+    TiffWriter::takeLastError();
+    TiffWriter::takeLastWarning();
+    WriterReports reports;
+
+    ASSERT_TRUE(TiffWriter().saveImage(image, path.toStdString(), c.fileType));
+
+    // 16-bit samples are swapped for the big-endian file in a row of the writer's own.
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.getData()), static_cast<int>(image.byteCount())), before);
+    const writer_tests::PilImage read = readWithPil(path);
+    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    EXPECT_EQ(read.mode, c.pilMode);
+    EXPECT_EQ(read.width, static_cast<int>(c.width));
+    EXPECT_EQ(read.height, 2);
+    EXPECT_EQ(read.samples, c.expected);
+
+    const writer_tests::ToolRun info = runTool("tiffinfo", {path});
+    EXPECT_EQ(info.exitCode, 0) << info.output.toStdString();
+    QStringList lines = info.output.split('\n');
+    for (QString& line : lines) {
+        line = line.trimmed();
+    }
+    // "Deflate" is libtiff's name of the legacy code 32946, "AdobeDeflate" that of 8.
+    for (const QString& line : {QStringLiteral("Bits/Sample: %1").arg(c.bits), QStringLiteral("Rows/Strip: 1"),
+                                QStringLiteral("Compression Scheme: Deflate"),
+                                QStringLiteral("Photometric Interpretation: %1").arg(c.photometric),
+                                QStringLiteral("Planar Configuration: single image plane"),
+                                QStringLiteral("Orientation: row 0 top, col 0 lhs")}) {
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " not in\n" << info.output.toStdString();
+    }
+    const writer_tests::ToolRun dump = runTool("tiffdump", {path});
+    EXPECT_TRUE(dump.output.contains("Magic: 0x4d4d <big-endian>")) << dump.output.toStdString();
+    EXPECT_TRUE(dump.output.contains("Compression (259) SHORT (3) 1<32946>")) << dump.output.toStdString();
+
+    // libtiff's warning about the legacy Deflate code is recorded, and is no failure.
+    EXPECT_TRUE(TiffWriter::takeLastWarning().contains("Deflate"));
+    EXPECT_EQ(TiffWriter::takeLastWarning(), "n/a");
+    EXPECT_EQ(TiffWriter::takeLastError(), "n/a");
+    EXPECT_TRUE(reports.logRows().empty());
+    EXPECT_TRUE(reports.queueEntries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TiffFormats,
+    testing::Values(
+        FormatCase{"Mono16_as_16bit_keeps_values", Image::Mono16, 3,
+                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 0, "I;16B",
+                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, "16", "min-is-black"},
+        FormatCase{"Mono16_as_8bit_keeps_the_high_byte", Image::Mono16, 3,
+                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 1, "L",
+                   {0x12, 0xAB, 0x00, 0xFF, 0x80, 0x00}, "8", "min-is-black"},
+        FormatCase{"Mono8_as_16bit_shifts_left_by_8", Image::Mono8, 5,
+                   {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, 0, "I;16B",
+                   {0xAB00, 0x0000, 0x0100, 0xFF00, 0x7F00, 0x1000, 0x2000, 0x3000, 0x4000, 0x5000}, "16",
+                   "min-is-black"},
+        FormatCase{"Mono8_as_8bit_from_its_own_rows", Image::Mono8, 5,
+                   {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, 1, "L",
+                   {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, "8", "min-is-black"},
+        FormatCase{"RGB8_as_RGB_without_row_padding", Image::RGB8, 3,
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 4, "RGB",
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, "8", "RGB color"}),
+    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+// What the writer refuses before any file exists, and how it says so.
+struct RefusalCase {
+    const char* name;
+    Image image;
+    int fileType;
+    const char* logMessage;  // a row of the message log, or none
+    const char* qtLine;      // a critical line of Qt's message log, or none
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffRefusals : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(TiffRefusals, CreateNoFileAndSayWhy)
+{
+    const RefusalCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("image.tiff");
+    WriterReports reports;
+
+    EXPECT_FALSE(TiffWriter().saveImage(c.image, path.toStdString(), c.fileType));
+
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(reports.queueEntries().empty());
+    const std::vector<writer_tests::LogRow> rows = reports.logRows();
+    if (c.logMessage != nullptr) {
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].level, "Error");
+        EXPECT_EQ(rows[0].source, "File IO");
+        EXPECT_EQ(rows[0].message, QString::fromUtf8(c.logMessage).arg(path));
+    } else {
+        EXPECT_TRUE(rows.empty());
+    }
+    const std::vector<testing_support::CapturedMessage> lines = reports.criticalLines();
+    if (c.qtLine != nullptr) {
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].type, QtCriticalMsg);
+        EXPECT_EQ(lines[0].category, "default");
+        EXPECT_EQ(lines[0].function, "saveImage");
+        EXPECT_EQ(lines[0].text, c.qtLine);
+    } else {
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
+const char* const kNotSupported = "Saving the image in the desired format is not (yet) supported.";
+const char* const kMismatch =
+    " Critical: \"Conversion from color to mono or mono to color is not supported.\" Source: File IO";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TiffRefusals,
+    testing::Values(
+        RefusalCase{"png_type", Image(Image::Mono16, 4, 4), 2, kNotSupported, nullptr},
+        RefusalCase{"png_rgb_type", Image(Image::RGB8, 4, 4), 5, kNotSupported, nullptr},
+        RefusalCase{"point_cloud_type", Image(Image::Mono16, 4, 4), 6, kNotSupported, nullptr},
+        RefusalCase{"negative_type", Image(Image::Mono16, 4, 4), -1, kNotSupported, nullptr},
+        // No TIFF of width and length 0: readers refuse it ("zero number of strips").
+        RefusalCase{"image_without_data", Image(), 0, "No pixel data to save to %1.", nullptr},
+        RefusalCase{"image_without_rows", Image(Image::Mono16, 4, 0), 0, "No pixel data to save to %1.", nullptr},
+        RefusalCase{"image_without_columns", Image(Image::Mono8, 0, 4), 1, "No pixel data to save to %1.", nullptr},
+        // Rows are read by the file's sample count: a mismatch would read past each row.
+        RefusalCase{"Mono16_as_RGB", Image(Image::Mono16, 4, 4), 4, nullptr, kMismatch},
+        RefusalCase{"Mono8_as_RGB", Image(Image::Mono8, 4, 4), 4, nullptr, kMismatch},
+        RefusalCase{"RGB8_as_16bit_grey", Image(Image::RGB8, 4, 4), 0, nullptr, kMismatch},
+        RefusalCase{"RGB8_as_8bit_grey", Image(Image::RGB8, 4, 4), 1, nullptr, kMismatch},
+        RefusalCase{"RGBA8_as_RGB", Image(Image::RGBA8, 4, 4), 4, nullptr, kMismatch}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(TiffWriter, AMissingFolderIsReportedWithLibtiffsOpenError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing/image.tiff");
+    WriterReports reports;
+
+    EXPECT_FALSE(TiffWriter().saveImage(makeImage(Image::Mono16, 2, 1, {1, 2}), path.toStdString(), 0));
+
+    EXPECT_FALSE(QFileInfo::exists(path));
+    const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].severity, AsyncErrorQueue::Error);
+    EXPECT_EQ(entries[0].message, QStringLiteral("Failed to open tiff file %1 for writing!").arg(path));
+    // libtiff's text, "module: message", naming the file.
+    EXPECT_TRUE(entries[0].details.contains(": ")) << entries[0].details.toStdString();
+    EXPECT_TRUE(entries[0].details.contains(path)) << entries[0].details.toStdString();
+    EXPECT_EQ(TiffWriter::takeLastError(), "n/a");
+}
+
+// A file cut short by the file system: at a row, or at the directory that libtiff writes
+// last (TIFFClose would not tell).
+TEST(TiffWriter, AFileCutShortIsReportedAsFailed)
+{
+    QTemporaryDir dir;
+    const Image image = makeImage(Image::Mono16, 64, 64, writer_tests::rampSamples(64 * 64, 0, 977, 65536));
+    const QString whole = dir.filePath("whole.tiff");
+    ASSERT_TRUE(TiffWriter().saveImage(image, whole.toStdString(), 0));
+    const qint64 size = QFileInfo(whole).size();
+
+    struct Cut {
+        rlim_t limit;
+        QString message;
+    };
+    const QString atDirectory = dir.filePath("directory.tiff");
+    const QString atRow = dir.filePath("row.tiff");
+    for (const auto& [path, cut] :
+         {std::pair<QString, Cut>{atDirectory, {rlim_t(size - 1), QStringLiteral("Failed to write tiff file %1!").arg(atDirectory)}},
+          std::pair<QString, Cut>{atRow, {rlim_t(200), QStringLiteral("Failed to write scanline!")}}}) {
+        WriterReports reports;
+        bool saved = true;
+        {
+            writer_tests::FileSizeLimit limit(cut.limit);
+            ASSERT_TRUE(limit.ok());
+            saved = TiffWriter().saveImage(image, path.toStdString(), 0);
+        }
+        EXPECT_FALSE(saved) << path.toStdString();
+        const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
+        ASSERT_EQ(entries.size(), 1u) << path.toStdString();
+        EXPECT_EQ(entries[0].severity, AsyncErrorQueue::Error);
+        EXPECT_EQ(entries[0].message, cut.message);
+        EXPECT_NE(entries[0].details, "n/a");
+        EXPECT_NE(runTool("tiffinfo", {path}).exitCode, 0) << "a reader takes " << path.toStdString();
+    }
+}
+
+}  // namespace
