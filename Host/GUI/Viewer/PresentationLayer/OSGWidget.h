@@ -59,6 +59,8 @@ public:
     virtual void onResize(int width, int height);
 
     QSize sizeHint() const override;
+    // The scene's camera, for tools and tests that find where a point shows.
+    const osg::Camera* getCamera() const { return camera.get(); }
 
     // EventHandlerCallee
     void pointPicked(size_t u, size_t v) override;
