@@ -162,4 +162,27 @@ TEST_F(OsgWidgetTest, AFrameWithoutPointsLeavesThePreviousOne) {
     EXPECT_EQ(litPixels(widget->grabFramebuffer()), lit);
 }
 
+TEST_F(OsgWidgetTest, WidgetsShowingOneFrameKeepDrawingItWhenOthersMoveOnOrGo) {
+    // The viewer's point-cloud windows share each frame's point array.
+    DepthDataSetPtr shared = sparseTiltedPlane();
+    auto other = std::make_unique<OSGWidget>();
+    other->resize(640, 480);
+    other->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+    widget->updateGeometry(shared, shared->getIntensityColors());
+    other->updateGeometry(shared, shared->getIntensityColors());
+    const QImage first = widget->grabFramebuffer();
+    EXPECT_EQ(other->grabFramebuffer(), first);
+
+    const DepthDataSetPtr next = SyntheticFrame(FrameSpec::tiltedPlane(900.0, 1100.0)).dataSet();
+    other->updateGeometry(next, whiteColors(next));
+    other->grabFramebuffer();
+    EXPECT_EQ(widget->grabFramebuffer(), first);
+    other.reset();
+    EXPECT_EQ(widget->grabFramebuffer(), first);
+    widget->updateGeometry(next, whiteColors(next));
+    shared.reset();
+    EXPECT_GT(litPixels(widget->grabFramebuffer()), litPixels(first));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Clicks on the point-cloud widget as a user makes them, at the place where a known point of
 // the frame shows (view x projection x window matrix of the widget's camera). Built twice:
-// at the screen's own scale and with QT_SCALE_FACTOR=2 (the suite's name says which).
+// at the screen's own scale, and with PICK_SCALE_FACTOR as QT_SCALE_FACTOR (the suite's name
+// says which).
 #include "OSGWidget.h"
 
 #include "PointCloudTestSupport.h"
@@ -19,6 +20,13 @@
 #endif
 
 namespace {
+
+#ifdef PICK_SCALE_FACTOR
+#define PICK_STRING(x) #x
+#define PICK_TEXT(x) PICK_STRING(x)
+// Qt reads the factor when the application object is made, in main, after this.
+const bool scaleFactorSet = qputenv("QT_SCALE_FACTOR", PICK_TEXT(PICK_SCALE_FACTOR));
+#endif
 
 using namespace point_cloud_test;
 using synthetic_frames::FrameSpec;
@@ -40,8 +48,9 @@ protected:
         widget->resize(640, 480);
         widget->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
-#ifdef PICK_DEVICE_PIXEL_RATIO
-        EXPECT_EQ(widget->devicePixelRatioF(), PICK_DEVICE_PIXEL_RATIO);
+#ifdef PICK_SCALE_FACTOR
+        EXPECT_TRUE(scaleFactorSet);
+        EXPECT_EQ(widget->devicePixelRatioF(), PICK_SCALE_FACTOR);
 #endif
     }
 
