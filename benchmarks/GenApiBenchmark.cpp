@@ -1,14 +1,19 @@
-// Node maps from GenApi documents: how long building one takes, and how fast a computed
-// (swiss-knife) feature reads through a memory port.
+// Node maps from GenApi documents: how long building one takes, how fast a computed
+// (swiss-knife) feature reads through a memory port, what loading the host's and the Nivra
+// camera's documents and reading every feature once costs with and without cached
+// registers, and how many port reads a frame's DepthMin/DepthMax reads cost.
 #include "CameraFeatures.h"
 #include "GenApiDocument.h"
 #include "host/EmbeddedXml.h"
+#include "nivra/NivraCamera.h"
 
 #include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
+#include <GenICam/GCException.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +76,95 @@ void ReadSwissKnife(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(ReadSwissKnife);
+
+// Patterned memory that counts the reads that reach it (each is a network round trip on a
+// camera); writes are taken and ignored.
+class CountingMemory : public GenApi::IPort {
+public:
+    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+    void Read(void* buffer, int64_t address, int64_t length) override {
+        ++reads;
+        std::memset(buffer, static_cast<int>((address >> 2) & 0x3F), static_cast<size_t>(length));
+    }
+    void Write(const void*, int64_t, int64_t) override {}
+    int64_t reads = 0;
+};
+
+std::string HostDocument() {
+    uint64_t size = 0;
+    const char* xml = getEmbeddedXml("nivra_host.xml", &size);
+    return std::string(xml ? xml : "", xml ? size - 1 : 0);
+}
+
+const std::string& Document(int64_t which) {
+    static const std::string host = HostDocument();
+    static const std::string camera = camsim::BuildNivraGenApiDocument(camsim::CameraIdentity{});
+    return which == 0 ? host : camera;
+}
+
+// Arguments: the document (0 host, 1 Nivra camera) and whether reads may use the cache (0:
+// every read with IgnoreCache, as before registers were cached).
+void LoadAndReadEveryFeature(benchmark::State& state) {
+    const std::string& document = Document(state.range(0));
+    const bool ignoreCache = state.range(1) == 0;
+    int64_t reads = 0;
+    int64_t features = 0;
+    for (auto _ : state) {
+        CountingMemory port;
+        GenApi::CNodeMapRef ref;
+        ref._LoadXMLFromString(document);
+        GenApi::NodeList_t nodes;
+        ref._GetNodeMap()->GetNodes(nodes);
+        for (GenApi::INode* node : nodes)
+            if (node->GetPrincipalInterfaceType() == GenApi::intfIPort)
+                ref._Connect(&port, node->GetName());
+        features = 0;
+        for (GenApi::INode* node : nodes) {
+            auto* value = dynamic_cast<GenApi::IValue*>(node);
+            if (!value || !node->IsFeature())
+                continue;
+            ++features;
+            try {
+                if (GenApi::IsReadable(node))
+                    benchmark::DoNotOptimize(value->ToString(false, ignoreCache));
+            } catch (const GenICam::GenericException&) {
+            }
+        }
+        reads = port.reads;
+    }
+    state.counters["features"] = static_cast<double>(features);
+    state.counters["port reads"] = static_cast<double>(reads);
+}
+BENCHMARK(LoadAndReadEveryFeature)
+    ->ArgNames({"camera", "cached"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// What the viewer reads for every frame: DepthMin and DepthMax of the host document. The
+// argument says whether the reads may use the cache.
+void DepthRangePerFrame(benchmark::State& state) {
+    const bool cached = state.range(0) != 0;
+    CountingMemory port;
+    GenApi::CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(0));
+    ref._Connect(&port);
+    GenApi::CIntegerPtr depthMin(ref._GetNode("DepthMin"));
+    GenApi::CIntegerPtr depthMax(ref._GetNode("DepthMax"));
+    depthMin->GetValue();
+    depthMax->GetValue();
+    const int64_t before = port.reads;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(depthMin->GetValue(false, !cached));
+        benchmark::DoNotOptimize(depthMax->GetValue(false, !cached));
+    }
+    state.counters["port reads per frame"] =
+        static_cast<double>(port.reads - before) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DepthRangePerFrame)->ArgName("cached")->Arg(0)->Arg(1);
 
 }  // namespace
 BENCHMARK_MAIN();

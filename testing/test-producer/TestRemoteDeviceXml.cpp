@@ -13,8 +13,9 @@ const char* Document() {
     <pFeature>AcquisitionStop</pFeature><pFeature>DeviceTemperatureSelector</pFeature>
     <pFeature>DeviceTemperature</pFeature>
   </Category>
+  <!-- Read anew every time: tests watch a read of Width reach the device (or find it gone). -->
   <IntReg Name="Width"><Address>0x000</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
-    <Endianess>LittleEndian</Endianess></IntReg>
+    <Cachable>NoCache</Cachable><Endianess>LittleEndian</Endianess></IntReg>
   <IntReg Name="Height"><Address>0x004</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
     <Endianess>LittleEndian</Endianess></IntReg>
   <Enumeration Name="PixelFormat">

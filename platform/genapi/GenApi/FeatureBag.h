@@ -1,10 +1,17 @@
 // A set of feature settings taken from a node map: every streamable feature that is a
 // readable and writable value (no command, category or entry), in node-map order, with its
 // value text; and the way back, which collects one error text per failed feature.
+//
+// Features that selectors select are stored per setting of their selectors: for each
+// combination (CSelectorSet's walk) the lines of the selectors that can be written, then
+// the selected features' values under it; after the last one the selectors are restored and
+// their lines written once more. Loading the lines in order so applies every value under
+// its own setting and leaves the selectors as they were.
 #pragma once
 
 #include "GenApi/Interfaces.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,8 +21,9 @@ class CFeatureBag {
 public:
     using Entry = std::pair<gcstring, gcstring>;  // feature name, value text
 
-    // The number of entries stored. A filter, when given, names the features to take;
-    // MaxEntries < 0 takes all.
+    // The number of entries (lines) stored. A filter, when given, names the features to
+    // take; MaxEntries < 0 takes all. Walking the selectors writes them; they are restored
+    // before this returns, also when it throws.
     int64_t StoreToBag(INodeMap* pNodeMap, int MaxEntries = -1, gcstring_vector* pFeatureFilter = nullptr);
     // Writes every entry with FromString; false when any failed (each failure adds
     // "<name>: <reason>" to the error list when one is given).
@@ -28,6 +36,8 @@ public:
     void SetDescription(const gcstring& text) { description_ = text; }
 
 private:
+    class Store;
+
     std::vector<Entry> entries_;
     gcstring description_;
 };

@@ -31,8 +31,16 @@ public:
     virtual gcstring GetDescription() const = 0;
     virtual gcstring GetDocuURL() const = 0;
     virtual EVisibility GetVisibility() const = 0;
+    // A register's own mode; a node computed from others is as cachable as the least
+    // cachable node it reads.
     virtual ECachingMode GetCachingMode() const = 0;
+    virtual bool IsCachable() const = 0;
     virtual EInterfaceType GetPrincipalInterfaceType() const = 0;
+    // ctReadingChildren: the nodes this one reads (its pValue, limits, access and address
+    // nodes; a category's features, an enumeration's entries); ctWritingChildren: those it
+    // writes; ctInvalidatingChildren: its pInvalidator nodes; ctDependingNodes: every node
+    // whose value or callbacks follow this one; ctTerminalNodes: the registers and ports
+    // it reads through; ctParentNodes: the nodes that read this one.
     virtual void GetChildren(NodeList_t& Children, ELinkType LinkType = ctReadingChildren) const = 0;
     virtual INodeMap* GetNodeMap() const = 0;
     // Names of the properties the node has, in the order it declares them.
@@ -44,7 +52,8 @@ public:
     virtual bool IsStreamable() const = 0;
     virtual INode* GetAlias() const = 0;
     virtual int64_t GetPollingTime() const = 0;
-    // Makes the callbacks of this node fire at the next read; values are not cached here.
+    // Forgets the values cached for this node (those of the registers it reads) and fires
+    // its callbacks and those of the nodes that depend on it.
     virtual void InvalidateNode() = 0;
     // The node owns the callback until DeregisterCallback or until the node map goes.
     virtual CallbackHandleType RegisterCallback(std::unique_ptr<CNodeCallback> Callback) = 0;
@@ -88,6 +97,7 @@ public:
     virtual ERepresentation GetRepresentation() = 0;
     virtual gcstring GetUnit() const = 0;
     virtual int64_t GetDisplayPrecision() const = 0;
+    virtual EDisplayNotation GetDisplayNotation() const = 0;
 };
 
 class IBoolean : virtual public IValue {
@@ -154,9 +164,10 @@ public:
     virtual ~INodeMap() = default;
     virtual void GetNodes(NodeList_t& Nodes) const = 0;
     virtual INode* GetNode(const gcstring& Name) const = 0;
-    // Every node fires its callbacks.
+    // Every cached value is forgotten and every node fires its callbacks.
     virtual void InvalidateNodes() const = 0;
-    // Nodes whose polling time has elapsed fire their callbacks.
+    // Nodes whose polling time has elapsed forget their cached values and fire their
+    // callbacks (and those of the nodes that depend on them).
     virtual void Poll(int64_t ElapsedTime) = 0;
     virtual bool Connect(IPort* Port, const gcstring& PortName) const = 0;
     virtual bool Connect(IPort* Port) const = 0;

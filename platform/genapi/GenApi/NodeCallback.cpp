@@ -32,6 +32,12 @@ void ForgetCallback(CallbackHandleType handle) {
     live.nodes.erase(handle);
 }
 
+bool IsRegistered(CallbackHandleType handle) {
+    auto& live = Live();
+    std::lock_guard<std::mutex> guard(live.lock);
+    return live.nodes.count(handle) != 0;
+}
+
 }  // namespace detail
 
 CallbackHandleType Register(INode* node, std::function<void(INode*)> changed, ECallbackType type,

@@ -1,5 +1,7 @@
 // Node callbacks. A callback is owned by the node it is registered on; it runs on the thread
-// that changed the node, inside the node map's lock, after the change. When the node map is
+// that changed the node, after the change: a cbPostInsideLock one inside the node map's
+// lock, a cbPostOutsideLock one once the operation that made the change has left the node
+// map and released its lock. Each is called with its own type. When the node map is
 // destroyed every callback still registered is told (NodeDestroyed) before it goes, so an
 // owner can forget the node; its handle is then unknown to Deregister.
 #pragma once
@@ -68,6 +70,7 @@ namespace detail {
 // The registry of live handles, kept by the nodes.
 void RememberCallback(CallbackHandleType handle, INode* node);
 void ForgetCallback(CallbackHandleType handle);
+bool IsRegistered(CallbackHandleType handle);
 }  // namespace detail
 
 }  // namespace GenApi

@@ -109,7 +109,7 @@ std::unique_ptr<CNodeMapImpl> CNodeMapBuilder::Build() {
             dynamic_cast<CCategoryNode&>(from).AddFeature(&to);
             break;
         case Link::Selection:
-            from.AddDependent(&to);
+            from.AddDependent(&to, true);
             for (const auto* name : {&link.from, &link.to})
                 if (!selection.count(name->str())) {
                     selection[name->str()];

@@ -34,7 +34,9 @@ CSelectorSet::CSelectorSet(IBase* feature) {
         if (!value)
             GENICAM_THROW(RuntimeException, "Selector '%s' of feature '%s' is no value.", name.c_str(),
                           node->GetName().c_str());
-        selectors_.push_back(Selector{value, {}, 0, gcstring(), false});
+        Selector selector;
+        selector.value = value;
+        selectors_.push_back(selector);
     }
 }
 
@@ -46,6 +48,7 @@ void CSelectorSet::GetSelectorList(FeatureList_t& Selectors, bool) const {
 
 void CSelectorSet::LoadSettings(Selector& selector) const {
     selector.settings.clear();
+    selector.range = false;
     // A selector the device does not let us change (a fixed trigger selector, say) has one
     // setting, the one it shows; it is never written, so the walk never fails on it.
     if (!selector.writable) {
@@ -57,14 +60,13 @@ void CSelectorSet::LoadSettings(Selector& selector) const {
         enumeration->GetSymbolics(symbolics);
         selector.settings.assign(symbolics.begin(), symbolics.end());
     } else if (auto* integer = dynamic_cast<IInteger*>(selector.value)) {
-        const int64_t min = integer->GetMin();
-        const int64_t max = integer->GetMax();
-        const int64_t inc = integer->GetInc() > 0 ? integer->GetInc() : 1;
-        for (int64_t v = min; v <= max; v += inc) {
-            selector.settings.push_back(std::to_string(v));
-            if (max - v < inc)
-                break;
-        }
+        selector.range = true;
+        selector.current = integer->GetMin();
+        selector.max = integer->GetMax();
+        selector.inc = integer->GetInc() > 0 ? integer->GetInc() : 1;
+        if (selector.current > selector.max)
+            GENICAM_THROW(RuntimeException, "Selector '%s' has no setting.", selector.value->GetNode()->GetName().c_str());
+        return;
     } else {
         GENICAM_THROW(RuntimeException, "Selector '%s' is neither an enumeration nor an integer.",
                       selector.value->GetNode()->GetName().c_str());
@@ -88,16 +90,34 @@ void CSelectorSet::SetFirst() {
 void CSelectorSet::SelectFirst(Selector& selector) const {
     LoadSettings(selector);
     selector.position = 0;
-    if (selector.writable)
+    if (!selector.writable)
+        return;
+    if (selector.range)
+        dynamic_cast<IInteger*>(selector.value)->SetValue(selector.current);
+    else
         selector.value->FromString(selector.settings.front());
+}
+
+bool CSelectorSet::Advance(Selector& selector) {
+    if (selector.range) {
+        // The distance to the maximum, computed unsigned: max - current may not fit a signed value.
+        const uint64_t left = static_cast<uint64_t>(selector.max) - static_cast<uint64_t>(selector.current);
+        if (left < static_cast<uint64_t>(selector.inc))
+            return false;
+        selector.current = static_cast<int64_t>(static_cast<uint64_t>(selector.current) + static_cast<uint64_t>(selector.inc));
+        dynamic_cast<IInteger*>(selector.value)->SetValue(selector.current);
+        return true;
+    }
+    if (selector.position + 1 >= selector.settings.size())
+        return false;
+    ++selector.position;
+    selector.value->FromString(selector.settings[selector.position]);
+    return true;
 }
 
 bool CSelectorSet::SetNext(bool) {
     for (size_t i = selectors_.size(); i-- > 0;) {
-        Selector& selector = selectors_[i];
-        if (selector.position + 1 < selector.settings.size()) {
-            ++selector.position;
-            selector.value->FromString(selector.settings[selector.position]);
+        if (Advance(selectors_[i])) {
             // Later selectors start over; their settings may depend on this one.
             for (size_t j = i + 1; j < selectors_.size(); ++j)
                 SelectFirst(selectors_[j]);

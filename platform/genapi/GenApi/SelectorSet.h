@@ -1,7 +1,8 @@
 // The selectors of one feature (the nodes its "pSelecting" property names, tab separated)
 // and the walk over every combination of their settings: enumeration selectors over their
-// available entries in order, integer selectors from minimum to maximum by increment, the
-// last selector fastest; a selector that cannot be written keeps the one setting it shows.
+// available entries in order, integer selectors from minimum to maximum by increment (one
+// value at a time, so a selector of 2^32 values costs no memory), the last selector
+// fastest; a selector that cannot be written keeps the one setting it shows.
 // Its text is "[]" without selectors, else "[A=x,B=y]".
 #pragma once
 
@@ -31,15 +32,23 @@ public:
 
 private:
     struct Selector {
-        IValue* value;
-        std::vector<gcstring> settings;  // filled by SetFirst
-        size_t position = 0;
+        IValue* value = nullptr;
         gcstring saved;
-        bool writable;  // taken at the first SetFirst, with the saved setting
+        bool writable = false;  // taken at the first SetFirst, with the saved setting
+        // Filled by SetFirst: the texts of an enumeration (or of a selector that cannot be
+        // written) with the position reached, or an integer range with the value reached.
+        std::vector<gcstring> settings;
+        size_t position = 0;
+        bool range = false;
+        int64_t current = 0;
+        int64_t max = 0;
+        int64_t inc = 1;
     };
 
     void LoadSettings(Selector& selector) const;
     void SelectFirst(Selector& selector) const;
+    // Moves the selector to its next setting and writes it; false after the last one.
+    static bool Advance(Selector& selector);
 
     std::vector<Selector> selectors_;
     bool saved_ = false;

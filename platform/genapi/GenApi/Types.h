@@ -51,6 +51,14 @@ enum ERepresentation {
     _UndefinedRepresentation = 7,
 };
 
+// How a float is written as text; the viewer's editors follow it.
+enum EDisplayNotation {
+    fnAutomatic = 0,
+    fnFixed = 1,
+    fnScientific = 2,
+    _UndefinedEDisplayNotation = 3,
+};
+
 enum ECachingMode {
     NoCache = 0,
     WriteThrough = 1,

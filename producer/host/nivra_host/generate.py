@@ -46,7 +46,7 @@ HEADER = """<?xml version="1.0" encoding="utf-8"?>
     MinorVersion="7"
     SubMinorVersion="3"
     ProductGuid="{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}"
-    VersionGuid="{5F0B2E74-91C3-4A8D-B6E2-7D4C1A9F3E08}"
+    VersionGuid="{1CA31FFB-5CE1-4A93-860E-9F85A73E8A14}"
     xmlns="http://www.genicam.org/GenApi/Version_1_1"
     xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
     xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1 http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd">
@@ -115,6 +115,9 @@ class Writer:
         self.out = [HEADER]
         self.registers = {r["name"]: r for r in registers}
         self.used = set()
+        # Registers whose value only the host changes (through the features that name them)
+        # and that a consumer may therefore cache; every other one is read anew each time.
+        self.cachable = set()
 
     def emit(self, line, depth=1):
         self.out.append("  " * depth + line + "\n")
@@ -162,6 +165,9 @@ class Writer:
         self.element("pValue", node)
 
     def limits(self, name, options):
+        # A read-only constant ranges over its one value, not over every 64-bit number.
+        if "value" in options and options.get("access") == "RO" and not any(k in options for _, _, k in LIMITS):
+            options = dict(options, min=options["value"], max=options["value"])
         for link, constant, key in LIMITS:
             node = self.link(options, link, "%s_%s" % (name, link))
             if node:
@@ -169,9 +175,18 @@ class Writer:
             elif key in options:
                 self.element(constant, options[key])
 
-    def feature(self, name, kind, options):
+    def mark_cachable(self, name, options):
+        if options.get("cache") != "WriteThrough":
+            return
+        for link, _, _ in (("pValue", None, None),) + LIMITS:
+            node = options.get(link, "%s_%s" % (name, link))
+            if node in self.registers:
+                self.cachable.add(node)
+
+    def feature(self, name, kind, options, streamable=False):
         if kind in ("Node", "Category"):
             return
+        self.mark_cachable(name, options)
         self.emit('<%s Name="%s" NameSpace="Custom">' % (kind, name))
         helper = kind in ("IntSwissKnife", "SwissKnife", "Converter") and "unit" not in options
         self.common(options, "Invisible" if helper else None)
@@ -227,6 +242,9 @@ class Writer:
                 self.element("Unit", options["unit"])
         for selected in filter(None, options.get("selected", "").split(",")):
             self.element("pSelected", selected)
+        # A setting a user makes, kept in feature files.
+        if options.get("stream", "Yes" if streamable else "No") == "Yes" and kind not in ("Command",):
+            self.element("Streamable", "Yes")
         self.emit("</%s>" % kind)
 
     def category(self, name, options, features):
@@ -257,6 +275,7 @@ class Writer:
             self.element("Length", r["length"])
         self.element("AccessMode", r["access"])
         self.element("pPort", PORT)
+        self.element("Cachable", "WriteThrough" if r["name"] in self.cachable else "NoCache")
         if node == "MaskedIntReg":
             if r["msb"] == r["lsb"]:
                 self.element("Bit", r["lsb"])
@@ -280,9 +299,9 @@ def write_xml(registers, sections, path):
         elif name is not None:
             w.category(name, options, [f for f, _, _ in features])
     w.out.append("\n")
-    for _, _, features in sections:
+    for _, options, features in sections:
         for feature in features:
-            w.feature(*feature)
+            w.feature(*feature, streamable=options.get("stream") == "Yes")
     listed = set()
     for _, _, features in sections:
         for name, kind, _ in features:

@@ -1,7 +1,11 @@
 // Our node maps against an independent GenICam interpreter (aravis, test-only) on the same
-// documents over the same memory: every node both know must agree in kind, access mode and
-// value, before and after writes of selectors and locks. Documents: the producer's module
-// documents, the camera simulator's, and the one aravis' own fake camera carries.
+// documents over the same memory. Every node either of them knows must be known to both and
+// agree in kind, access mode, visibility, value, limits, unit, representation and
+// enumeration entries, over zeroed and over patterned memory, before and after writes of
+// selectors and locks. Documents: GenApi documents written outside this project (aravis'
+// interpreter test document, its fake camera's and its video bridge's), the producer's
+// module and host documents, and the camera simulator's. Where the two differ by design,
+// the difference is listed below with the reason.
 #include "GenApiDocument.h"
 #include "CameraFeatures.h"
 #include "nivra/NivraCamera.h"
@@ -14,10 +18,13 @@
 #include <arv.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,28 +104,23 @@ struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
 
-// One node's kind, access and value as text; "error" when reading failed.
-struct Observation {
-    std::string kind;
-    std::string access;
-    std::string value;
-};
+// One node as text, field by field; "error" where reading failed.
+using Observation = std::map<std::string, std::string>;
 
 const char* AccessName(EAccessMode mode) {
-    switch (mode) {
-    case NI:
-        return "NI";
-    case NA:
-        return "NA";
-    case RO:
-        return "RO";
-    case WO:
-        return "WO";
-    case RW:
-        return "RW";
-    default:
-        return "?";
-    }
+    static const char* const kNames[] = {"NI", "NA", "WO", "RO", "RW"};
+    return mode >= NI && mode <= RW ? kNames[mode] : "?";
+}
+
+const char* VisibilityName(int level) {
+    static const char* const kNames[] = {"Beginner", "Expert", "Guru", "Invisible"};
+    return level >= 0 && level <= 3 ? kNames[level] : "Undefined";
+}
+
+const char* RepresentationName(int representation) {
+    static const char* const kNames[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
+                                         "HexNumber", "IPV4Address", "MACAddress"};
+    return representation >= 0 && representation <= 6 ? kNames[representation] : "Undefined";
 }
 
 std::string FloatText(double value) {
@@ -130,52 +132,90 @@ std::string FloatText(double value) {
     return out.str();
 }
 
+// Runs one read; its text, or "error" when it threw.
+template <class Read>
+std::string Try(Read read) {
+    try {
+        return read();
+    } catch (const GenICam::GenericException&) {
+        return "error";
+    }
+}
+
 Observation Ours(INode* node) {
     Observation seen;
     const EAccessMode access = node->GetAccessMode();
-    seen.access = AccessName(access);
-    try {
-        if (auto* e = dynamic_cast<IEnumeration*>(node)) {
-            seen.kind = "enumeration";
-            if (IsReadable(access))
-                seen.value = e->ToString().c_str();
-        } else if (auto* b = dynamic_cast<IBoolean*>(node)) {
-            seen.kind = "boolean";
-            if (IsReadable(access))
-                seen.value = b->GetValue() ? "1" : "0";
-        } else if (dynamic_cast<ICommand*>(node)) {
-            seen.kind = "command";
-        } else if (auto* i = dynamic_cast<IInteger*>(node)) {
-            seen.kind = "integer";
-            if (IsReadable(access))
-                seen.value = std::to_string(i->GetValue());
-        } else if (auto* f = dynamic_cast<IFloat*>(node)) {
-            seen.kind = "float";
-            if (IsReadable(access))
-                seen.value = FloatText(f->GetValue());
-        } else if (auto* s = dynamic_cast<IString*>(node)) {
-            seen.kind = "string";
-            if (IsReadable(access))
-                seen.value = s->GetValue().c_str();
-        } else if (dynamic_cast<ICategory*>(node)) {
-            seen.kind = "category";
-        } else {
-            seen.kind = "other";
-        }
-    } catch (const GenICam::GenericException&) {
-        seen.value = "error";
+    seen["access"] = AccessName(access);
+    seen["visibility"] = VisibilityName(node->GetVisibility());
+    const bool readable = IsReadable(access);
+    if (auto* e = dynamic_cast<IEnumeration*>(node)) {
+        seen["kind"] = "enumeration";
+        if (readable)
+            seen["value"] = Try([&] { return std::string(e->ToString().c_str()); });
+        NodeList_t entries;
+        e->GetEntries(entries);
+        std::string list;
+        for (INode* entry : entries)
+            list += std::string(dynamic_cast<IEnumEntry*>(entry)->GetSymbolic().c_str()) + "=" +
+                    std::to_string(dynamic_cast<IEnumEntry*>(entry)->GetValue()) + " ";
+        seen["entries"] = list;
+    } else if (auto* b = dynamic_cast<IBoolean*>(node)) {
+        seen["kind"] = "boolean";
+        if (readable)
+            seen["value"] = Try([&] { return std::string(b->GetValue() ? "1" : "0"); });
+    } else if (dynamic_cast<ICommand*>(node)) {
+        seen["kind"] = "command";
+    } else if (auto* i = dynamic_cast<IInteger*>(node)) {
+        seen["kind"] = "integer";
+        if (readable)
+            seen["value"] = Try([&] { return std::to_string(i->GetValue()); });
+        seen["min"] = Try([&] { return std::to_string(i->GetMin()); });
+        seen["max"] = Try([&] { return std::to_string(i->GetMax()); });
+        seen["inc"] = Try([&] { return std::to_string(i->GetInc()); });
+        seen["unit"] = i->GetUnit().c_str();
+        seen["representation"] = RepresentationName(i->GetRepresentation());
+    } else if (auto* f = dynamic_cast<IFloat*>(node)) {
+        seen["kind"] = "float";
+        if (readable)
+            seen["value"] = Try([&] { return FloatText(f->GetValue()); });
+        seen["min"] = Try([&] { return FloatText(f->GetMin()); });
+        seen["max"] = Try([&] { return FloatText(f->GetMax()); });
+        seen["inc"] = Try([&] { return f->HasInc() ? FloatText(f->GetInc()) : std::string("none"); });
+        seen["unit"] = f->GetUnit().c_str();
+        seen["representation"] = RepresentationName(f->GetRepresentation());
+    } else if (auto* s = dynamic_cast<IString*>(node)) {
+        seen["kind"] = "string";
+        if (readable)
+            seen["value"] = Try([&] { return std::string(s->GetValue().c_str()); });
+    } else if (dynamic_cast<ICategory*>(node)) {
+        seen["kind"] = "category";
+    } else if (dynamic_cast<IRegister*>(node)) {
+        seen["kind"] = "register";
+    } else {
+        seen["kind"] = "other";
     }
     return seen;
 }
 
+// Takes aravis' error, if any, and gives the text or "error".
+struct ArvRead {
+    GError* error = nullptr;
+    std::string operator()(const std::string& text) {
+        if (!error)
+            return text;
+        g_clear_error(&error);
+        return "error";
+    }
+};
+
 Observation Theirs(ArvGcNode* node) {
     Observation seen;
     auto* feature = ARV_GC_FEATURE_NODE(node);
-    GError* error = nullptr;
+    ArvRead read;
     EAccessMode access = RW;
-    if (!arv_gc_feature_node_is_implemented(feature, &error)) {
+    if (!arv_gc_feature_node_is_implemented(feature, &read.error)) {
         access = NI;
-    } else if (!arv_gc_feature_node_is_available(feature, &error)) {
+    } else if (!arv_gc_feature_node_is_available(feature, &read.error)) {
         access = NA;
     } else {
         switch (arv_gc_feature_node_get_actual_access_mode(feature)) {
@@ -188,50 +228,77 @@ Observation Theirs(ArvGcNode* node) {
         default:
             access = RW;
         }
-        if (access == RW && arv_gc_feature_node_is_locked(feature, &error))
+        if (access == RW && arv_gc_feature_node_is_locked(feature, &read.error))
             access = RO;
     }
-    g_clear_error(&error);
-    seen.access = AccessName(access);
+    g_clear_error(&read.error);
+    seen["access"] = AccessName(access);
+    // aravis counts its levels the other way round (Invisible 0 ... Beginner 3).
+    const int level = arv_gc_feature_node_get_visibility(feature);
+    seen["visibility"] = VisibilityName(level < 0 ? -1 : 3 - level);
     const bool readable = IsReadable(access);
-    const auto check = [&](std::string value) {
-        if (error) {
-            g_clear_error(&error);
-            return std::string("error");
-        }
-        return value;
-    };
     if (ARV_IS_GC_ENUMERATION(node)) {
-        seen.kind = "enumeration";
+        seen["kind"] = "enumeration";
         if (readable) {
             // No text means the value is no entry; our node map throws for that.
-            const char* text = arv_gc_enumeration_get_string_value(ARV_GC_ENUMERATION(node), &error);
-            seen.value = check(text ? text : "error");
+            const char* text = arv_gc_enumeration_get_string_value(ARV_GC_ENUMERATION(node), &read.error);
+            seen["value"] = read(text ? text : "error");
         }
+        // aravis keeps the entries in the reverse of the document's order; the standard lists
+        // them as declared, so they are compared in that order.
+        std::vector<std::string> entries;
+        for (const GSList* item = arv_gc_enumeration_get_entries(ARV_GC_ENUMERATION(node)); item; item = item->next) {
+            auto* entry = ARV_GC_ENUM_ENTRY(item->data);
+            GError* error = nullptr;
+            const gint64 value = arv_gc_enum_entry_get_value(entry, &error);
+            g_clear_error(&error);
+            entries.push_back(std::string(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(entry))) + "=" +
+                              std::to_string(value) + " ");
+        }
+        std::string list;
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            list += *it;
+        seen["entries"] = list;
     } else if (ARV_IS_GC_BOOLEAN(node)) {
-        seen.kind = "boolean";
+        seen["kind"] = "boolean";
         if (readable)
-            seen.value = check(arv_gc_boolean_get_value(ARV_GC_BOOLEAN(node), &error) ? "1" : "0");
+            seen["value"] = read(arv_gc_boolean_get_value(ARV_GC_BOOLEAN(node), &read.error) ? "1" : "0");
     } else if (ARV_IS_GC_COMMAND(node)) {
-        seen.kind = "command";
+        seen["kind"] = "command";
     } else if (ARV_IS_GC_INTEGER(node)) {
-        seen.kind = "integer";
+        auto* integer = ARV_GC_INTEGER(node);
+        seen["kind"] = "integer";
         if (readable)
-            seen.value = check(std::to_string(arv_gc_integer_get_value(ARV_GC_INTEGER(node), &error)));
+            seen["value"] = read(std::to_string(arv_gc_integer_get_value(integer, &read.error)));
+        seen["min"] = read(std::to_string(arv_gc_integer_get_min(integer, &read.error)));
+        seen["max"] = read(std::to_string(arv_gc_integer_get_max(integer, &read.error)));
+        seen["inc"] = read(std::to_string(arv_gc_integer_get_inc(integer, &read.error)));
+        const char* unit = arv_gc_integer_get_unit(integer);
+        seen["unit"] = unit ? unit : "";
+        seen["representation"] = RepresentationName(arv_gc_integer_get_representation(integer));
     } else if (ARV_IS_GC_FLOAT(node)) {
-        seen.kind = "float";
+        auto* number = ARV_GC_FLOAT(node);
+        seen["kind"] = "float";
         if (readable)
-            seen.value = check(FloatText(arv_gc_float_get_value(ARV_GC_FLOAT(node), &error)));
+            seen["value"] = read(FloatText(arv_gc_float_get_value(number, &read.error)));
+        seen["min"] = read(FloatText(arv_gc_float_get_min(number, &read.error)));
+        seen["max"] = read(FloatText(arv_gc_float_get_max(number, &read.error)));
+        seen["inc"] = read(FloatText(arv_gc_float_get_inc(number, &read.error)));
+        const char* unit = arv_gc_float_get_unit(number);
+        seen["unit"] = unit ? unit : "";
+        seen["representation"] = RepresentationName(arv_gc_float_get_representation(number));
     } else if (ARV_IS_GC_STRING(node)) {
-        seen.kind = "string";
+        seen["kind"] = "string";
         if (readable) {
-            const char* text = arv_gc_string_get_value(ARV_GC_STRING(node), &error);
-            seen.value = check(text ? text : "");
+            const char* text = arv_gc_string_get_value(ARV_GC_STRING(node), &read.error);
+            seen["value"] = read(text ? text : "");
         }
     } else if (ARV_IS_GC_CATEGORY(node)) {
-        seen.kind = "category";
+        seen["kind"] = "category";
+    } else if (ARV_IS_GC_REGISTER(node)) {
+        seen["kind"] = "register";
     } else {
-        seen.kind = "other";
+        seen["kind"] = "other";
     }
     return seen;
 }
@@ -248,19 +315,70 @@ bool IsEventOrChunkPort(const std::string& document, const gcstring& name) {
     return body.find("<EventID>") != std::string::npos || body.find("<ChunkID>") != std::string::npos;
 }
 
-// Where the two interpreters read a document differently on purpose; each entry says why.
-// Our node map refuses to read a node that is not implemented or not available, also when a
-// formula or a command asks for it; aravis reads such nodes' registers anyway.
-const std::map<std::string, const char*>& ExplainedDifferences() {
-    static const std::map<std::string, const char*> explained{
-        {"PtpClockID", "formula over PtpClockID_High/_Low, not implemented while their pIsImplemented reads 0"},
-        {"PtpClockID_Value", "the same formula"},
-        {"PtpParentClockID", "formula over not-implemented halves"},
-        {"PtpParentClockID_Value", "the same formula"},
-        {"PtpGrandmasterClockID", "formula over not-implemented halves"},
-        {"PtpGrandmasterClockID_Value", "the same formula"},
-        {"TriggerThermalDriftStabilization", "a command whose pIsAvailable reads 0: NA here, aravis says WO"},
+// Where the two interpreters read a document differently, each with the reason the GenApi
+// standard gives: first the differences of every document, by the pair of texts, then those
+// of single nodes of one document ("node/field"). Everything else must agree.
+struct Rule {
+    const char* field;
+    bool (*applies)(const std::string& ours, const std::string& theirs);
+    const char* reason;
+};
+
+bool IsOpenLimit(const std::string& text) {
+    return text == "-9223372036854775808" || text == "9223372036854775807" || text == "-1.79769313e+308" ||
+           text == "1.79769313e+308" || text == "1" || text == "none";
+}
+
+const Rule kRules[] = {
+    {"representation", [](const std::string& ours, const std::string& theirs) {
+         return ours == "PureNumber" && theirs == "Undefined";
+     },
+     "a number without <Representation> is a PureNumber by the schema's default; aravis leaves it undefined"},
+    {"min", [](const std::string& ours, const std::string& theirs) { return theirs == "error" && IsOpenLimit(ours); },
+     "swiss knives, registers and converters over an unbounded or failing range have the full range of their kind "
+     "by the standard; aravis fails to give a minimum"},
+    {"max", [](const std::string& ours, const std::string& theirs) { return theirs == "error" && IsOpenLimit(ours); },
+     "the same for the maximum"},
+    {"inc", [](const std::string& ours, const std::string& theirs) { return theirs == "error" && IsOpenLimit(ours); },
+     "an integer without Inc steps by 1 and a float without Inc has none (HasInc is false); aravis fails to give one"},
+    {"inc", [](const std::string& ours, const std::string& theirs) { return ours == "none" && theirs == "2.22507386e-308"; },
+     "a float without Inc has no increment (HasInc is false); aravis reports the smallest double instead"},
+    {"inc", [](const std::string& ours, const std::string& theirs) { return ours == "error" && theirs == "0"; },
+     "the increment register reads 0 in this memory; an increment must be positive, so the node refuses it where "
+     "aravis passes 0 on"},
+    {"min", [](const std::string& ours, const std::string& theirs) {
+         return ours == "-1.79769313e+308" && theirs == "-3.40282347e+38";
+     },
+     "a float without Min spans from -DBL_MAX by the standard, a 4-byte FloatReg included; aravis starts at the "
+     "smallest 4-byte float"},
+    {"max", [](const std::string& ours, const std::string& theirs) {
+         return ours == "1.79769313e+308" && theirs == "3.40282347e+38";
+     },
+     "the same for the maximum (DBL_MAX against the largest 4-byte float)"},
+};
+
+using Explained = std::map<std::string, const char*>;
+
+constexpr const char* kUnreadableOperand =
+    "the node reads a node that is not implemented or not available; the standard makes such a "
+    "node unreadable and so the value an error, aravis reads the register behind it anyway";
+
+const Explained& NivraHostExplained() {
+    static const Explained explained{
+        {"PtpClockID/value", kUnreadableOperand},
+        {"PtpClockID_Value/value", kUnreadableOperand},
+        {"PtpParentClockID/value", kUnreadableOperand},
+        {"PtpParentClockID_Value/value", kUnreadableOperand},
+        {"PtpGrandmasterClockID/value", kUnreadableOperand},
+        {"PtpGrandmasterClockID_Value/value", kUnreadableOperand},
+        {"TriggerThermalDriftStabilization/access",
+         "a command whose pIsAvailable reads 0 is not available (NA) by the standard; aravis shows its own WO"},
     };
+    return explained;
+}
+
+const Explained& NoExplanations() {
+    static const Explained explained;
     return explained;
 }
 
@@ -270,8 +388,10 @@ struct Pair {
     CNodeMapRef ours;
     std::unique_ptr<ArvDevice, Unref> device;
     std::unique_ptr<ArvGc, Unref> theirs;
+    std::map<std::string, ArvGcNode*> theirNodes;
+    std::set<std::string> usedExplanations;
 
-    explicit Pair(const std::string& document, bool pattern) {
+    Pair(const std::string& document, bool pattern) {
         memory.pattern = pattern;
         currentMemory = &memory;
         ours._LoadXMLFromString(document);
@@ -283,35 +403,75 @@ struct Pair {
         device.reset(static_cast<ArvDevice*>(g_object_new(shared_memory_device_get_type(), nullptr)));
         theirs.reset(arv_gc_new(device.get(), document.c_str(), document.size()));
         arv_gc_set_register_cache_policy(theirs.get(), ARV_REGISTER_CACHE_POLICY_DISABLE);
+        CollectTheirs(ARV_DOM_NODE(theirs.get()));
     }
     ~Pair() { currentMemory = nullptr; }
 
-    // "name: ours <> theirs" for every node both know that differs.
-    std::vector<std::string> Differences() {
-        std::vector<std::string> differences;
+    // Every feature node of aravis' document tree but entries and ports, by name.
+    void CollectTheirs(ArvDomNode* parent) {
+        for (ArvDomNode* child = arv_dom_node_get_first_child(parent); child;
+             child = arv_dom_node_get_next_sibling(child)) {
+            if (ARV_IS_GC_FEATURE_NODE(child) && !ARV_IS_GC_ENUM_ENTRY(child) && !ARV_IS_GC_PORT(child))
+                if (const char* name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child)))
+                    theirNodes.emplace(name, ARV_GC_NODE(child));
+            CollectTheirs(child);
+        }
+    }
+
+    // "name/field: ours 'x' <> theirs 'y'" for every difference not explained.
+    std::vector<std::string> Differences(const Explained& explained) {
+        std::map<std::string, INode*> ourNodes;
         NodeList_t nodes;
         ours._GetNodeMap()->GetNodes(nodes);
-        for (INode* node : nodes) {
-            if (node->GetPrincipalInterfaceType() == intfIEnumEntry || node->GetPrincipalInterfaceType() == intfIPort)
+        for (INode* node : nodes)
+            if (node->GetPrincipalInterfaceType() != intfIEnumEntry && node->GetPrincipalInterfaceType() != intfIPort)
+                ourNodes.emplace(node->GetName().c_str(), node);
+        std::set<std::string> names;
+        for (const auto& entry : ourNodes)
+            names.insert(entry.first);
+        for (const auto& entry : theirNodes)
+            names.insert(entry.first);
+        std::vector<std::string> differences;
+        const auto isExplained = [&](const std::string& name, const std::string& field) {
+            const bool known = explained.count(name + "/" + field) != 0;
+            if (known)
+                usedExplanations.insert(name + "/" + field);
+            return known;
+        };
+        const auto ruleExplains = [](const std::string& field, const std::string& ours, const std::string& theirs) {
+            return std::any_of(std::begin(kRules), std::end(kRules), [&](const Rule& rule) {
+                return field == rule.field && rule.applies(ours, theirs);
+            });
+        };
+        for (const auto& name : names) {
+            const auto our = ourNodes.find(name);
+            const auto their = theirNodes.find(name);
+            if (our == ourNodes.end() || their == theirNodes.end()) {
+                if (!isExplained(name, "node"))
+                    differences.push_back(name + ": only " + (our == ourNodes.end() ? "aravis" : "ours") + " has it");
                 continue;
-            ArvGcNode* other = arv_gc_get_node(theirs.get(), node->GetName().c_str());
-            if (!other || !ARV_IS_GC_FEATURE_NODE(other))
-                continue;
-            if (ExplainedDifferences().count(node->GetName().c_str()))
-                continue;
-            const Observation a = Ours(node);
-            const Observation b = Theirs(other);
-            if (a.kind == "other" || b.kind == "other")
-                continue;
-            const bool same = a.kind == b.kind && a.access == b.access && a.value == b.value;
-            if (!same)
-                differences.push_back(std::string(node->GetName().c_str()) + ": ours " + a.kind + "/" + a.access +
-                                      "/'" + a.value + "' <> theirs " + b.kind + "/" + b.access + "/'" + b.value + "'");
+            }
+            const Observation a = Ours(our->second);
+            const Observation b = Theirs(their->second);
+            std::set<std::string> fields;
+            for (const auto& field : a)
+                fields.insert(field.first);
+            for (const auto& field : b)
+                fields.insert(field.first);
+            for (const auto& field : fields) {
+                const auto x = a.find(field);
+                const auto y = b.find(field);
+                const std::string ourText = x == a.end() ? "(none)" : x->second;
+                const std::string theirText = y == b.end() ? "(none)" : y->second;
+                if (ourText != theirText && !isExplained(name, field) && !ruleExplains(field, ourText, theirText))
+                    differences.push_back(name + "/" + field + ": ours '" + ourText + "' <> aravis '" + theirText + "'");
+            }
         }
         return differences;
     }
 
-    // Every selector to its last setting, and every lock set, through our node map.
+    // Every selector to its last setting, and every lock set, the same write through both
+    // (values that live in the node map itself, not in a register, are each interpreter's own).
     void WriteSelectorsAndLocks() {
         NodeList_t nodes;
         ours._GetNodeMap()->GetNodes(nodes);
@@ -321,9 +481,7 @@ struct Pair {
             const bool isLock = std::string(node->GetName().c_str()).find("Locked") != std::string::npos;
             if ((!isSelector && !isLock) || !IsWritable(node))
                 continue;
-            // The same write through both, since values that live in the node map itself
-            // (not in a register) are each interpreter's own.
-            ArvGcNode* other = arv_gc_get_node(theirs.get(), node->GetName().c_str());
+            const auto other = theirNodes.find(node->GetName().c_str());
             GError* error = nullptr;
             try {
                 if (auto* e = dynamic_cast<IEnumeration*>(node)) {
@@ -332,13 +490,14 @@ struct Pair {
                     if (symbolics.empty())
                         continue;
                     e->FromString(symbolics.back(), false);
-                    if (other && ARV_IS_GC_ENUMERATION(other))
-                        arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(other), symbolics.back().c_str(), &error);
+                    if (other != theirNodes.end() && ARV_IS_GC_ENUMERATION(other->second))
+                        arv_gc_enumeration_set_string_value(ARV_GC_ENUMERATION(other->second),
+                                                            symbolics.back().c_str(), &error);
                 } else if (auto* i = dynamic_cast<IInteger*>(node)) {
                     const int64_t value = isLock ? 1 : std::min<int64_t>(i->GetMax(), i->GetMin() + 1);
                     i->SetValue(value, false);
-                    if (other && ARV_IS_GC_INTEGER(other))
-                        arv_gc_integer_set_value(ARV_GC_INTEGER(other), value, &error);
+                    if (other != theirNodes.end() && ARV_IS_GC_INTEGER(other->second))
+                        arv_gc_integer_set_value(ARV_GC_INTEGER(other->second), value, &error);
                 }
             } catch (const GenICam::GenericException&) {
             }
@@ -360,23 +519,27 @@ std::string EmbeddedDocument(const char* name) {
     return xml ? std::string(xml, size > 0 ? size - 1 : 0) : std::string();
 }
 
-std::string FakeCameraDocument() {
-    std::unique_ptr<ArvFakeCamera, Unref> camera(arv_fake_camera_new("DIFF0001"));
-    size_t size = 0;
-    const char* xml = arv_fake_camera_get_genicam_xml(camera.get(), &size);
-    return xml ? std::string(xml, size) : std::string();
+// A document of the third-party test data; empty when it cannot be read.
+std::string SharedDocument(const char* name) {
+    std::ifstream file(std::string(GENAPI_DOCUMENTS_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
 }
 
 struct DocumentCase {
     const char* label;
     std::string (*document)();
+    const Explained& (*explained)();
 };
 
 class AravisDifferential : public ::testing::TestWithParam<DocumentCase> {};
 
-TEST_P(AravisDifferential, EveryNodeAgreesInKindAccessAndValue) {
+TEST_P(AravisDifferential, EveryNodeAgreesFieldByField) {
     const std::string document = GetParam().document();
-    ASSERT_FALSE(document.empty());
+    ASSERT_FALSE(document.empty()) << GetParam().label << " could not be read (third-party documents in "
+                                   << GENAPI_DOCUMENTS_DIR << ")";
+    std::set<std::string> used;
     for (const bool pattern : {false, true}) {
         SCOPED_TRACE(pattern ? "patterned memory" : "zeroed memory");
         std::unique_ptr<Pair> loaded;
@@ -387,26 +550,36 @@ TEST_P(AravisDifferential, EveryNodeAgreesInKindAccessAndValue) {
         }
         Pair& pair = *loaded;
         ASSERT_TRUE(pair.theirs);
-        const auto before = pair.Differences();
+        ASSERT_FALSE(pair.theirNodes.empty());
+        const auto before = pair.Differences(GetParam().explained());
         EXPECT_TRUE(before.empty()) << Join(before);
         pair.WriteSelectorsAndLocks();
-        const auto after = pair.Differences();
+        const auto after = pair.Differences(GetParam().explained());
         EXPECT_TRUE(after.empty()) << "after writes:" << Join(after);
+        used.insert(pair.usedExplanations.begin(), pair.usedExplanations.end());
     }
+    // An explanation no difference needs any more is stale and goes.
+    for (const auto& entry : GetParam().explained())
+        EXPECT_TRUE(used.count(entry.first)) << entry.first << " agrees now; its explanation is stale";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, AravisDifferential,
-    ::testing::Values(DocumentCase{"DeviceGEV", [] { return EmbeddedDocument("DeviceGEV.xml"); }},
-                      DocumentCase{"DataStreamGEV", [] { return EmbeddedDocument("DataStreamGEV.xml"); }},
-                      DocumentCase{"System", [] { return EmbeddedDocument("System.xml"); }},
-                      DocumentCase{"Interface", [] { return EmbeddedDocument("Interface.xml"); }},
-                      DocumentCase{"NivraHost", [] { return EmbeddedDocument("nivra_host.xml"); }},
-                      DocumentCase{"CameraSimulator",
-                                   [] { return camsim::BuildGenApiDocument(camsim::CameraIdentity{}, camsim::StandardFeatures()); }},
-                      DocumentCase{"NivraCameraSimulator",
-                                   [] { return camsim::BuildNivraGenApiDocument(camsim::CameraIdentity{}); }},
-                      DocumentCase{"AravisFakeCamera", FakeCameraDocument}),
+    ::testing::Values(
+        DocumentCase{"AravisInterpreterTest", [] { return SharedDocument("aravis-test-genicam.xml"); },
+                     NoExplanations},
+        DocumentCase{"AravisFakeCamera", [] { return SharedDocument("aravis-fake-camera.xml"); }, NoExplanations},
+        DocumentCase{"AravisVideoBridge", [] { return SharedDocument("aravis-v4l2.xml"); }, NoExplanations},
+        DocumentCase{"DeviceGEV", [] { return EmbeddedDocument("DeviceGEV.xml"); }, NoExplanations},
+        DocumentCase{"DataStreamGEV", [] { return EmbeddedDocument("DataStreamGEV.xml"); }, NoExplanations},
+        DocumentCase{"System", [] { return EmbeddedDocument("System.xml"); }, NoExplanations},
+        DocumentCase{"Interface", [] { return EmbeddedDocument("Interface.xml"); }, NoExplanations},
+        DocumentCase{"NivraHost", [] { return EmbeddedDocument("nivra_host.xml"); }, NivraHostExplained},
+        DocumentCase{"CameraSimulator",
+                     [] { return camsim::BuildGenApiDocument(camsim::CameraIdentity{}, camsim::StandardFeatures()); },
+                     NoExplanations},
+        DocumentCase{"NivraCameraSimulator",
+                     [] { return camsim::BuildNivraGenApiDocument(camsim::CameraIdentity{}); }, NoExplanations}),
     [](const ::testing::TestParamInfo<DocumentCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -47,7 +47,7 @@ const char* const kCamera = R"(
 <MaskedIntReg Name="FormatReg"><Address>0x10C</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>
   <LSB>8</LSB><MSB>15</MSB><Endianess>LittleEndian</Endianess></MaskedIntReg>
 <MaskedIntReg Name="Mono12Available"><Address>0x10C</Address><Length>4</Length><AccessMode>RO</AccessMode>
-  <pPort>Device</pPort><Bit>0</Bit></MaskedIntReg>
+  <pPort>Device</pPort><Cachable>NoCache</Cachable><Bit>0</Bit></MaskedIntReg>
 <Integer Name="TLParamsLocked"><Value>0</Value></Integer>
 <StringReg Name="Name"><Address>0x200</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
 <Command Name="Start"><pValue>StartReg</pValue><CommandValue>1</CommandValue></Command>
@@ -167,8 +167,10 @@ TEST(DocumentLoader, RegistersDecodeEndiannessSignAndBitFields) {
 // allocation.
 TEST(DocumentLoader, ByteRegisterTakesItsLengthFromItsLengthNode) {
     const std::string nodes = R"(
-<Register Name="Block"><Address>0x20</Address><pLength>BlockLength</pLength><AccessMode>RO</AccessMode><pPort>Device</pPort></Register>
-<IntReg Name="BlockLength"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
+<Register Name="Block"><Address>0x20</Address><pLength>BlockLength</pLength><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  <Cachable>NoCache</Cachable></Register>
+<IntReg Name="BlockLength"><Address>0x10</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  <Cachable>NoCache</Cachable></IntReg>
 )";
     MemoryPort port;
     for (uint8_t i = 0; i < 4; ++i)
@@ -204,7 +206,8 @@ TEST(DocumentLoader, IntegerTakesItsIncrementFromItsIncrementNode) {
     const std::string nodes = R"(
 <Integer Name="Width"><pValue>WidthReg</pValue><Min>64</Min><Max>640</Max><pInc>WidthIncReg</pInc></Integer>
 <IntReg Name="WidthReg"><Address>0x0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
-<IntReg Name="WidthIncReg"><Address>0x4</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort></IntReg>
+<IntReg Name="WidthIncReg"><Address>0x4</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>Device</pPort>
+  <Cachable>NoCache</Cachable></IntReg>
 )";
     MemoryPort port;
     port.memory[4] = 8;

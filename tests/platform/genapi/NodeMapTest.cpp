@@ -3,6 +3,7 @@
 // invalidation, polling and destruction.
 #include <GenApi/NodeCallback.h>
 #include <GenApi/NodeMapBuilder.h>
+#include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
 #include <GenICam/GCException.h>
 
@@ -307,6 +308,53 @@ TEST(NodeMapOwnership, OnlyAReleasedMapCanBeDestroyedThroughItsInterface) {
     EXPECT_THROW(dynamic_cast<IDestroy*>(static_cast<INodeMap*>(kept.get()))->Destroy(), LogicalErrorException);
     INodeMap* released = CNodeMapImpl::ReleaseOwnership(SmallCamera());
     dynamic_cast<IDestroy*>(released)->Destroy();  // LeakSanitizer would report a leak otherwise
+}
+
+// What the viewer's feature tree and editors read of any node, built in code or loaded.
+TEST(NodeSurface, UserDataTextsEntriesAndNumberPresentationOnBuiltAndLoadedMaps) {
+    auto map = SmallCamera();
+    int marker = 7;
+    auto* width = dynamic_cast<IUserData*>(map->GetNode("Width"));
+    ASSERT_NE(width, nullptr) << "every node carries user data";
+    EXPECT_EQ(width->SetUserData(&marker), nullptr);
+    EXPECT_EQ(width->GetUserData(), &marker);
+
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(R"(<RegisterDescription><Category Name="Root"><pFeature>Gain</pFeature></Category>
+<Float Name="Gain"><ToolTip>Amplification</ToolTip><Description>Analog gain</Description><DisplayName>Gain (dB)</DisplayName>
+  <Visibility>Guru</Visibility><Value>1.5</Value><Unit>dB</Unit><Representation>Logarithmic</Representation>
+  <DisplayNotation>Scientific</DisplayNotation><DisplayPrecision>3</DisplayPrecision><PollingTime>250</PollingTime></Float>
+<Enumeration Name="Mode"><EnumEntry Name="A"><Value>0</Value><Visibility>Guru</Visibility></EnumEntry>
+  <EnumEntry Name="B"><Value>1</Value><pIsAvailable>Zero</pIsAvailable></EnumEntry><Value>0</Value></Enumeration>
+<Integer Name="Zero"><Value>0</Value></Integer></RegisterDescription>)");
+    auto* root = dynamic_cast<IUserData*>(ref._GetNode("Root"));
+    ASSERT_NE(root, nullptr);
+    int kind = 1;
+    root->SetUserData(&kind);
+    EXPECT_EQ(root->GetUserData(), &kind);
+
+    INode* gain = ref._GetNode("Gain");
+    EXPECT_EQ(gain->GetToolTip(), "Amplification");
+    EXPECT_EQ(gain->GetDescription(), "Analog gain");
+    EXPECT_EQ(gain->GetDisplayName(), "Gain (dB)");
+    EXPECT_EQ(gain->GetVisibility(), Guru);
+    EXPECT_EQ(gain->GetPollingTime(), 250);
+    EXPECT_FALSE(gain->IsCachable()) << "a polled node is read anew";
+    CFloatPtr number(gain);
+    EXPECT_EQ(number->GetUnit(), "dB");
+    EXPECT_EQ(number->GetRepresentation(), Logarithmic);
+    EXPECT_EQ(number->GetDisplayNotation(), fnScientific);
+    EXPECT_EQ(number->GetDisplayPrecision(), 3);
+    EXPECT_EQ(CFloatPtr(map->GetNode("Gain"))->GetDisplayNotation(), fnAutomatic);
+
+    NodeList_t entries;
+    CEnumerationPtr(ref._GetNode("Mode"))->GetEntries(entries);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->GetVisibility(), Guru);
+    EXPECT_EQ(entries[1]->GetAccessMode(), NA);
+    gcstring_vector symbolics;
+    CEnumerationPtr(ref._GetNode("Mode"))->GetSymbolics(symbolics);
+    EXPECT_EQ(symbolics, (gcstring_vector{"A"}));
 }
 
 TEST(NodeMapBuilder, RefusesLinksToMissingNodesAndDuplicates) {

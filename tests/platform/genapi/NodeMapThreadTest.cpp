@@ -1,6 +1,6 @@
 // Several threads write, poll and invalidate one node map while callbacks run and write
-// other nodes: every callback sees a consistent pair of values, and the sanitizer runs
-// find no race.
+// other nodes, inside the lock and after it: every callback sees a consistent pair of
+// values, and the sanitizer runs find no race.
 #include <GenApi/NodeCallback.h>
 #include <GenApi/NodeMapBuilder.h>
 #include <GenApi/Pointer.h>
@@ -34,6 +34,15 @@ TEST(NodeMapThreads, WritesPollsAndInvalidationsWhileCallbacksRun) {
             ++inconsistent;
     });
     Register(map->GetNode("Gain"), [&](INode*) { ++gainCallbacks; });
+    // Runs after the writer left the map: it enters the map again, as any other thread may.
+    std::atomic<int> outsideCallbacks{0};
+    Register(
+        map->GetNode("Twice"),
+        [&](INode*) {
+            twice->GetValue();
+            ++outsideCallbacks;
+        },
+        cbPostOutsideLock);
 
     constexpr int kRounds = 2000;
     std::vector<std::thread> threads;
@@ -59,6 +68,7 @@ TEST(NodeMapThreads, WritesPollsAndInvalidationsWhileCallbacksRun) {
     EXPECT_EQ(inconsistent.load(), 0);
     EXPECT_EQ(twice->GetValue(), 2 * a->GetValue());
     EXPECT_GE(gainCallbacks.load(), kRounds);
+    EXPECT_GE(outsideCallbacks.load(), 3 * kRounds);
 }
 
 }  // namespace

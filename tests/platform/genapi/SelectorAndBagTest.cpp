@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,112 @@ TEST(SelectorSet, WritingASelectorNotifiesTheSelectedFeature) {
     Register(camera.map->GetNode("Gain"), [&](INode*) { ++gainCallbacks; });
     CEnumerationPtr(camera.map->GetNode("GainSelector"))->FromString("Red");
     EXPECT_EQ(gainCallbacks, 1);
+}
+
+// A selector over every 32-bit value is walked one value at a time: starting costs nothing,
+// and a range that ends near the top of int64 ends without overflow.
+TEST(SelectorSet, IntegerSelectorsAreWalkedWithoutListingTheirValues) {
+    struct Case {
+        int64_t min, max, inc;
+        int steps;        // SetNext calls made
+        int64_t last;     // the selector's value after them
+        bool ended;       // whether the last SetNext said there was no more
+    };
+    const Case cases[] = {
+        {0, 0xFFFFFFFF, 1, 100000, 100000, false},
+        {INT64_MAX - 7, INT64_MAX, 3, 3, INT64_MAX - 1, true},
+        {INT64_MIN, INT64_MAX, INT64_MAX, 3, INT64_MAX - 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.min) + ".." + std::to_string(c.max) + " by " + std::to_string(c.inc));
+        CNodeMapBuilder b;
+        b.Integer("Index", c.min).SetLimits(c.min, c.max, c.inc);
+        b.Float("Value");
+        b.Selector("Index", {"Value"});
+        auto map = b.Build();
+        CSelectorSet set(map->GetNode("Value"));
+        set.SetFirst();
+        EXPECT_EQ(CIntegerPtr(map->GetNode("Index"))->GetValue(), c.min);
+        bool more = true;
+        for (int i = 0; i < c.steps && more; ++i)
+            more = set.SetNext(true);
+        EXPECT_EQ(!more, c.ended);
+        EXPECT_EQ(CIntegerPtr(map->GetNode("Index"))->GetValue(), c.last);
+        set.Restore();
+    }
+}
+
+// Lines and their modes per line, and a transform value per axis selected by an integer:
+// the bag keeps every one of them and loading it brings back each under its own setting.
+struct SelectedSettings {
+    std::map<int64_t, int64_t> modes;      // per LineSelector entry
+    std::map<int64_t, bool> inverters;     // per LineSelector entry
+    std::map<int64_t, double> transforms;  // per Axis
+    std::unique_ptr<CNodeMapImpl> map;
+
+    SelectedSettings() {
+        CNodeMapBuilder b;
+        auto& line = b.Enumeration("LineSelector", {{"Line0", 0}, {"Line1", 1}, {"Line2", 2, NA}});
+        line.SetStreamable(true);
+        auto& mode = b.Enumeration("LineMode", {{"Input", 0}, {"Output", 1}});
+        mode.SetSource(ValueSource<int64_t>{[this] { return modes[Line()]; }, [this](int64_t v) { modes[Line()] = v; }});
+        auto& inverter = b.Boolean("LineInverter");
+        inverter.SetSource(ValueSource<bool>{[this] { return inverters[Line()]; }, [this](bool v) { inverters[Line()] = v; }});
+        auto& status = b.Boolean("LineStatus");
+        status.SetAccessMode(RO);
+        b.Integer("Axis").SetLimits(0, 5);
+        auto& transform = b.Float("TransformValue");
+        transform.SetSource(ValueSource<double>{[this] { return transforms[Axis()]; }, [this](double v) { transforms[Axis()] = v; }});
+        b.Float("Plain", 4.0);
+        b.Selector("LineSelector", {"LineMode", "LineInverter", "LineStatus"});
+        b.Selector("Axis", {"TransformValue"});
+        map = b.Build();
+    }
+    int64_t Line() const { return CEnumerationPtr(map->GetNode("LineSelector"))->GetIntValue(); }
+    int64_t Axis() const { return CIntegerPtr(map->GetNode("Axis"))->GetValue(); }
+};
+
+TEST(FeatureBag, KeepsEveryValueOfEverySelectorSettingAndLoadsThemBack) {
+    SelectedSettings camera;
+    camera.modes = {{0, 1}, {1, 0}};
+    camera.inverters = {{0, false}, {1, true}};
+    for (int axis = 0; axis < 6; ++axis)
+        camera.transforms[axis] = 0.5 * axis - 1;
+    CEnumerationPtr(camera.map->GetNode("LineSelector"))->FromString("Line1");
+    CIntegerPtr(camera.map->GetNode("Axis"))->SetValue(4);
+
+    CFeatureBag bag;
+    bag.StoreToBag(camera.map.get());
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : bag.GetEntries())
+        lines.push_back(std::string(name.c_str()) + "=" + value.c_str());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "LineSelector=Line1",  // the selector as a setting of its own
+                         "LineSelector=Line0", "LineMode=Output", "LineInverter=0",
+                         "LineSelector=Line1", "LineMode=Input", "LineInverter=1",
+                         "LineSelector=Line1",  // restored
+                         "Axis=4", "Axis=0", "TransformValue=-1", "Axis=1", "TransformValue=-0.5", "Axis=2",
+                         "TransformValue=0", "Axis=3", "TransformValue=0.5", "Axis=4", "TransformValue=1", "Axis=5",
+                         "TransformValue=1.5", "Axis=4", "Plain=4"}));
+    EXPECT_EQ(camera.Line(), 1) << "storing restores the selectors";
+    EXPECT_EQ(camera.Axis(), 4);
+
+    const auto saved = std::make_tuple(camera.modes, camera.inverters, camera.transforms);
+    camera.modes = {{0, 0}, {1, 1}};
+    camera.inverters = {{0, true}, {1, false}};
+    for (auto& entry : camera.transforms)
+        entry.second = 99;
+    CIntegerPtr(camera.map->GetNode("Axis"))->SetValue(0);
+    gcstring_vector errors;
+    EXPECT_TRUE(bag.LoadFromBag(camera.map.get(), true, &errors)) << (errors.empty() ? "" : errors.front().c_str());
+    EXPECT_EQ(std::make_tuple(camera.modes, camera.inverters, camera.transforms), saved);
+    EXPECT_EQ(camera.Line(), 1);
+    EXPECT_EQ(camera.Axis(), 4);
+
+    // A limit cuts the walk, and the selectors are still restored.
+    CFeatureBag limited;
+    EXPECT_EQ(limited.StoreToBag(camera.map.get(), 3), 3);
+    EXPECT_EQ(camera.Line(), 1);
 }
 
 TEST(FeatureBag, StoresWritableSettingsAndLoadsThemWithAnErrorList) {

@@ -1,5 +1,6 @@
 #include "GenApi/impl/EnumerationNodes.h"
 
+#include "GenApi/impl/NodeMapImpl.h"
 #include "GenICam/GCException.h"
 
 namespace GenApi {
@@ -17,7 +18,7 @@ void CEnumEntryNode::FromString(const gcstring&, bool) {
 }
 
 void CEnumerationNode::GetSymbolics(gcstring_vector& Symbolics) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     Symbolics.clear();
     for (CEnumEntryNode* entry : entries_)
         if (IsAvailable(entry))
@@ -25,12 +26,12 @@ void CEnumerationNode::GetSymbolics(gcstring_vector& Symbolics) {
 }
 
 void CEnumerationNode::GetEntries(NodeList_t& Entries) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     Entries.assign(entries_.begin(), entries_.end());
 }
 
 IEnumEntry* CEnumerationNode::GetEntryByName(const gcstring& Symbolic) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     for (CEnumEntryNode* entry : entries_)
         if (entry->GetSymbolic() == Symbolic)
             return entry;
@@ -38,15 +39,16 @@ IEnumEntry* CEnumerationNode::GetEntryByName(const gcstring& Symbolic) {
 }
 
 IEnumEntry* CEnumerationNode::GetEntry(int64_t IntValue) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     for (CEnumEntryNode* entry : entries_)
         if (entry->GetValue() == IntValue)
             return entry;
     return nullptr;
 }
 
-int64_t CEnumerationNode::GetIntValue(bool, bool) {
-    GenICam::AutoLock guard(Lock());
+int64_t CEnumerationNode::GetIntValue(bool, bool IgnoreCache) {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     return source_.Read(value_);
 }
@@ -56,8 +58,8 @@ IEnumEntry* CEnumerationNode::GetCurrentEntry(bool Verify, bool IgnoreCache) {
 }
 
 void CEnumerationNode::SetIntValue(int64_t Value, bool) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     IEnumEntry* entry = GetEntry(Value);
     if (!entry)
         GENICAM_THROW(InvalidArgumentException, "%lld is no entry of node '%s'.", static_cast<long long>(Value),
@@ -70,7 +72,7 @@ void CEnumerationNode::SetIntValue(int64_t Value, bool) {
 }
 
 gcstring CEnumerationNode::ToString(bool Verify, bool IgnoreCache) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     const int64_t value = GetIntValue(Verify, IgnoreCache);
     IEnumEntry* entry = GetEntry(value);
     if (!entry)
@@ -80,7 +82,7 @@ gcstring CEnumerationNode::ToString(bool Verify, bool IgnoreCache) {
 }
 
 void CEnumerationNode::FromString(const gcstring& ValueStr, bool Verify) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     IEnumEntry* entry = GetEntryByName(ValueStr);
     if (!entry)
         GENICAM_THROW(InvalidArgumentException, "'%s' is no entry of node '%s'.", ValueStr.c_str(), GetName().c_str());

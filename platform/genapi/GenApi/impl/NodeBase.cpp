@@ -14,17 +14,44 @@ CallbackHandleType NextCallbackHandle() {
     return next.fetch_add(1);
 }
 
+thread_local int cacheBypassDepth = 0;
+
+void AppendOnce(std::vector<INode*>& list, INode* node) {
+    if (node && std::find(list.begin(), list.end(), node) == list.end())
+        list.push_back(node);
+}
+
+gcstring JoinNames(const NodeList_t& nodes) {
+    std::string text;
+    for (INode* node : nodes) {
+        if (!text.empty())
+            text += '\t';
+        text += node->GetName().str();
+    }
+    return text;
+}
+
 }  // namespace
+
+CacheBypass::CacheBypass(bool active) : active_(active) {
+    if (active_)
+        ++cacheBypassDepth;
+}
+
+CacheBypass::~CacheBypass() {
+    if (active_)
+        --cacheBypassDepth;
+}
+
+bool CacheBypass::Active() { return cacheBypassDepth > 0; }
 
 CNodeBase::CNodeBase(CNodeMapImpl& map, const gcstring& name, EInterfaceType type)
     : map_(map), name_(name), type_(type), displayName_(name) {}
 
 CNodeBase::~CNodeBase() = default;
 
-GenICam::CLock& CNodeBase::Lock() const { return map_.GetLock(); }
-
 EAccessMode CNodeBase::GetAccessMode() const {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     const EAccessMode own = accessModeSource_ ? accessModeSource_() : accessMode_;
     return CombineAccessModes(own, imposedAccessMode_);
 }
@@ -39,37 +66,121 @@ gcstring CNodeBase::GetDescription() const { return description_; }
 gcstring CNodeBase::GetDocuURL() const { return docuUrl_; }
 
 EVisibility CNodeBase::GetVisibility() const {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     return CombineVisibilities(visibility_, imposedVisibility_);
 }
 
-ECachingMode CNodeBase::GetCachingMode() const { return cachingMode_; }
+ECachingMode CNodeBase::GetCachingMode() const {
+    MapEntry guard(map_);
+    if (cachingMode_ != _UndefinedCachingMode)
+        return cachingMode_;
+    // As cachable as the least cachable node read through (the modes are ordered so);
+    // a node that reads nothing keeps its own value.
+    NodeList_t terminals;
+    GetChildren(terminals, ctTerminalNodes);
+    ECachingMode mode = WriteThrough;
+    for (INode* terminal : terminals) {
+        const ECachingMode own = dynamic_cast<CNodeBase*>(terminal)->cachingMode_;
+        if (own == NoCache)
+            return NoCache;
+        if (own == WriteAround)
+            mode = WriteAround;
+    }
+    return mode;
+}
+
+bool CNodeBase::IsCachable() const { return GetCachingMode() != NoCache && pollingTime_ <= 0; }
+
 EInterfaceType CNodeBase::GetPrincipalInterfaceType() const { return type_; }
 
 void CNodeBase::GetChildren(NodeList_t& Children, ELinkType LinkType) const {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     Children.clear();
-    if (LinkType == ctReadingChildren)
+    switch (LinkType) {
+    case ctReadingChildren:
         Children = children_;
+        break;
+    case ctWritingChildren:
+        Children = writingChildren_;
+        break;
+    case ctInvalidatingChildren:
+        Children = invalidatingChildren_;
+        break;
+    case ctDependingNodes: {
+        // Every node whose value or callbacks follow this one, nearest first.
+        std::vector<const CNodeBase*> order{this};
+        for (size_t i = 0; i < order.size(); ++i)
+            for (const auto& dependent : order[i]->dependents_)
+                if (std::find(order.begin(), order.end(), dependent.first) == order.end()) {
+                    order.push_back(dependent.first);
+                    Children.push_back(dependent.first);
+                }
+        break;
+    }
+    case ctTerminalNodes: {
+        // Registers read through, found breadth first along the reading children; a register
+        // is a terminal of itself.
+        std::vector<const CNodeBase*> seen{this};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            const CNodeBase* node = seen[i];
+            if (node->cachingMode_ != _UndefinedCachingMode)
+                AppendOnce(Children, const_cast<CNodeBase*>(node));
+            for (INode* child : node->children_) {
+                const auto* next = dynamic_cast<const CNodeBase*>(child);
+                if (next && std::find(seen.begin(), seen.end(), next) == seen.end())
+                    seen.push_back(next);
+            }
+        }
+        break;
+    }
+    case ctParentNodes: {
+        NodeList_t nodes;
+        map_.GetNodes(nodes);
+        for (INode* node : nodes) {
+            const auto& children = dynamic_cast<CNodeBase*>(node)->children_;
+            if (std::find(children.begin(), children.end(), this) != children.end())
+                Children.push_back(node);
+        }
+        break;
+    }
+    }
 }
 
 INodeMap* CNodeBase::GetNodeMap() const { return &map_; }
 
 void CNodeBase::GetPropertyNames(gcstring_vector& PropertyNames) const {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     PropertyNames.clear();
     for (const auto& property : properties_)
         PropertyNames.push_back(property.name);
+    if (!dependents_.empty())
+        PropertyNames.push_back("pDependent");
+    NodeList_t terminals;
+    GetChildren(terminals, ctTerminalNodes);
+    if (!terminals.empty())
+        PropertyNames.push_back("pTerminal");
 }
 
 bool CNodeBase::GetProperty(const gcstring& PropertyName, gcstring& ValueStr, gcstring& AttributeStr) const {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     const auto found = std::find_if(properties_.begin(), properties_.end(),
                                     [&](const Property& property) { return property.name == PropertyName; });
-    if (found == properties_.end())
+    if (found != properties_.end()) {
+        ValueStr = found->value;
+        AttributeStr = found->attribute;
+        return true;
+    }
+    // Links the node map derives rather than the document states.
+    NodeList_t nodes;
+    if (PropertyName == "pDependent")
+        for (const auto& dependent : dependents_)
+            AppendOnce(nodes, dependent.first);
+    else if (PropertyName == "pTerminal")
+        GetChildren(nodes, ctTerminalNodes);
+    if (nodes.empty())
         return false;
-    ValueStr = found->value;
-    AttributeStr = found->attribute;
+    ValueStr = JoinNames(nodes);
+    AttributeStr = gcstring();
     return true;
 }
 
@@ -78,15 +189,40 @@ bool CNodeBase::IsStreamable() const { return streamable_; }
 INode* CNodeBase::GetAlias() const { return alias_; }
 int64_t CNodeBase::GetPollingTime() const { return pollingTime_; }
 
+void* CNodeBase::GetUserData() {
+    MapEntry guard(map_);
+    return userData_;
+}
+
+void* CNodeBase::SetUserData(void* UserData) {
+    MapEntry guard(map_);
+    void* previous = userData_;
+    userData_ = UserData;
+    return previous;
+}
+
 void CNodeBase::InvalidateNode() {
-    GenICam::AutoLock guard(Lock());
-    FireCallbacks();
+    MapEntry guard(map_);
+    std::vector<const CNodeBase*> visited;
+    InvalidateReadValues(visited);
+    Changed();
+}
+
+void CNodeBase::InvalidateReadValues(std::vector<const CNodeBase*>& visited) {
+    if (std::find(visited.begin(), visited.end(), this) != visited.end())
+        return;
+    visited.push_back(this);
+    if (clearCache_)
+        clearCache_();
+    for (INode* child : children_)
+        if (auto* node = dynamic_cast<CNodeBase*>(child))
+            node->InvalidateReadValues(visited);
 }
 
 CallbackHandleType CNodeBase::RegisterCallback(std::unique_ptr<CNodeCallback> Callback) {
     if (!Callback)
         return 0;
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     const CallbackHandleType handle = NextCallbackHandle();
     callbacks_.emplace_back(handle, std::shared_ptr<CNodeCallback>(std::move(Callback)));
     detail::RememberCallback(handle, this);
@@ -96,7 +232,7 @@ CallbackHandleType CNodeBase::RegisterCallback(std::unique_ptr<CNodeCallback> Ca
 bool CNodeBase::DeregisterCallback(CallbackHandleType Handle) {
     std::shared_ptr<CNodeCallback> removed;  // destroyed after the lock is left
     {
-        GenICam::AutoLock guard(Lock());
+        MapEntry guard(map_);
         const auto found = std::find_if(callbacks_.begin(), callbacks_.end(),
                                         [Handle](const auto& entry) { return entry.first == Handle; });
         if (found == callbacks_.end())
@@ -109,29 +245,72 @@ bool CNodeBase::DeregisterCallback(CallbackHandleType Handle) {
 }
 
 void CNodeBase::ImposeAccessMode(EAccessMode ImposedAccessMode) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     imposedAccessMode_ = CombineAccessModes(
         imposedAccessMode_ == _UndefinedAccesMode ? RW : imposedAccessMode_, ImposedAccessMode);
 }
 
 void CNodeBase::ImposeVisibility(EVisibility ImposedVisibility) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     imposedVisibility_ = CombineVisibilities(imposedVisibility_, ImposedVisibility);
 }
 
 void CNodeBase::SetAccessMode(EAccessMode mode) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     accessMode_ = mode;
     accessModeSource_ = nullptr;
 }
 
 void CNodeBase::SetAccessModeSource(std::function<EAccessMode()> source) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(map_);
     accessModeSource_ = std::move(source);
 }
 
 void CNodeBase::AddProperty(const gcstring& name, const gcstring& value, const gcstring& attribute) {
-    properties_.push_back(Property{name, value, attribute});
+    const auto found = std::find_if(properties_.begin(), properties_.end(),
+                                    [&](const Property& property) { return property.name == name; });
+    if (found == properties_.end()) {
+        properties_.push_back(Property{name, value, attribute});
+        return;
+    }
+    // The same link named twice (a variable both formulas of a converter use) counts once.
+    const auto split = [](const gcstring& text) {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t tab; (tab = text.str().find('\t', start)) != std::string::npos; start = tab + 1)
+            parts.push_back(text.str().substr(start, tab - start));
+        parts.push_back(text.str().substr(start));
+        return parts;
+    };
+    const auto values = split(found->value);
+    const auto attributes = split(found->attribute);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] == value.str() && (i < attributes.size() ? attributes[i] : std::string()) == attribute.str())
+            return;
+    found->value += gcstring("\t") + value;
+    // Attributes stay aligned with their values: one per value once any is given.
+    std::vector<std::string> aligned = found->attribute.empty() ? std::vector<std::string>() : attributes;
+    aligned.resize(values.size());
+    aligned.push_back(attribute.str());
+    if (std::all_of(aligned.begin(), aligned.end(), [](const std::string& a) { return a.empty(); }))
+        return;
+    std::string joined = aligned.front();
+    for (size_t i = 1; i < aligned.size(); ++i)
+        joined += "\t" + aligned[i];
+    found->attribute = joined;
+}
+
+void CNodeBase::AddChild(INode* child) { AppendOnce(children_, child); }
+void CNodeBase::AddWritingChild(INode* child) { AppendOnce(writingChildren_, child); }
+void CNodeBase::AddInvalidatingChild(INode* child) { AppendOnce(invalidatingChildren_, child); }
+
+void CNodeBase::AddDependent(CNodeBase* dependent, bool invalidates) {
+    for (auto& known : dependents_)
+        if (known.first == dependent) {
+            known.second = known.second || invalidates;
+            return;
+        }
+    dependents_.emplace_back(dependent, invalidates);
 }
 
 void CNodeBase::BeginRead() const {
@@ -150,28 +329,44 @@ void CNodeBase::BeginWrite() {
     ++writes_;
 }
 
+CNodeBase::WriteScope::WriteScope(CNodeBase& node) : node_(node) {
+    node_.BeginWrite();
+    node_.map_.writing_.push_back(&node_);
+}
+
+CNodeBase::WriteScope::~WriteScope() {
+    auto& writing = node_.map_.writing_;
+    const auto found = std::find(writing.rbegin(), writing.rend(), &node_);
+    if (found != writing.rend())
+        writing.erase(std::next(found).base());
+}
+
 void CNodeBase::Changed() { map_.FireChanged(*this); }
 
-void CNodeBase::FireCallbacks() {
+void CNodeBase::FireCallbacks(std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>>& outside) {
     // A callback may register or deregister callbacks, itself included: run over a copy and
     // skip those that left meanwhile.
     const auto snapshot = callbacks_;
     for (const auto& entry : snapshot) {
         const bool stillThere = std::any_of(callbacks_.begin(), callbacks_.end(),
                                             [&entry](const auto& current) { return current.first == entry.first; });
-        if (stillThere)
+        if (!stillThere)
+            continue;
+        if (entry.second->GetCallbackType() == cbPostOutsideLock)
+            outside.push_back(entry);
+        else
             (*entry.second)(cbPostInsideLock);
     }
 }
 
-void CNodeBase::AccumulatePollTime(int64_t elapsed, std::vector<CNodeBase*>& due) {
+bool CNodeBase::AccumulatePollTime(int64_t elapsed) {
     if (pollingTime_ <= 0)
-        return;
+        return false;
     pollElapsed_ += elapsed;
-    if (pollElapsed_ >= pollingTime_) {
-        pollElapsed_ = 0;
-        due.push_back(this);
-    }
+    if (pollElapsed_ < pollingTime_)
+        return false;
+    pollElapsed_ = 0;
+    return true;
 }
 
 void CNodeBase::DestroyCallbacks() {

@@ -1,7 +1,7 @@
 // What every node of a node map has: names and texts, access and visibility (its own, from
-// a source, and imposed), properties, children, the nodes that depend on it, callbacks,
-// read and write counters and a failure switch for tests. Every public operation takes the
-// node map's recursive lock.
+// a source, and imposed), properties, the nodes it reads and writes and those that depend
+// on it, callbacks, user data, read and write counters and a failure switch for tests.
+// Every public operation enters the node map (its recursive lock) through CNodeMapImpl::Entry.
 #pragma once
 
 #include "GenApi/AccessMode.h"
@@ -20,7 +20,21 @@ namespace GenApi {
 
 class CNodeMapImpl;
 
-class CNodeBase : public virtual INode {
+// Holds the node map's recursive lock for one operation. When the outermost one ends, the
+// lock is released first and then the callbacks registered with cbPostOutsideLock run
+// for what the operation changed.
+class MapEntry {
+public:
+    explicit MapEntry(const CNodeMapImpl& map);
+    ~MapEntry();
+    MapEntry(const MapEntry&) = delete;
+    MapEntry& operator=(const MapEntry&) = delete;
+
+private:
+    const CNodeMapImpl& map_;
+};
+
+class CNodeBase : public virtual INode, public IUserData {
 public:
     CNodeBase(CNodeMapImpl& map, const gcstring& name, EInterfaceType type);
     ~CNodeBase() override;
@@ -37,6 +51,7 @@ public:
     gcstring GetDocuURL() const override;
     EVisibility GetVisibility() const override;
     ECachingMode GetCachingMode() const override;
+    bool IsCachable() const override;
     EInterfaceType GetPrincipalInterfaceType() const override;
     void GetChildren(NodeList_t& Children, ELinkType LinkType = ctReadingChildren) const override;
     INodeMap* GetNodeMap() const override;
@@ -51,6 +66,9 @@ public:
     bool DeregisterCallback(CallbackHandleType Handle) override;
     void ImposeAccessMode(EAccessMode ImposedAccessMode) override;
     void ImposeVisibility(EVisibility ImposedVisibility) override;
+    // IUserData: any pointer a user keeps with the node (the kind of a node map on "Root").
+    void* GetUserData() override;
+    void* SetUserData(void* UserData) override;
 
     // Set-up, used by builders.
     void SetDisplayName(const gcstring& text) { displayName_ = text; }
@@ -58,6 +76,7 @@ public:
     void SetDescription(const gcstring& text) { description_ = text; }
     void SetDocuURL(const gcstring& text) { docuUrl_ = text; }
     void SetVisibility(EVisibility visibility) { visibility_ = visibility; }
+    // A register's caching mode; other nodes take theirs from the nodes they read.
     void SetCachingMode(ECachingMode mode) { cachingMode_ = mode; }
     void SetAccessMode(EAccessMode mode);
     // The node's own access mode from a function, asked at every access (a lock that
@@ -67,28 +86,52 @@ public:
     void SetStreamable(bool streamable) { streamable_ = streamable; }
     void SetAlias(INode* alias) { alias_ = alias; }
     void SetPollingTime(int64_t milliseconds) { pollingTime_ = milliseconds; }
-    // Appends a property; several values or attributes are separated by tabs.
+    // Adds a property; a second value of the same name joins the first, tab separated
+    // (as do their attributes).
     void AddProperty(const gcstring& name, const gcstring& value, const gcstring& attribute = gcstring());
-    void AddChild(INode* child) { children_.push_back(child); }
-    // Changing this node fires the dependent's callbacks too.
-    void AddDependent(CNodeBase* dependent) { dependents_.push_back(dependent); }
-    const std::vector<CNodeBase*>& Dependents() const { return dependents_; }
+    // A node this one reads (its value, a limit, an address part, an access switch).
+    void AddChild(INode* child);
+    void AddWritingChild(INode* child);
+    void AddInvalidatingChild(INode* child);
+    // Changing this node fires the dependent's callbacks too. With `invalidates`, the values
+    // the dependent reads may have changed on the device (a selector, an invalidator), so
+    // their cached copies are dropped first.
+    void AddDependent(CNodeBase* dependent, bool invalidates = false);
+    const std::vector<std::pair<CNodeBase*, bool>>& Dependents() const { return dependents_; }
     // While set, every read and write of the node's value throws RuntimeException.
     void SetFailing(bool failing) { failing_ = failing; }
+    // Drops what this node itself holds cached (a register's bytes); set by the loader.
+    void SetCacheClearer(std::function<void()> clear) { clearCache_ = std::move(clear); }
 
     uint64_t ReadCount() const { return reads_; }
     uint64_t WriteCount() const { return writes_; }
 
     // Called by the node map, under its lock.
-    void FireCallbacks();
-    void AccumulatePollTime(int64_t elapsed, std::vector<CNodeBase*>& due);
+    void FireCallbacks(std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>>& outside);
+    bool AccumulatePollTime(int64_t elapsed);
     void DestroyCallbacks();
+    // Drops the cached values of this node and of every node it reads, each once.
+    void InvalidateReadValues(std::vector<const CNodeBase*>& visited);
+    const std::vector<INode*>& ReadingChildren() const { return children_; }
 
 protected:
-    GenICam::CLock& Lock() const;
+    CNodeMapImpl& Map() const { return map_; }
     // Checks before a value is read or written; each counts one access.
     void BeginRead() const;
     void BeginWrite();
+    // One write of the node's value: checked and counted as BeginWrite does. While it lasts,
+    // a change of a node it writes through (its pValue register) does not fire this node's
+    // callbacks, which its own Changed() fires once at the end.
+    class WriteScope {
+    public:
+        explicit WriteScope(CNodeBase& node);
+        ~WriteScope();
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        CNodeBase& node_;
+    };
     // After a change: this node's callbacks and those of its dependents.
     void Changed();
 
@@ -108,7 +151,7 @@ private:
     gcstring docuUrl_;
     EVisibility visibility_ = Beginner;
     EVisibility imposedVisibility_ = _UndefinedVisibility;
-    ECachingMode cachingMode_ = WriteThrough;
+    ECachingMode cachingMode_ = _UndefinedCachingMode;
     EAccessMode accessMode_ = RW;
     std::function<EAccessMode()> accessModeSource_;
     EAccessMode imposedAccessMode_ = _UndefinedAccesMode;
@@ -117,10 +160,14 @@ private:
     INode* alias_ = nullptr;
     int64_t pollingTime_ = -1;
     int64_t pollElapsed_ = 0;
+    void* userData_ = nullptr;
     std::vector<Property> properties_;
     std::vector<INode*> children_;
-    std::vector<CNodeBase*> dependents_;
+    std::vector<INode*> writingChildren_;
+    std::vector<INode*> invalidatingChildren_;
+    std::vector<std::pair<CNodeBase*, bool>> dependents_;
     std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>> callbacks_;
+    std::function<void()> clearCache_;
     bool failing_ = false;
     mutable uint64_t reads_ = 0;
     uint64_t writes_ = 0;
@@ -132,6 +179,20 @@ class CValueNode : public CNodeBase, public Interface {
 public:
     using CNodeBase::CNodeBase;
     INode* GetNode() override { return this; }
+};
+
+// Reads below this scope go to the device, past any cached value, and refresh the cache
+// (a value read with IgnoreCache).
+class CacheBypass {
+public:
+    explicit CacheBypass(bool active);
+    ~CacheBypass();
+    CacheBypass(const CacheBypass&) = delete;
+    CacheBypass& operator=(const CacheBypass&) = delete;
+    static bool Active();
+
+private:
+    bool active_;
 };
 
 }  // namespace GenApi

@@ -7,16 +7,44 @@
 
 namespace GenApi {
 
+MapEntry::MapEntry(const CNodeMapImpl& map) : map_(map) {
+    map_.lock_.Lock();
+    ++map_.depth_;
+}
+
+MapEntry::~MapEntry() { map_.Leave(); }
+
+void CNodeMapImpl::Leave() const {
+    if (--depth_ > 0 || pendingOutside_.empty()) {
+        lock_.Unlock();
+        return;
+    }
+    PendingCallbacks pending;
+    pending.swap(pendingOutside_);
+    lock_.Unlock();
+    for (const auto& [handle, callback] : pending) {
+        // Deregistered (or its node map destroyed) since it was due: it no longer wants it.
+        if (!detail::IsRegistered(handle))
+            continue;
+        try {
+            (*callback)(cbPostOutsideLock);
+        } catch (...) {
+            // Leaving an operation cannot fail; a callback's own error stays its own.
+        }
+    }
+}
+
 CNodeMapImpl::CNodeMapImpl(const gcstring& deviceName) : deviceName_(deviceName) {}
 
 CNodeMapImpl::~CNodeMapImpl() {
     GenICam::AutoLock guard(lock_);
+    pendingOutside_.clear();
     for (auto& node : nodes_)
         node->DestroyCallbacks();
 }
 
 void CNodeMapImpl::AddNode(std::unique_ptr<CNodeBase> node) {
-    GenICam::AutoLock guard(lock_);
+    MapEntry guard(*this);
     const std::string name = node->GetName().str();
     if (byName_.count(name))
         GENICAM_THROW(InvalidArgumentException, "Node '%s' is declared twice.", name.c_str());
@@ -25,7 +53,7 @@ void CNodeMapImpl::AddNode(std::unique_ptr<CNodeBase> node) {
 }
 
 void CNodeMapImpl::GetNodes(NodeList_t& Nodes) const {
-    GenICam::AutoLock guard(lock_);
+    MapEntry guard(*this);
     Nodes.clear();
     for (const auto& node : nodes_)
         Nodes.push_back(node.get());
@@ -34,28 +62,32 @@ void CNodeMapImpl::GetNodes(NodeList_t& Nodes) const {
 INode* CNodeMapImpl::GetNode(const gcstring& Name) const { return FindNode(Name); }
 
 CNodeBase* CNodeMapImpl::FindNode(const gcstring& name) const {
-    GenICam::AutoLock guard(lock_);
+    MapEntry guard(*this);
     const auto found = byName_.find(name.str());
     return found == byName_.end() ? nullptr : found->second;
 }
 
 void CNodeMapImpl::InvalidateNodes() const {
-    GenICam::AutoLock guard(lock_);
+    MapEntry guard(*this);
+    std::vector<const CNodeBase*> visited;
     for (const auto& node : nodes_)
-        node->FireCallbacks();
+        node->InvalidateReadValues(visited);
+    for (const auto& node : nodes_)
+        node->FireCallbacks(pendingOutside_);
 }
 
 void CNodeMapImpl::Poll(int64_t ElapsedTime) {
-    GenICam::AutoLock guard(lock_);
+    MapEntry guard(*this);
     std::vector<CNodeBase*> due;
     for (const auto& node : nodes_)
-        node->AccumulatePollTime(ElapsedTime, due);
+        if (node->AccumulatePollTime(ElapsedTime))
+            due.push_back(node.get());
     for (CNodeBase* node : due)
-        node->FireCallbacks();
+        node->InvalidateNode();
 }
 
 bool CNodeMapImpl::Connect(IPort* Port, const gcstring& PortName) const {
-    GenICam::AutoLock guard(lock_);
+    MapEntry guard(*this);
     auto* port = dynamic_cast<CPortNode*>(FindNode(PortName));
     if (!port)
         return false;
@@ -100,15 +132,25 @@ void CNodeMapImpl::Destroy() {
     std::unique_ptr<CNodeMapImpl> self(this);
 }
 
-void CNodeMapImpl::FireChanged(CNodeBase& changed) {
-    GenICam::AutoLock guard(lock_);
+void CNodeMapImpl::FireChanged(CNodeBase& changed) const {
+    MapEntry guard(*this);
     std::vector<CNodeBase*> order{&changed};
+    std::vector<const CNodeBase*> invalidated;
     for (size_t i = 0; i < order.size(); ++i)
-        for (CNodeBase* dependent : order[i]->Dependents())
+        for (const auto& [dependent, invalidates] : order[i]->Dependents()) {
+            // Selected features and invalidated nodes read the device anew; nodes that merely
+            // read the changed one keep their cached registers (those were written through).
+            if (invalidates)
+                dependent->InvalidateReadValues(invalidated);
+            // A node being written through the changed one fires itself, and its dependents,
+            // once its own write is done.
+            if (std::find(writing_.begin(), writing_.end(), dependent) != writing_.end())
+                continue;
             if (std::find(order.begin(), order.end(), dependent) == order.end())
                 order.push_back(dependent);
+        }
     for (CNodeBase* node : order)
-        node->FireCallbacks();
+        node->FireCallbacks(pendingOutside_);
 }
 
 }  // namespace GenApi

@@ -1,6 +1,6 @@
 // A node map: owns its nodes in declaration order, looks them up by name, and serialises
-// every access through one recursive lock. Destroying it tells every callback that is still
-// registered on one of its nodes.
+// every access through one recursive lock (entered by MapEntry). Destroying it tells every
+// callback that is still registered on one of its nodes.
 #pragma once
 
 #include "GenApi/Interfaces.h"
@@ -59,13 +59,26 @@ public:
     static INodeMap* ReleaseOwnership(std::unique_ptr<CNodeMapImpl> map);
 
     GenICam::CLock& GetLock() const { return lock_; }
-    // The changed node's callbacks, then its dependents', each node once.
-    void FireChanged(CNodeBase& changed);
+    // After a change of `changed`: the cached values its dependents read through a selector
+    // or invalidator are dropped, then the changed node's callbacks and its dependents' run,
+    // each node once (cbPostOutsideLock ones when the operation leaves the map).
+    void FireChanged(CNodeBase& changed) const;
 
 private:
+    friend class MapEntry;
+    friend class CNodeBase;
+    using PendingCallbacks = std::vector<std::pair<CallbackHandleType, std::shared_ptr<CNodeCallback>>>;
+
     void AddNode(std::unique_ptr<CNodeBase> node);
+    void Leave() const;
 
     mutable GenICam::CLock lock_;
+    // Operations entered by the thread that holds the lock, and the cbPostOutsideLock
+    // callbacks they fired; both only touched under the lock.
+    mutable int depth_ = 0;
+    mutable PendingCallbacks pendingOutside_;
+    // Nodes whose write is under way on the lock's thread, innermost last.
+    mutable std::vector<const CNodeBase*> writing_;
     gcstring deviceName_;
     gcstring modelName_;
     gcstring vendorName_;

@@ -26,36 +26,36 @@ void CIntegerNode::SetLimits(int64_t min, int64_t max, int64_t inc) {
 }
 
 void CIntegerNode::SetMinNode(IInteger* node) {
-    minNode_ = node;
+    minSource_ = [node] { return node->GetValue(); };
     DependOn(node, *this);
 }
 
 void CIntegerNode::SetMaxNode(IInteger* node) {
-    maxNode_ = node;
+    maxSource_ = [node] { return node->GetValue(); };
+    DependOn(node, *this);
+}
+
+void CIntegerNode::SetIncNode(IInteger* node) {
+    incSource_ = [node] { return node->GetValue(); };
     DependOn(node, *this);
 }
 
 int64_t CIntegerNode::GetMin() {
-    GenICam::AutoLock guard(Lock());
-    return minNode_ ? minNode_->GetValue() : min_;
+    MapEntry guard(Map());
+    return minSource_ ? minSource_() : min_;
 }
 
 int64_t CIntegerNode::GetMax() {
-    GenICam::AutoLock guard(Lock());
-    return maxNode_ ? maxNode_->GetValue() : max_;
-}
-
-void CIntegerNode::SetIncNode(IInteger* node) {
-    incNode_ = node;
-    DependOn(node, *this);
+    MapEntry guard(Map());
+    return maxSource_ ? maxSource_() : max_;
 }
 
 int64_t CIntegerNode::GetInc() {
-    GenICam::AutoLock guard(Lock());
-    if (!incNode_)
+    MapEntry guard(Map());
+    if (!incSource_)
         return inc_;
     // A device's increment of 0 or less would make every grid check a division by zero.
-    const int64_t inc = incNode_->GetValue();
+    const int64_t inc = incSource_();
     if (inc <= 0)
         GENICAM_THROW(OutOfRangeException, "Node '%s' has the increment %lld, which is not positive.",
                       GetName().c_str(), static_cast<long long>(inc));
@@ -63,8 +63,8 @@ int64_t CIntegerNode::GetInc() {
 }
 
 void CIntegerNode::SetValue(int64_t Value, bool Verify) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     if (Verify) {
         const int64_t min = GetMin();
         const int64_t max = GetMax();
@@ -82,8 +82,9 @@ void CIntegerNode::SetValue(int64_t Value, bool Verify) {
     Changed();
 }
 
-int64_t CIntegerNode::GetValue(bool, bool) {
-    GenICam::AutoLock guard(Lock());
+int64_t CIntegerNode::GetValue(bool, bool IgnoreCache) {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     return source_.Read(value_);
 }
@@ -113,53 +114,65 @@ void CFloatNode::SetLimits(double min, double max, std::optional<double> inc) {
 }
 
 void CFloatNode::SetMinNode(IFloat* node) {
-    minNode_ = node;
+    minSource_ = [node] { return node->GetValue(); };
     DependOn(node, *this);
 }
 
 void CFloatNode::SetMaxNode(IFloat* node) {
-    maxNode_ = node;
+    maxSource_ = [node] { return node->GetValue(); };
     DependOn(node, *this);
 }
 
 double CFloatNode::GetMin() {
-    GenICam::AutoLock guard(Lock());
-    return minNode_ ? minNode_->GetValue() : min_;
+    MapEntry guard(Map());
+    return minSource_ ? minSource_() : min_;
 }
 
 double CFloatNode::GetMax() {
-    GenICam::AutoLock guard(Lock());
-    return maxNode_ ? maxNode_->GetValue() : max_;
+    MapEntry guard(Map());
+    return maxSource_ ? maxSource_() : max_;
+}
+
+bool CFloatNode::HasInc() {
+    MapEntry guard(Map());
+    return incSource_ ? incSource_().has_value() : inc_.has_value();
 }
 
 double CFloatNode::GetInc() {
-    if (!inc_)
+    MapEntry guard(Map());
+    const std::optional<double> inc = incSource_ ? incSource_() : inc_;
+    if (!inc)
         GENICAM_THROW(AccessException, "Node '%s' has no increment.", GetName().c_str());
-    return *inc_;
+    if (!(*inc > 0))
+        GENICAM_THROW(OutOfRangeException, "Node '%s' has the increment %g, which is not positive.",
+                      GetName().c_str(), *inc);
+    return *inc;
 }
 
 void CFloatNode::SetValue(double Value, bool Verify) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     if (Verify) {
         const double min = GetMin();
         const double max = GetMax();
         if (!(Value >= min && Value <= max))  // NaN is outside every range
             GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is outside [%g, %g].", Value, GetName().c_str(),
                           min, max);
-        if (inc_) {
-            const double steps = (Value - min) / *inc_;
+        if (HasInc()) {
+            const double inc = GetInc();
+            const double steps = (Value - min) / inc;
             if (std::fabs(steps - std::round(steps)) > 1e-9 * std::max(1.0, std::fabs(steps)))
                 GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is not a multiple of the increment %g.",
-                              Value, GetName().c_str(), *inc_);
+                              Value, GetName().c_str(), inc);
         }
     }
     source_.Write(value_, Value, GetName());
     Changed();
 }
 
-double CFloatNode::GetValue(bool, bool) {
-    GenICam::AutoLock guard(Lock());
+double CFloatNode::GetValue(bool, bool IgnoreCache) {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     return source_.Read(value_);
 }

@@ -1,5 +1,6 @@
 #include "GenApi/impl/SimpleNodes.h"
 
+#include "GenApi/impl/NodeMapImpl.h"
 #include "GenApi/impl/TextConversion.h"
 #include "GenICam/GCException.h"
 
@@ -9,14 +10,15 @@
 namespace GenApi {
 
 void CBooleanNode::SetValue(bool Value, bool) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     source_.Write(value_, Value, GetName());
     Changed();
 }
 
-bool CBooleanNode::GetValue(bool, bool) const {
-    GenICam::AutoLock guard(Lock());
+bool CBooleanNode::GetValue(bool, bool IgnoreCache) const {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     return source_.Read(value_);
 }
@@ -32,8 +34,8 @@ void CBooleanNode::FromString(const gcstring& ValueStr, bool Verify) {
 }
 
 void CCommandNode::Execute(bool) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     ++executions_;
     if (action_)
         action_();
@@ -41,7 +43,7 @@ void CCommandNode::Execute(bool) {
 }
 
 bool CCommandNode::IsDone(bool) {
-    GenICam::AutoLock guard(Lock());
+    MapEntry guard(Map());
     // A status query, not a read of the value: write-only commands answer it too.
     if (!IsImplemented(GetAccessMode()))
         GENICAM_THROW(AccessException, "Command '%s' is not implemented.", GetName().c_str());
@@ -60,8 +62,8 @@ void CCommandNode::FromString(const gcstring& ValueStr, bool Verify) {
 }
 
 void CStringNode::SetValue(const gcstring& Value, bool) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     if (static_cast<int64_t>(Value.size()) > maxLength_)
         GENICAM_THROW(OutOfRangeException, "A text of %zu characters is longer than node '%s' holds (%lld).",
                       Value.size(), GetName().c_str(), static_cast<long long>(maxLength_));
@@ -69,8 +71,9 @@ void CStringNode::SetValue(const gcstring& Value, bool) {
     Changed();
 }
 
-gcstring CStringNode::GetValue(bool, bool) {
-    GenICam::AutoLock guard(Lock());
+gcstring CStringNode::GetValue(bool, bool IgnoreCache) {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     return source_.Read(value_);
 }
@@ -79,8 +82,8 @@ CRegisterNode::CRegisterNode(CNodeMapImpl& map, const gcstring& name, int64_t ad
     : CValueNode(map, name, intfIRegister), address_(address), bytes_(static_cast<size_t>(std::max<int64_t>(length, 0))) {}
 
 void CRegisterNode::Set(const uint8_t* Buffer, int64_t Length, bool) {
-    GenICam::AutoLock guard(Lock());
-    BeginWrite();
+    MapEntry guard(Map());
+    WriteScope writing(*this);
     const int64_t length = GetLength();
     if ((!Buffer && length > 0) || Length != length)
         GENICAM_THROW(InvalidArgumentException, "Node '%s' takes exactly %lld bytes.", GetName().c_str(),
@@ -96,8 +99,9 @@ void CRegisterNode::Set(const uint8_t* Buffer, int64_t Length, bool) {
     Changed();
 }
 
-void CRegisterNode::Get(uint8_t* Buffer, int64_t Length, bool, bool) {
-    GenICam::AutoLock guard(Lock());
+void CRegisterNode::Get(uint8_t* Buffer, int64_t Length, bool, bool IgnoreCache) {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     const int64_t length = GetLength();
     if ((!Buffer && length > 0) || Length < length)
@@ -116,8 +120,9 @@ int64_t CRegisterNode::GetLength() {
     return length;
 }
 
-gcstring CRegisterNode::ToString(bool, bool) {
-    GenICam::AutoLock guard(Lock());
+gcstring CRegisterNode::ToString(bool, bool IgnoreCache) {
+    MapEntry guard(Map());
+    CacheBypass bypass(IgnoreCache);
     BeginRead();
     // The length is read once: a reported length may change between two reads.
     std::vector<uint8_t> copy(static_cast<size_t>(GetLength()));

@@ -1,6 +1,8 @@
 // Builds a node map from a GenApi XML document. Register nodes read and write through the
-// port nodes they name (connect them with INodeMap::Connect); every other value is computed
-// from the nodes it refers to, live, at each access.
+// port nodes they name (connect them with INodeMap::Connect), keeping what they read as their
+// <Cachable> says (WriteThrough unless the document says otherwise); every other value and
+// limit is computed from the nodes it refers to at each access. Every pointer of a node is
+// its property of that name and the nodes it reads are its children.
 #pragma once
 
 #include "GenApi/impl/NodeMapImpl.h"

@@ -22,8 +22,10 @@ namespace {
 
 using NodePtr = std::unique_ptr<Formula::Node>;
 
-// Guards against formulas nested deeper than any real document needs.
-constexpr int kMaxDepth = 200;
+// Guards the parser's stack against formulas nested deeper than any real document needs.
+// Depth counts nesting (parentheses, function arguments, operands of unary operators, of
+// "**" and of "?:"), not the grammar's levels of precedence.
+constexpr int kMaxDepth = 100;
 
 class Parser {
 public:
@@ -39,7 +41,8 @@ public:
 
 private:
     [[noreturn]] void Fail(const char* what) const {
-        GENICAM_THROW(InvalidArgumentException, "Formula '%s': %s at position %zu.", text_.c_str(), what, pos_);
+        // The reason first: a long formula must not push it past the description's length.
+        GENICAM_THROW(InvalidArgumentException, "%s at position %zu of formula '%s'", what, pos_, text_.c_str());
     }
 
     void SkipSpace() {
@@ -74,7 +77,7 @@ private:
 
     NodePtr Ternary(int depth) {
         Enter(depth);
-        NodePtr condition = Binary(0, depth + 1);
+        NodePtr condition = Binary(0, depth);
         if (!Accept("?"))
             return condition;
         NodePtr yes = Ternary(depth + 1);
@@ -90,10 +93,9 @@ private:
             {"||"}, {"&&"}, {"|"}, {"^"}, {"&"}, {"=", "<>"}, {"<=", ">=", "<", ">"}, {"<<", ">>"},
             {"+", "-"}, {"*", "/", "%"}, {"**"},
         };
-        Enter(depth);
         if (level == kLevels.size())
-            return UnaryExpression(depth + 1);
-        NodePtr left = Binary(level + 1, depth + 1);
+            return UnaryExpression(depth);
+        NodePtr left = Binary(level + 1, depth);
         for (;;) {
             const char* matched = nullptr;
             for (const char* op : kLevels[level]) {
@@ -114,7 +116,7 @@ private:
             if (!matched)
                 return left;
             // Power binds to the right, everything else to the left.
-            NodePtr right = std::string(matched) == "**" ? Binary(level, depth + 1) : Binary(level + 1, depth + 1);
+            NodePtr right = std::string(matched) == "**" ? Binary(level, depth + 1) : Binary(level + 1, depth);
             left = Make(Formula::Node::Binary, matched, std::move(left), std::move(right));
             if (std::string(matched) == "**")
                 return left;
@@ -130,11 +132,10 @@ private:
                 return Make(Formula::Node::Unary, op, UnaryExpression(depth + 1));
             }
         }
-        return Primary(depth + 1);
+        return Primary(depth);
     }
 
     NodePtr Primary(int depth) {
-        Enter(depth);
         SkipSpace();
         if (pos_ >= text_.size())
             Fail("value expected");

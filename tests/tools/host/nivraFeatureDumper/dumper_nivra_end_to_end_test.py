@@ -66,6 +66,9 @@ PRODUCER_OWN_FLAGS = {
     "Scan3dCoordinateSelector_CoordinateC_pIsAvailable": 1,
 }
 NON_DECIMAL_REPRESENTATIONS = ("HexNumber", "IPV4Address", "MACAddress")
+# The texts of limits nobody gave: a 64-bit integer's or a double's whole range, or infinity.
+OPEN_LIMITS = ("-9223372036854775808", "9223372036854775807", "inf", "-inf")
+FORMULA_CHARACTERS = re.compile(r"[0-9.+\-*/() ]*")
 
 
 def run(command, **keywords):
@@ -272,6 +275,54 @@ class NivraDumpTest(unittest.TestCase):
                     lines.append((key, fields["p" + key]))
         return lines
 
+    def value_node(self, feature):
+        """The host document's element a feature's value comes from, following pValue."""
+        element = self.host_document.nodes[feature]
+        while children(element).get("pValue") in self.host_document.nodes:
+            element = self.host_document.nodes[children(element)["pValue"]]
+        return element
+
+    def composed(self, feature):
+        """Whether a feature's value is a formula over several registers (a 64-bit timestamp or
+        clock ID of two 32-bit halves): such a value spans the whole 64-bit range."""
+        element = self.host_document.nodes[feature]
+        while True:
+            if expected_dump_blocks.local_name(element.tag) == "IntSwissKnife":
+                return True
+            target = children(element).get("pValue")
+            if target not in self.host_document.nodes:
+                return False
+            element = self.host_document.nodes[target]
+
+    def expected_limits(self, feature, keys):
+        """(key, expected text, where it comes from) of the limit lines the camera's registers give
+        that expected_lines does not cover: an integer's range from the width and sign of the
+        camera register it shows, a float's through its converter from the camera's limit
+        registers of the value it converts."""
+        fields = children(self.host_document.nodes[feature])
+        lines = []
+        if keys["Type"] == '"IInteger"':
+            register = fields.get("pValue")
+            if not self.camera_register(register) or any(k in fields for k in ("Min", "pMin", "Max", "pMax")):
+                return lines
+            _, _, length, _, sign = self.camera.registers[register]
+            bits = 8 * length
+            low, high = (-(1 << (bits - 1)), (1 << (bits - 1)) - 1) if sign == "Signed" else (0, (1 << bits) - 1)
+            lines += [("Min", str(low), register), ("Max", str(high), register)]
+        elif keys["Type"] == '"IFloat"':
+            converter = self.host_document.nodes.get(fields.get("pValue"))
+            if converter is None or expected_dump_blocks.local_name(converter.tag) != "Converter":
+                return lines
+            formula = children(converter)["FormulaFrom"]
+            raw = children(self.host_document.nodes[children(converter)["pValue"]])
+            registers = [raw.get("pMin"), raw.get("pMax")]
+            if not all(map(self.camera_register, registers)) or not FORMULA_CHARACTERS.fullmatch(formula.replace("TO", "")):
+                return lines
+            values = self.camera.values(registers)
+            ends = sorted(eval(formula.replace("TO", repr(float(values[r]))), {"__builtins__": {}}) for r in registers)
+            lines += [("Min", "%g" % ends[0], registers[0]), ("Max", "%g" % ends[1], registers[1])]
+        return lines
+
     def camera_selectors(self):
         """Enumeration selectors the camera holds, each with a setting to start the dump from."""
         found = {}
@@ -351,6 +402,22 @@ class NivraDumpTest(unittest.TestCase):
             print(f"{sum(map(len, sample.values()))} value lines compared with the camera's registers; "
                   "selectors moved before the dump: " + ", ".join(name for name, _, _ in selectors.values()),
                   file=sys.stderr)
+
+        with self.subTest("limits are the camera's"):
+            checked = 0
+            for name, keys in blocks.items():
+                feature = keys["Name"].strip('"')
+                for key in ("Min", "Max", "Inc"):
+                    if keys.get(key) in OPEN_LIMITS and not self.composed(feature):
+                        self.fail(f"{name} {key}: {keys[key]}, a limit nobody gave")
+                if name != feature:
+                    continue
+                for key, expected, source in self.expected_limits(feature, keys):
+                    self.assertEqual(keys.get(key), expected, f"{feature} {key} ({source})")
+                    checked += 1
+            self.assertNotIn("inf", [value for keys in blocks.values() for value in keys.values()])
+            self.assertGreater(checked, 20)
+            print(f"{checked} further limit lines compared with the camera's registers", file=sys.stderr)
 
         with self.subTest("a second dump is byte-identical"):
             second = self.saved_dump("second.yml")
