@@ -1,5 +1,5 @@
-// What the sanitizers are told about the libraries they cannot see into, in the test programs
-// of Qt code built with them. Our own code stays checked in full.
+// What ThreadSanitizer is told about the libraries it cannot see into, in the test programs
+// of Qt code built with it. Our own code stays checked in full.
 //
 // - Qt Core is not instrumented: its own memory accesses are invisible to ThreadSanitizer
 //   already, and so are its locks (QMutex waits on a futex, not a pthread mutex). Only the
@@ -22,18 +22,3 @@ extern "C" const char* __tsan_default_suppressions()
 }
 #endif
 
-// - Under AddressSanitizer, Qt's platform plugin keeps what it made at start-up (the screen,
-//   the cursor) until the process ends, which LeakSanitizer reports as leaks. Qt's libraries
-//   have no frame pointers, so only the slow unwinder finds the start-up frame that tells
-//   these from leaks of our own.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
-}
-#endif
