@@ -47,7 +47,12 @@ std::optional<SandboxOptions> parseSandboxOptions(const QStringList& arguments, 
     const QCommandLineOption baseline(
         "baseline", "Runs the same layout again with views that only clear, and compares the paint rates.");
     const QCommandLineOption list("list", "Lists the view kinds.");
-    parser.addOptions({views, fps, seconds, warmUp, frame, scene, window, pool, screenshot, dock, pick, baseline, list});
+    const QCommandLineOption baselineView("baseline-view", "The view kind of the baseline (default clear).", "kind",
+                                          "clear");
+    const QCommandLineOption clicks("clicks", "Clicks on each point-cloud view after the measured seconds, timed.",
+                                    "count", "0");
+    parser.addOptions({views, fps, seconds, warmUp, frame, scene, window, pool, screenshot, dock, pick, baseline, list,
+                       baselineView, clicks});
     QTextStream err(stderr);
     if (!parser.parse(arguments)) {
         err << parser.errorText() << "\n";
@@ -116,6 +121,14 @@ std::optional<SandboxOptions> parseSandboxOptions(const QStringList& arguments, 
     }
     options.dock = parser.isSet(dock) || options.pick.has_value();
     options.baseline = parser.isSet(baseline);
+    options.baselineView = parser.value(baselineView);
+    if (findViewKind(options.baselineView) == nullptr) {
+        return fail(QString("unknown view kind \"%1\" (see --list)").arg(options.baselineView));
+    }
+    options.clicks = parser.value(clicks).toInt(&ok);
+    if (!ok || options.clicks < 0 || options.clicks > 10000) {
+        return fail("--clicks takes a count up to 10000");
+    }
     if (options.views.isEmpty() && !options.list) {
         return fail("--views names no view");
     }

@@ -21,6 +21,8 @@ struct SandboxOptions {
     bool dock = false;
     std::optional<QSize> pick;  // column and row
     bool baseline = false;
+    QString baselineView = "clear";
+    int clicks = 0;  // on each point-cloud view, after the measured seconds
     bool list = false;
 };
 

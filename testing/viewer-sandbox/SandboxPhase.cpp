@@ -1,5 +1,6 @@
 #include "SandboxPhase.h"
 
+#include "ClickLatency.h"
 #include "FrameFeeder.h"
 #include "GuiBusyMeter.h"
 #include "PaintMeter.h"
@@ -154,6 +155,14 @@ PhaseResult runPhase(const SandboxOptions& options, const QString& label, const 
         // The frames in flight land first, so the picture is a settled one.
         runEventsFor(0.3);
         result.screenshotSaved = saveScreenshot(window, screenshot);
+    }
+    if (options.clicks > 0) {
+        runEventsFor(0.3);
+        for (size_t i = 0; i < views.size(); ++i) {
+            const ClickTimes clicks = measureClicks(*views[i], options.clicks);
+            result.views[i]->clickMs = clicks.milliseconds;
+            result.views[i]->clickPicks = clicks.picks;
+        }
     }
     for (ViewBase* view : views) {
         view->stopUpdates();

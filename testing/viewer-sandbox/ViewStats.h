@@ -16,6 +16,9 @@ struct ViewStats {
     uint64_t painted = 0;
     std::vector<double> updateMs;
     std::vector<double> paintMs;
+    // Clicks on a point-cloud view after the measured seconds (--clicks).
+    std::vector<double> clickMs;
+    uint64_t clickPicks = 0;
 
     // The warm-up's figures are not counted.
     void reset()

@@ -100,6 +100,14 @@ void printPhase(QTextStream& out, const SandboxOptions& options, const PhaseResu
                    .arg(percentile(view->paintMs, 0.95), 7, 'f', 2)
                    .arg(update + paint, 13, 'f', 2);
     }
+    for (const auto& view : phase.views) {
+        if (!view->clickMs.empty()) {
+            out << view->name << ": " << view->clickMs.size() << " clicks, " << view->clickPicks << " picked, "
+                << QString::number(mean(view->clickMs), 'f', 2) << " ms mean, "
+                << QString::number(percentile(view->clickMs, 0.5), 'f', 2) << " median, "
+                << QString::number(maximum(view->clickMs), 'f', 2) << " max per click (press and release)\n";
+        }
+    }
     out << "GUI thread busy " << QString::number(phase.busyMilliseconds / 1000.0, 'f', 2) << " s of "
         << QString::number(phase.seconds, 'f', 2) << " s ("
         << QString::number(100.0 * phase.busyMilliseconds / 1000.0 / phase.seconds, 'f', 1) << " %); feeder: frame built in "
@@ -152,9 +160,13 @@ int main(int argc, char** argv)
     if (options->baseline) {
         QStringList clear;
         for (int i = 0; i < options->views.size(); ++i) {
-            clear << QStringLiteral("clear");
+            clear << options->baselineView;
         }
-        const PhaseResult baseline = runPhase(*options, "baseline (OpenGL widgets that only clear)", clear, frames, {});
+        const PhaseResult baseline = runPhase(*options,
+                                              options->baselineView == "clear"
+                                                  ? QStringLiteral("baseline (OpenGL widgets that only clear)")
+                                                  : "baseline (" + options->baselineView + ")",
+                                              clear, frames, {});
         printPhase(out, *options, baseline);
         out << "painted per second against the baseline:";
         for (size_t i = 0; i < views.views.size(); ++i) {
