@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -389,6 +390,25 @@ TEST_F(CameraControllerTest, LateRemovalOfTheOldCameraLeavesTheNewOneAlone)
     EXPECT_TRUE(controller_->isGrabbing());
     EXPECT_FALSE(timer_->isActive());
     EXPECT_EQ(actionStates(), kGrabbing);
+}
+
+// As the camera reports a removal: from the thread that found the device gone.
+TEST_F(CameraControllerTest, RemovalFromAnotherThreadIsHandledOnTheGuiThread)
+{
+    controller_->setCameraId(kCameraA);
+    Camera* camera = controller_->camera();
+    SignalRecorder recorder(controller_);
+    std::thread notifier([camera] { emit camera->removed(camera); });
+    notifier.join();
+    EXPECT_TRUE(recorder.emissions().empty());
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.saw("cameraDisconnected"); }, kDeadline));
+    EXPECT_EQ(recorder.emissions(), (Emissions{{"cameraToBeDisconnected", camera}, {"cameraDisconnected", camera}}));
+    EXPECT_TRUE(timer_->isActive());
+    EXPECT_EQ(actionStates(), kClosed);
+    // The device is still there: the first retry opens it again.
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.saw("grabStarted"); }, kDeadline));
+    EXPECT_FALSE(timer_->isActive());
+    EXPECT_EQ(controller_->camera(), camera);
 }
 
 // The removal of the current camera waits for the GUI thread's turn; once the camera

@@ -17,8 +17,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -183,9 +185,17 @@ TEST_F(DeviceSelectorTest, RescanActionAndLayout)
     EXPECT_EQ(entries(), QStringList{"*Nivra-Q4 (S1) | " + idOf("S1")});
     EXPECT_EQ(announced(), QStringList{idOf("S1")});
 
+    // What the toolbar shows, in the viewer's style; saved as device-selector.png in
+    // $NIVRA_SCREENSHOT_DIR when set.
+    selector_->setStyle(QStyleFactory::create(QStringLiteral("fusion")));
     selector_->show();
-    QDir().mkpath(QStringLiteral("/work/artifacts/camera-controller"));
-    selector_->grab().save(QStringLiteral("/work/artifacts/camera-controller/device-selector.png"));
+    const QImage picture = selector_->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QByteArray folder = qgetenv("NIVRA_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+        EXPECT_TRUE(picture.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("device-selector.png"))));
+    }
 
     auto other = std::make_unique<QAction>(nullptr);
     ASSERT_TRUE(selector_->setProperty("refreshAction", QVariant::fromValue(other.get())));
