@@ -40,21 +40,26 @@ int32_t truncatedDepth(float z)
     return static_cast<int32_t>(z);
 }
 
-// The window around size / 2 that counts more, its ends excluded, in single precision.
+// The indices around size / 2 that count more: those strictly between the window's ends,
+// compared in single precision, as [first, end).
 struct CentreWindow {
     explicit CentreWindow(uint64_t size)
-        : low(static_cast<float>(size / 2) - kCentreShare * static_cast<float>(size)),
-          high(static_cast<float>(size / 2) + kCentreShare * static_cast<float>(size))
     {
+        const float low = static_cast<float>(size / 2) - kCentreShare * static_cast<float>(size);
+        const float high = static_cast<float>(size / 2) + kCentreShare * static_cast<float>(size);
+        first = 0;
+        while (first < size && !(low < static_cast<float>(first))) {
+            ++first;
+        }
+        end = first;
+        while (end < size && static_cast<float>(end) < high) {
+            ++end;
+        }
     }
-    bool contains(uint64_t index) const
-    {
-        const float position = static_cast<float>(index);
-        return low < position && position < high;
-    }
+    bool contains(uint64_t index) const { return first <= index && index < end; }
 
-    float low;
-    float high;
+    uint64_t first = 0;
+    uint64_t end = 0;
 };
 
 }  // namespace
@@ -156,20 +161,29 @@ int32_t Camera::scoreFrame(uint64_t width, uint64_t height, const float* points,
 {
     const CentreWindow columns(width);
     const CentreWindow rows(height);
+    // The observed depths change rarely: compared as floats, converted only on a change.
+    float observedMin = static_cast<float>(observedMinDepth);
+    float observedMax = static_cast<float>(observedMaxDepth);
+    const uint64_t rowStride = width * 3;
     int32_t score = 0;
+    // Column after column: which of two valid depths widens the range first depends on
+    // the order, and this is the order the range is defined by.
     for (uint64_t column = 0; column < width; ++column) {
         const bool centreColumn = columns.contains(column);
-        for (uint64_t row = 0; row < height; ++row) {
-            const float z = points[(row * width + column) * 3 + 2];
+        const float* z = points + column * 3 + 2;
+        for (uint64_t row = 0; row < height; ++row, z += rowStride) {
+            const float depth = *z;
             // NaN never equals itself, nor the invalid value.
-            if (std::isnan(z) || z == invalidValue) {
+            if (std::isnan(depth) || depth == invalidValue) {
                 continue;
             }
             score += centreColumn && rows.contains(row) ? kCentreWeight : kOuterWeight;
-            if (static_cast<float>(observedMinDepth) > z) {
-                observedMinDepth = truncatedDepth(z);
-            } else if (z > static_cast<float>(observedMaxDepth)) {
-                observedMaxDepth = truncatedDepth(z);
+            if (observedMin > depth) {
+                observedMinDepth = truncatedDepth(depth);
+                observedMin = static_cast<float>(observedMinDepth);
+            } else if (depth > observedMax) {
+                observedMaxDepth = truncatedDepth(depth);
+                observedMax = static_cast<float>(observedMaxDepth);
             }
         }
     }

@@ -45,10 +45,11 @@ TEST(ScoreFrame, AFullFrameScores404610AndWidensTheObservedDepthsToItsOwn)
     EXPECT_EQ(maximum, 1639);
 
     // An inverted start widens only where a depth lies beyond it; depths truncate toward zero.
+    // In a 2 x 1 frame the window (0.6 to 1.4, -0.2 to 0.2) holds the second pixel.
     const DepthParts fractions(2, 1, [](uint32_t col, uint32_t) { return col == 0 ? 1500.9f : 1200.7f; });
     minimum = 1300;
     maximum = 1400;
-    EXPECT_EQ(score(fractions, 2, 1, kNaN, minimum, maximum), 2);
+    EXPECT_EQ(score(fractions, 2, 1, kNaN, minimum, maximum), 1 + 3);
     EXPECT_EQ(minimum, 1200);
     EXPECT_EQ(maximum, 1500);
 }
@@ -81,17 +82,18 @@ TEST(ScoreFrame, SinglePointsOnTheWindowsEdgesScoreOneOutsideAndThreeInside)
 
 TEST(ScoreFrame, NaNPointsAndTheInvalidValueAreSkipped)
 {
-    // Column 0 NaN, column 1 the invalid value 0, columns 2 and 3 valid.
+    // Column 0 NaN, column 1 the invalid value 0, columns 2 and 3 valid. The window (1.2 to
+    // 2.8, 0.4 to 1.6) holds pixel 2, 1 alone.
     const DepthParts frame(4, 3, [](uint32_t col, uint32_t) { return col == 0 ? kNaN : col == 1 ? 0.0f : 800.0f; });
     int32_t minimum = 10000;
     int32_t maximum = 100;
-    EXPECT_EQ(score(frame, 4, 3, 0.0f, minimum, maximum), 6);
+    EXPECT_EQ(score(frame, 4, 3, 0.0f, minimum, maximum), 5 + 3);
     EXPECT_EQ(minimum, 800);
     EXPECT_EQ(maximum, 800);
     // With a NaN invalid value only NaN is skipped: the zeros count.
     minimum = 10000;
     maximum = 100;
-    EXPECT_EQ(score(frame, 4, 3, kNaN, minimum, maximum), 9);
+    EXPECT_EQ(score(frame, 4, 3, kNaN, minimum, maximum), 8 + 3);
     EXPECT_EQ(minimum, 0);
     EXPECT_EQ(maximum, 800);
     // Nothing valid, or nothing at all: 0, and the observed depths stay.
@@ -107,7 +109,7 @@ TEST(ScoreFrame, DepthsBeyondThe32BitRangeAreHeldToIt)
     const DepthParts frame(2, 1, [](uint32_t col, uint32_t) { return col == 0 ? -INFINITY : 1e20f; });
     int32_t minimum = 0;
     int32_t maximum = 0;
-    EXPECT_EQ(score(frame, 2, 1, kNaN, minimum, maximum), 2);
+    EXPECT_EQ(score(frame, 2, 1, kNaN, minimum, maximum), 1 + 3);
     EXPECT_EQ(minimum, INT32_MIN);
     EXPECT_EQ(maximum, INT32_MAX);
 }

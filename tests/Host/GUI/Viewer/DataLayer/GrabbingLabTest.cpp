@@ -71,10 +71,12 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return frames_;
     }
+    // Allows the frames' time at 30 frames/s, and the deadline on top.
     bool waitFor(int count)
     {
         std::unique_lock<std::mutex> guard(mutex_);
-        return arrived_.wait_for(guard, kDeadline, [&] { return frames_ >= count; });
+        return arrived_.wait_for(guard, kDeadline + std::chrono::seconds(count / 30),
+                                 [&] { return frames_ >= count; });
     }
 
 private:
@@ -216,15 +218,16 @@ struct SceneCheck {
                 const size_t pixel = size_t{row} * 640 + col;
                 const int32_t index = (*indexMap)[pixel];
                 const bool measured = scene.RangeAt(640, row, col) != 0;
-                const std::string where = " at " + std::to_string(col) + ", " + std::to_string(row);
+                // Built only for a fault: the check runs on the grab thread at the frame rate.
+                const auto where = [col, row] { return " at " + std::to_string(col) + ", " + std::to_string(row); };
                 if (!measured) {
                     if (index != -1) {
-                        return "a point" + where;
+                        return "a point" + where();
                     }
                     continue;
                 }
                 if (index != expectedIndex++) {
-                    return "index " + std::to_string(index) + where;
+                    return "index " + std::to_string(index) + where();
                 }
                 const osg::Vec3f& point = (*points)[static_cast<size_t>(index)];
                 const float rayX = (static_cast<float>(col) - scene.principalPointU) * (1.0f / scene.focalLength);
@@ -232,7 +235,7 @@ struct SceneCheck {
                 if (std::fabs(point.z() - distance) > 1.0 || std::fabs(point.x() - rayX * point.z()) > 0.01f ||
                     std::fabs(point.y() - rayY * point.z()) > 0.01f) {
                     return "point (" + std::to_string(point.x()) + ", " + std::to_string(point.y()) + ", " +
-                           std::to_string(point.z()) + ")" + where;
+                           std::to_string(point.z()) + ")" + where();
                 }
             }
         }
