@@ -163,7 +163,11 @@ int main(int argc, char** argv) {
         gentl_grab::GrabSession session(options.producer);
         session.CheckPattern(options.pattern);
         session.CheckEvery(options.checkEvery);
-        session.Start(options.buffers, options.frames, options.camera);
+        // The stream runs until the stop, not for a count of frames: a stream started for N
+        // frames counts every frame the camera begins after the Nth as an underrun, and a
+        // consumer that lags behind would then see underruns that lost nothing it asked for.
+        // Underruns while the stream runs are real losses.
+        session.Start(options.buffers, GENTL_INFINITE, options.camera);
         if (options.scene) {
             PrintIdentity(session.Identity());
             session.ReadDepthSettings(*options.scene);
