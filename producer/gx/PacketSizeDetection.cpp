@@ -19,6 +19,10 @@ constexpr size_t kFirewallTraversalSize = 16;
 // Room for the largest UDP datagram, so that no test packet is ever cut by the receive.
 constexpr size_t kLargestDatagram = 65536;
 constexpr uint64_t kProbeReceiveBuffer = 256 * 1024;
+// Test packets fired per size before the size is taken as too large. A size that is too
+// large for the path fails every one; a lost packet or a late one on a busy host fails one
+// alone, and must not hold the whole session at a smaller size.
+constexpr int kTestPacketTries = 3;
 
 uint32_t PacketSizeRegister(uint32_t channelIndex) {
     return kStreamChannelPacketSize + 0x40 * channelIndex;
@@ -99,10 +103,25 @@ public:
                        sizeof destination, nullptr);
     }
 
-    // Fires one test packet of `size` bytes and checks what arrives within the time-out.
+    // Fires test packets of `size` bytes, one at a time, until one arrives whole within the
+    // time-out or every try failed; false also when the camera refused the fire command.
     bool TestPacketArrives(uint32_t size, uint32_t timeoutMs) {
         DrainStaleDatagrams();
-        if (WritePacketSize(kPacketSizeFireTestPacket | kPacketSizeDoNotFragment | size) != GX_S_OK)
+        // A late packet of an earlier try of this size proves the size as well as its own.
+        for (int attempt = 0; attempt < kTestPacketTries; ++attempt) {
+            bool fired = false;
+            if (FireTestPacket(size, timeoutMs, &fired))
+                return true;
+            if (!fired)
+                return false;
+        }
+        return false;
+    }
+
+    // Fires one test packet of `size` bytes and checks what arrives within the time-out.
+    bool FireTestPacket(uint32_t size, uint32_t timeoutMs, bool* fired) {
+        *fired = WritePacketSize(kPacketSizeFireTestPacket | kPacketSizeDoNotFragment | size) == GX_S_OK;
+        if (!*fired)
             return false;
         // The camera may stream on the channel meanwhile: only the test packet itself,
         // whole and with its pattern, passes the size.

@@ -42,7 +42,9 @@ bool FollowsTestPacketPattern(const uint8_t* bytes, size_t length);
 
 // Probes the candidates in the order given on stream channel `streamChannelIndex` and
 // writes the largest size that passed to `bestSize`: the size the camera accepted for it,
-// which a camera may have clamped. The channel's packet size register is left at that
+// which a camera may have clamped. A size passes when one of a few test packets fired for
+// it arrives whole within `receiveTimeoutMs`, so that one lost test packet does not take a
+// size that the path carries for too large. The channel's packet size register is left at that
 // size (or at what it held when nothing passed), with its other setting bits kept.
 // GX_S_FALSE when no candidate passed or none is worth probing.
 GxStatus GxDetectPacketSize(Gx::ControlChannel* channel, uint32_t receiveTimeoutMs, uint32_t streamChannelIndex,

@@ -1,7 +1,7 @@
 // The data stream of a Nivra host device.
 //
 // Towards the consumer it is an ordinary GigE Vision data stream. Underneath, the GVSP
-// grabber never writes into the consumer's buffers: it fills three internal camera buffers
+// grabber never writes into the consumer's buffers: it fills internal camera buffers
 // of the stream's own, and a grab thread per acquisition turns each completed camera frame
 // into the next consumer buffer (depth processing and payload layout), puts that buffer
 // into the output queue and raises the ready event. The framework then collects it as it
@@ -40,7 +40,11 @@
 
 class CStreamNivraHost : public CStreamGEV {
 public:
-    static constexpr uint32_t kInternalBufferCount = 3;
+    // The grabber hands frames over in the order they began, so a frame waiting for
+    // resent packets holds the oldest buffer while the frames behind it fill the others;
+    // a frame that finds none is lost. Sixteen cover about 170 ms at 96 frames/s, four
+    // repeats of a lost resend at the default packet time-out.
+    static constexpr uint32_t kInternalBufferCount = 16;
     // STREAM_INFO_FLOW_TABLE: one flow that carries the whole payload.
     static constexpr size_t kFlowTableBytes = 24;
 

@@ -198,6 +198,8 @@ std::string Usage() {
            "  --nivra-document aliases|paddress   older register names, or Width_pValue through a pAddress\n"
            "  --missing-registers LIST   registers the camera lacks (comma-separated names)\n"
            "  --intensity-scaling OFF:ON IntensityScaling with gamma correction off and on (default 32:24)\n"
+           "  --firmware-version TEXT --required-host-version TEXT --recommended-host-version TEXT\n"
+           "                             version texts (default 4.1.0, 4.7.0.0, 4.7.3.0)\n"
            "faults:\n"
            "  --drop SHARE --delay SHARE:MS --status CODE --silent --duplicate --seed N\n"
            "  --fault \"COMMAND\"          any control socket command\n"
@@ -276,6 +278,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
          }},
         {"--firmware-version", text(line.camera.nivra.firmwareVersion)},
         {"--required-host-version", text(line.camera.nivra.requiredHostVersion)},
+        {"--recommended-host-version", text(line.camera.nivra.recommendedHostVersion)},
         {"--ip-config-current", number32(id.ipConfigCurrent)},
         {"--device-mode", number32(line.camera.deviceMode)},
         {"--gvcp-capability", number32(line.camera.gvcpCapability)},

@@ -19,6 +19,8 @@ namespace {
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 // How often an idle camera looks for a silent controller.
 constexpr int kIdleTickMs = 50;
+// Requests served from one socket between two turns of the stream.
+constexpr int kRequestsPerTurn = 64;
 
 std::string Milliseconds(std::chrono::milliseconds time) { return std::to_string(time.count()); }
 
@@ -111,9 +113,16 @@ void GvcpServer::Run() {
         if (control_ && (fds[sockets.size() + 3].revents & POLLIN)) {
             control_->ServeOne([this](const std::string& line) { return ExecuteControlCommand(line); });
         }
+        // Every request that waits is served before the next stream batch, up to a bound
+        // that keeps the stream going: a camera answers packet resend requests while it
+        // streams, not one per batch.
         for (std::size_t i = 0; i < sockets.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
-            if (auto datagram = ReceiveDatagram(*sockets[i])) Serve(*datagram, Clock::now());
+            for (int served = 0; served < kRequestsPerTurn; ++served) {
+                auto datagram = ReceiveDatagram(*sockets[i]);
+                if (!datagram) break;
+                Serve(*datagram, Clock::now());
+            }
         }
         // A request may have opened the channel, started the acquisition or asked for a
         // test packet.

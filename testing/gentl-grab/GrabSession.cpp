@@ -270,9 +270,10 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     size = sizeof filled;
     Check(gentl->DSGetBufferInfo(stream, buffer, BUFFER_INFO_SIZE_FILLED, &type, &filled, &size),
           "DSGetBufferInfo(SIZE_FILLED)");
-    if (checkContent && depthScene && !frame.incomplete)
+    frame.checked = checkContent && framesSeen++ % checkInterval == 0;
+    if (frame.checked && depthScene && !frame.incomplete)
         CheckDepthFrame(buffer, static_cast<const uint8_t*>(base), filled, frame);
-    else if (checkContent)
+    else if (frame.checked)
         frame.patternRight = !frame.incomplete && PatternRight(static_cast<const uint8_t*>(base), filled, frame.frameId);
     Check(gentl->DSQueueBuffer(stream, buffer), "DSQueueBuffer");
     return GC_ERR_SUCCESS;

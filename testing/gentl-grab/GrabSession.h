@@ -29,6 +29,8 @@ struct Frame {
     // When EventGetData returned, in CLOCK_REALTIME nanoseconds (the clock of the
     // kernel's packet timestamps).
     int64_t wokeRealtimeNs = 0;
+    // The content was checked (see CheckEvery); an unchecked frame is only counted.
+    bool checked = false;
     // With a depth scene set: BUFFER_INFO_PAYLOADTYPE, the verdict of the depth checks
     // (instead of the pattern) and the points of the session's sample pixels.
     uint64_t payloadType = 0;
@@ -86,6 +88,10 @@ public:
                     std::vector<std::pair<uint32_t, uint32_t>> samplePixels);
     // From now on frames are only counted: no pattern or depth check (for speed figures).
     void CountOnly();
+    // Checks the content of one delivered frame in `interval` (the first, then every
+    // interval-th) and only counts the others, so that a checking consumer keeps up with
+    // a fast camera on a slow host. 1, the default, checks every frame.
+    void CheckEvery(uint64_t interval) { checkInterval = interval > 0 ? interval : 1; }
     // From now on complete frames are checked against this pattern (the test producer's
     // unless set).
     void CheckPattern(FramePattern pattern);
@@ -145,6 +151,8 @@ private:
     std::vector<BUFFER_HANDLE> buffers;
     std::optional<DepthScene> depthScene;
     bool checkContent = true;
+    uint64_t checkInterval = 1;
+    uint64_t framesSeen = 0;
     std::vector<uint64_t> requiredPurposes;
     std::vector<std::pair<uint32_t, uint32_t>> samplePixels;
     std::vector<PartView> parts;  // reused from frame to frame

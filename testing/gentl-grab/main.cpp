@@ -1,6 +1,6 @@
 // Grabs frames from a GenTL producer through its C API and checks them:
 //
-//   gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost]
+//   gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost] [--check-every N]
 //              [--start-camera] [--pattern test-producer|camsim]
 //              [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]
 //               [--gendc|--multipart]] PRODUCER.cti
@@ -8,7 +8,9 @@
 // Announces N buffers (default 5) on the first stream of the first device, starts with an
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
-// the delivered, incomplete and lost counts and the wake-up latency.
+// the delivered, incomplete and lost counts and the wake-up latency. --check-every N
+// checks the content of the first frame and then of every N-th only, and counts the
+// others, so that the checking keeps up with a fast camera on a slow host.
 //
 // With --start-camera the camera is driven through the GenApi document of its remote
 // port, as a consumer drives any GigE Vision camera: TLParamsLocked, AcquisitionStart and
@@ -47,6 +49,7 @@ struct Options {
     uint64_t frames = 10000;
     uint64_t timeoutMs = 3000;
     bool allowLost = false;
+    uint64_t checkEvery = 1;
     gentl_grab::FramePattern pattern = gentl_grab::FramePattern::TestProducer;
     std::string producer;
     std::optional<gentl_grab::DepthScene> scene;
@@ -65,6 +68,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.timeoutMs = std::strtoull(argv[++i], nullptr, 0);
         else if (arg == "--allow-lost")
             options.allowLost = true;
+        else if (arg == "--check-every" && hasValue)
+            options.checkEvery = std::strtoull(argv[++i], nullptr, 0);
         else if (arg == "--start-camera")
             options.camera.startThroughGenApi = true;
         else if (arg == "--pattern" && hasValue) {
@@ -95,7 +100,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     // The Nivra host device is started through its own registers, not a GenApi document.
     if (options.scene && options.camera.startThroughGenApi)
         return false;
-    return !options.producer.empty() && options.buffers > 0 && options.frames > 0;
+    return !options.producer.empty() && options.buffers > 0 && options.frames > 0 && options.checkEvery > 0;
 }
 
 const char* PayloadName(uint64_t type) {
@@ -133,7 +138,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost]\n"
+                     "usage: gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost] [--check-every N]\n"
                      "                  [--start-camera] [--pattern test-producer|camsim]\n"
                      "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
                      "                   [--gendc|--multipart]] PRODUCER.cti\n");
@@ -142,6 +147,7 @@ int main(int argc, char** argv) {
     uint64_t delivered = 0;
     uint64_t incomplete = 0;
     uint64_t patternErrors = 0;
+    uint64_t checked = 0;
     uint64_t firstIncomplete = 0;
     uint64_t lost = 0;
     uint64_t underruns = 0;
@@ -156,6 +162,7 @@ int main(int argc, char** argv) {
     try {
         gentl_grab::GrabSession session(options.producer);
         session.CheckPattern(options.pattern);
+        session.CheckEvery(options.checkEvery);
         session.Start(options.buffers, options.frames, options.camera);
         if (options.scene) {
             PrintIdentity(session.Identity());
@@ -184,6 +191,8 @@ int main(int argc, char** argv) {
             if (frame.incomplete) {
                 if (incomplete++ == 0)
                     firstIncomplete = frame.frameId;
+            } else if (!frame.checked) {
+                // Counted only.
             } else if (options.scene) {
                 payloadType = frame.payloadType;
                 if (!frame.depth.ok() && patternErrors++ == 0)
@@ -193,6 +202,8 @@ int main(int argc, char** argv) {
             } else if (!frame.patternRight) {
                 ++patternErrors;
             }
+            if (frame.checked && !frame.incomplete)
+                ++checked;
             // Frame IDs count every frame the device produced; a gap is a frame lost.
             if (expectedFrameId != 0 && frame.frameId > expectedFrameId)
                 lost += frame.frameId - expectedFrameId;
@@ -215,6 +226,9 @@ int main(int argc, char** argv) {
                 delivered, incomplete, lost, underruns, patternErrors);
     if (incomplete > 0)
         std::printf("first incomplete: frame %" PRIu64 "\n", firstIncomplete);
+    if (options.checkEvery > 1)
+        std::printf("content checked in %" PRIu64 " complete frames (one in %" PRIu64 "), the others counted\n",
+                    checked, options.checkEvery);
     if (options.scene) {
         std::printf("payload: %s; frames with a wrong part: %" PRIu64 "\n", PayloadName(payloadType), patternErrors);
         if (!firstDepthFault.empty())

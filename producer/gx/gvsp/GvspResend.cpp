@@ -30,7 +30,10 @@ unsigned long Ul(uint32_t value) {
 Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
                       uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
-    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds)) {
+    // A newer block that found no buffer moves the last completed id past blocks that
+    // buffers still hold; those are still received and must still be asked for.
+    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
+        !InputListHoldsBlock(stream, block)) {
         GVSP_TRACE(kTraceResend, 2, "GvspResendRequest", "Drop resend request for too old block ID %llu", Ull(block));
         return Decision::Skipped;
     }
@@ -81,6 +84,9 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
     return answer == GX_S_FALSE ? Decision::CallbackDeclined : Decision::Requested;
 }
 
+// Separate requests that one repeat of a range may make.
+constexpr int kMaximumRunsPerRepeat = 32;
+
 uint8_t MaximumRetries(GvspStream* stream) {
     return stream->maximumResendRequests.load(std::memory_order_relaxed);
 }
@@ -112,7 +118,8 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
         uint32_t first;
         uint32_t last;
         table.MissingRange(index, &first, &last);
-        table.Free(index);
+        if (retriesLeft < 2 || last < first)
+            table.Free(index);
         if (retriesLeft < 2) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
                        "Retry limit reached for resend request for block %llu from packet %lu to packet %lu", Ull(block),
@@ -128,10 +135,20 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
                        Ull(block), Ul(first), Ul(last));
             continue;
         }
-        GVSP_TRACE(kTraceResend, 4, "RequestOutstandingResendRequests",
-                   "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
-                   Ull(block), Ul(first), Ul(last));
-        DecideResend(stream, block, first, last, static_cast<uint8_t>(retriesLeft - 1), now);
+        // Each run still missing is asked for on its own: one request over the whole span
+        // would make the camera send every packet in between again, which on a lossy link
+        // loses some of them anew and delays the frame past its retention. Runs beyond the
+        // free entries share the last request.
+        uint32_t runs[kMaximumRunsPerRepeat][2];
+        const int room = std::max(1, std::min(kMaximumRunsPerRepeat, table.FreeEntries() + 1));
+        const int count = table.MissingRuns(index, runs, room);
+        table.Free(index);
+        for (int run = 0; run < count; ++run) {
+            GVSP_TRACE(kTraceResend, 4, "RequestOutstandingResendRequests",
+                       "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
+                       Ull(block), Ul(runs[run][0]), Ul(runs[run][1]));
+            DecideResend(stream, block, runs[run][0], runs[run][1], static_cast<uint8_t>(retriesLeft - 1), now);
+        }
     }
 }
 

@@ -31,11 +31,12 @@ bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t
     entry.packetCount = count;
     entry.wordCount = (count + 32) / 32;
     entry.missingCount = count;
-    std::fill(entry.missing, entry.missing + entry.wordCount, 0u);
+    uint32_t* const missing = missing_[index];
+    std::fill(missing, missing + entry.wordCount, 0u);
     for (uint32_t word = 0; word < count / 32; ++word)
-        entry.missing[word] = ~0u;
+        missing[word] = ~0u;
     if (count % 32)
-        entry.missing[count / 32] = (1u << (count % 32)) - 1;
+        missing[count / 32] = (1u << (count % 32)) - 1;
     ++used_;
     end_ = std::max(end_, index + 1);
     return true;
@@ -77,13 +78,14 @@ bool GvspResendTable::Covers(uint64_t blockId, uint32_t first, uint32_t last) co
 
 void GvspResendTable::MissingRange(int index, uint32_t* first, uint32_t* last) const {
     const GvspResendEntry& entry = entries_[index];
+    const uint32_t* const missing = missing_[index];
     int lowest = -1;
     int highest = -1;
     for (uint32_t word = 0; word < entry.wordCount; ++word) {
-        if (entry.missing[word] == 0)
+        if (missing[word] == 0)
             continue;
-        const int low = static_cast<int>(word * 32) + __builtin_ctz(entry.missing[word]);
-        const int high = static_cast<int>(word * 32) + 31 - __builtin_clz(entry.missing[word]);
+        const int low = static_cast<int>(word * 32) + __builtin_ctz(missing[word]);
+        const int high = static_cast<int>(word * 32) + 31 - __builtin_clz(missing[word]);
         if (lowest < 0)
             lowest = low;
         highest = high;
@@ -97,6 +99,29 @@ void GvspResendTable::MissingRange(int index, uint32_t* first, uint32_t* last) c
     *last = entry.firstPacket + static_cast<uint32_t>(highest);
 }
 
+int GvspResendTable::MissingRuns(int index, uint32_t (*runs)[2], int capacity) const {
+    const GvspResendEntry& entry = entries_[index];
+    const uint32_t* const missing = missing_[index];
+    int count = 0;
+    bool inRun = false;
+    for (uint32_t offset = 0; offset < entry.packetCount; ++offset) {
+        const bool isMissing = (missing[offset / 32] >> (offset % 32)) & 1u;
+        if (!isMissing) {
+            inRun = false;
+            continue;
+        }
+        const uint32_t packet = entry.firstPacket + offset;
+        if (inRun || count == capacity) {
+            runs[count - 1][1] = packet;
+        } else {
+            runs[count][0] = runs[count][1] = packet;
+            ++count;
+        }
+        inRun = true;
+    }
+    return count;
+}
+
 void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now) {
     if (used_ == 0)
         return;
@@ -106,7 +131,7 @@ void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now
             continue;
         entry.time = now;
         const uint32_t offset = packetId - entry.firstPacket;
-        uint32_t& word = entry.missing[offset / 32];
+        uint32_t& word = missing_[i][offset / 32];
         const uint32_t bit = 1u << (offset % 32);
         if (word & bit) {
             word &= ~bit;

@@ -15,7 +15,6 @@ struct GvspResendEntry {
     uint32_t packetCount;
     uint32_t wordCount;
     uint32_t missingCount;
-    uint32_t missing[kMissingWords];  // bit i: packet firstPacket + i still missing
 
     bool Used() const { return blockId != 0; }
     uint32_t LastPacket() const { return firstPacket + packetCount - 1; }
@@ -24,7 +23,10 @@ struct GvspResendEntry {
 
 class GvspResendTable {
 public:
-    static constexpr int kEntries = 64;
+    // Room for the requests of several frames of small packets at a few percent loss
+    // while the camera's answers come late on a busy host: a request refused for want of
+    // an entry is never made, and its frame is lost.
+    static constexpr int kEntries = 256;
     static constexpr int kNone = -1;
 
     void Clear();
@@ -38,14 +40,22 @@ public:
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
     // Lowest and highest packet still missing; last < first when none is.
     void MissingRange(int index, uint32_t* first, uint32_t* last) const;
+    // The runs of packets still missing, in order, as first and last packet ids: at most
+    // `capacity`, the last one stretched over whatever lies beyond. The count written.
+    int MissingRuns(int index, uint32_t (*runs)[2], int capacity) const;
     // A packet arrived: its entries are refreshed and forget it; complete entries go.
     void OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now);
 
     const GvspResendEntry& Entry(int index) const { return entries_[index]; }
     bool Empty() const { return used_ == 0; }
+    int FreeEntries() const { return kEntries - used_; }
 
 private:
+    // The entries apart from their bitmaps, so that the searches made for every packet
+    // read a few cache lines, not a bitmap's worth per entry.
     GvspResendEntry entries_[kEntries] = {};
+    // Bit i of entry e's row: packet firstPacket + i still missing.
+    uint32_t missing_[kEntries][GvspResendEntry::kMissingWords] = {};
     int used_ = 0;
     // One past the highest entry used since the table was last empty: the packet path's
     // searches stop there, as free entries are taken lowest first.

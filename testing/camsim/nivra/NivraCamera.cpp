@@ -50,6 +50,8 @@ const std::map<std::string, std::uint32_t>& Defaults() {
         {"Scan3dFocalLength_pValue", FloatBits(500.0f)}, {"Scan3dFocalLengthY_pValue", FloatBits(500.0f)},
         {"SensorPixelWidth_pValue", FloatBits(10.0f)}, {"SensorPixelHeight_pValue", FloatBits(10.0f)},
         {"Scan3dCoordinateScale_pValue", FloatBits(0.15259022f)},
+        // Points without a measurement carry the invalid-data value, as the camera's do.
+        {"Scan3dInvalidDataFlag_pValue", 1},
     };
     return values;
 }

@@ -9,6 +9,7 @@
 
 #include "NetnsLab.h"
 #include "support/ControlChannelHolder.h"
+#include "support/SlowHostControlChannel.h"
 #include "support/SocketAddress.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,12 @@ protected:
         return callee.answer;
     }
 
+    // The channel waits for the simulator as long as a slow host needs (SlowHostControlChannel.h).
     GxStatus Open(uint32_t access, ChannelHolder& holder) const {
-        return GxOpenControlChannel(AsSockaddr(device_), nullptr, access, 3000, false, &holder.channel);
+        const GxStatus status = GxOpenControlChannel(AsSockaddr(device_), nullptr, access, 3000, false, &holder.channel);
+        if (status == GX_S_OK && !test_support::AllowForASlowHost(holder.channel))
+            ADD_FAILURE() << "the control channel refused the slow host's time-outs";
+        return status;
     }
 
     void TearDown() override {

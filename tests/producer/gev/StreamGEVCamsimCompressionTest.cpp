@@ -60,8 +60,10 @@ protected:
 
 TEST_P(GevStreamOnCamsim, DeliversTheCameraFramesByteForByte) {
     const TransferCase& transfer = GetParam();
+    // Eight frames are all the test needs; a faster camera only costs a sanitized simulator,
+    // which codes every frame, the time it needs to answer the control channel.
     std::vector<std::string> arguments = {"--frame-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                          "--frame-rate", "200"};
+                                          "--frame-rate", "30"};
     arguments.insert(arguments.end(), transfer.cameraArguments.begin(), transfer.cameraArguments.end());
     StartCamera(arguments);
     EnterHost();

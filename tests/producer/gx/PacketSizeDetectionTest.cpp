@@ -47,6 +47,7 @@ struct CameraBehaviour {
     uint32_t granularity = 1;           // accepted sizes are rounded up to a multiple
     size_t extraBytes = 0;              // test packets carry this much more than they should
     bool forgers = false;               // others send perfect test packets of every size
+    uint32_t lostPerSize = 0;           // the first test packets fired for each size are lost
 };
 
 // The camera's register side: the packet size register with its clamping and rounding,
@@ -126,6 +127,8 @@ public:
 private:
     void Fire(uint32_t size) {
         fired_.push_back(size);
+        if (static_cast<uint32_t>(std::count(fired_.begin(), fired_.end(), size)) <= behaviour_.lostPerSize)
+            return;
         const std::vector<uint8_t> perfect = TestPacket(size - 28);
         for (const std::unique_ptr<GxImp::Socket>& forger : forgers_)
             forger->SendTo(perfect.data(), perfect.size(), AsSockaddr(destination_), sizeof destination_, nullptr);
@@ -155,7 +158,10 @@ struct DetectionCase {
     GxStatus status;
     uint16_t best;
     uint32_t packetSizeAfter;  // the camera's packet size register when detection ends
+    std::vector<uint32_t> fired = {};  // the sizes fired, in order, when given
 };
+
+void PrintTo(const DetectionCase& c, std::ostream* os) { *os << c.name; }
 
 class PacketSizeDetection : public ::testing::TestWithParam<DetectionCase> {};
 
@@ -180,15 +186,22 @@ TEST_P(PacketSizeDetection, ReportsTheLargestSizeThatArrivedWhole) {
         EXPECT_EQ(best, c.best);
         EXPECT_EQ(camera.Register(FakeCamera::PacketSize()), c.packetSizeAfter);
         EXPECT_FALSE(camera.StreamOpen());
+        if (!c.fired.empty()) {
+            EXPECT_EQ(camera.Fired(), c.fired);
+        }
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, PacketSizeDetection,
     ::testing::Values(
-        DetectionCase{"Mtu1500", 1500, {}, {1500, 9000}, GX_S_OK, 1500, kDf | 1500},
+        // A size too large for the path is tried three times before it is given up.
+        DetectionCase{"Mtu1500", 1500, {}, {1500, 9000}, GX_S_OK, 1500, kDf | 1500, {1500, 9000, 9000, 9000}},
         DetectionCase{"Mtu9000", 9000, {}, {1500, 9000}, GX_S_OK, 9000, kDf | 9000},
         // The camera takes at most 8192: that is what it sends and what is reported.
+        // Lost test packets do not make a size that the path carries look too large.
+        DetectionCase{"TwoTestPacketsLostPerSize", 9000, {0xFFFF, 1, 0, false, 2}, {1500, 9000}, GX_S_OK, 9000,
+                      kDf | 9000, {1500, 1500, 1500, 9000, 9000, 9000}},
         DetectionCase{"CameraClampsTo8192", 9000, {8192}, {1500, 9000}, GX_S_OK, 8192, kDf | 8192},
         // Rounded up past the largest candidate: the longer test packet is still taken whole.
         DetectionCase{"CameraRoundsUp", 9000, {0xFFFF, 8}, {1500}, GX_S_OK, 1504, kDf | 1504},

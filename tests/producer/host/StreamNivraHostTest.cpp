@@ -357,7 +357,7 @@ TEST_F(StreamNivraHostTest, FramesBecomeProcessedConsumerBuffersInOrder) {
         ASSERT_EQ(stream->QueueBuffer(delivered->handle), GC_ERR_SUCCESS);
     }
     ASSERT_EQ(stream->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
-    EXPECT_EQ(grabber->revoked, 3);
+    EXPECT_EQ(grabber->revoked, static_cast<int>(CStreamNivraHost::kInternalBufferCount));
     EXPECT_FALSE(stream->IsStarted());
 }
 
@@ -463,7 +463,7 @@ TEST_F(StreamNivraHostTest, StopWhileTheLoopWaitsEndsTheThreadAndTakesTheBuffers
     g_traceLevel = level;
     EXPECT_NE(trace.find("grab loop: woke up because of termination request."), std::string::npos) << trace;
     EXPECT_NE(trace.find("grab loop: exiting loop."), std::string::npos) << trace;
-    EXPECT_EQ(grabber->revoked, 3);
+    EXPECT_EQ(grabber->revoked, static_cast<int>(CStreamNivraHost::kInternalBufferCount));
     // The consumer's buffers were flushed back to the framework, unfilled.
     EXPECT_EQ(stream->queues->waitingForFill().size(), 0u);
 

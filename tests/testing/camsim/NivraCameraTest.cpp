@@ -254,15 +254,17 @@ TEST(CamsimNivraCamera, VersionTextsFollowTheSettings) {
     CameraModel standard(NivraSettingsWith(), CameraModel::Clock::now());
     EXPECT_EQ(ReadText(standard, "DeviceFirmwareVersion_pValue"), "4.1.0");
     EXPECT_EQ(ReadText(standard, "RequiredHostSoftwareVersion_pValue"), "4.7.0.0");
+    EXPECT_EQ(ReadText(standard, "RecommendedHostSoftwareVersion_pValue"), "4.7.3.0");
 
     std::string error;
     auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--camera", "nivra", "--firmware-version", "2.9.0",
-                                  "--required-host-version", "9.0.0.0"},
+                                  "--required-host-version", "9.0.0.0", "--recommended-host-version", "4.10.0"},
                                  error);
     ASSERT_TRUE(line) << error;
     CameraModel old(line->camera, CameraModel::Clock::now());
     EXPECT_EQ(ReadText(old, "DeviceFirmwareVersion_pValue"), "2.9.0");
     EXPECT_EQ(ReadText(old, "RequiredHostSoftwareVersion_pValue"), "9.0.0.0");
+    EXPECT_EQ(ReadText(old, "RecommendedHostSoftwareVersion_pValue"), "4.10.0");
 }
 
 TEST(CamsimNivraCamera, DocumentNamesEveryRegisterOnceAtItsCameraAddress) {

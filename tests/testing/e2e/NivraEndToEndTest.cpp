@@ -3,13 +3,17 @@
 #include "DepthScene.h"
 #include "GrabSession.h"
 #include "NetnsLab.h"
+#include "process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +27,35 @@ constexpr uint64_t kDeviceLostEventId = 0x1234;
 // The device module's DeviceLost notification switch (EventNotification of DeviceLost).
 constexpr uint64_t kDeviceLostNotification = 0x9A4;
 constexpr uint64_t kFrameWaitMs = 5000;
+
+// The first of the usual places that holds `name`, or empty.
+std::string SystemProgram(const std::string& name) {
+    for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"})
+        if (access((folder + name).c_str(), X_OK) == 0)
+            return folder + name;
+    return {};
+}
+
+// Loss on the camera's link as a bad cable or switch makes it: the host's firewall drops
+// each datagram the camera sends, GVCP's answers aside, with the chance `share` (stream
+// packets, resent packets and test packets alike). Empty when set, else why not.
+std::string LoseCameraPacketsAtRandom(const std::string& hostNamespace, const std::string& camera, double share) {
+    const std::string ip = SystemProgram("ip");
+    const std::string iptables = SystemProgram("iptables");
+    if (ip.empty() || iptables.empty())
+        return "iptables is not installed (Debian package iptables)";
+    const auto result = testing_support::RunProcess(
+        ip, {"netns", "exec", hostNamespace, iptables, "-A", "INPUT", "-p", "udp", "-s", camera, "!", "--sport",
+             "3956", "-m", "statistic", "--mode", "random", "--probability", std::to_string(share), "-j", "DROP"});
+    return result.exitCode == 0 ? std::string() : "iptables refused the rule: " + result.err;
+}
+
+// A number "name=N" of the camera simulator's stream statistics, -1 when missing.
+long long StreamStatistic(const std::string& statistics, const std::string& name) {
+    std::smatch match;
+    const std::regex pattern("\\b" + name + "=([0-9]+)");
+    return std::regex_search(statistics, match, pattern) ? std::stoll(match[1]) : -1;
+}
 
 gentl_grab::DepthScene Wall() {
     gentl_grab::DepthScene scene;
@@ -68,7 +101,7 @@ protected:
     }
 
     struct Counts {
-        uint64_t delivered = 0, incomplete = 0, wrong = 0, lost = 0;
+        uint64_t delivered = 0, incomplete = 0, wrong = 0, lost = 0, checked = 0;
         std::string firstFault;
     };
 
@@ -88,7 +121,12 @@ protected:
             nextId = frame.frameId + 1;
             if (frame.incomplete) {
                 ++counts.incomplete;
-            } else if (!frame.depth.ok() || frame.payloadType != expectedType) {
+                continue;
+            }
+            if (!frame.checked)
+                continue;
+            ++counts.checked;
+            if (!frame.depth.ok() || frame.payloadType != expectedType) {
                 if (counts.wrong++ == 0)
                     counts.firstFault = "frame " + std::to_string(frame.frameId) + " of payload type " +
                                         std::to_string(frame.payloadType) + ": " + frame.depth.fault;
@@ -122,6 +160,30 @@ TEST_F(NivraEndToEnd, TwoHundredFramesAtOnePercentLossArriveCompleteAndShowTheWa
     }
 }
 
+// Five percent of the camera's packets lost on the link at 30 frames/s: resends must make
+// up for every one, resends and test packets being lost as well. One frame in ten is
+// checked against the wall, so that the consumer keeps up on a busy host; all are counted.
+TEST_F(NivraEndToEnd, ThreeHundredFramesAtFivePercentLinkLossArriveCompleteAtThirtyFramesPerSecond) {
+    StartCamera({"--frame-rate", "30"});
+    const std::string refused = LoseCameraPacketsAtRandom(lab_->HostNamespace(), lab_->CameraAddress(0), 0.05);
+    if (!refused.empty())
+        GTEST_SKIP() << refused;
+    auto session = OpenAndStart(false);
+    session->CheckEvery(10);
+    const Counts counts = Grab(*session, 300, PAYLOAD_TYPE_MULTI_PART);
+    EXPECT_EQ(session->Stop(), GC_ERR_SUCCESS);
+    EXPECT_EQ(counts.delivered, 300u);
+    EXPECT_EQ(counts.incomplete, 0u);
+    EXPECT_EQ(counts.lost, 0u);
+    EXPECT_EQ(counts.checked, 30u);
+    EXPECT_EQ(counts.wrong, 0u) << counts.firstFault;
+    // The link did lose packets, and the camera sent them again.
+    const std::string statistics = camera_->Control("stream-stats");
+    const long long resent = StreamStatistic(statistics, "resent");
+    EXPECT_GT(resent, 0) << statistics;
+    RecordProperty("resent_packets", static_cast<int>(resent));
+}
+
 TEST_F(NivraEndToEnd, ACameraKilledMidGrabIsLostAndOnceRestartedGrabsAgain) {
     StartCamera({"--frame-rate", "30"});
     {
@@ -143,10 +205,11 @@ TEST_F(NivraEndToEnd, ACameraKilledMidGrabIsLostAndOnceRestartedGrabsAgain) {
         INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
         ASSERT_EQ(gentl->EventGetDataInfo(lost, record, size, EVENT_DATA_NUMID, &type, &id, &idSize), GC_ERR_SUCCESS);
         EXPECT_EQ(id, kDeviceLostEventId);
-        // Frames delivered before the loss may still wait; then the stream runs dry
-        // instead of hanging: a bounded wait comes back empty.
+        // Frames delivered before the loss may still wait, as many as the consumer's and
+        // the stream's own camera buffers hold; then the stream runs dry instead of
+        // hanging: a bounded wait comes back empty.
         GC_ERROR waited = GC_ERR_SUCCESS;
-        for (int i = 0; i < 16 && waited == GC_ERR_SUCCESS; ++i) {
+        for (int i = 0; i < 64 && waited == GC_ERR_SUCCESS; ++i) {
             gentl_grab::Frame frame;
             waited = session->NextFrame(500, frame);
         }

@@ -1,6 +1,8 @@
 // How often, how much and which packets are asked for again.
 #include "GvspTestSupport.h"
 
+#include "gx/gvsp/GvspResendTable.h"
+
 namespace gvsptest {
 namespace {
 
@@ -63,6 +65,64 @@ TEST(GvspResend, ArrivingPacketsShrinkTheRepeatedRange) {
     clock.Advance(1000);
     GvspStreamHandlePacketTimeout(stream.Get());
     EXPECT_EQ(stream.requests.size(), 2u);
+}
+
+TEST(GvspResend, BlockStillHeldIsAskedForAfterANewerBlockFoundNoBuffer) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 8, 1));
+    stream.QueueAll();
+    stream.FeedFrame(1, {3});
+    ASSERT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 3}}));
+    // Block 2 finds no buffer: the last completed id moves past block 1, which the one
+    // buffer still holds and can still complete.
+    stream.Feed(0, 2, kLeader, 0);
+    ASSERT_EQ(stream.ReadCounters().underruns, 1u);
+    clock.Advance(41);
+    GvspStreamHandlePacketTimeout(stream.Get());
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 3}, {1, 3, 3}}));
+    stream.Feed(0x0100, 1, kPayload, 3);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].status, 0u);
+    EXPECT_TRUE(stream.HoldsImage(0, 1, 16 * 8));
+}
+
+TEST(GvspResend, EveryGapOfSeveralLossyFramesIsAskedForWhileTheCameraIsSlowToAnswer) {
+    // Three frames of 200 packets, every fourth lost, and no resend answered yet: 150
+    // ranges wait at once, as at a few percent loss on a busy host.
+    FakeClock clock;
+    TestStream stream(Frames(16 * 200, 3));
+    stream.QueueAll();
+    std::vector<uint32_t> lost;
+    for (uint32_t id = 4; id <= 200; id += 4)
+        lost.push_back(id);
+    for (uint64_t block = 1; block <= 3; ++block)
+        stream.FeedFrame(block, lost);
+    EXPECT_EQ(stream.requests.size(), 3 * lost.size());
+    EXPECT_EQ(stream.ReadCounters().packetsFailed, 0u);
+    for (uint64_t block = 1; block <= 3; ++block)
+        for (uint32_t id : lost)
+            stream.Feed(0x0100, block, kPayload, id);
+    const std::vector<Delivered> delivered = stream.TakeAll();
+    ASSERT_EQ(delivered.size(), 3u);
+    for (const Delivered& frame : delivered)
+        EXPECT_EQ(frame.status, 0u) << frame.block;
+}
+
+TEST(GvspResend, ARepeatAsksForEachRunStillMissingNotTheSpanBetween) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 16));
+    stream.QueueAll();
+    FeedUpTo(stream, 1, 2);
+    stream.Feed(0, 1, kPayload, 12);
+    ASSERT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 11}}));
+    for (uint32_t id : {4u, 5u, 7u, 8u, 9u})
+        stream.Feed(0x0100, 1, kPayload, id);
+    clock.Advance(41);
+    GvspStreamHandlePacketTimeout(stream.Get());
+    // 3, 6 and 10..11 are missing: the packets in between are not asked for again.
+    EXPECT_EQ(std::vector<ResendRequest>(stream.requests.begin() + 1, stream.requests.begin() + 4),
+              std::vector<ResendRequest>({{1, 3, 3}, {1, 6, 6}, {1, 10, 11}}));
 }
 
 TEST(GvspResend, FrameResendLimitCapsOneRequest) {
@@ -140,8 +200,8 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     stream.QueueAll();
     stream.FeedFrame(1);
     stream.Feed(0, uint64_t{1} << 62, kPayload, 1);
-    // Head of the far block, then a bounded number of whole lost blocks.
-    EXPECT_LE(stream.requests.size(), 2u + 64u);
+    // Head of the far block, then no more whole lost blocks than the table holds.
+    EXPECT_LE(stream.requests.size(), 2u + GvspResendTable::kEntries);
     EXPECT_GT(stream.requests.size(), 2u);
 }
 

@@ -1,0 +1,437 @@
+#include "FeatureTreeModel.h"
+
+#include "ExceptionReport.h"
+#include "FavoritesData.h"
+#include "FeatureTreeFavoritesItem.h"
+#include "FeatureTreeINodeItem.h"
+#include "FeatureTreeItem.h"
+#include "FeatureTreeRoles.h"
+#include "errorhandling.h"
+
+#include <GenICam/GCException.h>
+
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr int columnTotal = 2;
+
+// Shows a caught failure of a model operation to the user, by the exception's type.
+void reportToUser(const QString& source, const QString& message, const std::exception_ptr& failure) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GenICam::GenericException& exception) {
+        showGenICamExceptionMessage(source, exception, message, nullptr);
+    } catch (const std::exception& exception) {
+        showStdExceptionMessage(source, exception, message, nullptr);
+    } catch (...) {
+        showUnexpectedExceptionMessage(source, message, nullptr);
+    }
+}
+
+}  // namespace
+
+FeatureTreeModel::FeatureTreeModel(QObject* parent)
+    : QAbstractItemModel(parent),
+      rootItem_(std::make_unique<FeatureTreeItem>(QString(), this, false, QStringLiteral("MasterRoot"), QString(),
+                                                  nullptr, false)),
+      pollTimer_(new QTimer(this))
+{
+    // Node rows report changes from other threads through queued connections.
+    qRegisterMetaType<FeatureTreeINodeItem*>();
+    pollTimer_->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; a poll comes a full interval after the last.
+    pollTimer_->setTimerType(Qt::PreciseTimer);
+    connect(pollTimer_, &QTimer::timeout, this, &FeatureTreeModel::onTimerPoll);
+}
+
+FeatureTreeModel::~FeatureTreeModel()
+{
+    if (polling_) {
+        pollTimer_->stop();
+    }
+    rootItem_.reset();
+    FavoritesData& favorites = FavoritesData::instance();
+    favorites.save(favorites.group());
+    nodeMaps_.clear();
+}
+
+FeatureTreeItem* FeatureTreeModel::itemOrRoot(const QModelIndex& index) const
+{
+    return index.isValid() ? itemFromIndex(index) : rootItem_.get();
+}
+
+QModelIndex FeatureTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    // Qt's contract: no index outside the columns, and children only below column 0.
+    if (row < 0 || column < 0 || column >= columnTotal || parent.column() > 0) {
+        return {};
+    }
+    FeatureTreeItem* child = itemOrRoot(parent)->child(row);
+    return child ? createIndex(row, column, child) : QModelIndex();
+}
+
+QModelIndex FeatureTreeModel::parent(const QModelIndex& index) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    FeatureTreeItem* parentItem = itemFromIndex(index)->parentItem();
+    if (!parentItem || parentItem == rootItem_.get()) {
+        return {};
+    }
+    return createIndex(parentItem->row(), 0, parentItem);
+}
+
+int FeatureTreeModel::childCountOf(FeatureTreeItem* item) const
+{
+    int count = 0;
+    bool counted = false;
+    warnOnException(
+        "rowCount",
+        [&] {
+            count = item->childCount();
+            counted = true;
+        },
+        [] { return QStringLiteral("Failed to create the rows of a feature"); });
+    // The rows that exist, when making the others failed.
+    return counted ? count : item->FeatureTreeItem::childCount();
+}
+
+int FeatureTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0) {
+        return 0;
+    }
+    return childCountOf(itemOrRoot(parent));
+}
+
+int FeatureTreeModel::columnCount(const QModelIndex&) const
+{
+    return columnTotal;
+}
+
+bool FeatureTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid()) {
+        return true;
+    }
+    if (parent.column() > 0) {
+        return false;
+    }
+    FeatureTreeItem* item = itemFromIndex(parent);
+    if (item == rootItem_.get()) {
+        return true;
+    }
+    // Rows already made count even where the row would not make them now (its node is gone,
+    // or the user level changed): a view must never find rows below a row without children.
+    if (item->FeatureTreeItem::childCount() > 0) {
+        return true;
+    }
+    bool has = false;
+    warnOnException(
+        "hasChildren", [&] { has = item->hasChildren(); },
+        [] { return QStringLiteral("Failed to find out whether a feature has rows below it"); });
+    return has;
+}
+
+QVariant FeatureTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) {
+        return {};
+    }
+    FeatureTreeItem* item = itemFromIndex(index);
+    const Cell cell{item, index.column(), role};
+    std::exception_ptr failure;
+    try {
+        QVariant answer = item->data(index.column(), role);
+        if (reportedFailure_ == cell) {
+            reportedFailure_.reset();
+        }
+        return answer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A view asks every painted cell for several roles, most of which keep succeeding
+    // while one fails: only the failing cell's own recovery ends the run of failures.
+    if (!reportedFailure_) {
+        reportedFailure_ = cell;
+        reportToUser(QStringLiteral("data"), tr("Failed to get a feature value"), failure);
+    }
+    return {};
+}
+
+bool FeatureTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.column() != 1 || role != Qt::EditRole || !value.isValid() || !nodeAccessEnabled_) {
+        return false;
+    }
+    FeatureTreeItem* item = itemFromIndex(index);
+    try {
+        if (item->data(1, Qt::EditRole) != value) {
+            item->setData(1, value, Qt::EditRole);
+        }
+        return true;
+    } catch (...) {
+        if (nodeAccessEnabled_) {
+            reportToUser(QStringLiteral("setData"), tr("Failed to set a feature value."), std::current_exception());
+        }
+    }
+    return false;
+}
+
+Qt::ItemFlags FeatureTreeModel::flags(const QModelIndex& index) const
+{
+    // Qt's contract gives the root no flags but drop acceptance, which this tree has not.
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags flags = Qt::NoItemFlags;
+    warnOnException(
+        "flags", [&] { flags = itemFromIndex(index)->flags(index.column()); },
+        [] { return QStringLiteral("Failed to get a feature's flags"); });
+    return flags;
+}
+
+QVariant FeatureTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+    case 0:
+        return tr("Feature");
+    case 1:
+        return tr("Value");
+    default:
+        return {};
+    }
+}
+
+bool FeatureTreeModel::isFavorite(const FeatureTreeItem* item) const
+{
+    return item && isFavoritesItem(item->parentItem());
+}
+
+bool FeatureTreeModel::isFavoritesItem(const FeatureTreeItem* item) const
+{
+    return item && item == favoritesItem_;
+}
+
+QModelIndex FeatureTreeModel::createIndex(FeatureTreeItem* item, int column) const
+{
+    return item ? createIndex(item->row(), column, item) : QModelIndex();
+}
+
+QModelIndex FeatureTreeModel::favoritesIndex() const
+{
+    return createIndex(favoritesItem_, 0);
+}
+
+void FeatureTreeModel::setPolling(bool on)
+{
+    if (on == polling_) {
+        return;
+    }
+    polling_ = on;
+    // Switching off lets a pending tick poll once more; it then does not start the timer.
+    if (on) {
+        pollTimer_->start(pollInterval_);
+    }
+}
+
+void FeatureTreeModel::setViewAllFavorites(bool viewAll)
+{
+    FavoritesData::instance().setViewAll(viewAll);
+}
+
+bool FeatureTreeModel::viewAllFavorites() const
+{
+    return FavoritesData::instance().viewAll();
+}
+
+QModelIndex FeatureTreeModel::indexFromItem(FeatureTreeItem* item, FeatureTreeItem* parent, int column) const
+{
+    const FeatureTreeItem* below = parent ? parent : rootItem_.get();
+    return item && below->contains(item) ? createIndex(item, column) : QModelIndex();
+}
+
+QModelIndex FeatureTreeModel::indexFromName(const QString& name, FeatureTreeItem* parent, int column) const
+{
+    FeatureTreeItem* below = parent ? parent : rootItem_.get();
+    return createIndex(below->findByName(name), column);
+}
+
+QModelIndex FeatureTreeModel::indexFromData(int role, const QVariant& value, FeatureTreeItem* parent,
+                                            int column) const
+{
+    FeatureTreeItem* below = parent ? parent : rootItem_.get();
+    return createIndex(below->findByData(role, value), column);
+}
+
+FavoritesData* FeatureTreeModel::favoritesData() const
+{
+    return &FavoritesData::instance();
+}
+
+void FeatureTreeModel::refresh()
+{
+    for (size_t i = 0; i < nodeMaps_.size(); ++i) {
+        if (GenApi::INodeMap* nodeMap = nodeMaps_[i]->nodeMap.get()) {
+            warnOnException(
+                "refresh", [&] { nodeMap->InvalidateNodes(); },
+                [] { return QStringLiteral("Failed to refresh the feature values."); });
+        }
+    }
+}
+
+FeatureTreeItem* FeatureTreeModel::itemFromIndex(const QModelIndex& index) const
+{
+    return static_cast<FeatureTreeItem*>(index.internalPointer());
+}
+
+void FeatureTreeModel::announceIfSpanned(FeatureTreeItem* item, int row)
+{
+    const QModelIndex name = createIndex(row, 0, item);
+    if (data(name, FeatureTreeRole::Spanned).toBool()) {
+        emit dataChanged(name, name, {});
+    }
+}
+
+void FeatureTreeModel::updateFlaggedItems()
+{
+    // Counting the rows of the first two levels creates those not made yet.
+    FeatureTreeItem* root = rootItem_.get();
+    for (int i = 0; i < root->childCount(); ++i) {
+        FeatureTreeItem* top = root->child(i);
+        announceIfSpanned(top, i);
+        for (int j = 0; j < childCountOf(top); ++j) {
+            FeatureTreeItem* second = top->child(j);
+            announceIfSpanned(second, j);
+            for (int k = 0; k < childCountOf(second); ++k) {
+                announceIfSpanned(second->child(k), k);
+            }
+        }
+    }
+}
+
+QString FeatureTreeModel::roleNameOfNodeMap(GenApi::INodeMap* nodeMap) const
+{
+    if (!nodeMap) {
+        return QString();
+    }
+    for (const auto& entry : nodeMaps_) {
+        if (entry->nodeMap.get() == nodeMap) {
+            return entry->roleName;
+        }
+    }
+    return QString();
+}
+
+int FeatureTreeModel::favoriteIndexOf(const QModelIndex& index) const
+{
+    return index.isValid() ? favoriteIndexOf(itemFromIndex(index)) : -1;
+}
+
+void FeatureTreeModel::clear()
+{
+    FeatureTreeItem* root = rootItem_.get();
+    const int count = root->childCount();
+    if (count > 0) {
+        beginRemoveRows(QModelIndex(), 0, count - 1);
+        favoritesItem_ = nullptr;
+        searchItem_ = nullptr;
+        root->deleteChildren();
+        endRemoveRows();
+    }
+    favoritesItem_ = nullptr;
+    searchItem_ = nullptr;
+    reportedFailure_.reset();
+}
+
+bool FeatureTreeModel::isInTree(const FeatureTreeItem* item) const
+{
+    // A row taken out of the tree has no parent; one still being built has not been
+    // added to its parent yet.
+    for (const FeatureTreeItem* current = item; current != rootItem_.get(); current = current->parentItem()) {
+        if (!current) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FeatureTreeModel::onNodeUpdated(int, FeatureTreeINodeItem* nodeItem)
+{
+    // The report may have waited in the queue while the row was destroyed: only its
+    // address is looked at until the set says it is alive.
+    if (!nodeAccessEnabled_ || liveNodeItems_.count(nodeItem) == 0 || !isInTree(nodeItem)) {
+        return;
+    }
+    const int row = nodeItem->row();
+    if (row < 0) {
+        return;
+    }
+    const QModelIndex name = createIndex(row, 0, nodeItem);
+    emit dataChanged(name, name, {});
+    const QModelIndex value = createIndex(row, 1, nodeItem);
+    emit dataChanged(value, value, {});
+}
+
+void FeatureTreeModel::onTimerPoll()
+{
+    // With node access off the timer is not started again: polling ends here.
+    if (!nodeAccessEnabled_) {
+        return;
+    }
+    for (size_t i = 0; i < nodeMaps_.size(); ++i) {
+        GenApi::INodeMap* nodeMap = nodeMaps_[i]->nodeMap.get();
+        if (!nodeMap) {
+            continue;
+        }
+        warnOnException(
+            "onTimerPoll",
+            [&] {
+                if (monitorMode_) {
+                    nodeMap->InvalidateNodes();
+                } else {
+                    nodeMap->Poll(pollInterval_);
+                }
+            },
+            [] { return QStringLiteral("Failed to run feature polling."); });
+    }
+    // Started after the poll, so polls never overlap and a slow one stretches the period.
+    if (polling_) {
+        pollTimer_->start(pollInterval_);
+    }
+}
+
+void FeatureTreeModel::adoptNodeItem(FeatureTreeINodeItem* item)
+{
+    if (!item) {
+        return;
+    }
+    item->setHighlighter(highlighter_);
+    const void* key = item;
+    if (!liveNodeItems_.insert(key).second) {
+        return;
+    }
+    connect(item, &FeatureTreeINodeItem::nodeUpdated, this, &FeatureTreeModel::onNodeUpdated);
+    connect(item, &QObject::destroyed, this, [this, key] { forgetNodeItem(key); });
+}
+
+void FeatureTreeModel::forgetNodeItem(const void* item)
+{
+    liveNodeItems_.erase(item);
+    if (reportedFailure_ && reportedFailure_->item == item) {
+        reportedFailure_.reset();
+    }
+}
+
+void FeatureTreeModel::addNodeMapEntry(GenApi::INodeMap* nodeMap, const QString& roleName)
+{
+    nodeMaps_.push_back(std::make_unique<NodeMapEntry>(nodeMap, roleName));
+}

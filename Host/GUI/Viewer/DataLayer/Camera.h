@@ -1,0 +1,151 @@
+// The viewer's object for one time-of-flight camera, bound for its whole life to the GenTL
+// device ID it was made with: it can be opened, closed and opened again (after the camera
+// was unplugged, say). Each open finds the device on the producer's interface, opens it,
+// prepares the depth features that frames need (the invalid-data value of z, the depth
+// range, the exposure time), checks the recommended host version and watches
+// "Rectification" and "Scan3dInvalidDataValue" through node callbacks. While open it gives
+// the rest of the viewer its node maps and identity texts, saves and loads feature files
+// and starts the camera's diagnostic archive.
+//
+// Threads: the slots, accessors and file operations run on the GUI thread. The node
+// callbacks run on whichever thread changes the node, inside its node map's lock; the
+// removal callback on the thread whose device access found the camera gone. So `removed`
+// and `useRadialDistances` arrive from foreign threads: connect them queued or automatic.
+// Feature access of several threads is serialised by the node map's own lock; what the
+// grab thread shares with the GUI thread is atomic.
+//
+// Accessors that need an open device throw the consumer helper's LogicalErrorException
+// ("Camera must be opened first.") when it is not.
+#pragma once
+
+#include "DepthDataSet.h"
+
+#include <GenApi/Pointer.h>
+#include <GenApi/Types.h>
+#include <GenTLCamera.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class Camera : public QObject {
+    Q_OBJECT
+
+public:
+    using Device = GenTLConsumerImplHelper::CNivraCameraT;
+
+    // Which module a node map describes, kept in the user data of its "Root" node.
+    enum NodeMapKind : int { RemoteDevice = 0, DeviceModule = 1, DataStream = 2, UnknownNodeMap = 4 };
+
+    // Touches no device.
+    explicit Camera(const QString& uniqueId);
+    // Closes the camera when it is open.
+    ~Camera() override;
+
+    bool isOpen() const;
+    bool isGrabbing() const;
+    // Asks the device (a real register read) while the camera counts as connected; a device
+    // found gone stays disconnected until the next open.
+    bool isConnected();
+    // Arms the automatic exposure and depth-range configuration for the next frames.
+    void startAutoConfiguration();
+
+    // Null before the first open.
+    GenApi::INodeMap* getDeviceNodeMap() const;
+    GenApi::INodeMap* getDeviceModuleNodeMap() const;
+    GenApi::INodeMap* getDataStreamNodeMap() const;
+
+    // "N/A" before the first open.
+    QString getDisplayName() const;
+    std::string getModelName() const;
+    std::string getSerialNumber() const;
+    std::string getIpAddress() const;
+
+    // The camera's settings to or from a feature file; failures are reported to the user.
+    void saveFeatures(const char* fileName);
+    void loadFeatures(const char* fileName);
+    // Starts the camera's diagnostic archive and returns without waiting for it; a refused
+    // command is a warning line.
+    void generateDiagnosticData();
+
+    // The invalid-data value of z that frames carry: NaN when the camera names none.
+    float getInvalidValue() const { return invalidValue.load(); }
+
+    // What open does once the device is open, on the node maps given (a null module or
+    // stream map is left unmarked): the two node callbacks, the invalid-data value with
+    // the coordinate selector put back as found, the node-map kinds, the depth and exposure
+    // features and the recommended-version check. GenICam exceptions other than those of
+    // the invalid-data steps pass to the caller.
+    void prepareFeatures(GenApi::INodeMap* deviceNodeMap, GenApi::INodeMap* deviceModuleNodeMap,
+                         GenApi::INodeMap* dataStreamNodeMap);
+
+public slots:
+    // True when the device is open afterwards. An ID that is not on the interface gives
+    // false without a report; any other failure is reported as "Failed to open the
+    // camera.".
+    bool open();
+    // Stops grabbing and closes the device; the device object stays for the next open.
+    void close();
+    // Returns once the grab thread has ended.
+    void stopContinuousGrab();
+
+signals:
+    void depthDataAvailable(DepthDataSetPtr);
+    // Once per removal of the device, with this camera.
+    void removed(Camera*);
+    // The radial-distance state, process-wide: true while "Rectification" is "Off".
+    void useRadialDistances(bool val);
+
+private:
+    void onRemoved(GenTLConsumerImplHelper::CGenTLCamera<GenTLConsumerImplHelper::NivraVeldoProducerName>& device);
+    void onRectificationParameterChanged(GenApi::INode* node);
+    void onScan3dInvalidDataValueChanged(GenApi::INode* node);
+
+    void watchRectification(GenApi::INodeMap* deviceNodeMap);
+    void determineInvalidValue(GenApi::INodeMap* deviceNodeMap);
+    // The invalid-data value with the selector on CoordinateC (steps of determineInvalidValue).
+    void readInvalidValueAtCoordinateC(GenApi::INodeMap* deviceNodeMap);
+    void lookUpDepthFeatures(GenApi::INodeMap* deviceNodeMap);
+    void checkRecommendedHostVersion(GenApi::INodeMap* deviceNodeMap);
+    void deregisterNodeCallbacks();
+
+    const QString uniqueId;
+    std::unique_ptr<Device> device;
+    // The acquisition thread; guarded, since the thread deletes itself once its run ended.
+    QPointer<QThread> grabThread;
+    std::atomic<bool> connected{false};
+    bool grabbing = false;
+    GenApi::CIntegerPtr depthMin;
+    GenApi::CIntegerPtr depthMax;
+    GenApi::CFloatPtr invalidDataValue;
+    GenApi::CEnumerationPtr coordinateSelector;
+    GenApi::CFloatPtr exposureTime;
+    std::atomic<bool> depthRangeReadable{false};
+    std::atomic<float> invalidValue{0.0f};
+    GenApi::CallbackHandleType rectificationCallback = 0;
+    GenApi::CallbackHandleType invalidValueCallback = 0;
+    // The automatic configuration's run.
+    std::atomic<bool> autoConfigArmed{false};
+    int32_t autoConfigFrames = 0;
+    int64_t latchTimestamp = 0;
+    int32_t bestExposure = 1000;
+    int32_t bestScore = 0;
+    int32_t observedMaxDepth = -1;
+    int32_t observedMinDepth = -1;
+    bool savedTemporalFilter = false;
+    GenApi::CBooleanPtr temporalFilter;
+};
+
+// The kind a node's map carries (Camera::NodeMapKind): UnknownNodeMap for a null node, a
+// map without a "Root" that keeps user data, a stored value beyond DataStream, or a failure
+// (written as a critical line). A map whose kind was never set reads RemoteDevice.
+int getNodeMapType(GenApi::INode* node);
+// Stores the kind in the user data of the map's "Root" node, when it has one that keeps
+// user data. Exceptions pass to the caller.
+void setNodeMapType(GenApi::INodeMap* nodeMap, int kind);

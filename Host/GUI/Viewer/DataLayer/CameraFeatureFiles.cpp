@@ -1,0 +1,38 @@
+// The camera's settings to and from feature files, for the feature serializer and the data
+// serializer's device settings. Acquisition is stopped by the caller.
+#include "Camera.h"
+
+#include "CameraLogSources.h"
+#include "FeaturePersistence.h"
+#include "OperationErrors.h"
+#include "ViewerLog.h"
+
+#include <vector>
+
+namespace {
+
+// The device node map only; without a device object a null map, which the feature files
+// refuse like any other failure.
+std::vector<GenApi::INodeMap*> nodeMapsOf(const Camera& camera) { return {camera.getDeviceNodeMap()}; }
+
+}  // namespace
+
+void Camera::saveFeatures(const char* fileName)
+{
+    runReportingExceptions(cameraLogSources().camera, QStringLiteral("saveFeatures"),
+                           tr("Failed to save the camera settings to file."), [&] {
+                               FeaturePersistence::save(fileName, nodeMapsOf(*this));
+                               postLogMessage(VeldoViewer::Info, cameraLogSources().fileIO,
+                                              tr("Saved the camera settings to file %1.").arg(QString::fromLatin1(fileName)));
+                           });
+}
+
+void Camera::loadFeatures(const char* fileName)
+{
+    runReportingExceptions(cameraLogSources().camera, QStringLiteral("loadFeatures"),
+                           tr("Failed to read the camera settings from file."), [&] {
+                               FeaturePersistence::load(fileName, nodeMapsOf(*this), true);
+                               postLogMessage(VeldoViewer::Info, cameraLogSources().fileIO,
+                                              tr("Loaded the camera settings from file %1.").arg(QString::fromLatin1(fileName)));
+                           });
+}

@@ -1,0 +1,22 @@
+// The viewer's camera access, started once before anything else of the data layer is used
+// and stopped once after every camera object is gone, both on the main thread.
+//
+// init loads the time-of-flight producer (ProducerKorvelNivraVeldo.cti, found by the loader
+// or in GENICAM_GENTL64_PATH), initialises it, opens its transport layer and first
+// interface, and registers DepthDataSetPtr for queued signal connections. The producer is
+// also terminated at process exit, so a program that never reaches cleanUp leaves nothing
+// open. Failures go to Qt's message log as one critical line each; the producer's own text
+// is not shown.
+#pragma once
+
+namespace DataLayer {
+
+// True when the producer is ready; false after any failure, already reported (a second
+// call fails too and leaves the first start as it was).
+bool init();
+
+// Closes open cameras, the interface and the transport layer and closes the library. Safe
+// any number of times; never throws.
+void cleanUp();
+
+}  // namespace DataLayer
