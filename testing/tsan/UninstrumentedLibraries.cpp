@@ -10,10 +10,15 @@
 //   "called_from_lib" makes those calls as invisible as the rest of the library.
 // - glibc serialises its time-zone state with a lock of its own, likewise invisible, so two
 //   threads that convert to local time (Qt's QDateTime does) look like a race inside tzset.
+// - Qt frees the functor of a connection that was ended once no emission uses it any more,
+//   counting emissions in progress with atomics of Qt Core. The free (in deleteOrphaned) then
+//   looks like a race with the functor's last call on the emitting thread.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so.5\n"
-           "race:tzset_internal\n";
+           "race:tzset_internal\n"
+           "race:QObjectPrivate::ConnectionData::deleteOrphaned\n";
 }
 #endif
+

@@ -1,0 +1,3 @@
+#include "PickedPointInfo.h"
+
+int registerPickedPointInfoMetaType() { return qRegisterMetaType<PickedPointInfo>("PickedPointInfo"); }

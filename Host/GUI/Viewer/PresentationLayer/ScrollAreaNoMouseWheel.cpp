@@ -1,0 +1,8 @@
+#include "ScrollAreaNoMouseWheel.h"
+
+#include <QWheelEvent>
+
+void ScrollAreaNoMouseWheel::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
+}

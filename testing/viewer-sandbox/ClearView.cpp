@@ -1,0 +1,48 @@
+#include "ClearView.h"
+
+#include <QHBoxLayout>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+
+namespace {
+
+class ClearingSurface : public QOpenGLWidget, protected QOpenGLFunctions {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+
+protected:
+    void initializeGL() override { initializeOpenGLFunctions(); }
+    void paintGL() override
+    {
+        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+}  // namespace
+
+ClearView::ClearView(QWidget* parent) : ViewBase(parent)
+{
+    surface = new ClearingSurface(this);
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(surface);
+    setLayout(layout);
+}
+
+ClearView::~ClearView()
+{
+    stopUpdates();
+}
+
+void ClearView::prepareUpdate(DepthDataSetPtr /*data*/) {}
+
+void ClearView::doUpdate(DepthDataSetPtr /*data*/)
+{
+    surface->update();
+}
+
+QString ClearView::logSource() const
+{
+    return QStringLiteral("2D View");
+}
