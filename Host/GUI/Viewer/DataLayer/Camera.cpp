@@ -56,8 +56,9 @@ bool Camera::open()
     bool opened = false;
     runReportingExceptions(cameraSource(), QStringLiteral("open"), tr("Failed to open the camera."), [&] {
         const std::list<CameraInfo> cameras = Device::EnumerateCameras();
+        // Decoded as the device list decodes it, so every camera listed can be opened.
         const auto entry = std::find_if(cameras.begin(), cameras.end(), [&](const CameraInfo& info) {
-            return QString::fromLatin1(info.deviceId.c_str()) == uniqueId;
+            return QString::fromUtf8(info.deviceId.c_str()) == uniqueId;
         });
         if (entry == cameras.end()) {
             return;

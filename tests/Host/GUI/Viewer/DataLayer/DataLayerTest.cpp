@@ -184,6 +184,27 @@ TEST(DeviceLister, ListsTheProducersCamerasBySerialNumber)
     DataLayer::cleanUp();
 }
 
+// The list names cameras by IDs decoded as UTF-8; the camera must find its own by the same
+// decoding, or a camera whose ID is not plain ASCII is listed but never opens.
+TEST(DeviceLister, ACameraListedWithANonAsciiIdOpens)
+{
+    ProducerFolder folder(TEST_PRODUCER_PATH);
+    setenv("NIVRA_TEST_DEVICES", "K\xc3\xb6rvel|Nivra-Q4|S\xc3\xa9rie1", 1);
+    ASSERT_TRUE(DataLayer::init());
+    DeviceLister::Devices devices;
+    DeviceLister().EnumerateDevices(devices);
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_TRUE(devices.first().first.contains(QStringLiteral("K\u00f6rvel")))
+        << devices.first().first.toStdString();
+    {
+        Camera camera(devices.first().first);
+        EXPECT_TRUE(camera.open());
+        EXPECT_TRUE(camera.isOpen());
+        camera.close();
+    }
+    DataLayer::cleanUp();
+}
+
 TEST(DeviceLister, NoCameraGivesAnEmptyListAndNoReport)
 {
     ProducerFolder folder(TEST_PRODUCER_PATH);
