@@ -171,7 +171,9 @@ void FeatureTreeModel::updateFavorites(INodeMap* nodeMap, const QString& roleNam
     for (int position = 0; position < favorites.count(); ++position) {
         const FavoriteEntry* entry = favorites.entryAt(position);
         FeatureTreeItem* child = favoritesItem_->child(position);
-        if (!entry || !child || entry->roleName != roleName) {
+        // The rows follow the list only once the view has rebuilt them after a change of
+        // the list; until then a row is replaced only where it still stands for the entry.
+        if (!entry || !child || entry->roleName != roleName || child->name() != favoriteRowName(*entry)) {
             continue;
         }
         INode* node = nullptr;

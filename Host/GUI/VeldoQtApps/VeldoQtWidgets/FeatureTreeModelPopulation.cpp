@@ -84,12 +84,14 @@ void FeatureTreeModel::addNodeMap(INodeMap* nodeMap, const QString& rootName, co
     adoptNodeItem(row);
     row->setSpanned(true);
     row->setRichText(false);
+    // Known before any view sees the row: a view that counts the row's children on the
+    // layout change makes rows named after the role.
+    addNodeMapEntry(nodeMap, roleName);
     emit layoutAboutToBeChanged();
     rootItem_->appendChild(rootRow.release());
     updatePersistentRows();
     emit layoutChanged();
 
-    addNodeMapEntry(nodeMap, roleName);
     updateFavorites(nodeMap, roleName);
     childCountOf(row);
     warnOnException(
