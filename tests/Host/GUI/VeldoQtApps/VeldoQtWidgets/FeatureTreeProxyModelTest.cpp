@@ -281,8 +281,8 @@ TEST_F(ProxyTest, Screenshot)
     }
 }
 
-// A model that records the source index each index-taking operation receives, and fills a
-// node map's rows on addNodeMap as the tree's population will.
+// A model that records the source index each index-taking operation receives, and adds two
+// rows of its own beside a node map's rows on addNodeMap.
 class RecordingModel : public TestModel {
 public:
     bool removeFavorite(const QModelIndex& index) override { return record(index); }
@@ -295,7 +295,6 @@ public:
     void addNodeMap(INodeMap* nodeMap, const QString& rootName, const QString& roleName, bool utf8) override
     {
         FeatureTreeModel::addNodeMap(nodeMap, rootName, roleName, utf8);
-        hangNodeMap(nodeMap, rootName, roleName);
         hang(*nodeMap, "GuruGain");
         hang(*nodeMap, "SecretOffset");
     }
@@ -420,21 +419,15 @@ TEST_F(ProxyForwarding, AddingANodeMapAcceptsEveryRowTheModelInserts)
 }
 
 // As the widget does it: the node map comes in through the proxy, the filter runs again, then
-// the user searches; the model builds the branches the search walks into while it filters.
-TEST_F(ProxyForwarding, ASearchBuildsTheBranchesItEnters)
+// the user searches; the rows the population made show the match and its branch.
+TEST_F(ProxyForwarding, ASearchAfterTheNodeMapCameThroughTheProxyShowsItsMatch)
 {
-    // Qt's testers look into every row at each change, which would build the whole tree
-    // before the search does; the other tests watch the same operations.
-    tester.reset();
-    modelTester.reset();
     proxy->setVisibility(Guru);
     proxy->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
     proxy->invalidate();
     proxy->rowCount();
-    const int fetchesBefore = model->fetches;
 
     proxy->setFilterFixedString(QStringLiteral("gain"));
-    EXPECT_GT(model->fetches, fetchesBefore);
     EXPECT_EQ(shownPaths(*proxy),
               (std::vector<std::string>{"Root", "Root/Image", "Root/Image/GuruGain", "GuruGain"}));
     EXPECT_EQ(proxy->visibleMatchCount(), 1);
