@@ -95,7 +95,7 @@ public:
     uint32_t height() const { return spec_.height; }
 
     // The frame as the viewer's frame intake turns the parts into one: a new DepthDataSet
-    // with the spec's depth range and the scene's invalid z as the invalid-data value.
+    // with the FrameSpec's depth range and the scene's invalid z as the invalid-data value.
     DepthDataSetPtr dataSet() const;
     // The parts in the producer's order (range, intensity, confidence), present ones only;
     // their data lives as long as this frame.
@@ -106,7 +106,7 @@ public:
     const std::vector<float>& pointPart() const { return points_; }
     // Empty when the part is absent.
     const std::vector<uint16_t>& intensityPart() const { return intensity_; }
-    // One or two bytes per pixel as the spec asks; empty when absent.
+    // One or two bytes per pixel as the FrameSpec asks; empty when absent.
     const std::vector<uint8_t>& confidencePart() const { return confidence_; }
 
     bool hasMeasurement(uint32_t col, uint32_t row) const;
