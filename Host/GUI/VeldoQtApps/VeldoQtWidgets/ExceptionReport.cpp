@@ -52,3 +52,11 @@ void reportUnspecifiedException(const char* operation) noexcept
     } catch (...) {
     }
 }
+
+void writeCritical(const char* operation, const QString& text) noexcept
+{
+    try {
+        logger(operation).critical("%s", qUtf8Printable(text));
+    } catch (...) {
+    }
+}

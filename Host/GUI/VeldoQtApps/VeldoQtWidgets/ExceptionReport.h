@@ -56,3 +56,7 @@ void warnOnException(const char* operation, Body&& body, Message&& message) noex
         reportUnspecifiedException(operation);
     }
 }
+
+// A critical line in the same form as writeWarning's: for calls that break the editors'
+// own contract (an entry that is no enumeration entry, a helper without a node).
+void writeCritical(const char* operation, const QString& text) noexcept;

@@ -1,0 +1,54 @@
+// The value editor of float nodes: a DoubleSpinBox over the node's range, with the node's
+// display precision as decimals and its increment as step.
+//
+// It writes in two ways. A step (arrow keys, page keys, wheel, buttons) writes the node at
+// once: the node's value plus the increment, or plus the page step for page keys, within
+// the node's limits; a node without increment cannot be stepped. A typed value is handed to
+// the delegate when editing finishes (boxValueChanged), which writes editorData() through
+// the model. While the user types, refreshes from the node wait (see FloatEditorSupport.h).
+#pragma once
+
+#include "AbstractItemEditor.h"
+#include "DoubleSpinBox.h"
+#include "SafePointer.h"
+
+#include <GenApi/Interfaces.h>
+
+class FloatEditor : public DoubleSpinBox, public AbstractItemEditor {
+    Q_OBJECT
+
+public:
+    // `representation` is the node's GenApi::ERepresentation: a PureNumber float has no
+    // step buttons.
+    FloatEditor(QWidget* parent, int representation);
+
+    // "Range: <min>..<max>", with " (Increment: <inc>)" when there is one; in general
+    // notation when a limit's magnitude exceeds 1e9.
+    void updateToolTip() override;
+    // The first call with a readable float binds the editor to it. Each call loads range,
+    // increment, decimals, value and enabled state; a node whose limits are inverted or
+    // whose value lies outside them leaves the editor as it was, with a warning.
+    void setEditorData(GenApi::INode* pNode) override;
+    // The spin box's value within the node's current limits, as a double.
+    QVariant editorData() override;
+
+    // v within the node's current limits; v unchanged, with a warning, when they cannot be
+    // read.
+    double adjustRangeLimits(double v);
+
+signals:
+    // The user finished typing: the delegate commits editorData().
+    void boxValueChanged();
+
+public slots:
+    void onSpinBoxEditingFinished();
+    // Writes the node: ±increment per step, ±page step for ±10 (page keys).
+    void onSpinBoxStepTriggered(int steps);
+
+private:
+    void bind(GenApi::INode* pNode);
+
+    CSafePointer<GenApi::IFloat> floatNode_;
+    CSafePointer<GenApi::INode> node_;
+    bool initialised_ = false;
+};

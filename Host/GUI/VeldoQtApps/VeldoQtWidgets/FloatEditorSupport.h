@@ -1,0 +1,45 @@
+// What the two float editors share: the gate that keeps refreshes from overwriting what the
+// user types, the comparison of limits, and the texts of their range tooltips.
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+namespace float_editor {
+
+// a != b, but false when either is NaN: a NaN limit read twice is no change.
+inline bool differs(double a, double b)
+{
+    return a < b || a > b;
+}
+
+// While the spin box has the keyboard focus, refreshes wait: none passes until the editor
+// allows one (after a write of its own, or by the focus leaving), and then exactly one.
+// True when the refresh may go on.
+template <class Editor>
+bool passUpdateGate(Editor& editor)
+{
+    if (!editor.spinBoxHasFocus()) {
+        return true;
+    }
+    if (!editor.isUpdateEnabled()) {
+        return false;
+    }
+    editor.enableUpdate(false);
+    return true;
+}
+
+struct RangeTexts {
+    QString minimum;
+    QString maximum;
+    QString increment;  // empty without one
+    // Whether the tooltip names the increment: its text reads as a number other than 0.
+    bool showsIncrement = false;
+};
+
+// Limits whose larger magnitude exceeds 1e9 are written in general notation, all others in
+// fixed notation with trailing zeros trimmed; `increment` null means the node has none.
+RangeTexts rangeTexts(double minimum, double maximum, double notationMinimum, double notationMaximum,
+                      const double* increment, int precision, const QLocale& locale);
+
+}  // namespace float_editor
