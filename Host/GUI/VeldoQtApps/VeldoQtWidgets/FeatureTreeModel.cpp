@@ -18,8 +18,10 @@ namespace {
 
 constexpr int columnTotal = 2;
 
-// Shows a caught failure of a model operation to the user, by the exception's type.
-void reportToUser(const QString& source, const QString& message, const std::exception_ptr& failure) noexcept
+}  // namespace
+
+void FeatureTreeModel::reportFailure(const QString& source, const QString& message,
+                                     const std::exception_ptr& failure) noexcept
 {
     try {
         std::rethrow_exception(failure);
@@ -31,8 +33,6 @@ void reportToUser(const QString& source, const QString& message, const std::exce
         showUnexpectedExceptionMessage(source, message, nullptr);
     }
 }
-
-}  // namespace
 
 FeatureTreeModel::FeatureTreeModel(QObject* parent)
     : QAbstractItemModel(parent),
@@ -159,7 +159,7 @@ QVariant FeatureTreeModel::data(const QModelIndex& index, int role) const
     // while one fails: only the failing cell's own recovery ends the run of failures.
     if (!reportedFailure_) {
         reportedFailure_ = cell;
-        reportToUser(QStringLiteral("data"), tr("Failed to get a feature value"), failure);
+        reportFailure(QStringLiteral("data"), tr("Failed to get a feature value"), failure);
     }
     return {};
 }
@@ -177,7 +177,7 @@ bool FeatureTreeModel::setData(const QModelIndex& index, const QVariant& value, 
         return true;
     } catch (...) {
         if (nodeAccessEnabled_) {
-            reportToUser(QStringLiteral("setData"), tr("Failed to set a feature value."), std::current_exception());
+            reportFailure(QStringLiteral("setData"), tr("Failed to set a feature value."), std::current_exception());
         }
     }
     return false;
@@ -429,6 +429,18 @@ void FeatureTreeModel::forgetNodeItem(const void* item)
     if (reportedFailure_ && reportedFailure_->item == item) {
         reportedFailure_.reset();
     }
+}
+
+void FeatureTreeModel::updatePersistentRows()
+{
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        FeatureTreeItem* item = itemFromIndex(index);
+        after.append(createIndex(item->row(), index.column(), item));
+    }
+    changePersistentIndexList(before, after);
 }
 
 void FeatureTreeModel::addNodeMapEntry(GenApi::INodeMap* nodeMap, const QString& roleName)

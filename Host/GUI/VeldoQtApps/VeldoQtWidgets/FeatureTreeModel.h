@@ -16,12 +16,14 @@
 #include <QAbstractItemModel>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
 class FeatureTreeFavoritesItem;
+class QMimeData;
 class QTimer;
 
 class FeatureTreeModel : public QAbstractItemModel, public IFeatureTreeModelExtension {
@@ -47,6 +49,13 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Dragged rows travel as Qt's item data and, in "application/x-fti", as the addresses of
+    // their items. A drop takes only addresses of rows of this model: anything else in the
+    // payload refuses the whole drop.
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override;
 
     // IFeatureTreeModelExtension
     bool isFavorite(const FeatureTreeItem* item) const override;
@@ -126,7 +135,28 @@ private:
         }
     };
 
+    // Shows a caught failure to the user, by the exception's type.
+    static void reportFailure(const QString& source, const QString& message, const std::exception_ptr& failure) noexcept;
+
     FeatureTreeItem* itemOrRoot(const QModelIndex& index) const;
+    // After rows moved inside a layout change: every persistent index follows its row.
+    void updatePersistentRows();
+    // The node rows below `item`, made from its category's features or, with node
+    // debugging, from its links. None is thrown out of here.
+    std::vector<std::unique_ptr<FeatureTreeINodeItem>> makeFeatureRows(FeatureTreeINodeItem& item,
+                                                                      const QString& role);
+    std::vector<std::unique_ptr<FeatureTreeINodeItem>> makeLinkRows(FeatureTreeINodeItem& item, const QString& role,
+                                                                   bool isValueFeature);
+    // The position a drop puts favourites at, in the favourites list.
+    int dropPosition(int row, const QModelIndex& parent) const;
+    // The rows a payload names, in its order, each once; nullopt when it names anything
+    // that is not a row of this model.
+    std::optional<std::vector<FeatureTreeItem*>> droppedItems(const QByteArray& payload) const;
+    void createFavoritesItem();
+    void createSearchItem();
+    // Replaces the placeholder at `position` below the Favorites row by a row of the node.
+    void replacePlaceholder(int position, GenApi::INode* node);
+    void updateFavoritesToolTip();
     bool isInTree(const FeatureTreeItem* item) const;
     void forgetNodeItem(const void* item);
     // Emits dataChanged for column 0 of the row when its name column spans both columns.

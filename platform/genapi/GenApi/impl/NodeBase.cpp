@@ -203,20 +203,23 @@ void* CNodeBase::SetUserData(void* UserData) {
 
 void CNodeBase::InvalidateNode() {
     MapEntry guard(map_);
-    std::vector<const CNodeBase*> visited;
+    std::unordered_set<const CNodeBase*> visited;
     InvalidateReadValues(visited);
     Changed();
 }
 
-void CNodeBase::InvalidateReadValues(std::vector<const CNodeBase*>& visited) {
-    if (std::find(visited.begin(), visited.end(), this) != visited.end())
+void CNodeBase::InvalidateReadValues(std::unordered_set<const CNodeBase*>& visited) {
+    if (!visited.insert(this).second)
         return;
-    visited.push_back(this);
-    if (clearCache_)
-        clearCache_();
+    ClearOwnCache();
     for (INode* child : children_)
         if (auto* node = dynamic_cast<CNodeBase*>(child))
             node->InvalidateReadValues(visited);
+}
+
+void CNodeBase::ClearOwnCache() {
+    if (clearCache_)
+        clearCache_();
 }
 
 CallbackHandleType CNodeBase::RegisterCallback(std::unique_ptr<CNodeCallback> Callback) {

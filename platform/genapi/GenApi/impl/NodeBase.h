@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,7 +112,9 @@ public:
     bool AccumulatePollTime(int64_t elapsed);
     void DestroyCallbacks();
     // Drops the cached values of this node and of every node it reads, each once.
-    void InvalidateReadValues(std::vector<const CNodeBase*>& visited);
+    void InvalidateReadValues(std::unordered_set<const CNodeBase*>& visited);
+    // Drops what this node itself holds cached, and nothing it reads.
+    void ClearOwnCache();
     const std::vector<INode*>& ReadingChildren() const { return children_; }
 
 protected:

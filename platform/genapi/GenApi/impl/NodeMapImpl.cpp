@@ -4,6 +4,7 @@
 #include "GenICam/GCException.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace GenApi {
 
@@ -69,9 +70,9 @@ CNodeBase* CNodeMapImpl::FindNode(const gcstring& name) const {
 
 void CNodeMapImpl::InvalidateNodes() const {
     MapEntry guard(*this);
-    std::vector<const CNodeBase*> visited;
+    // Every node is invalidated, so none needs its reading children followed.
     for (const auto& node : nodes_)
-        node->InvalidateReadValues(visited);
+        node->ClearOwnCache();
     for (const auto& node : nodes_)
         node->FireCallbacks(pendingOutside_);
 }
@@ -135,7 +136,8 @@ void CNodeMapImpl::Destroy() {
 void CNodeMapImpl::FireChanged(CNodeBase& changed) const {
     MapEntry guard(*this);
     std::vector<CNodeBase*> order{&changed};
-    std::vector<const CNodeBase*> invalidated;
+    std::unordered_set<const CNodeBase*> ordered{&changed};
+    std::unordered_set<const CNodeBase*> invalidated;
     for (size_t i = 0; i < order.size(); ++i)
         for (const auto& [dependent, invalidates] : order[i]->Dependents()) {
             // Selected features and invalidated nodes read the device anew; nodes that merely
@@ -146,7 +148,7 @@ void CNodeMapImpl::FireChanged(CNodeBase& changed) const {
             // once its own write is done.
             if (std::find(writing_.begin(), writing_.end(), dependent) != writing_.end())
                 continue;
-            if (std::find(order.begin(), order.end(), dependent) == order.end())
+            if (ordered.insert(dependent).second)
                 order.push_back(dependent);
         }
     for (CNodeBase* node : order)
