@@ -3,6 +3,7 @@
 // the tree's population will), watched by QAbstractItemModelTester with fatal failures.
 #pragma once
 
+#include "FeatureTreeFavoritesItem.h"
 #include "FeatureTreeINodeItem.h"
 #include "FeatureTreeItem.h"
 #include "FeatureTreeModel.h"
@@ -168,6 +169,14 @@ public:
         FeatureTreeItem* under = parent ? parent : rootItem();
         auto* item = new FeatureTreeItem(text, this, row.prefixed, row.prefix, name, under, row.elsewhere);
         insert(item, under);
+        return item;
+    }
+
+    // The Favorites row, named "FavoritesTopLevel", under the root.
+    FeatureTreeFavoritesItem* hangFavorites(const QString& text = QStringLiteral("Favorites"))
+    {
+        auto* item = new FeatureTreeFavoritesItem(text, this, QStringLiteral("Favorites"), rootItem());
+        insert(item, rootItem());
         return item;
     }
 
