@@ -80,24 +80,33 @@ bool FeatureTreeProxyModel::rowMatches(int row, const QModelIndex& parent, const
     }
     const int visibility = index.data(FeatureTreeRole::Visibility).toInt();
     const bool visibleNow = userLevel_ >= visibility;
+    // The Search row shows the summary of the search whenever the level reaches it. Its text
+    // is that summary ("... search results found ..."), so it is never a result itself.
+    if (name == searchRowName() && isSearchRow(index)) {
+        return visibleNow;
+    }
     const Qt::CaseSensitivity sensitivity = filterCaseSensitivity();
     const bool match = !index.data(FeatureTreeRole::IsCategory).toBool() &&
                        (index.data(Qt::DisplayRole).toString().indexOf(pattern, 0, sensitivity) >= 0 ||
                         name.indexOf(pattern, 0, sensitivity) >= 0);
-    bool accepted = false;
-    if (match && visibleNow) {
+    if (!match) {
+        return false;
+    }
+    if (visibleNow) {
         visibleMatches_.insert(name);
-        accepted = true;
-    } else if (match && visibility <= kGuruLevel) {
+        return true;
+    }
+    if (visibility <= kGuruLevel) {
         higherLevelMatches_.insert(name);
     }
-    if (const FeatureTreeModel* model = featureModel()) {
-        const FeatureTreeItem* item = model->itemFromIndex(index);
-        if (item && item->name() == searchRowName()) {
-            return visibleNow;
-        }
-    }
-    return accepted;
+    return false;
+}
+
+bool FeatureTreeProxyModel::isSearchRow(const QModelIndex& sourceIndex) const
+{
+    const FeatureTreeModel* model = featureModel();
+    const FeatureTreeItem* item = model ? model->itemFromIndex(sourceIndex) : nullptr;
+    return item && item->name() == searchRowName();
 }
 
 bool FeatureTreeProxyModel::descendantMatches(int row, const QModelIndex& parent, const QString& pattern) const

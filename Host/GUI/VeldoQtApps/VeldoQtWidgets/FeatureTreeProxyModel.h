@@ -28,7 +28,7 @@ public:
     ~FeatureTreeProxyModel() override;
 
     // Names of the matches of the last complete filtering pass: a feature that stands in its
-    // category and under Favorites counts once. They cover the rows the pass examined, that is
+    // category and under Favorites counts once; the Search row never counts. They cover the rows the pass examined, that is
     // the branches a view has mapped and what the search below them reached.
     int visibleMatchCount() const { return static_cast<int>(visibleMatches_.size()); }
     int higherLevelMatchCount() const { return static_cast<int>(higherLevelMatches_.size()); }
@@ -89,6 +89,8 @@ private:
     FeatureTreeModel* featureModel() const;
     // The test of one source row alone; records it in the match sets when it matches.
     bool rowMatches(int row, const QModelIndex& parent, const QString& pattern) const;
+    // The feature tree model's Search row, which shows from its level and is no match.
+    bool isSearchRow(const QModelIndex& sourceIndex) const;
     // Level by level below the row, stopping at the first match.
     bool descendantMatches(int row, const QModelIndex& parent, const QString& pattern) const;
 

@@ -67,7 +67,9 @@ protected:
     // "<pSelecting> ExposureMode" below ExposureTime.
     void buildTree(int searchVisibility)
     {
-        model->hangPlain(QStringLiteral("Search"), QStringLiteral("Search"))->setVisibility(searchVisibility);
+        model->hangPlain(QStringLiteral("<HTML><B>1 search results found (0 of them visible at higher user level)</B>"),
+                         QStringLiteral("Search"))
+            ->setVisibility(searchVisibility);
         FeatureTreeItem* favorites = model->hangFavorites();
         model->hang(*map, "Width", favorites);
         model->hang(*map, "GuruGain", favorites);
@@ -140,8 +142,7 @@ const FilterCase filterCases[] = {
      1,
      0},
     // Without a search every feature is a match: the level decides; categories follow
-    // their features, and the link rows below a shown feature are shown with it. The
-    // Search row is a row like the others here.
+    // their features, and the link rows below a shown feature are shown with it.
     {"WithoutSearchTheLevelDecides",
      Beginner,
      "",
@@ -184,11 +185,13 @@ const FilterCase filterCases[] = {
       "Root/Exposure/ExposureTime", "Root/Exposure/ExposureTime/ExposureMode", "Root/Exposure/ExposureMode",
       "Root/Image", "Root/Image/Width", "Root/Image/GuruGain", "Root/Image/SecretOffset", "Root/GainControl",
       "Root/GainControl/Height"},
-     7,
+     6,
      0},
     // The Search row shows from the level it is given, matching or not.
     {"SearchRowAtBeginnerShowsDuringASearch", Beginner, "height", Beginner,
      {"Search", "Root", "Root/GainControl", "Root/GainControl/Height"}, 1, 0},
+    // The summary in the Search row is no result of the search, whatever it reads.
+    {"SearchRowIsNoResult", Invisible, "search results", Beginner, {"Search"}, 0, 0},
     {"SearchRowAtDebugIsHiddenAtGuru", Guru, "height", Invisible,
      {"Root", "Root/GainControl", "Root/GainControl/Height"}, 1, 0},
 };
