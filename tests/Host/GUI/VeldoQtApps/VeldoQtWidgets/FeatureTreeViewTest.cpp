@@ -8,6 +8,7 @@
 #include <log4cpp/StringQueueAppender.hh>
 
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
@@ -158,6 +159,8 @@ TEST_F(FeatureTreeViewTest, ASelectedRowLooksUnselectedYetStaysSelected)
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     view->setFocus();
+    view->header()->resizeSection(0, 180);
+    view->highlighter().setText(QStringLiteral("ma"));
     const QModelIndex height = feature("Height");
     view->selectionModel()->setCurrentIndex(height, QItemSelectionModel::NoUpdate);
     const QImage unselected = viewportImage(*view);
