@@ -52,8 +52,13 @@ struct FloatWindow {
         layout->addWidget(editor);
         layout->addWidget(other);
         harness = std::make_unique<EditorHarness>(*editor, *editor, node);
-        QObject::connect(editor, &FloatEditor::boxValueChanged, [this] { harness->commit(); });
+        commits = QObject::connect(editor, &FloatEditor::boxValueChanged, [this] { harness->commit(); });
     }
+    // The harness goes before the window, whose teardown moves the focus out of the spin box
+    // when the window is still active: that editing end must not reach the harness.
+    ~FloatWindow() { QObject::disconnect(commits); }
+    FloatWindow(const FloatWindow&) = delete;
+    FloatWindow& operator=(const FloatWindow&) = delete;
 
     bool showAndFocusSpinBox()
     {
@@ -82,6 +87,7 @@ struct FloatWindow {
     FloatEditor* editor;
     QLineEdit* other;
     std::unique_ptr<EditorHarness> harness;
+    QMetaObject::Connection commits;
 };
 
 TEST(FloatEditorKeys, WithoutIncrementKeysAndWheelDoNothing)
