@@ -8,6 +8,12 @@
 // text is the proxy's fixed-string filter; the filter reads column 0 whatever the key
 // column. Without a search text every row that is not a category matches, so the level
 // alone decides. GUI thread only.
+//
+// Counting a row's children makes the model create them, so a filter pass may add rows to
+// the model. Qt's proxy follows that while it filters its own rows, but not while it
+// filters rows the model is inserting: rows that arrive other than through addNodeMap (which
+// accepts them all without looking below them) are reliable after invalidate(), which the
+// widget calls whenever the favourites or the node maps change.
 #pragma once
 
 #include "IFeatureTreeModelExtension.h"

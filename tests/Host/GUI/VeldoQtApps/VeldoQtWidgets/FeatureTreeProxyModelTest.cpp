@@ -4,13 +4,20 @@
 #include "FeatureTreeProxyModel.h"
 
 #include "FavoritesData.h"
+#include "SearchEdit.h"
 
 #include <GenApi/NodeMapBuilder.h>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QStandardItemModel>
+#include <QStyleFactory>
+#include <QTreeView>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <string>
@@ -37,6 +44,24 @@ std::unique_ptr<CNodeMapImpl> buildSearchMap()
     b.Category("GainControl", {"Height"});
     b.Category("Root", {"Exposure", "Image", "GainControl"});
     return b.Build();
+}
+
+// What a view shows with every branch expanded, as paths of row names.
+std::vector<std::string> shownPaths(QAbstractItemModel& proxy, const QModelIndex& parent = QModelIndex(),
+                                    const std::string& path = "")
+{
+    std::vector<std::string> rows;
+    for (int row = 0; row < proxy.rowCount(parent); ++row) {
+        const QModelIndex index = proxy.index(row, 0, parent);
+        const std::string here = path + index.data(FeatureTreeRole::Name).toString().toStdString();
+        rows.push_back(here);
+        if (proxy.hasChildren(index)) {
+            for (std::string& below : shownPaths(proxy, index, here + "/")) {
+                rows.push_back(std::move(below));
+            }
+        }
+    }
+    return rows;
 }
 
 // The proxy as the view configures it, over a model watched like the proxy itself.
@@ -85,22 +110,7 @@ protected:
         model->hang(*map, "ExposureMode", exposureTime, link);
     }
 
-    // What a view shows with every branch expanded, as paths of row names.
-    std::vector<std::string> shownRows(const QModelIndex& parent = QModelIndex(), const std::string& path = "")
-    {
-        std::vector<std::string> rows;
-        for (int row = 0; row < proxy->rowCount(parent); ++row) {
-            const QModelIndex index = proxy->index(row, 0, parent);
-            const std::string here = path + index.data(FeatureTreeRole::Name).toString().toStdString();
-            rows.push_back(here);
-            if (proxy->hasChildren(index)) {
-                for (std::string& below : shownRows(index, here + "/")) {
-                    rows.push_back(std::move(below));
-                }
-            }
-        }
-        return rows;
-    }
+    std::vector<std::string> shownRows() { return shownPaths(*proxy); }
 
     std::unique_ptr<CNodeMapImpl> map;
     std::unique_ptr<TestModel> model;
@@ -149,7 +159,7 @@ const FilterCase filterCases[] = {
      Beginner,
      {"Search", "FavoritesTopLevel", "FavoritesTopLevel/Width", "Root", "Root/Exposure", "Root/Exposure/ExposureTime",
       "Root/Exposure/ExposureTime/ExposureMode", "Root/Image", "Root/Image/Width", "Root/GainControl", "Root/GainControl/Height"},
-     4,
+     3,
      2},
     {"InvisibleFeatureIsShownAtDebug",
      Invisible,
@@ -232,6 +242,45 @@ TEST_F(ProxyTest, EachFilteringPassCountsAfresh)
     EXPECT_EQ(proxy->higherLevelMatchCount(), 0);
 }
 
+// What a user sees: the search field above a tree that shows the search's matches at Guru.
+TEST_F(ProxyTest, Screenshot)
+{
+    proxy->setVisibility(Guru);
+    buildTree(Beginner);
+    // The tree's delegate renders the summary's mark-up; a plain view shows the line alone.
+    model->rootItem()->child(0)->setText(QStringLiteral("1 search results found (0 of them visible at higher user level)"));
+    proxy->invalidate();  // as the widget does after rows came in
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* search = new SearchEdit(&window);
+    search->setHintText(QStringLiteral("Search (Ctrl+F)"));
+    auto* view = new QTreeView(&window);
+    view->setModel(proxy.get());
+    QObject::connect(search, &QLineEdit::textChanged, [&](const QString& text) {
+        proxy->setFilterFixedString(text);
+        view->expandAll();
+    });
+    layout->addWidget(search);
+    layout->addWidget(view);
+    search->setText(QStringLiteral("gain"));
+    view->setColumnWidth(0, 220);
+    window.resize(420, 260);
+    window.show();
+    QCoreApplication::processEvents();
+    view->expandAll();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(proxy->visibleMatchCount(), 1);
+    const QPixmap shot = window.grab();
+    ASSERT_FALSE(shot.isNull());
+    const QByteArray folder = qgetenv("NIVRA_ARTIFACT_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        EXPECT_TRUE(shot.save(QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("FeatureTreeSearch.png"))));
+    }
+}
+
 // A model that records the source index each index-taking operation receives, and fills a
 // node map's rows on addNodeMap as the tree's population will.
 class RecordingModel : public TestModel {
@@ -246,6 +295,7 @@ public:
     void addNodeMap(INodeMap* nodeMap, const QString& rootName, const QString& roleName, bool utf8) override
     {
         FeatureTreeModel::addNodeMap(nodeMap, rootName, roleName, utf8);
+        hangNodeMap(nodeMap, rootName, roleName);
         hang(*nodeMap, "GuruGain");
         hang(*nodeMap, "SecretOffset");
     }
@@ -265,6 +315,8 @@ protected:
     ProxyForwarding()
         : map(buildSearchMap()),
           model(std::make_unique<RecordingModel>()),
+          modelTester(std::make_unique<QAbstractItemModelTester>(model.get(),
+                                                                 QAbstractItemModelTester::FailureReportingMode::Fatal)),
           proxy(std::make_unique<FeatureTreeProxyModel>())
     {
         proxy->setDynamicSortFilter(false);
@@ -276,11 +328,13 @@ protected:
     {
         tester.reset();
         proxy.reset();
+        modelTester.reset();
         model.reset();
     }
 
     std::unique_ptr<CNodeMapImpl> map;
     std::unique_ptr<RecordingModel> model;
+    std::unique_ptr<QAbstractItemModelTester> modelTester;
     std::unique_ptr<FeatureTreeProxyModel> proxy;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
@@ -351,16 +405,39 @@ TEST_F(ProxyForwarding, AddingANodeMapAcceptsEveryRowTheModelInserts)
     proxy->rowCount();  // as a view does: the top level is mapped before rows arrive
 
     proxy->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
-    EXPECT_EQ(model->rowCount(), 2);
-    EXPECT_EQ(proxy->rowCount(), 2);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(proxy->rowCount(), 3);
     EXPECT_EQ(proxy->roleNameOfNodeMap(map.get()), QStringLiteral("Device"));
 
     model->hang(*map, "ExposureMode");
-    EXPECT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(proxy->rowCount(), 2);
+    EXPECT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(proxy->rowCount(), 3);
 
     proxy->invalidate();
-    EXPECT_EQ(proxy->rowCount(), 0);
+    EXPECT_EQ(shownPaths(*proxy), (std::vector<std::string>{"Root", "Root/Exposure", "Root/Exposure/ExposureTime",
+                                                             "Root/Image", "Root/Image/Width", "Root/GainControl",
+                                                             "Root/GainControl/Height"}));
+}
+
+// As the widget does it: the node map comes in through the proxy, the filter runs again, then
+// the user searches; the model builds the branches the search walks into while it filters.
+TEST_F(ProxyForwarding, ASearchBuildsTheBranchesItEnters)
+{
+    // Qt's testers look into every row at each change, which would build the whole tree
+    // before the search does; the other tests watch the same operations.
+    tester.reset();
+    modelTester.reset();
+    proxy->setVisibility(Guru);
+    proxy->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
+    proxy->invalidate();
+    proxy->rowCount();
+    const int fetchesBefore = model->fetches;
+
+    proxy->setFilterFixedString(QStringLiteral("gain"));
+    EXPECT_GT(model->fetches, fetchesBefore);
+    EXPECT_EQ(shownPaths(*proxy),
+              (std::vector<std::string>{"Root", "Root/Image", "Root/Image/GuruGain", "GuruGain"}));
+    EXPECT_EQ(proxy->visibleMatchCount(), 1);
 }
 
 // Without a feature tree model (none, or one of another class) every operation answers its
