@@ -1,8 +1,9 @@
-// The feature tree model on a synthetic camera of 1,000 and 5,000 integer features in
-// categories of 50, every row made: one polling tick (ten polled nodes) beside one tick in
-// monitor mode (every node reports, each report relayed as two dataChanged) and beside the
-// node map's invalidation without any rows, and the data a view asks while painting a
-// viewport of 40 rows.
+// The feature tree model on a synthetic camera of integer features in categories of 50:
+// adding the camera (1,000, 5,000 and 20,000 features; rows made, callbacks registered and
+// dataChanged sent), and with every row made one polling tick (ten polled nodes) beside one
+// tick in monitor mode (every node reports, each report relayed as two dataChanged) and
+// beside the node map's invalidation without any rows, and the data a view asks while
+// painting a viewport of 40 rows.
 //   build/benchmarks/feature_tree_benchmark
 #include "FeatureTreeINodeItem.h"
 #include "FeatureTreeModel.h"
@@ -53,37 +54,75 @@ class FullTree : public FeatureTreeModel {
 public:
     explicit FullTree(INodeMap* map)
     {
-        addNodeMapEntry(map, QStringLiteral("Device"));
-        auto* root = new FeatureTreeINodeItem(map->GetNode("Root"), QStringLiteral("Camera"), this, false,
-                                              QStringLiteral("Root"), QStringLiteral("Device*Root"), rootItem(), false,
-                                              false);
-        beginInsertRows(QModelIndex(), 0, 0);
-        rootItem()->appendChild(root);
-        endInsertRows();
-        for (int i = 0; i < root->childCount(); ++i) {
-            root->child(i)->childCount();
+        addNodeMap(map, QStringLiteral("Camera"), QStringLiteral("Device"), false);
+        const QModelIndex root = index(0, 0);
+        for (int i = 0; i < rowCount(root); ++i) {
+            rowCount(index(i, 0, root));
         }
-    }
-
-    void fetchChildren(FeatureTreeItem* item, bool) override
-    {
-        auto* category = dynamic_cast<ICategory*>(static_cast<FeatureTreeINodeItem*>(item)->node());
-        if (!category) {
-            return;
-        }
-        FeatureList_t features;
-        category->GetFeatures(features);
-        beginInsertRows(createIndex(item, 0), 0, static_cast<int>(features.size()) - 1);
-        for (IValue* feature : features) {
-            auto* row = new FeatureTreeINodeItem(feature->GetNode(), this, false, QStringLiteral("<pFeature>"),
-                                                 QStringLiteral("Device*%1").arg(feature->GetNode()->GetName().c_str()),
-                                                 item, false, false);
-            adoptNodeItem(row);
-            item->appendChild(row);
-        }
-        endInsertRows();
     }
 };
+
+// The rows made so far below `item`, without making more.
+int madeRows(FeatureTreeItem* item)
+{
+    int rows = 0;
+    for (int i = 0; i < item->FeatureTreeItem::childCount(); ++i) {
+        rows += 1 + madeRows(item->child(i));
+    }
+    return rows;
+}
+
+int registeredCallbacks(INodeMap& map)
+{
+    NodeList_t nodes;
+    map.GetNodes(nodes);
+    size_t callbacks = 0;
+    for (INode* node : nodes) {
+        callbacks += dynamic_cast<CNodeBase&>(*node).CallbackCount();
+    }
+    return static_cast<int>(callbacks);
+}
+
+class CountingModel : public FeatureTreeModel {
+public:
+    using FeatureTreeModel::rootItem;
+};
+
+// Adding a camera to the tree as the features dock does: the root row, its categories,
+// and the node map's invalidation, which every new row reports.
+void BM_AddNodeMap(benchmark::State& state)
+{
+    auto map = syntheticCamera(static_cast<int>(state.range(0)));
+    // The first rows of a process come from memory the kernel has yet to hand out, which
+    // costs far more than the rows themselves on a loaded machine: warmed up untimed.
+    FeatureTreeModel().addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
+    int items = 0;
+    int callbacks = 0;
+    int changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<CountingModel>();
+        model->createTopLevelItems();
+        model->resetFavorites();
+        int changed = 0;
+        QObject::connect(model.get(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
+        const int before = madeRows(model->rootItem());
+        state.ResumeTiming();
+
+        model->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
+
+        state.PauseTiming();
+        items = madeRows(model->rootItem()) - before;
+        callbacks = registeredCallbacks(*map);
+        changes = changed;
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = items;
+    state.counters["callbacks"] = callbacks;
+    state.counters["dataChanged"] = changes;
+}
+BENCHMARK(BM_AddNodeMap)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_PollingTick(benchmark::State& state)
 {
@@ -113,7 +152,7 @@ void BM_InvalidateNodesWithoutRows(benchmark::State& state)
         map->InvalidateNodes();
     }
 }
-BENCHMARK(BM_InvalidateNodesWithoutRows)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvalidateNodesWithoutRows)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_PaintViewport(benchmark::State& state)
 {

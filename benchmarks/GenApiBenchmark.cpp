@@ -7,6 +7,7 @@
 #include "host/EmbeddedXml.h"
 #include "nivra/NivraCamera.h"
 
+#include <GenApi/NodeMapBuilder.h>
 #include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
 #include <GenICam/GCException.h>
@@ -167,4 +168,19 @@ void DepthRangePerFrame(benchmark::State& state) {
 BENCHMARK(DepthRangePerFrame)->ArgName("cached")->Arg(0)->Arg(1);
 
 }  // namespace
+// A category of many features built in code: each feature joins the category's "pFeature"
+// list, which must not grow slower as the list gets long.
+void BuildLargeCategory(benchmark::State& state) {
+    const int features = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        GenApi::CNodeMapBuilder b;
+        auto& category = b.Category("Root", {});
+        for (int i = 0; i < features; ++i)
+            category.AddFeature(&b.Integer(("Feature" + std::to_string(i)).c_str()));
+        benchmark::DoNotOptimize(b.Build());
+    }
+    state.counters["features"] = features;
+}
+BENCHMARK(BuildLargeCategory)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

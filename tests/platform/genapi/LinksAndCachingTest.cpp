@@ -134,6 +134,39 @@ TEST(NodeLinks, EveryPointerIsAPropertyAndTheNodesReadAreChildren) {
     EXPECT_EQ(value, "Width\tHeight");
 }
 
+TEST(NodeLinks, ALinkNamedAgainJoinsTheListOnceWithItsAttributeAligned) {
+    struct Added {
+        const char* value;
+        const char* attribute;
+    };
+    struct Case {
+        std::vector<Added> added;
+        const char* value;
+        const char* attribute;
+    };
+    const Case cases[] = {
+        {{{"A", ""}, {"B", ""}}, "A\tB", ""},
+        {{{"A", ""}, {"A", ""}}, "A", ""},
+        {{{"A", "x"}, {"A", "x"}}, "A", "x"},
+        {{{"A", "x"}, {"A", "y"}}, "A\tA", "x\ty"},
+        {{{"A", ""}, {"B", "y"}}, "A\tB", "\ty"},
+        {{{"A", "x"}, {"B", ""}}, "A\tB", "x\t"},
+        {{{"A\tB", ""}, {"B", ""}}, "A\tB", ""},
+        {{{"A", ""}, {"B", ""}, {"C", "z"}, {"B", ""}}, "A\tB\tC", "\t\tz"},
+        {{{"Long", ""}, {"Lon", ""}, {"Longer", ""}}, "Long\tLon\tLonger", ""},
+    };
+    for (const auto& c : cases) {
+        CNodeMapBuilder b;
+        auto& node = b.Integer("Node");
+        for (const auto& added : c.added)
+            node.AddProperty("pLink", added.value, added.attribute);
+        gcstring value, attribute;
+        ASSERT_TRUE(node.GetProperty("pLink", value, attribute));
+        EXPECT_EQ(value, c.value) << c.value;
+        EXPECT_EQ(attribute, c.attribute) << c.value;
+    }
+}
+
 TEST(Caching, CachedRegistersAreReadOnceAndKeptTrueByWritesInvalidatorsAndPolling) {
     Camera cam;
     CIntegerPtr depth(cam.Node("DepthMin"));

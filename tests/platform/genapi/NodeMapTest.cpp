@@ -225,7 +225,10 @@ TEST(NodeCallbacks, FireOnTheWrittenNodeAndItsDependentsInsideTheLock) {
     CFloatPtr(map->GetNode("Gain"))->SetValue(2.0);
     EXPECT_FALSE(otherThreadEntered);
 
+    auto& maxNode = dynamic_cast<CNodeBase&>(*map->GetNode("WidthMax"));
+    EXPECT_EQ(maxNode.CallbackCount(), 1u);
     EXPECT_TRUE(Deregister(onMax));
+    EXPECT_EQ(maxNode.CallbackCount(), 0u);
     EXPECT_FALSE(Deregister(onMax));
     EXPECT_FALSE(Deregister(0));
     recorder.seen.clear();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 namespace GenApi {
 namespace {
@@ -232,6 +233,11 @@ CallbackHandleType CNodeBase::RegisterCallback(std::unique_ptr<CNodeCallback> Ca
     return handle;
 }
 
+size_t CNodeBase::CallbackCount() const {
+    MapEntry guard(map_);
+    return callbacks_.size();
+}
+
 bool CNodeBase::DeregisterCallback(CallbackHandleType Handle) {
     std::shared_ptr<CNodeCallback> removed;  // destroyed after the lock is left
     {
@@ -277,30 +283,49 @@ void CNodeBase::AddProperty(const gcstring& name, const gcstring& value, const g
         return;
     }
     // The same link named twice (a variable both formulas of a converter use) counts once.
-    const auto split = [](const gcstring& text) {
-        std::vector<std::string> parts;
-        size_t start = 0;
-        for (size_t tab; (tab = text.str().find('\t', start)) != std::string::npos; start = tab + 1)
-            parts.push_back(text.str().substr(start, tab - start));
-        parts.push_back(text.str().substr(start));
-        return parts;
-    };
-    const auto values = split(found->value);
-    const auto attributes = split(found->attribute);
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i] == value.str() && (i < attributes.size() ? attributes[i] : std::string()) == attribute.str())
+    // The lists are read in place: a category of thousands of features adds them one by one.
+    const std::string_view values(found->value.c_str(), found->value.size());
+    const std::string_view attributes(found->attribute.c_str(), found->attribute.size());
+    const std::string_view newValue(value.c_str(), value.size());
+    const std::string_view newAttribute(attribute.c_str(), attribute.size());
+    size_t valueCount = 0;
+    for (size_t start = 0, attributeStart = 0;; ++valueCount) {
+        const size_t tab = values.find('\t', start);
+        const std::string_view part = values.substr(start, tab == std::string_view::npos ? tab : tab - start);
+        std::string_view partAttribute;
+        if (attributeStart <= attributes.size()) {
+            const size_t attributeTab = attributes.find('\t', attributeStart);
+            partAttribute = attributes.substr(
+                attributeStart, attributeTab == std::string_view::npos ? attributeTab : attributeTab - attributeStart);
+            attributeStart = attributeTab == std::string_view::npos ? attributes.size() + 1 : attributeTab + 1;
+        }
+        if (part == newValue && partAttribute == newAttribute)
             return;
+        if (tab == std::string_view::npos)
+            break;
+        start = tab + 1;
+    }
+    ++valueCount;
     found->value += gcstring("\t") + value;
-    // Attributes stay aligned with their values: one per value once any is given.
-    std::vector<std::string> aligned = found->attribute.empty() ? std::vector<std::string>() : attributes;
-    aligned.resize(values.size());
-    aligned.push_back(attribute.str());
-    if (std::all_of(aligned.begin(), aligned.end(), [](const std::string& a) { return a.empty(); }))
+    if (attribute.empty() && attributes.find_first_not_of('\t') == std::string_view::npos)
         return;
-    std::string joined = aligned.front();
-    for (size_t i = 1; i < aligned.size(); ++i)
-        joined += "\t" + aligned[i];
-    found->attribute = joined;
+    // Attributes stay aligned with their values: one per value once any is given.
+    std::string aligned;
+    size_t attributeStart = 0;
+    for (size_t i = 0; i < valueCount; ++i) {
+        if (i > 0)
+            aligned += '\t';
+        if (attributeStart < attributes.size()) {
+            const size_t attributeTab = attributes.find('\t', attributeStart);
+            aligned += attributes.substr(attributeStart, attributeTab == std::string_view::npos
+                                                             ? attributeTab
+                                                             : attributeTab - attributeStart);
+            attributeStart = attributeTab == std::string_view::npos ? attributes.size() : attributeTab + 1;
+        }
+    }
+    aligned += '\t';
+    aligned += newAttribute;
+    found->attribute = gcstring(std::move(aligned));
 }
 
 void CNodeBase::AddChild(INode* child) { AppendOnce(children_, child); }

@@ -104,6 +104,8 @@ public:
     // Drops what this node itself holds cached (a register's bytes); set by the loader.
     void SetCacheClearer(std::function<void()> clear) { clearCache_ = std::move(clear); }
 
+    // The callbacks registered on this node now.
+    size_t CallbackCount() const;
     uint64_t ReadCount() const { return reads_; }
     uint64_t WriteCount() const { return writes_; }
 

@@ -1,6 +1,7 @@
 // The Favorites row of the feature tree: placeholders that become rows of their nodes, the
 // tool tip that counts the missing ones, the favourite operations, and drag and drop, which
 // takes only rows of the model it is dropped on.
+#include "FeatureTreePictures.h"
 #include "FeatureTreePopulationFixture.h"
 
 #include <QDataStream>
@@ -129,6 +130,21 @@ TEST_F(FeatureTreeFavorites, AFavoriteIsReplacedOnlyByTheNodeMapOfItsRole)
     EXPECT_EQ(dynamic_cast<FeatureTreeINodeItem*>(item(favorite(0))), nullptr);
 
     model->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
+    auto* width = dynamic_cast<FeatureTreeINodeItem*>(item(favorite(0)));
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->node(), map->GetNode("Width"));
+}
+
+TEST_F(FeatureTreeFavorites, RowsNotYetRebuiltAfterAChangeOfTheListAreLeftAlone)
+{
+    QObject::disconnect(&FavoritesData::instance(), nullptr, model.get(), nullptr);
+    model->createTopLevelItems();
+    model->resetFavorites();
+    addFavorites({device("Width")});
+    model->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
+    EXPECT_EQ(favoriteRows(), QStringList{"Dummy"}) << "the hint stays until the rows are rebuilt";
+
+    model->resetFavorites();
     auto* width = dynamic_cast<FeatureTreeINodeItem*>(item(favorite(0)));
     ASSERT_NE(width, nullptr);
     EXPECT_EQ(width->node(), map->GetNode("Width"));
@@ -279,6 +295,23 @@ TEST_F(FeatureTreeFavorites, ForgedPayloadsAreRefusedAndChangeNothing)
     model->clear();
     EXPECT_FALSE(model->dropMimeData(stale.get(), Qt::MoveAction, 0, 0, QModelIndex()));
     EXPECT_EQ(listed(), before);
+}
+
+TEST_F(FeatureTreeFavorites, PictureOfFavoritesAndACamera)
+{
+    addFavorites({device("Width"), device("Missing", "Gone Feature"), device("ExposureTime")});
+    showCamera();
+    QTreeView view;
+    view.setModel(model.get());
+    view.resize(560, 640);
+    view.header()->resizeSection(0, 300);
+    view.setRowHidden(0, QModelIndex(), true);  // the Search row, until a search
+    view.expand(model->favoritesIndex());
+    const QModelIndex root = topLevel(QStringLiteral("Device*Root"));
+    view.expand(root);
+    view.expand(child(root, QStringLiteral("Device*Acquisition")));
+    applySpans(view, *model);
+    savePicture(view, QStringLiteral("feature-tree-favorites.png"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The feature tree with node debugging on: every node's rows are the nodes its pointer
 // properties name. The switch is read once per process, so these cases have a program of
 // their own, and each turns the switch on before anything reads it.
+#include "FeatureTreePictures.h"
 #include "FeatureTreePopulationFixture.h"
 #include "NodeDebug.h"
 #include "WarningCapture.h"
@@ -158,6 +159,17 @@ TEST_F(FeatureTreeNodeDebug, TheHostDeviceDocumentShowsItsCategoriesAndValueLink
     EXPECT_TRUE(item(converter)->isPrefixed());
     EXPECT_TRUE(item(converter)->isElsewhere());
     EXPECT_EQ(model->rowCount(converter), 0);
+
+    QTreeView view;
+    view.setModel(model.get());
+    view.resize(640, 720);
+    view.header()->resizeSection(0, 420);
+    view.expand(root);
+    view.expand(exposure.parent());
+    view.expand(exposure);
+    applySpans(view, *model);
+    view.scrollTo(exposure, QAbstractItemView::PositionAtTop);
+    savePicture(view, QStringLiteral("feature-tree-node-debug.png"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,13 @@ namespace feature_tree_test {
 namespace {
 
 using FeatureTreePopulation = PopulationTest;
+
+// A category whose feature list cannot be read.
+class FailingCategory : public CCategoryNode {
+public:
+    using CCategoryNode::CCategoryNode;
+    void GetFeatures(FeatureList_t&) override { throw std::runtime_error("feature list lost"); }
+};
 
 TEST_F(FeatureTreePopulation, TopLevelRowsAndANodeMapRootCarryTheirNamesTextsAndFlags)
 {
@@ -143,6 +151,23 @@ TEST_F(FeatureTreePopulation, RowsAreMadeOnceAndStayWhenTheNodeMapChangesLater)
     const QStringList before = rowNames(special);
     node("Hidden").SetFeature(true);
     EXPECT_EQ(rowNames(special), before);
+}
+
+TEST_F(FeatureTreePopulation, ACategoryThatFailsToListItsFeaturesHasNoRowsAndAWarning)
+{
+    CNodeMapBuilder b;
+    b.Integer("Width");
+    auto& failing = b.Map().Add(std::make_unique<FailingCategory>(b.Map(), "Broken"));
+    failing.SetAccessMode(RO);
+    b.Category("Root", {"Broken", "Width"});
+    auto camera = b.Build();
+    WarningCapture warnings;
+    model->addNodeMap(camera.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
+    const QModelIndex root = model->index(0, 0);
+    EXPECT_EQ(rowNames(root), (QStringList{"Device*Broken", "Device*Width"}));
+    EXPECT_EQ(model->rowCount(model->index(0, 0, root)), 0);
+    EXPECT_TRUE(warnings.texts().join(QLatin1Char('\n')).contains(QStringLiteral("feature list lost")))
+        << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
