@@ -1,6 +1,6 @@
 // A feature tree view owns its model and proxy: they go with it, the favourites are saved on
-// the way, and polling stops. Many view lifetimes over one node map leave nothing behind
-// (the AddressSanitizer run checks for leaks and stale accesses).
+// the way, and polling stops. Many view lifetimes over one node map leave no row, editor or
+// callback behind that a later change of the node map would reach.
 #include "FeatureTreeViewFixture.h"
 #include "support/QtWait.h"
 
