@@ -106,7 +106,11 @@ int FeatureTreeModel::rowCount(const QModelIndex& parent) const
     if (parent.column() > 0) {
         return 0;
     }
-    return childCountOf(itemOrRoot(parent));
+    const bool outer = viewCounting_;
+    viewCounting_ = true;
+    const int count = childCountOf(itemOrRoot(parent));
+    viewCounting_ = outer;
+    return count;
 }
 
 int FeatureTreeModel::columnCount(const QModelIndex&) const

@@ -180,5 +180,9 @@ private:
     // Read by node callbacks on the thread that changed a node.
     std::atomic<bool> nodeCallbacksEnabled_{true};
     bool utf8_ = false;
+    // True while a view counts rows: rows made then are that count's answer, which nobody
+    // can have seen before, so they are not announced. Announcing them inside the count makes
+    // a sort-filter proxy map the same parent twice over and lose the first mapping.
+    mutable bool viewCounting_ = false;
     SearchHighlighter* highlighter_ = nullptr;
 };

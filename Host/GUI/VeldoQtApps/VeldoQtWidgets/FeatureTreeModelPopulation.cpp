@@ -123,9 +123,10 @@ void FeatureTreeModel::fetchChildren(FeatureTreeItem* item, bool isValueFeature)
         row->setSpanned(false);
         row->setRichText(false);
     }
-    // Rows are made for a row the views know; one outside the tree only keeps them.
+    // Rows are made for a row the views know; one outside the tree, or one a view is counting
+    // right now, only keeps them.
     const int first = item->FeatureTreeItem::childCount();
-    const bool announced = isInTree(item) && item->row() >= 0;
+    const bool announced = !viewCounting_ && isInTree(item) && item->row() >= 0;
     if (announced) {
         beginInsertRows(createIndex(item, 0), first, first + static_cast<int>(rows.size()) - 1);
     }

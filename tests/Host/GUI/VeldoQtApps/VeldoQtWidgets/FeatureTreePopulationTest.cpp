@@ -114,9 +114,14 @@ TEST_F(FeatureTreePopulation, AddingANodeMapAnnouncesItsRowAndRefreshesEveryNode
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     model->addNodeMap(map.get(), QStringLiteral("Camera"), QStringLiteral("Device"), false);
     EXPECT_EQ(layouts, 1);
-    ASSERT_EQ(inserted.size(), 1u) << "the root row's own rows, made at once";
-    EXPECT_EQ(inserted.front().first, model->index(0, 0));
-    EXPECT_EQ(inserted.front().second, 5);
+    // The root row's own rows are made at once: announced, unless a view (here Qt's model
+    // tester) counted them first as the root row appeared, which is the count's answer.
+    EXPECT_LE(inserted.size(), 1u);
+    if (!inserted.empty()) {
+        EXPECT_EQ(inserted.front().first, model->index(0, 0));
+        EXPECT_EQ(inserted.front().second, 5);
+    }
+    EXPECT_EQ(model->rowCount(model->index(0, 0)), 5);
     // Each category row reports its node (two cells each) when the node map is invalidated.
     EXPECT_GE(changed.count(), 10);
 
