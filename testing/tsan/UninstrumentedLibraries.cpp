@@ -13,10 +13,14 @@
 // - Qt frees the functor of a connection that was ended once no emission uses it any more,
 //   counting emissions in progress with atomics of Qt Core. The free (in deleteOrphaned) then
 //   looks like a race with the functor's last call on the emitting thread.
+// - PCL's file I/O library brings in OpenNI2, whose start-up code unlocks the mutexes it has
+//   just made in a way ThreadSanitizer reports as an unlock of an unlocked mutex, in every
+//   program that links the viewer's writers. We never call OpenNI2.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt5Core.so.5\n"
+           "called_from_lib:libOpenNI2.so.0\n"
            "race:tzset_internal\n"
            "race:QObjectPrivate::ConnectionData::deleteOrphaned\n";
 }
