@@ -1,17 +1,31 @@
 #include "LogFile.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The local time as "yyyy-MM-dd hh:mm:ss.zzz". Taken from the C library, whose local-time
+// conversion is safe from any thread: QDateTime's first local-time conversions, made by
+// several threads at once, can come back invalid, which left lines without a time.
+QString localTimestamp()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return QString::asprintf("%s.%03ld", text, now.tv_nsec / 1000000);
+}
 
 QString logFileName()
 {
@@ -119,9 +133,7 @@ void LogFile::write(QtMsgType type, const QMessageLogContext& context, const QSt
         return;
     }
     // The message goes in by the second arg(), so a "%1" in it stays as it is.
-    const QString line = QStringLiteral("%1 %2")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")))
-                             .arg(message);
+    const QString line = QStringLiteral("%1 %2").arg(localTimestamp()).arg(message);
     QByteArray bytes = line.toLocal8Bit();
     if (context.category != nullptr) {
         bytes += " [";
