@@ -125,6 +125,9 @@ MainWindow::~MainWindow()
     for (const QPointer<QDockWidget>& dock : docks) {
         delete dock.data();
     }
+    if (PresentationLayer::mainWindow() == this) {
+        PresentationLayer::setMainWindow(nullptr);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
