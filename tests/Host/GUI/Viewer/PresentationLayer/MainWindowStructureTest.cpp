@@ -124,6 +124,9 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
     EXPECT_EQ(keys("&Close"), "Ctrl+L");
     EXPECT_EQ(keys("&Continuous Shot"), "F7");
     EXPECT_EQ(keys("&Stop"), "F8");
+    // Clearing the pick works wherever the focus is: its action sits on the window itself.
+    ASSERT_EQ(window.actions().size(), 1);
+    EXPECT_EQ(window.actions().first()->shortcut(), QKeySequence("Alt+C"));
 
     struct Dock {
         const char* objectName;

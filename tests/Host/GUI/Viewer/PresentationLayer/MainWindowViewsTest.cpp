@@ -8,6 +8,7 @@
 #include "RangeMapView.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -126,6 +127,7 @@ TEST_F(MainWindowViews, ALayoutComesBackInItsOrderWithFreshNumbers)
         QMdiSubWindow* distance = mdi()->subWindowList().at(6);
         distance->showNormal();
         distance->setGeometry(15, 25, 333, 222);
+        window.findChild<QDockWidget*>("PointPickingWindow")->hide();
         ASSERT_EQ(titles(), (QStringList{"Intensity Image", "Confidence Map", "Depth Map", "Point Cloud",
                                          "Depth Map #2", "Point Cloud #2", "Point Cloud #3"}));
         closeWindow();
@@ -158,6 +160,8 @@ TEST_F(MainWindowViews, ALayoutComesBackInItsOrderWithFreshNumbers)
     EXPECT_TRUE(grey->isHidden());
     EXPECT_FALSE(mdi()->subWindowList().at(5)->isHidden());
     EXPECT_EQ(mdi()->subWindowList().at(6)->geometry(), QRect(15, 25, 333, 222));
+    EXPECT_TRUE(window.findChild<QDockWidget*>("PointPickingWindow")->isHidden());
+    EXPECT_FALSE(window.findChild<QDockWidget*>("FeatureTreeWindow")->isHidden());
 }
 
 TEST_F(MainWindowViews, StoredWindowsOfUnknownKindAreSkippedAndAnEmptyGeometryIsNotApplied)
