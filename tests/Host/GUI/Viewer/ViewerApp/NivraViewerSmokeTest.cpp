@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -122,6 +124,10 @@ TEST(NivraViewerSmokeTest, ComesUpWithoutACameraAndQuitsWhenItsWindowIsClosed)
     ASSERT_TRUE(viewer.waitForFinished(kDeadlineMs)) << "the viewer did not quit";
     EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(viewer.exitCode(), 0);
+    // The window saved its layout on the way out, which only a close that ran its course does.
+    const QSettings settings(QDir(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"))).filePath("Korvel/nivraViewer.conf"),
+                             QSettings::IniFormat);
+    EXPECT_TRUE(settings.contains("MainWindow/geometry")) << settings.allKeys().join(' ').toStdString();
 }
 
 }  // namespace
