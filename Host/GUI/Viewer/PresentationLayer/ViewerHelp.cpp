@@ -6,9 +6,10 @@
 
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QObject>
 #include <QThread>
 #include <QUrl>
+
+#include <string>
 
 namespace ViewerHelp {
 
