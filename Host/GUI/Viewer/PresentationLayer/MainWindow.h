@@ -88,6 +88,8 @@ private:
     // Whether at least one data window was created.
     bool restoreWindows();
     void initFavorites();
+    // The docks as their settings elements follow each other.
+    QList<QDockWidget*> docksInCreationOrder() const;
 
     PointPickingController* pickingController = nullptr;
     QDockWidget* logDock = nullptr;

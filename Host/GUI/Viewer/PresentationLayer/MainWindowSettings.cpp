@@ -3,6 +3,9 @@
 #include "MainWindow.h"
 
 #include "ConfidenceMapView.h"
+#include "DocWindowDock.h"
+#include "FeatureTreeDock.h"
+#include "PickedPointInfoDock.h"
 #include "IntensityImageView.h"
 #include "LogSourceNames.h"
 #include "PointCloudView.h"
@@ -66,13 +69,22 @@ QString windowTypeName(QWidget* widget)
 
 }  // namespace
 
+QList<QDockWidget*> MainWindow::docksInCreationOrder() const
+{
+    // Not the order of the window's children: raising a dock (a click on its tab) moves it
+    // to their end, and the stored elements would then go to other docks.
+    QList<QDockWidget*> docks;
+    docks << featureDock << documentationDock << pixelInformationDock << logDock;
+    return docks;
+}
+
 void MainWindow::saveSettings()
 {
     QSettings settings;
     settings.setValue(QStringLiteral("MainWindow/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("MainWindow/windowState"), saveState(0));
 
-    const QList<QDockWidget*> docks = findChildren<QDockWidget*>();
+    const QList<QDockWidget*> docks = docksInCreationOrder();
     settings.beginWriteArray(QStringLiteral("MainWindow/docks"));
     for (int i = 0; i < docks.size(); ++i) {
         settings.setArrayIndex(i);
@@ -82,7 +94,9 @@ void MainWindow::saveSettings()
     }
     settings.endArray();
 
-    const QList<QMdiSubWindow*> windows = mdiArea->findChildren<QMdiSubWindow*>();
+    // Raising a window moves it among the area's children, so their order is not that of
+    // creation.
+    const QList<QMdiSubWindow*> windows = mdiArea->subWindowList(QMdiArea::CreationOrder);
     settings.beginWriteArray(QStringLiteral("Windows"));
     for (int j = 0; j < windows.size(); ++j) {
         QMdiSubWindow* window = windows.at(j);
@@ -107,7 +121,7 @@ bool MainWindow::restoreSettings()
     if (!restoreState(settings.value(QStringLiteral("MainWindow/windowState")).toByteArray(), 0)) {
         return false;
     }
-    const QList<QDockWidget*> docks = findChildren<QDockWidget*>();
+    const QList<QDockWidget*> docks = docksInCreationOrder();
     const int stored = settings.beginReadArray(QStringLiteral("MainWindow/docks"));
     for (int i = 0; i < std::min(stored, docks.size()); ++i) {
         settings.setArrayIndex(i);
