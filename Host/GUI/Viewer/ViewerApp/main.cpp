@@ -9,7 +9,8 @@ namespace {
 // would be a fresh mapping, and so page faults on every first touch and an munmap with its
 // TLB shootdown across the grab, worker and GUI threads when it goes. Keeping them on the
 // heap, and not trimming the heap back after every frame, reuses the same pages frame after
-// frame. 32 MiB is the largest threshold glibc accepts on 64-bit.
+// frame. 32 MiB lies above any one buffer of a frame (the points of 640 x 480 pixels take
+// 3.7 MB) and within what the arena of a thread other than the main one can hold.
 constexpr int kFrameBufferMmapThreshold = 32 * 1024 * 1024;
 constexpr int kHeapTrimThreshold = 256 * 1024 * 1024;
 
