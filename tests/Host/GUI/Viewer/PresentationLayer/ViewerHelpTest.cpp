@@ -83,21 +83,24 @@ TEST_F(ViewerHelpTest, AboutBoxNamesTheMakerTheViewerAndItsVersions)
     EXPECT_EQ(text.count("<p align=\"left\"><span style=\"font-size:large;"), 4) << text.toStdString();
 }
 
-// Without a camera, or with one whose open failed, there is no address: the browser is
-// handed "N/A" in its place, as it is handed whatever address a camera reports.
+// Without a camera, with one whose open failed, or with an open one whose producer reports no
+// address, there is no address: the browser is handed "N/A" in its place, as it is handed
+// whatever address a camera reports.
 TEST_F(ViewerHelpTest, CameraWebServerAddressWithoutAnAddressIsBuiltFromNA)
 {
     CameraController* controller = CameraController::instance();
-    for (const bool selectUnknownDevice : {false, true}) {
-        if (selectUnknownDevice) {
-            controller->setCameraId(QStringLiteral("Korvel Nivra-Q4 (ZZ9)"));
-            ASSERT_NE(controller->camera(), nullptr);
-            ASSERT_EQ(controller->camera()->getIpAddress(), "N/A");
+    for (const char* device : {"", "Korvel Nivra-Q4 (ZZ9)", "Korvel Nivra-Q4 (A1)"}) {
+        if (*device) {
+            controller->setCameraId(QString::fromLatin1(device));
+            ASSERT_NE(controller->camera(), nullptr) << device;
+            ASSERT_EQ(controller->camera()->getIpAddress(), "N/A") << device;
         }
         UrlRecorder recorder;
         ViewerHelp::openCameraFirmwareUpdate();
-        EXPECT_EQ(urls(recorder), std::vector<QUrl>{QUrl("http://N/A:8080")}) << selectUnknownDevice;
+        EXPECT_EQ(urls(recorder), std::vector<QUrl>{QUrl("http://N/A:8080")}) << device;
     }
+    ASSERT_TRUE(controller->camera()->isOpen());
+    EXPECT_EQ(controller->camera()->getSerialNumber(), "A1");
 }
 
 }  // namespace
