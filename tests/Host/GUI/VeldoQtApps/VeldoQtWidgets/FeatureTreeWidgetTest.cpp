@@ -164,7 +164,7 @@ TEST_F(FeatureTreeWidgetTest, EndingASearchRestoresTheExpansionAndCurrentRowOfIt
     EXPECT_TRUE(view->isExpanded(feature("Root")));
     EXPECT_TRUE(view->isExpanded(feature("ImageFormat")));
     EXPECT_FALSE(view->isExpanded(feature("Acquisition")));
-    EXPECT_FALSE(view->isExpanded(feature("Special")));
+    EXPECT_FALSE(view->isExpanded(feature("Limits")));
     EXPECT_EQ(widget->currentIndex(), feature("Height"));
     EXPECT_EQ(widget->currentNode(), map->GetNode("Height"));
 }
