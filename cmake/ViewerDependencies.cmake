@@ -2,6 +2,14 @@
 # the Point Cloud Library, libtiff, libpng and Boost. Found once, at the top, so that the
 # viewer's libraries and their tests see the same imported targets.
 find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Xml Concurrent Test)
+# Qt's test library writes the build folder into every object that uses it, for
+# QFINDTESTDATA, which no test here uses: an absolute path in the compile command that keeps
+# the compiler cache from serving a clone at another path.
+get_target_property(nivra_qt_test_definitions Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+if(nivra_qt_test_definitions)
+  list(FILTER nivra_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+  set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${nivra_qt_test_definitions}")
+endif()
 find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osgViewer osgGA osgUtil osgDB)
 find_package(Boost REQUIRED COMPONENTS thread filesystem system)
 find_package(TIFF REQUIRED)

@@ -4,14 +4,12 @@
 // the same few hundred bytes however long it runs. Only allocations made inside that start-up
 // are matched; every object of our own, and any leak it carries along, is still reported.
 //
-// Qt's libraries have no frame pointers, so only the slow unwinder finds the start-up frame
-// that tells these from leaks of our own.
+// Allocation stacks come from AddressSanitizer's default, frame-pointer unwinder: every test
+// of Qt code passes with these suppressions under it. The slow unwinder, which reads unwind
+// tables at every allocation, made the programs up to twenty times slower (a test of writer
+// threads against the GUI thread: 215 s instead of 10 s), past the tests' time limit on a
+// busy two-core machine.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
-
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
