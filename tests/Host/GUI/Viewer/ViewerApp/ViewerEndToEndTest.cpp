@@ -9,9 +9,14 @@
 #include "CameraController.h"
 #include "DataLayer.h"
 #include "DataSerializer.h"
+#include "FeatureTreeDock.h"
+#include "FeatureTreeRoles.h"
+#include "FeatureTreeView.h"
 #include "IntensityImageView.h"
 #include "ConfidenceMapView.h"
 #include "LogFile.h"
+#include "LogMessageModel.h"
+#include "LogWindow.h"
 #include "MainWindow.h"
 #include "OSGWidget.h"
 #include "OpenGLImageViewer.h"
@@ -26,24 +31,32 @@
 #include "ViewerLab.h"
 
 #include "Camera.h"
+#include "HexText.h"
+#include "nivra/NivraRegisterTable.h"
 #include "DepthScene.h"
 #include "IndependentReaders.h"
+#include "support/ModalBoxCloser.h"
 #include "support/QtWait.h"
+
+#include <GenApi/Pointer.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 #include <QTableWidget>
@@ -211,6 +224,15 @@ protected:
         return shot.pixelColor(x, y);
     }
 
+    // The intensity the camera delivers at pixel (u, v): the scene's, through the host's
+    // gamma correction when the camera's GammaCorrection feature has it on.
+    static uint16_t intensityAt(int u, int v)
+    {
+        const GenApi::CBooleanPtr gamma(CameraController::instance()->camera()->getDeviceNodeMap()->GetNode("GammaCorrection"));
+        const uint16_t scene = DepthScene::IntensityAt(static_cast<uint32_t>(v), static_cast<uint32_t>(u));
+        return gamma && gamma->GetValue() ? DepthScene::Gamma(scene) : scene;
+    }
+
     std::unique_ptr<viewer_test::ViewerLab> lab_;
     std::unique_ptr<MainWindow> window_;
     UpdateCounter updates_;
@@ -241,14 +263,14 @@ TEST_F(ViewerEndToEnd, DefaultWindowsFollowTheCameraAndShowTheWall)
         EXPECT_LE(updates_.count(views[i]), published_) << views[i]->metaObject()->className();
     }
 
-    // The intensity image shows the camera's pattern by its high byte.
+    // The intensity image shows the camera's intensity by its high byte.
     auto* intensity = onlyView<IntensityImageView>();
     ASSERT_EQ(intensity->currentImage().getWidth(), 640u);
     ASSERT_EQ(intensity->currentImage().getHeight(), 480u);
     const QImage intensityShot = intensity->findChild<OpenGLImageViewer*>()->grabFramebuffer();
     for (int v = 40; v < 480; v += 100) {
         for (int u = 50; u < 640; u += 130) {
-            const int expected = DepthScene::IntensityAt(v, u) >> 8;
+            const int expected = intensityAt(u, v) >> 8;
             EXPECT_NEAR(qGray(shownColour(*intensity, intensityShot, u, v).rgb()), expected, 1) << u << ", " << v;
         }
     }
@@ -289,7 +311,7 @@ TEST_F(ViewerEndToEnd, ClickInTheDepthMapShowsThePixelInTheDock)
     EXPECT_NEAR(millimetresOf(dockValue(*dock, PickedPointInfoDock::ZCoordinate)), LabCamera::kWallMillimetres, 1.0)
         << qPrintable(dockValue(*dock, PickedPointInfoDock::ZCoordinate));
     EXPECT_EQ(dockValue(*dock, PickedPointInfoDock::Intensity),
-              QStringLiteral("%1 DN").arg(DepthScene::IntensityAt(240, 320)));
+              QStringLiteral("%1 DN").arg(intensityAt(320, 240)));
 }
 
 // The cloud of a point-cloud file at pixel (320, 240), read back through PCL's converter.
@@ -382,6 +404,173 @@ TEST_F(ViewerEndToEnd, SaveWithTheDialogsDefaultsWritesFilesOthersRead)
     EXPECT_TRUE(text.section(QLatin1Char('\n'), 0, 1).contains(QStringLiteral("{05D8C294-F295-4dfb-9D01-096BD04049F4}")))
         << "a feature bag";
     EXPECT_TRUE(text.contains(QStringLiteral("\nDepthMin\t")));
+
+    // Then every kind of data in every format the dialog offers it in, a numbered request
+    // per format, read back by pngcheck and PCL's converter.
+    QTemporaryDir everyFormat;
+    ASSERT_TRUE(everyFormat.isValid());
+    dialog->findChild<QLineEdit*>(QStringLiteral("lineEditFolder"))->setText(everyFormat.path());
+    // Every kind but the device settings, already read above, and numbered file names.
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+        const QString name = box->objectName();
+        if (!name.startsWith(QStringLiteral("checkBoxSave")) && name != QStringLiteral("checkBoxAppendNumber")) {
+            continue;
+        }
+        if (box->isChecked() != (name != QStringLiteral("checkBoxSaveDeviceSettings"))) {
+            box->click();
+        }
+    }
+    const QList<QComboBox*> formats = dialog->findChildren<QComboBox*>();
+    int requests = 0;
+    for (const QComboBox* format : formats) requests = std::max(requests, format->count());
+    for (int request = 0; request < requests; ++request) {
+        for (QComboBox* format : formats) format->setCurrentIndex(std::min(request, format->count() - 1));
+        dialog->findChild<QPushButton*>(QStringLiteral("pushButtonSave"))->click();
+    }
+    QDir all(everyFormat.path());
+    EXPECT_EQ(all.entryList(QDir::Files).size(), requests * 6) << qPrintable(all.entryList(QDir::Files).join(QLatin1Char(' ')));
+    const QStringList pngs = all.entryList({QStringLiteral("*.png")}, QDir::Files);
+    const QStringList pcds = all.entryList({QStringLiteral("*.pcd")}, QDir::Files);
+    EXPECT_FALSE(pngs.isEmpty());
+    EXPECT_FALSE(pcds.isEmpty());
+    for (const QString& png : pngs) {
+        const writer_tests::ToolRun check = writer_tests::runTool(QStringLiteral("pngcheck"), {QStringLiteral("-v"), all.filePath(png)});
+        EXPECT_EQ(check.exitCode, 0) << qPrintable(check.output);
+    }
+    for (const QString& pcd : pcds) {
+        const writer_tests::ToolRun converted = writer_tests::runTool(
+            QStringLiteral("pcl_pcd2ply"), {all.filePath(pcd), QDir(folder.path()).filePath(QStringLiteral("back.ply"))});
+        EXPECT_EQ(converted.exitCode, 0) << qPrintable(converted.output);
+    }
+}
+
+// The camera's register behind a feature, read by a GigE Vision client of its own at the
+// address the camera's document gives (its register table is what the document is made of).
+struct RegisterRead {
+    bool ok = false;
+    uint32_t value = 0;
+    QString output;
+};
+
+RegisterRead readCameraRegister(const std::string& cameraAddress, const char* name)
+{
+    RegisterRead read;
+    const camsim::NivraRegisterRow* row = camsim::FindNivraRegister(name);
+    if (row == nullptr) {
+        read.output = QStringLiteral("no register %1 in the camera's document").arg(QLatin1String(name));
+        return read;
+    }
+    const writer_tests::ToolRun run = writer_tests::runTool(
+        QStringLiteral(CAMSIM_CLIENT_EXECUTABLE),
+        {QStringLiteral("read"), QString::fromStdString(cameraAddress), QStringLiteral("0x%1").arg(row->address, 0, 16)});
+    read.output = run.output;
+    // "0x10000FC = 0xF4010000": the register's four bytes as they travel, most significant first.
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("= 0x([0-9A-Fa-f]{1,8})")).match(run.output);
+    if (run.exitCode != 0 || !match.hasMatch()) {
+        return read;
+    }
+    const uint32_t wire = match.captured(1).toUInt(nullptr, 16);
+    read.value = row->littleEndian ? ((wire & 0xFFu) << 24 | (wire & 0xFF00u) << 8 | (wire >> 8 & 0xFF00u) | wire >> 24) : wire;
+    read.ok = true;
+    return read;
+}
+
+TEST_F(ViewerEndToEnd, DepthMinTypedIntoTheFeatureTreeReachesTheCamera)
+{
+    auto* dock = window_->findChild<FeatureTreeDock*>();
+    ASSERT_NE(dock, nullptr);
+    FeatureTreeView* tree = nullptr;
+    QModelIndex name;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            tree = dock->findChild<FeatureTreeView*>();
+            if (tree == nullptr || tree->model() == nullptr) return false;
+            const QModelIndexList found =
+                tree->model()->match(tree->model()->index(0, 0), FeatureTreeRole::Name, QStringLiteral("DepthMin"), 1,
+                                     Qt::MatchExactly | Qt::MatchRecursive);
+            name = found.value(0);
+            return name.isValid();
+        },
+        kDeadline))
+        << "a DepthMin row in the Camera Features dock";
+    const QModelIndex value = name.siblingAtColumn(1);
+    tree->scrollTo(value);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            QWidget* editor = tree->indexWidget(value);
+            field = editor ? editor->findChild<QLineEdit*>() : nullptr;
+            return field != nullptr && field->isVisible();
+        },
+        kDeadline))
+        << "DepthMin's editor";
+
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("500"));
+    QTest::keyClick(field, Qt::Key_Return);
+
+    const camsim::NivraRegisterRow* row = camsim::FindNivraRegister("DepthMin_pValue");
+    ASSERT_NE(row, nullptr);
+    RegisterRead read;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            read = readCameraRegister(lab_->cameraAddress(), "DepthMin_pValue");
+            return read.ok && read.value == 500;
+        },
+        kDeadline))
+        << qPrintable(read.output);
+    const QString written = QString::fromStdString(camsim::HexText(row->address) + "=");
+    bool logged = false;
+    for (const std::string& line : lab_->camera().LogLines()) {
+        const QString text = QString::fromStdString(line);
+        logged = logged || (text.contains(QStringLiteral("cmd=WRITEREG")) && text.contains(written));
+    }
+    EXPECT_TRUE(logged) << "the request log shows the write of " << qPrintable(written);
+    EXPECT_TRUE(processEventsUntil([&] { return value.data().toString().startsWith(QStringLiteral("500")); }, kDeadline))
+        << qPrintable(value.data().toString());
+}
+
+int logRowsSaying(const LogWindow& log, const QString& text)
+{
+    const LogMessageModel* rows = log.model();
+    int count = 0;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        for (int column = 0; column < rows->columnCount(); ++column) {
+            if (rows->index(row, column).data().toString() == text) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(ViewerEndToEnd, CameraGoneIsReportedOnceAndComesBack)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return viewsShowFrames(1); }, kDeadline));
+    const LogWindow* log = window_->findChild<LogWindow*>();
+    ASSERT_NE(log, nullptr);
+    const QString removed = QStringLiteral("Camera has been removed.");
+    ModalBoxCloser boxes;
+    CameraController* controller = CameraController::instance();
+    QSignalSpy disconnected(controller, &CameraController::cameraDisconnected);
+
+    lab_->stopCamera();
+    ASSERT_TRUE(processEventsUntil([&] { return disconnected.count() == 1 && logRowsSaying(*log, removed) >= 1; },
+                                   kDeadline));
+    RangeMapView* depthMap = colourDepthMap();
+    const int shownBefore = updates_.count(depthMap);
+    lab_->startCamera();
+    QElapsedTimer sinceRestart;
+    sinceRestart.start();
+    // A lost camera is retried once a second; back on the network it is open and grabbing
+    // again within the retry interval and one open.
+    EXPECT_TRUE(processEventsUntil([&] { return updates_.count(depthMap) > shownBefore; }, std::chrono::seconds(5)))
+        << "no frame shown " << sinceRestart.elapsed() << " ms after the camera was back";
+    EXPECT_EQ(logRowsSaying(*log, removed), 1);
+    EXPECT_LE(boxes.seen().size(), 1u);
+    for (const ModalBoxCloser::Seen& box : boxes.seen()) {
+        std::printf("error box: %s\n", qPrintable(box.text));
+    }
 }
 
 // The timing mode: the four default windows at 640 x 480 for a while; per view its updates

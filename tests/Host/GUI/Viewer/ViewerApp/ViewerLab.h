@@ -11,11 +11,12 @@
 
 namespace viewer_test {
 
-// What the simulated camera shows and says it is.
+// What the simulated camera shows and says it is; the producer lists the model "nivra N1-GEV"
+// of camsim's identity "nivra" without its "-GEV".
 struct LabCamera {
     static constexpr double kWallMillimetres = 1500.0;
     static constexpr char kScene[] = "wall:1500";
-    static constexpr char kModel[] = "nivra N1-GEV";
+    static constexpr char kModel[] = "nivra N1";
     static constexpr char kSerial[] = "SIM00001";
 };
 
