@@ -53,6 +53,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -433,14 +434,24 @@ TEST_F(ViewerEndToEnd, SaveWithTheDialogsDefaultsWritesFilesOthersRead)
     const QStringList pcds = all.entryList({QStringLiteral("*.pcd")}, QDir::Files);
     EXPECT_FALSE(pngs.isEmpty());
     EXPECT_FALSE(pcds.isEmpty());
+    // The readers run side by side: PCL takes seconds for a cloud in text.
+    std::vector<std::unique_ptr<QProcess>> readers;
+    const auto start = [&](const QString& program, const QStringList& arguments) {
+        readers.push_back(std::make_unique<QProcess>());
+        readers.back()->setProcessChannelMode(QProcess::MergedChannels);
+        readers.back()->start(program, arguments);
+    };
     for (const QString& png : pngs) {
-        const writer_tests::ToolRun check = writer_tests::runTool(QStringLiteral("pngcheck"), {QStringLiteral("-v"), all.filePath(png)});
-        EXPECT_EQ(check.exitCode, 0) << qPrintable(check.output);
+        start(QStringLiteral("pngcheck"), {QStringLiteral("-v"), all.filePath(png)});
     }
     for (const QString& pcd : pcds) {
-        const writer_tests::ToolRun converted = writer_tests::runTool(
-            QStringLiteral("pcl_pcd2ply"), {all.filePath(pcd), QDir(folder.path()).filePath(QStringLiteral("back.ply"))});
-        EXPECT_EQ(converted.exitCode, 0) << qPrintable(converted.output);
+        start(QStringLiteral("pcl_pcd2ply"), {all.filePath(pcd), QDir(folder.path()).filePath(pcd + QStringLiteral(".ply"))});
+    }
+    for (const std::unique_ptr<QProcess>& reader : readers) {
+        ASSERT_TRUE(reader->waitForFinished(60000)) << qPrintable(reader->program());
+        EXPECT_TRUE(reader->exitStatus() == QProcess::NormalExit && reader->exitCode() == 0)
+            << qPrintable(reader->program() + QLatin1Char(' ') + reader->arguments().join(QLatin1Char(' '))) << "\n"
+            << reader->readAll().constData();
     }
 }
 
