@@ -148,11 +148,30 @@ QString Camera::getDisplayName() const
     return device ? QString::fromLatin1(device->GetCameraInfo().displayName.c_str()) : kNotAvailable;
 }
 
-std::string Camera::getModelName() const { return device ? device->GetCameraInfo().modelName : "N/A"; }
+namespace {
 
-std::string Camera::getSerialNumber() const { return device ? device->GetCameraInfo().serialNumber : "N/A"; }
+// The consumer helper's text for a device-info field the producer did not answer. The viewer
+// shows "N/A" for it, as for a camera without a device: it goes into file names and links.
+constexpr char kUnreportedInfo[] = "<not available>";
 
-std::string Camera::getIpAddress() const { return device ? device->GetCameraInfo().ipAddress : "N/A"; }
+std::string reportedOrNotAvailable(const std::string& text) { return text == kUnreportedInfo ? "N/A" : text; }
+
+}  // namespace
+
+std::string Camera::getModelName() const
+{
+    return device ? reportedOrNotAvailable(device->GetCameraInfo().modelName) : "N/A";
+}
+
+std::string Camera::getSerialNumber() const
+{
+    return device ? reportedOrNotAvailable(device->GetCameraInfo().serialNumber) : "N/A";
+}
+
+std::string Camera::getIpAddress() const
+{
+    return device ? reportedOrNotAvailable(device->GetCameraInfo().ipAddress) : "N/A";
+}
 
 void Camera::generateDiagnosticData()
 {

@@ -11,7 +11,8 @@ class QWidget;
 
 namespace ViewerHelp {
 
-// Installed beside the program; each path is absolute and computed once per process.
+// Installed beside the program (the programmer's guide under /usr/share/doc/veldo wins when
+// it is there); each path is absolute, computed on first use and kept for the process.
 QString samplesFolder();
 QString addrtoolPath();
 QString programmersGuidePath();
@@ -22,7 +23,9 @@ void openViewerHelp();
 void openCameraDocumentation();
 void openSoftwareDownloads();
 void openFirmwareDownloads();
-// The current camera's web server, and the diagnostic archive it makes on request.
+// The current camera's web server (port 8080 at its address text, "N/A" without a camera),
+// and the diagnostic archive it makes on request: the window stays blocked for the five
+// seconds the camera takes to pack it.
 void openCameraFirmwareUpdate();
 void openDiagnosticArchive();
 void showSamples();

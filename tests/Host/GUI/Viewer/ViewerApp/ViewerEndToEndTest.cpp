@@ -7,6 +7,7 @@
 // --gtest_also_run_disabled_tests, it measures the view path for VIEWER_PATH_SECONDS at the
 // camera's VIEWER_PATH_FPS and prints one table.
 #include "CameraController.h"
+#include "DarkPalette.h"
 #include "DataLayer.h"
 #include "DataSerializer.h"
 #include "FeatureTreeDock.h"
@@ -139,7 +140,8 @@ protected:
         window_.reset();
     }
 
-    // The start-up of the program, up to the shown main window, in main's order.
+    // The start-up of the program, up to the shown main window, in main's order (runViewer's,
+    // which makes an application object of its own; the test's exists already).
     void startLikeMain()
     {
         QSurfaceFormat format;
@@ -155,6 +157,7 @@ protected:
         ASSERT_TRUE(DataLayer::init());
         ASSERT_TRUE(PresentationLayer::init());
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
+        QApplication::setPalette(darkPalette());
         QFont font = QApplication::font();
         font.setPointSize(10);
         QApplication::setFont(font);

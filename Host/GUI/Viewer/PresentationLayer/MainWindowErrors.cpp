@@ -1,0 +1,78 @@
+// The main window's boxes of the errors queued for the user.
+#include "MainWindow.h"
+
+#include "ViewerLog.h"
+
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSpacerItem>
+
+#include <map>
+
+namespace {
+
+VeldoViewer::LogLevel logLevelOf(AsyncErrorQueue::ErrorSeverity severity)
+{
+    static const std::map<int, VeldoViewer::LogLevel> levels = {
+        {AsyncErrorQueue::Critical, VeldoViewer::Critical}, {AsyncErrorQueue::Error, VeldoViewer::Error},
+        {AsyncErrorQueue::Warning, VeldoViewer::Warning},   {AsyncErrorQueue::Info, VeldoViewer::Info},
+        {AsyncErrorQueue::Notice, VeldoViewer::Notice},     {AsyncErrorQueue::Debug, VeldoViewer::Debug}};
+    const auto level = levels.find(severity);
+    return level != levels.end() ? level->second : VeldoViewer::Info;
+}
+
+QMessageBox::Icon iconOf(AsyncErrorQueue::ErrorSeverity severity)
+{
+    switch (severity) {
+    case AsyncErrorQueue::Critical:
+    case AsyncErrorQueue::Error:
+        return QMessageBox::Critical;
+    case AsyncErrorQueue::Warning:
+        return QMessageBox::Warning;
+    case AsyncErrorQueue::Info:
+    case AsyncErrorQueue::Notice:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+}  // namespace
+
+void MainWindow::onDisplayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details,
+                                QWidget* parent)
+{
+    // The row is written at once, also when the box has to wait for another one.
+    postLogMessage(logLevelOf(severity), QString(),
+                   details.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, details));
+    errorBoxes.show(ErrorBoxQueue::Entry{severity, message, details, parent, 1},
+                    [this](const ErrorBoxQueue::Entry& entry) { showErrorBox(entry); });
+}
+
+void MainWindow::showErrorBox(const ErrorBoxQueue::Entry& entry)
+{
+    // Owned by its parent: when that goes while the box is open, the box goes with it.
+    QPointer<QMessageBox> box = new QMessageBox(entry.parent ? entry.parent.data() : centralWidget());
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    box->setIcon(iconOf(entry.severity));
+    box->setWindowTitle(windowTitle());
+    box->setText(entry.message);
+    if (!entry.details.trimmed().isEmpty()) {
+        box->setDetailedText(entry.details);
+    }
+    if (entry.count > 1) {
+        box->setInformativeText(tr("This message was reported %1 times.").arg(entry.count));
+    }
+    box->setStandardButtons(QMessageBox::Close);
+    box->setDefaultButton(QMessageBox::Close);
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(400, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
+    box->exec();
+    if (box) {
+        box->deleteLater();
+    }
+}

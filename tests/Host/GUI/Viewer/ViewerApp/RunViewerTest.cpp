@@ -1,0 +1,181 @@
+// The viewer's start-up and shut-down, run in-process by the test under another program
+// name: a start without the camera producer, and a start with the test producer's empty
+// device list, whose event loop is driven by timers that the application object starts as
+// soon as it exists.
+#include "LogFile.h"
+#include "PresentationLayer.h"
+#include "RunViewer.h"
+#include "support/ModalBoxCloser.h"
+
+#include <GenTLCamera.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QPalette>
+#include <QSettings>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What the timers saw while the viewer ran; the application object is gone afterwards.
+struct Observed {
+    std::vector<ModalBoxCloser::Seen> boxes;
+    QStringList topLevelWindows;  // class names of the visible top-level widgets
+    QString mainWindowTitle;
+    QPalette palette;
+    QString style;
+    int fontPointSize = 0;
+    QString settingsFile;
+    QString logFile;
+    bool wentOnAfterThrow = false;
+} observed;
+
+QStringList visibleTopLevels()
+{
+    QStringList names;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible()) {
+            names << QString::fromLatin1(widget->metaObject()->className());
+        }
+    }
+    return names;
+}
+
+// Answers the one box a failed start shows, noting which windows were up meanwhile.
+void watchForBoxes()
+{
+    auto* closer = new ModalBoxCloser([](QMessageBox& box) {
+        observed.boxes.push_back({box.windowTitle(), box.text(), false});
+        observed.topLevelWindows = visibleTopLevels();
+    });
+    closer->setParent(qApp);
+}
+
+// Looks at the running viewer, throws from a slot, and closes the window after that.
+void driveRunningViewer()
+{
+    QTimer::singleShot(0, qApp, [] {
+        observed.topLevelWindows = visibleTopLevels();
+        if (auto* window = PresentationLayer::mainWindow()) {
+            observed.mainWindowTitle = window->windowTitle();
+        }
+        observed.palette = QApplication::palette();
+        observed.style = QApplication::style()->objectName();
+        observed.fontPointSize = QApplication::font().pointSize();
+        observed.settingsFile = QSettings().fileName();
+        observed.logFile = LogFile::instance().fileName();
+    });
+    QTimer::singleShot(0, qApp, [] { throw std::runtime_error("thrown from a slot"); });
+    QTimer::singleShot(0, qApp, [] {
+        observed.wentOnAfterThrow = true;
+        QApplication::closeAllWindows();
+    });
+}
+
+class RunViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        for (const char* name : {"config", "home", "tmp", "producers"}) {
+            ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(name)));
+        }
+        setenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")).constData(), 1);
+        setenv("HOME", QFile::encodeName(path("home")).constData(), 1);
+        setenv("TMPDIR", QFile::encodeName(path("tmp")).constData(), 1);
+        setenv("GENICAM_GENTL64_PATH", QFile::encodeName(path("producers")).constData(), 1);
+        if (!std::getenv("DISPLAY")) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+    }
+
+    void installTestProducer()
+    {
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH),
+                                path("producers/") + QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName)));
+        setenv("NIVRA_TEST_DEVICES", "", 1);
+    }
+
+    QString path(const QString& relative) const { return root_.filePath(relative); }
+
+    QStringList logLines() const
+    {
+        QFile file(path("tmp/KorvelnivraViewer.log"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    int run()
+    {
+        // Not the viewer's own name: the names it keeps its files under must not depend on it.
+        std::string program = "some-other-program";
+        char* argv[] = {program.data(), nullptr};
+        int argc = 1;
+        return runViewer(argc, argv);
+    }
+
+    QTemporaryDir root_;
+};
+
+TEST_F(RunViewerTest, WithoutTheProducerOneCriticalBoxAndNoWindow)
+{
+    qAddPreRoutine(watchForBoxes);
+    EXPECT_EQ(run(), 1);
+
+    ASSERT_EQ(observed.boxes.size(), 1u);
+    EXPECT_EQ(observed.boxes[0].title, "Critical Error");
+    EXPECT_EQ(observed.boxes[0].text, "Failed to initialize application.");
+    EXPECT_EQ(observed.topLevelWindows, QStringList{"QMessageBox"});
+    EXPECT_EQ(PresentationLayer::mainWindow(), nullptr);
+    EXPECT_FALSE(QFile::exists(":/presentationlayer/Resources/nivra_16x16.png")) << "the presentation layer was started";
+    // The log file was there before the data layer tried.
+    EXPECT_TRUE(logLines().filter("Failed to initialize GenTL producer.").size() == 1) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(QDir(path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+        << "no settings are written";
+}
+
+TEST_F(RunViewerTest, RunsDarkUnderItsOwnNamesAndOutlivesAThrowingSlot)
+{
+    installTestProducer();
+    qAddPreRoutine(driveRunningViewer);
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_EQ(observed.topLevelWindows, QStringList{"MainWindow"});
+    EXPECT_EQ(observed.mainWindowTitle, "nivra Viewer");
+    EXPECT_EQ(PresentationLayer::mainWindow(), nullptr) << "the presentation layer was cleaned up";
+    EXPECT_EQ(observed.settingsFile, path("config/Korvel/nivraViewer.conf"));
+    EXPECT_EQ(observed.logFile, path("tmp/KorvelnivraViewer.log"));
+
+    EXPECT_EQ(observed.style, "fusion");
+    EXPECT_EQ(observed.fontPointSize, 10);
+    const QPalette& palette = observed.palette;
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+        EXPECT_EQ(palette.color(QPalette::Active, role), QColor(Qt::white)) << role;
+        EXPECT_EQ(palette.color(QPalette::Disabled, role), QColor(Qt::darkGray)) << role;
+    }
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window), QColor(53, 53, 53));
+    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Window), QColor(53, 53, 53));
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Base), QColor(15, 15, 15));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(142, 45, 197).lighter(150));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::ToolTipText), QColor(Qt::black));
+
+    EXPECT_TRUE(observed.wentOnAfterThrow);
+    const QStringList unexpected = logLines().filter("Unexpected error.");
+    ASSERT_EQ(unexpected.size(), 1) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(unexpected[0].endsWith(" Critical: \"Unexpected error.\" Source: Application [default]"))
+        << unexpected[0].toStdString();
+    EXPECT_TRUE(logLines().filter("thrown from a slot").isEmpty()) << "the exception's own text is not logged";
+}
+
+}  // namespace
