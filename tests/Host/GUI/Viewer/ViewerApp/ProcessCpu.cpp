@@ -1,7 +1,7 @@
 #include "ProcessCpu.h"
 
 #include <dirent.h>
-#include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,11 +19,12 @@ pid_t MainThreadId() { return ::getpid(); }
 
 CpuSample ProcessCpu()
 {
-    timespec time{};
-    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time) != 0) {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) {
         return {};
     }
-    return {true, time.tv_sec * 1000000000LL + time.tv_nsec};
+    const auto nanoseconds = [](const timeval& time) { return time.tv_sec * 1000000000LL + time.tv_usec * 1000LL; };
+    return {true, nanoseconds(usage.ru_utime) + nanoseconds(usage.ru_stime)};
 }
 
 CpuSample ThreadCpu(pid_t thread)
