@@ -1,0 +1,47 @@
+#include "ViewerLab.h"
+
+#include <cstdlib>
+#include <regex>
+#include <vector>
+
+namespace viewer_test {
+
+std::string ViewerLabObstacle()
+{
+    const std::string obstacle = camsim_test::NetworkTestObstacle();
+    return obstacle.empty() ? camsim_test::StreamingReceiveBufferShortfall() : obstacle;
+}
+
+ViewerLab::ViewerLab(int frameRate) : frameRate_(frameRate), lab_(1), host_(lab_.HostNamespace())
+{
+    ::setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+    startCamera();
+}
+
+ViewerLab::~ViewerLab() = default;
+
+void ViewerLab::stopCamera() { camera_.reset(); }
+
+void ViewerLab::startCamera()
+{
+    camera_ = std::make_unique<camsim_test::CamsimProcess>(
+        lab_.CameraNamespace(0), lab_.CameraAddress(0),
+        std::vector<std::string>{"--camera", "nivra", "--identity", "nivra", "--zip", "--scene", LabCamera::kScene,
+                                 "--frame-rate", std::to_string(frameRate_)});
+}
+
+bool ViewerLab::acquisitionStarted() const
+{
+    static const std::regex started("^# t=[0-9]+ stream to .* started$");
+    if (!camera_) {
+        return false;
+    }
+    for (const std::string& line : camera_->LogLines()) {
+        if (std::regex_match(line, started)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace viewer_test

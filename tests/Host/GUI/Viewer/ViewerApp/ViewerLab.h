@@ -1,0 +1,52 @@
+// A simulated Nivra camera for the viewer's end-to-end tests: a namespace lab of the
+// test's own with camsim looking at a wall, and the calling thread (the GUI thread) in the
+// lab's host namespace, so that the shipped producer, found on GENICAM_GENTL64_PATH as the
+// viewer finds it, opens its sockets and starts its threads there.
+#pragma once
+
+#include "NetnsLab.h"
+
+#include <memory>
+#include <string>
+
+namespace viewer_test {
+
+// What the simulated camera shows and says it is; the producer lists the model "nivra N1-GEV"
+// of camsim's identity "nivra" without its "-GEV".
+struct LabCamera {
+    static constexpr double kWallMillimetres = 1500.0;
+    static constexpr char kScene[] = "wall:1500";
+    static constexpr char kModel[] = "nivra N1";
+    static constexpr char kSerial[] = "SIM00001";
+};
+
+// Why the lab cannot run here (not root, no iproute2, a receive buffer too small for whole
+// frames), or empty.
+std::string ViewerLabObstacle();
+
+class ViewerLab {
+public:
+    explicit ViewerLab(int frameRate = 30);
+    ~ViewerLab();
+    ViewerLab(const ViewerLab&) = delete;
+    ViewerLab& operator=(const ViewerLab&) = delete;
+
+    // The camera goes away as a camera unplugged does, and comes back with a fresh request log.
+    void stopCamera();
+    void startCamera();
+    bool cameraRunning() const { return camera_ != nullptr; }
+    const camsim_test::CamsimProcess& camera() const { return *camera_; }
+    std::string cameraAddress() const { return lab_.CameraAddress(0); }
+    const std::string& hostNamespace() const { return lab_.HostNamespace(); }
+
+    // The camera's request log notes that it streams: a host started its acquisition.
+    bool acquisitionStarted() const;
+
+private:
+    const int frameRate_;
+    camsim_test::NetnsLab lab_;
+    camsim_test::ScopedNamespace host_;
+    std::unique_ptr<camsim_test::CamsimProcess> camera_;
+};
+
+}  // namespace viewer_test
