@@ -10,6 +10,7 @@
 #include "AbstractItemEditor.h"
 #include "FeatureTreeView.h"
 #include "IFeatureTreeModelExtension.h"
+#include "genapi-memory/SparsePort.h"
 
 #include <GenApi/NodeMapBuilder.h>
 #include <GenApi/NodeMapRef.h>
@@ -25,7 +26,6 @@
 #include <QTemporaryDir>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,30 +34,7 @@ namespace {
 
 using namespace GenApi;
 
-// A device's address space that reads zeros until written: the host document spreads its
-// registers over the whole 32-bit range.
-class SparsePort : public IPort {
-public:
-    EAccessMode GetAccessMode() const override { return RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
-        auto* bytes = static_cast<uint8_t*>(buffer);
-        for (int64_t i = 0; i < length; ++i) {
-            const auto found = memory_.find(address + i);
-            bytes[i] = found == memory_.end() ? 0 : found->second;
-        }
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(buffer);
-        for (int64_t i = 0; i < length; ++i) {
-            memory_[address + i] = bytes[i];
-        }
-    }
-
-private:
-    std::map<int64_t, uint8_t> memory_;
-};
+using genapi_memory::SparsePort;
 
 // The host device document the build generates, connected to a memory port.
 class HostCamera {

@@ -12,6 +12,7 @@
 #include "FeatureTreeWidget.h"
 #include "NodeDebug.h"
 #include "SearchEdit.h"
+#include "genapi-memory/SparsePort.h"
 
 #include <GenApi/Interfaces.h>
 #include <GenApi/NodeMapRef.h>
@@ -25,34 +26,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 
 namespace {
 
-// An address space that reads zeros until written; the host document spreads its registers
-// over the whole 32-bit range.
-class SparsePort : public GenApi::IPort {
-public:
-    GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
-    void Read(void* buffer, int64_t address, int64_t length) override
-    {
-        auto* bytes = static_cast<uint8_t*>(buffer);
-        for (int64_t i = 0; i < length; ++i) {
-            const auto found = memory_.find(address + i);
-            bytes[i] = found == memory_.end() ? 0 : found->second;
-        }
-    }
-    void Write(const void* buffer, int64_t address, int64_t length) override
-    {
-        const auto* bytes = static_cast<const uint8_t*>(buffer);
-        for (int64_t i = 0; i < length; ++i) {
-            memory_[address + i] = bytes[i];
-        }
-    }
-
-private:
-    std::map<int64_t, uint8_t> memory_;
-};
+using genapi_memory::SparsePort;
 
 int fail(const QString& message)
 {
