@@ -13,12 +13,16 @@ int64_t g_handleCounter = 1;
 std::recursive_mutex g_registryMutex;
 std::unique_ptr<HandleRegistry> g_registry;
 
-// Moves the entries out first so that destructors which call back into the registry
-// find a consistent, already emptied map.
+// Moves the entries out under the lock, so that a thread still removing a handle (a module
+// let go of at process exit, say) sees the map before or after, and destroys them outside it:
+// their destructors call back into the registry and may wait for threads that do too.
 template <typename Map>
-void DrainMap(Map& map) {
+void DrainMap(Map& map, std::recursive_mutex& mutex) {
     Map drained;
-    drained.swap(map);
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        drained.swap(map);
+    }
     drained.clear();
 }
 
@@ -50,10 +54,10 @@ HandleRegistry::~HandleRegistry() {
 }
 
 void HandleRegistry::ClearMaps() {
-    DrainMap(modules_);
-    DrainMap(ports_);
-    DrainMap(eventSources_);
-    DrainMap(events_);
+    DrainMap(modules_, mutex_);
+    DrainMap(ports_, mutex_);
+    DrainMap(eventSources_, mutex_);
+    DrainMap(events_, mutex_);
 }
 
 template <typename T>

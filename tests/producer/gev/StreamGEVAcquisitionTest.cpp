@@ -313,11 +313,13 @@ TEST_P(GevStreamSilentCamera, IdlesAndClosesAtOnce) {
     EXPECT_LT(busy, 0.05) << "share of a core the idle stream used";
 
     // On a thread of its own, so that a close that never returns fails the test instead of
-    // holding it; the stream is then left to that thread.
+    // holding it; the stream is then left to that thread. The thread lets go of it before it
+    // reports, so that a stream it destroys is gone before the test ends.
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> closed = done->get_future();
-    std::thread([held = stream_, done] {
+    std::thread([held = stream_, done]() mutable {
         held->Close();
+        held.reset();
         done->set_value();
     }).detach();
     if (closed.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
