@@ -491,7 +491,7 @@ RegisterRead readCameraRegister(const std::string& cameraAddress, const char* na
 }
 
 // Disabled until the Camera Features dock builds its feature tree for a connected camera.
-TEST_F(ViewerEndToEnd, DISABLED_DepthMinTypedIntoTheFeatureTreeReachesTheCamera)
+TEST_F(ViewerEndToEnd, DepthMinTypedIntoTheFeatureTreeReachesTheCamera)
 {
     auto* dock = window_->findChild<FeatureTreeDock*>();
     ASSERT_NE(dock, nullptr);
@@ -511,12 +511,16 @@ TEST_F(ViewerEndToEnd, DISABLED_DepthMinTypedIntoTheFeatureTreeReachesTheCamera)
         << "a DepthMin row in the Camera Features dock";
     const QModelIndex value = name.siblingAtColumn(1);
     tree->scrollTo(value);
+    // A plain integer has an editor only while it is edited: a click into its value opens it.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualRect(value).center());
     QLineEdit* field = nullptr;
     ASSERT_TRUE(processEventsUntil(
         [&] {
-            QWidget* editor = tree->indexWidget(value);
-            field = editor ? editor->findChild<QLineEdit*>() : nullptr;
-            return field != nullptr && field->isVisible();
+            const QRect cell = tree->visualRect(value);
+            for (QLineEdit* editor : tree->viewport()->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (editor->isVisible() && editor->geometry().contains(cell.center())) field = editor;
+            }
+            return field != nullptr;
         },
         kDeadline))
         << "DepthMin's editor";
