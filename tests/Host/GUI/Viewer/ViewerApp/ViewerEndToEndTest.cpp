@@ -490,7 +490,7 @@ RegisterRead readCameraRegister(const std::string& cameraAddress, const char* na
     return read;
 }
 
-// Disabled until the Camera Features dock builds its feature tree for a connected camera.
+// A value typed into the Camera Features dock, as a user types it, reaches the camera's register.
 TEST_F(ViewerEndToEnd, DepthMinTypedIntoTheFeatureTreeReachesTheCamera)
 {
     auto* dock = window_->findChild<FeatureTreeDock*>();
