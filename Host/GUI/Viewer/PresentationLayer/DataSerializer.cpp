@@ -20,7 +20,6 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -29,19 +28,6 @@ const QString& fileIOSource()
 {
     static const QString source = VeldoViewer::LogSourceNames::translated().fileIO;
     return source;
-}
-
-DataSerializer*& instancePointer()
-{
-    static DataSerializer* serializer = nullptr;
-    return serializer;
-}
-
-void deleteInstance()
-{
-    DataSerializer*& serializer = instancePointer();
-    delete serializer;
-    serializer = nullptr;
 }
 
 bool isValid(const DepthDataSetPtr& frame) { return frame && frame->getPoints(); }
@@ -79,14 +65,13 @@ private:
 
 DataSerializer* DataSerializer::instance()
 {
-    DataSerializer*& serializer = instancePointer();
-    if (!serializer) {
-        // Made first, so that the controller outlives the serializer at exit.
+    // Statics are destroyed at exit in reverse order of their completion: the controller,
+    // made first, outlives the serializer.
+    static const std::unique_ptr<DataSerializer> serializer = [] {
         CameraController::instance();
-        serializer = new DataSerializer(PresentationLayer::mainWindow());
-        std::atexit(deleteInstance);
-    }
-    return serializer;
+        return std::make_unique<DataSerializer>(PresentationLayer::mainWindow());
+    }();
+    return serializer.get();
 }
 
 DataSerializer::DataSerializer(QMainWindow* mainWindow) : QObject(nullptr), mainWindow(mainWindow)

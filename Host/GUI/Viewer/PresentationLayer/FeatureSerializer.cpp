@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -37,19 +37,6 @@ QString documentsFolder()
     return locations.isEmpty() ? QString() : locations.first();
 }
 
-FeatureSerializer*& instancePointer()
-{
-    static FeatureSerializer* serializer = nullptr;
-    return serializer;
-}
-
-void deleteInstance()
-{
-    FeatureSerializer*& serializer = instancePointer();
-    delete serializer;
-    serializer = nullptr;
-}
-
 // The file dialog both commands share; null parent for the single instance.
 void prepareDialog(QFileDialog& dialog, QSettings& settings, const QString& stateKey)
 {
@@ -68,16 +55,17 @@ void storeDialog(const QFileDialog& dialog, QSettings& settings, const QString& 
 
 FeatureSerializer* FeatureSerializer::instance()
 {
-    FeatureSerializer*& serializer = instancePointer();
-    if (!serializer) {
-        // Made first, so that the controller outlives the serializer at exit.
+    // Statics are destroyed at exit in reverse order of their completion: the controller,
+    // made first, outlives the serializer.
+    static const std::unique_ptr<FeatureSerializer> serializer = [] {
         CameraController* controller = CameraController::instance();
-        serializer = new FeatureSerializer(nullptr);
-        std::atexit(deleteInstance);
-        connect(controller, &CameraController::cameraConnected, serializer, &FeatureSerializer::updateActions);
-        connect(controller, &CameraController::cameraDisconnected, serializer, &FeatureSerializer::updateActions);
-    }
-    return serializer;
+        auto made = std::make_unique<FeatureSerializer>(nullptr);
+        connect(controller, &CameraController::cameraConnected, made.get(), &FeatureSerializer::updateActions);
+        connect(controller, &CameraController::cameraDisconnected, made.get(),
+                &FeatureSerializer::updateActions);
+        return made;
+    }();
+    return serializer.get();
 }
 
 FeatureSerializer::FeatureSerializer(QWidget* dialogParent) : QObject(nullptr), dialogParent(dialogParent) {}
