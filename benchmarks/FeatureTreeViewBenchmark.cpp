@@ -11,6 +11,7 @@
 #include "FeatureTreeView.h"
 #include "IFeatureTreeModelExtension.h"
 #include "genapi-memory/SparsePort.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/NodeMapBuilder.h>
 #include <GenApi/NodeMapRef.h>
@@ -41,9 +42,10 @@ class HostCamera {
 public:
     HostCamera()
     {
-        QFile file(QStringLiteral(NIVRA_HOST_XML_PATH));
+        QFile file(QString::fromUtf8(testing_support::BuildTreePath(NIVRA_HOST_XML_PATH)));
         if (!file.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("the host device document is missing: " NIVRA_HOST_XML_PATH);
+            throw std::runtime_error(std::string("the host device document cannot be read: ") +
+                                     testing_support::BuildTreePath(NIVRA_HOST_XML_PATH));
         }
         const QByteArray document = file.readAll();
         camera_._LoadXMLFromString(gcstring(document.constData(), static_cast<size_t>(document.size())));

@@ -8,6 +8,7 @@
 //   in EventGetData when it arrives; the latency counters are the wake-up latency, from
 //   the frame's completion to the return of EventGetData (median and 99th percentile).
 #include "GrabSession.h"
+#include "paths/BuildTreePath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +38,7 @@ void Grab(benchmark::State& state, const char* framePeriodUs) {
     std::vector<int64_t> latencies;
     latencies.reserve(kMaxSamples);
     try {
-        gentl_grab::GrabSession session(TEST_PRODUCER_PATH);
+        gentl_grab::GrabSession session(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
         session.Start(static_cast<size_t>(state.range(0)), GENTL_INFINITE);
         gentl_grab::Frame frame;
         for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include "DeviceLister.h"
 #include "NetnsLab.h"
 #include "nivra/NivraRegisterTable.h"
+#include "paths/BuildTreePath.h"
 
 #include <QCoreApplication>
 
@@ -128,7 +129,7 @@ int run(int frames)
                                       {"--camera", "nivra", "--identity", "nivra", "--zip", "--scene", "wall:1500",
                                        "--frame-rate", "30", "--serial", "NV4711", "--mac", "02:4B:56:00:10:02"});
     camsim_test::ScopedNamespace host(lab.HostNamespace());
-    setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+    setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
     if (!DataLayer::init()) {
         std::fprintf(stderr, "the data layer did not start\n");
         return 1;

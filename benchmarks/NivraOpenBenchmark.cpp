@@ -5,6 +5,7 @@
 //   build/benchmarks/nivra_open_benchmark --benchmark_min_time=5
 #include "GenTLLibrary.h"
 #include "NetnsLab.h"
+#include "paths/BuildTreePath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +57,7 @@ private:
             lab_->CameraNamespace(0), lab_->CameraAddress(0),
             std::vector<std::string>{"--camera", "nivra", "--identity", "nivra"});
         host_ = std::make_unique<camsim_test::ScopedNamespace>(lab_->HostNamespace());
-        library_ = std::make_unique<gentl_probe::GenTLLibrary>(NIVRA_PRODUCER_PATH);
+        library_ = std::make_unique<gentl_probe::GenTLLibrary>(testing_support::BuildTreePath(NIVRA_PRODUCER_PATH));
         const auto& gentl = *library_;
         if (gentl->GCInitLib() != GC_ERR_SUCCESS || gentl->TLOpen(&tl_) != GC_ERR_SUCCESS ||
             gentl->TLUpdateInterfaceList(tl_, nullptr, 0) != GC_ERR_SUCCESS ||

@@ -13,6 +13,7 @@
 #include "NodeDebug.h"
 #include "SearchEdit.h"
 #include "genapi-memory/SparsePort.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/Interfaces.h>
 #include <GenApi/NodeMapRef.h>
@@ -49,7 +50,7 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("The feature tree widget over a GenApi document in memory."));
     parser.addHelpOption();
     const QCommandLineOption xml(QStringLiteral("xml"), QStringLiteral("The GenApi document."), QStringLiteral("file"),
-                                 QStringLiteral(NIVRA_HOST_XML_PATH));
+                                 QString::fromUtf8(testing_support::BuildTreePath(NIVRA_HOST_XML_PATH)));
     const QCommandLineOption level(QStringLiteral("level"), QStringLiteral("User level, 0 Beginner to 3 Debug."),
                                    QStringLiteral("level"), QStringLiteral("1"));
     const QCommandLineOption nodeDebug(QStringLiteral("node-debug"), QStringLiteral("Show the links between nodes."));

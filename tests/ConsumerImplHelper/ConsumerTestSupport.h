@@ -3,6 +3,7 @@
 
 #include "GenTLCamera.h"
 #include "TestProducerControl.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ std::string DescriptionOf(const std::function<void()>& action) {
 class ConsumerSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("GENICAM_GENTL64_PATH", ":" TEST_PRODUCER_DIR ":", 1);
+        setenv("GENICAM_GENTL64_PATH", (std::string(":") + testing_support::BuildTreePath(TEST_PRODUCER_DIR) + ":").c_str(), 1);
         setenv("NIVRA_TEST_DEVICES", Devices(), 1);
     }
     void TearDown() override { TestCamera::TerminateProducer(); }
@@ -46,7 +47,7 @@ protected:
 
     // The test producer's scripting functions, from the library the proxy loaded.
     PTestProducerLoseDevice LoseDevice() {
-        void* library = ::dlopen(TEST_PRODUCER_PATH, RTLD_NOW | RTLD_NOLOAD);
+        void* library = ::dlopen(testing_support::BuildTreePath(TEST_PRODUCER_PATH), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(library, nullptr);
         auto function = reinterpret_cast<PTestProducerLoseDevice>(::dlsym(library, "TestProducerLoseDevice"));
         ::dlclose(library);

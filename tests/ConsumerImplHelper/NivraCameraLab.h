@@ -6,6 +6,7 @@
 #include "GenTLCamera.h"
 #include "NetnsLab.h"
 #include "nivra/NivraRegisterTable.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ protected:
             cameras_.push_back(std::make_unique<camsim_test::CamsimProcess>(
                 lab_->CameraNamespace(index), lab_->CameraAddress(index), arguments));
         }
-        setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
         GenTLConsumerImplHelper::CNivraCameraT::InitProducer();
     }
 

@@ -1,6 +1,7 @@
 // Loading and binding a producer file, the error text of a failed call, and reading a
 // port's GenApi document through its local URL.
 #include "ConsumerTestSupport.h"
+#include "paths/BuildTreePath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@ using GenTLConsumerImplHelper::CProducerProxy;
 namespace {
 
 TEST(ProducerProxyLoad, BareNameIsLookedForInTheSearchPathSkippingEmptyPieces) {
-    setenv("GENICAM_GENTL64_PATH", "::/nonexistent-nivra-dir::" TEST_PRODUCER_DIR "/:", 1);
+    const std::string searchPath =
+        std::string("::/nonexistent-nivra-dir::") + testing_support::BuildTreePath(TEST_PRODUCER_DIR) + "/:";
+    setenv("GENICAM_GENTL64_PATH", searchPath.c_str(), 1);
     Proxy local;
     EXPECT_TRUE(local.Load(kTestProducerName));
     EXPECT_TRUE(local.IsLoaded());
@@ -27,7 +30,7 @@ TEST(ProducerProxyLoad, DirectoryEndingInBackslashGetsNoSlash) {
     char folder[] = "/tmp/nivra-consumer-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string link = std::string(folder) + "/x\\" + kTestProducerName;
-    ASSERT_EQ(::symlink(TEST_PRODUCER_PATH, link.c_str()), 0);
+    ASSERT_EQ(::symlink(testing_support::BuildTreePath(TEST_PRODUCER_PATH), link.c_str()), 0);
     const std::string searchPath = std::string(folder) + "/x\\";
     setenv("GENICAM_GENTL64_PATH", searchPath.c_str(), 1);
     Proxy local;
@@ -37,7 +40,7 @@ TEST(ProducerProxyLoad, DirectoryEndingInBackslashGetsNoSlash) {
 }
 
 TEST(ProducerProxyLoad, NameWithDirectoryIsNotRetriedInTheSearchPath) {
-    setenv("GENICAM_GENTL64_PATH", TEST_PRODUCER_DIR, 1);
+    setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(TEST_PRODUCER_DIR), 1);
     Proxy local;
     EXPECT_FALSE(local.Load("./nowhere/ProducerTest.cti"));
     EXPECT_NE(local.LastLoaderError().find("./nowhere/ProducerTest.cti"), std::string::npos);
@@ -63,7 +66,7 @@ TEST(ProducerProxyInit, FailuresNameTheirCause) {
     {
         // Bound up to the one before it, then refused.
         Proxy local;
-        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(FAKE_PRODUCER_NO_SEGMENT_INFO_PATH); }),
+        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(testing_support::BuildTreePath(FAKE_PRODUCER_NO_SEGMENT_INFO_PATH)); }),
                   "Invalid GenTL producer that doesn't export the DSGetBufferSegmentInfo function.");
         EXPECT_NE(local.DSGetNumBufferSegments, nullptr);
         EXPECT_EQ(local.DSGetBufferSegmentInfo, nullptr);
@@ -71,7 +74,7 @@ TEST(ProducerProxyInit, FailuresNameTheirCause) {
     }
     {
         Proxy local;
-        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(FAKE_PRODUCER_PATH); }),
+        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(testing_support::BuildTreePath(FAKE_PRODUCER_PATH)); }),
                   "Failed to initialize GenTL producer: fffffc14");
         EXPECT_FALSE(local.isInitialized);
         EXPECT_TRUE(local.IsLoaded());
@@ -79,7 +82,7 @@ TEST(ProducerProxyInit, FailuresNameTheirCause) {
     }
     {
         Proxy local;
-        local.Init(TEST_PRODUCER_PATH);
+        local.Init(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
         EXPECT_TRUE(local.isInitialized);
         EXPECT_NE(local.DSGetBufferSegmentInfo, nullptr);
         EXPECT_NE(local.EventKill, nullptr);

@@ -1,6 +1,7 @@
 // The camera types bound to the shipped producer and to the generic producer name. The
 // shipped producer offers its one host interface, which the start opens.
 #include "ConsumerTestSupport.h"
+#include "paths/BuildTreePath.h"
 
 #include <string>
 
@@ -23,7 +24,7 @@ TEST(ShippedProducer, CamerasExistWithoutAProducer) {
 }
 
 TEST(ShippedProducer, StartOpensTheHostInterfaceAndStaysInitialized) {
-    setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+    setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
     InitProducer<NivraVeldoProducerName>();
     EXPECT_TRUE(CNivraCameraT::IsProducerInitialized());
     EXPECT_TRUE(CNivraCameraT::IsTLOpen());

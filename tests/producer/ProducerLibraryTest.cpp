@@ -1,6 +1,7 @@
 // The producer file as its consumers meet it: loaded by path, entered only through the
 // GenTL functions it exports.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ private:
 };
 
 TEST(ProducerLibrary, ExportsExactlyTheGenTLFunctions) {
-    const ProcessResult nm = RunProcess("/usr/bin/nm", {"-D", "--defined-only", PRODUCER_PATH});
+    const ProcessResult nm = RunProcess("/usr/bin/nm", {"-D", "--defined-only", testing_support::BuildTreePath(PRODUCER_PATH)});
     ASSERT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> exported;
     for (const auto& line : SplitLines(nm.out)) {
@@ -72,13 +73,13 @@ TEST(ProducerLibrary, ExportsExactlyTheGenTLFunctions) {
         if (!name.empty())
             exported.insert(name);
     }
-    EXPECT_EQ(exported, ReadLines(EXPECTED_EXPORTS_PATH));
+    EXPECT_EQ(exported, ReadLines(testing_support::BuildTreePath(EXPECTED_EXPORTS_PATH)));
 }
 
 TEST(ProducerLibrary, ProbeSeesTheTransportLayerAndItsDocument) {
     TempDir dir;
     const fs::path dumped = dir.path() / "system.xml";
-    const ProcessResult probe = RunProcess(GENTL_PROBE_PATH, {PRODUCER_PATH, "--dump-xml", dumped.string()});
+    const ProcessResult probe = RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {testing_support::BuildTreePath(PRODUCER_PATH), "--dump-xml", dumped.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     auto fields = Fields(probe.out);
 
@@ -89,7 +90,7 @@ TEST(ProducerLibrary, ProbeSeesTheTransportLayerAndItsDocument) {
     EXPECT_EQ(fields["TL_INFO_TLTYPE"], "GEV");
     EXPECT_EQ(fields["TL_INFO_DISPLAYNAME"], "nivra");
     EXPECT_EQ(fields["TL_INFO_NAME"], "ProducerKorvelNivraVeldo.cti");
-    EXPECT_EQ(fs::path(fields["TL_INFO_PATHNAME"]), fs::canonical(PRODUCER_PATH));
+    EXPECT_EQ(fs::path(fields["TL_INFO_PATHNAME"]), fs::canonical(testing_support::BuildTreePath(PRODUCER_PATH)));
     EXPECT_EQ(fields["TL_INFO_GENTL_VER_MAJOR"], "1");
     EXPECT_EQ(fields["TL_INFO_GENTL_VER_MINOR"], "6");
 
@@ -111,8 +112,8 @@ TEST(ProducerLibrary, ProbeSeesTheTransportLayerAndItsDocument) {
 TEST(ProducerLibrary, IdentityFollowsTheFileItWasLoadedFrom) {
     TempDir dir;
     const fs::path renamed = dir.path() / "ProducerKorvelNivraVeldo-1.2.3.cti";
-    fs::copy_file(PRODUCER_PATH, renamed);
-    const ProcessResult probe = RunProcess(GENTL_PROBE_PATH, {renamed.string()});
+    fs::copy_file(testing_support::BuildTreePath(PRODUCER_PATH), renamed);
+    const ProcessResult probe = RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {renamed.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     auto fields = Fields(probe.out);
     EXPECT_EQ(fields["TL_INFO_ID"], "ProducerKorvelNivraVeldo.cti");
@@ -121,12 +122,12 @@ TEST(ProducerLibrary, IdentityFollowsTheFileItWasLoadedFrom) {
 }
 
 TEST(ProducerLibrary, ProbeNamesWhatIsMissing) {
-    const ProcessResult probe = RunProcess(GENTL_PROBE_PATH, {"/nonexistent/Producer.cti"});
+    const ProcessResult probe = RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {"/nonexistent/Producer.cti"});
     EXPECT_EQ(probe.exitCode, 1);
     EXPECT_NE(probe.err.find("cannot load /nonexistent/Producer.cti"), std::string::npos) << probe.err;
 
     // Any shared object without the GenTL functions: the probe lists what it lacks.
-    const ProcessResult libc = RunProcess(GENTL_PROBE_PATH, {"libc.so.6"});
+    const ProcessResult libc = RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {"libc.so.6"});
     EXPECT_EQ(libc.exitCode, 1);
     EXPECT_NE(libc.err.find("lacks the GenTL function(s) GCInitLib, GCCloseLib"), std::string::npos) << libc.err;
 }

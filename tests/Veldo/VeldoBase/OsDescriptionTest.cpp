@@ -3,6 +3,7 @@
 // /etc/os-release and /etc/issue.net and a PATH of the test's own; without root it skips.
 #include "process/ChildProcess.h"
 #include "OsDescription.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
@@ -69,7 +70,7 @@ protected:
         }
         const std::string script = "mount --bind " + (dir / "os-release").string() + " /etc/os-release && mount --bind " +
                                    (dir / "issue.net").string() + " /etc/issue.net && PATH=" + (dir / "bin").string() +
-                                   " exec " PROBE_PATH " os";
+                                   " exec " + testing_support::BuildTreePath(PROBE_PATH) + " os";
         const auto result = testing_support::RunProcess("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return testing_support::SplitLines(result.out);

@@ -2,6 +2,7 @@
 // copied into a tree of the test's own, with "veldo.xml" beside it or in its parent, and run
 // with an environment of the test's choosing.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ protected:
         root = pattern;
         fs::create_directories(root / "app" / "bin");
         probe = root / "app" / "bin" / "veldo-base-probe";
-        fs::copy_file(PROBE_PATH, probe);
+        fs::copy_file(testing_support::BuildTreePath(PROBE_PATH), probe);
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -1,5 +1,6 @@
 #include "FakeTransportLayer.h"
 #include "TlFactory.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenICam/GCException.h>
 #include <gtest/gtest.h>
@@ -18,14 +19,14 @@ using Veldo::CTlFactory;
 using Veldo::CTlInfo;
 
 // The search path names the folder twice: each library still loads once.
-const std::string kSearchPath = std::string(FAKE_TL_DIR) + ":" + FAKE_TL_DIR;
+const std::string kSearchPath = std::string(testing_support::BuildTreePath(FAKE_TL_DIR)) + ":" + testing_support::BuildTreePath(FAKE_TL_DIR);
 
 // What one fake library observed; holding it keeps the library in memory after the factory
 // unloads it.
 class Observed {
 public:
     explicit Observed(const char* name) {
-        const std::string path = std::string(FAKE_TL_DIR) + "/" + name;
+        const std::string path = std::string(testing_support::BuildTreePath(FAKE_TL_DIR)) + "/" + name;
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (handle_) {
             auto get = reinterpret_cast<GetFakeTlObservationsFunction>(dlsym(handle_, "GetFakeTlObservations"));

@@ -1,5 +1,6 @@
 #include "FakeTransportLayer.h"
 #include "TlLibHelper.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenICam/GCException.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 using Veldo::FindTlLibraryPaths;
 using Veldo::SplitTlSearchPath;
 
-const std::string kFakeDir = FAKE_TL_DIR;
+const std::string kFakeDir = testing_support::BuildTreePath(FAKE_TL_DIR);
 
 std::string Canonical(const std::string& name) { return fs::canonical(kFakeDir + "/" + name).string(); }
 

@@ -1,5 +1,6 @@
 #include "TlFactory.h"
 #include "VeldoBase.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenICam/GCException.h>
 #include <boost/property_tree/json_parser.hpp>
@@ -33,7 +34,7 @@ protected:
         home_ = pattern;
         setenv("HOME", home_.c_str(), 1);
         unsetenv("GENICAM_CACHE_V3_1");
-        setenv("VELDO_TL_PATH", FAKE_TL_DIR, 1);
+        setenv("VELDO_TL_PATH", testing_support::BuildTreePath(FAKE_TL_DIR), 1);
     }
     void TearDown() override { fs::remove_all(home_); }
 

@@ -10,6 +10,7 @@
 #include "CameraFeatures.h"
 #include "nivra/NivraCamera.h"
 #include "host/EmbeddedXml.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
@@ -521,7 +522,7 @@ std::string EmbeddedDocument(const char* name) {
 
 // A document of the third-party test data; empty when it cannot be read.
 std::string SharedDocument(const char* name) {
-    std::ifstream file(std::string(GENAPI_DOCUMENTS_DIR) + "/" + name, std::ios::binary);
+    std::ifstream file(std::string(testing_support::BuildTreePath(GENAPI_DOCUMENTS_DIR)) + "/" + name, std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
@@ -538,7 +539,7 @@ class AravisDifferential : public ::testing::TestWithParam<DocumentCase> {};
 TEST_P(AravisDifferential, EveryNodeAgreesFieldByField) {
     const std::string document = GetParam().document();
     ASSERT_FALSE(document.empty()) << GetParam().label << " could not be read (third-party documents in "
-                                   << GENAPI_DOCUMENTS_DIR << ")";
+                                   << testing_support::BuildTreePath(GENAPI_DOCUMENTS_DIR) << ")";
     std::set<std::string> used;
     for (const bool pattern : {false, true}) {
         SCOPED_TRACE(pattern ? "patterned memory" : "zeroed memory");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GenTLLayoutFacts.h"
+#include "paths/BuildTreePath.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ struct GenTLFunctions {
 class GenTLExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        handle_ = dlopen(GENTL_VISIBILITY_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
+        handle_ = dlopen(testing_support::BuildTreePath(GENTL_VISIBILITY_PROBE_PATH), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The call-tracing lines of the exported functions, compared line by line. Trace settings
 // are read when the library loads, so the calls run in a probe process of their own.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::string Error(const std::string& text) { return "[GenTL][Base][ERROR][0x02] 
 
 TEST(CapiTrace, CallTracingLinesOfRepresentativeFunctions) {
     const ProcessResult result =
-        RunProcess(CAPI_TRACE_PROBE_PATH, {}, {"GENTL_TRACE_FLAGS=0x402", "GENTL_TRACE_LEVEL=5"}, kTraceVariables);
+        RunProcess(testing_support::BuildTreePath(CAPI_TRACE_PROBE_PATH), {}, {"GENTL_TRACE_FLAGS=0x402", "GENTL_TRACE_LEVEL=5"}, kTraceVariables);
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     const std::string invalidHandle = Error("Given handle does not support the operation");
@@ -64,7 +65,7 @@ TEST(CapiTrace, CallTracingLinesOfRepresentativeFunctions) {
 }
 
 TEST(CapiTrace, DefaultSettingsWriteNoCallOrResultLines) {
-    const ProcessResult result = RunProcess(CAPI_TRACE_PROBE_PATH, {}, {}, kTraceVariables);
+    const ProcessResult result = RunProcess(testing_support::BuildTreePath(CAPI_TRACE_PROBE_PATH), {}, {}, kTraceVariables);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const auto& line : SplitLines(result.err)) {
         EXPECT_EQ(line.find("][0x400]"), std::string::npos) << line;

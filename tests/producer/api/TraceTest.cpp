@@ -1,6 +1,7 @@
 // The trace settings are read once when the library loads, so every case runs the probe
 // program in a process of its own with the environment under test.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using testing_support::SplitLines;
 const std::vector<std::string> kTraceVariables = {"GENTL_TRACE_FLAGS", "GENTL_TRACE_LEVEL"};
 
 ProcessResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    const ProcessResult result = RunProcess(TRACE_PROBE_PATH, arguments, environment, kTraceVariables);
+    const ProcessResult result = RunProcess(testing_support::BuildTreePath(TRACE_PROBE_PATH), arguments, environment, kTraceVariables);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result;
 }

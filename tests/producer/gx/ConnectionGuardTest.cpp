@@ -5,6 +5,7 @@
 
 #include "GuardRecord.h"
 #include "TempDirectory.h"
+#include "paths/BuildTreePath.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ protected:
         const std::filesystem::path executableDirectory =
             std::filesystem::canonical("/proc/self/exe").parent_path();
         SetConnectionGuardRelativePath(
-            std::filesystem::relative(GUARD_STANDIN_PATH, executableDirectory).string());
+            std::filesystem::relative(testing_support::BuildTreePath(GUARD_STANDIN_PATH), executableDirectory).string());
     }
 
     void SetUp() override {
@@ -101,7 +102,7 @@ protected:
 };
 
 TEST_F(ConnectionGuard, ResolvesToTheProgramBesideTheLibraryFile) {
-    EXPECT_EQ(ConnectionGuardProgramPath(), std::filesystem::canonical(GUARD_STANDIN_PATH).string());
+    EXPECT_EQ(ConnectionGuardProgramPath(), std::filesystem::canonical(testing_support::BuildTreePath(GUARD_STANDIN_PATH)).string());
     EXPECT_EQ(ResolveConnectionGuardProgramPath("no-such-folder/veldogigeconnectionguard"),
               kConnectionGuardInvalidPath);
 }

@@ -4,6 +4,7 @@
 #include "gx/GuardProgramTrust.h"
 
 #include "TempDirectory.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(GuardProgramTrustStart, AProgramOthersMayWriteIsNotStarted) {
     gx_test::TempDirectory directory;
     ASSERT_FALSE(directory.Path().empty());
     const fs::path copy = fs::path(directory.Path()) / "veldogigeconnectionguard";
-    fs::copy_file(GUARD_STANDIN_PATH, copy);
+    fs::copy_file(testing_support::BuildTreePath(GUARD_STANDIN_PATH), copy);
     ASSERT_EQ(::chmod(copy.c_str(), 0757), 0);
     const fs::path executableDirectory = fs::canonical("/proc/self/exe").parent_path();
     SetConnectionGuardRelativePath(fs::relative(copy, executableDirectory).string());

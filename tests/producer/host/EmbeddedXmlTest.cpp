@@ -1,4 +1,5 @@
 #include "host/EmbeddedXml.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,9 @@ const char* const kDocuments[] = {"DeviceGEV.xml", "DataStreamGEV.xml", "System.
 // The host device document is written by the build; the module documents are sources.
 std::string SourcePath(const char* name) {
     if (std::strcmp(name, "nivra_host.xml") == 0) {
-        return NIVRA_HOST_XML_PATH;
+        return testing_support::BuildTreePath(NIVRA_HOST_XML_PATH);
     }
-    return std::string(NIVRA_HOST_XML_DIR) + "/" + name;
+    return std::string(testing_support::BuildTreePath(NIVRA_HOST_XML_DIR)) + "/" + name;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "GvcpClient.h"
 #include "ProducerLabTest.h"
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ std::vector<std::string> CameraWrites(const CamsimProcess& camera) {
 
 class NivraProducerTest : public camsim_test::ProducerLabTest {
 protected:
-    NivraProducerTest() : ProducerLabTest(NIVRA_PRODUCER_PATH, 1) {}
+    NivraProducerTest() : ProducerLabTest(testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), 1) {}
 
     CamsimProcess& StartCamera(const std::vector<std::string>& arguments) {
         return ProducerLabTest::StartCamera(0, arguments);
@@ -136,7 +137,7 @@ TEST_F(NivraProducerTest, TheProbeListsNivraCamerasWithTheirIdentityAndNoOthers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identity);
         StartCamera({"--camera", "nivra", "--identity", c.identity, "--serial", "SN31"});
-        const auto probe = testing_support::RunProcess(GENTL_PROBE_PATH, {NIVRA_PRODUCER_PATH, "--list"});
+        const auto probe = testing_support::RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), "--list"});
         ASSERT_EQ(probe.exitCode, 0) << probe.err;
         const bool listed = probe.out.find("Devices: 1\n") != std::string::npos;
         EXPECT_EQ(listed, c.listedModel != nullptr) << probe.out;
@@ -147,7 +148,7 @@ TEST_F(NivraProducerTest, TheProbeListsNivraCamerasWithTheirIdentityAndNoOthers)
         }
     }
     StartCamera(kNivraCamera);
-    const auto probe = testing_support::RunProcess(GENTL_PROBE_PATH, {NIVRA_PRODUCER_PATH, "--open", "0"});
+    const auto probe = testing_support::RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), "--open", "0"});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("Remote port URLs: 1\n"), std::string::npos) << probe.out;
     EXPECT_NE(probe.out.find("Remote URL: local:///RemoteDevice.xml;c00c0000;"), std::string::npos) << probe.out;
@@ -181,7 +182,7 @@ TEST_F(NivraProducerTest, OpensWithControlAndServesTheHostDocumentAndTheCamerasR
         document.append(chunk.data(), size);
     }
     document.resize(strnlen(document.data(), document.size()));
-    const std::string embedded = FileBytes(NIVRA_HOST_XML_PATH);
+    const std::string embedded = FileBytes(testing_support::BuildTreePath(NIVRA_HOST_XML_PATH));
     EXPECT_EQ(document.size(), embedded.size());
     EXPECT_EQ(Sha1OfBytes(document), Sha1OfBytes(embedded));
     EXPECT_EQ(Sha1OfBytes(document), sha1);

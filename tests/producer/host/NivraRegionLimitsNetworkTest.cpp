@@ -4,6 +4,7 @@
 // the values the camera holds, and what it lets through (the doubled height of a camera that
 // sends two planes) the camera takes.
 #include "ProducerLabTest.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ const char kCameraHeight[] = " 0x40007C=";
 
 class NivraRegionLimits : public camsim_test::ProducerLabTest {
 protected:
-    NivraRegionLimits() : ProducerLabTest(NIVRA_PRODUCER_PATH, 1) {}
+    NivraRegionLimits() : ProducerLabTest(testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), 1) {}
 
     PORT_HANDLE OpenCamera() {
         OpenInterface("Korvel nivra GenTL Interface Module");

@@ -1,6 +1,7 @@
 // The trace settings are read once when the library loads, so every case runs the probe
 // program in a process of its own with the environment under test.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using testing_support::SplitLines;
 const std::vector<std::string> kVariables = {"TRACE_LEVEL", "TRACE_CATEGORIES"};
 
 ProcessResult RunProbe(const std::string& command, const std::vector<std::string>& environment = {}) {
-    const ProcessResult result = RunProcess(SUPPORT_TRACE_PROBE_PATH, {command}, environment, kVariables);
+    const ProcessResult result = RunProcess(testing_support::BuildTreePath(SUPPORT_TRACE_PROBE_PATH), {command}, environment, kVariables);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result;
 }

@@ -4,6 +4,7 @@
 #include "GrabSession.h"
 #include "NetnsLab.h"
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ protected:
     // Opens the camera through the producer, checks depth frames against the wall with
     // the camera's own intrinsics and starts an endless acquisition.
     std::unique_ptr<gentl_grab::GrabSession> OpenAndStart(bool genDC) {
-        auto session = std::make_unique<gentl_grab::GrabSession>(NIVRA_PRODUCER_PATH);
+        auto session = std::make_unique<gentl_grab::GrabSession>(testing_support::BuildTreePath(NIVRA_PRODUCER_PATH));
         gentl_grab::CameraSetup setup;
         setup.startCamera = true;
         setup.genDC = genDC;

@@ -4,6 +4,7 @@
 // thread of the producer lives there.
 #include "GvcpClient.h"
 #include "ProducerLabTest.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ private:
 
 class GevProducerTest : public camsim_test::ProducerLabTest {
 protected:
-    GevProducerTest() : ProducerLabTest(GEV_TEST_PRODUCER_PATH, 2) {}
+    GevProducerTest() : ProducerLabTest(testing_support::BuildTreePath(GEV_TEST_PRODUCER_PATH), 2) {}
 
     void OpenInterface() { ProducerLabTest::OpenInterface("GEV"); }
 

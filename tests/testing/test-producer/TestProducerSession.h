@@ -4,6 +4,7 @@
 
 #include "GenTLLibrary.h"
 #include "TestProducerControl.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,9 @@ class TestProducerSession : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("NIVRA_TEST_DEVICES");
-        library = std::make_unique<gentl_probe::GenTLLibrary>(TEST_PRODUCER_PATH);
+        library = std::make_unique<gentl_probe::GenTLLibrary>(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
         // The library is loaded already; this takes a second reference to bind the extras.
-        extras = ::dlopen(TEST_PRODUCER_PATH, RTLD_NOW | RTLD_LOCAL);
+        extras = ::dlopen(testing_support::BuildTreePath(TEST_PRODUCER_PATH), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(extras, nullptr);
         loseDevice = reinterpret_cast<PTestProducerLoseDevice>(::dlsym(extras, "TestProducerLoseDevice"));
         addDevice = reinterpret_cast<PTestProducerAddDevice>(::dlsym(extras, "TestProducerAddDevice"));

@@ -5,6 +5,7 @@
 
 #include "process/ChildProcess.h"
 #include "support/QtMessageCapture.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/NodeMapBuilder.h>
 
@@ -217,7 +218,7 @@ protected:
         fs::create_directories(root_ / "app" / "bin");
         fs::create_directories(root_ / "app" / kViewer);
         probe_ = root_ / "app" / "bin" / "feature-filter-probe";
-        fs::copy_file(FEATURE_FILTER_PROBE, probe_);
+        fs::copy_file(testing_support::BuildTreePath(FEATURE_FILTER_PROBE), probe_);
     }
     void TearDown() override { fs::remove_all(root_); }
 

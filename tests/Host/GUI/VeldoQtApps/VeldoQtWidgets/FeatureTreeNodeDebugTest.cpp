@@ -6,6 +6,7 @@
 #include "NodeDebug.h"
 #include "WarningCapture.h"
 #include "genapi-memory/SparsePort.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/NodeMapRef.h>
 
@@ -96,7 +97,7 @@ TEST_F(FeatureTreeNodeDebug, ALinkToAMissingNodeIsLeftOutWithOneWarning)
 
 TEST_F(FeatureTreeNodeDebug, TheHostDeviceDocumentShowsItsCategoriesAndValueLinks)
 {
-    QFile file(QStringLiteral(NIVRA_HOST_XML_PATH));
+    QFile file(QString::fromUtf8(testing_support::BuildTreePath(NIVRA_HOST_XML_PATH)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray document = file.readAll();
     CNodeMapRef camera;

@@ -13,6 +13,7 @@
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "support/QtMessageCapture.h"
 #include "nivra/NivraRegisterTable.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/Pointer.h>
 #include <GenApi/impl/NodeBase.h>
@@ -59,7 +60,7 @@ protected:
             cameras_.push_back(std::make_unique<camsim_test::CamsimProcess>(lab_->CameraNamespace(index),
                                                                              lab_->CameraAddress(index), arguments));
         }
-        setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
         ASSERT_TRUE(DataLayer::init());
         // A listing waits only briefly for answers, so a busy machine may need more than one.
         const auto deadline = std::chrono::steady_clock::now() + kListingDeadline;

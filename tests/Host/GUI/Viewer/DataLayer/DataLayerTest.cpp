@@ -10,6 +10,7 @@
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "support/QtMessageCapture.h"
 #include "support/QtWait.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -65,7 +66,7 @@ QStringList texts(const DeviceLister::Devices& devices)
     return texts;
 }
 
-void useShippedProducer() { setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1); }
+void useShippedProducer() { setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1); }
 
 // The transport layer answers a call of its own.
 bool transportLayerAnswers()
@@ -96,7 +97,7 @@ TEST(DataLayer, SecondInitFailsAndLeavesTheFirstStartUsable)
 
 TEST(DataLayer, ProducerRefusingToInitialiseGivesFalse)
 {
-    ProducerFolder folder(FAKE_PRODUCER_PATH);
+    ProducerFolder folder(testing_support::BuildTreePath(FAKE_PRODUCER_PATH));
     QtMessageCapture capture;
     EXPECT_FALSE(DataLayer::init());
     EXPECT_FALSE(CNivraCameraT::IsProducerInitialized());
@@ -165,7 +166,7 @@ TEST(DataLayer, FrameCrossesAQueuedConnectionAfterInit)
 
 TEST(DeviceLister, ListsTheProducersCamerasBySerialNumber)
 {
-    ProducerFolder folder(TEST_PRODUCER_PATH);
+    ProducerFolder folder(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
     setenv("NIVRA_TEST_DEVICES", "Korvel|Nivra-Q4|S3;Korvel|Nivra-Q4|S1;Acme|Cam|S2|left", 1);
     ASSERT_TRUE(DataLayer::init());
     LogRowCapture log;
@@ -188,7 +189,7 @@ TEST(DeviceLister, ListsTheProducersCamerasBySerialNumber)
 // decoding, or a camera whose ID is not plain ASCII is listed but never opens.
 TEST(DeviceLister, ACameraListedWithANonAsciiIdOpens)
 {
-    ProducerFolder folder(TEST_PRODUCER_PATH);
+    ProducerFolder folder(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
     setenv("NIVRA_TEST_DEVICES", "K\xc3\xb6rvel|Nivra-Q4|S\xc3\xa9rie1", 1);
     ASSERT_TRUE(DataLayer::init());
     DeviceLister::Devices devices;
@@ -207,7 +208,7 @@ TEST(DeviceLister, ACameraListedWithANonAsciiIdOpens)
 
 TEST(DeviceLister, NoCameraGivesAnEmptyListAndNoReport)
 {
-    ProducerFolder folder(TEST_PRODUCER_PATH);
+    ProducerFolder folder(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
     setenv("NIVRA_TEST_DEVICES", "", 1);
     ASSERT_TRUE(DataLayer::init());
     LogRowCapture log;

@@ -13,6 +13,7 @@
 #include "support/QtMessageCapture.h"
 #include "nivra/NivraRegisterTable.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/Pointer.h>
 
@@ -118,7 +119,7 @@ protected:
         arguments.insert(arguments.end(), more.begin(), more.end());
         camsim_ = std::make_unique<camsim_test::CamsimProcess>(lab_->CameraNamespace(0), lab_->CameraAddress(0),
                                                                arguments);
-        setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
         ASSERT_TRUE(DataLayer::init());
         DeviceLister::Devices devices;
         // A listing waits only briefly for answers, so a busy machine may need more than one.
@@ -169,7 +170,7 @@ protected:
     {
         char address[16];
         std::snprintf(address, sizeof address, "0x%X", camsim::FindNivraRegister(registerName)->address);
-        const auto result = testing_support::RunProcess(CAMSIM_CLIENT, {"read", lab_->CameraAddress(0), address});
+        const auto result = testing_support::RunProcess(testing_support::BuildTreePath(CAMSIM_CLIENT), {"read", lab_->CameraAddress(0), address});
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         std::smatch match;
         if (!std::regex_search(result.out, match, std::regex("0x[0-9A-F]+ = (0x[0-9A-F]+)"))) {

@@ -10,6 +10,7 @@
 #include "NetnsLab.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "support/QtWait.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/Pointer.h>
 
@@ -50,7 +51,7 @@ protected:
         // The producer's threads start from this thread and so live in the host namespace too.
         host_ = std::make_unique<camsim_test::ScopedNamespace>(lab_->HostNamespace());
         startSimulator();
-        setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
         ASSERT_TRUE(DataLayer::init());
         DeviceLister::Devices devices;
         // A listing waits only briefly for answers, so a busy machine may need more than one.

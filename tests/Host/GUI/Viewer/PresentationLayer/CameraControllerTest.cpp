@@ -9,6 +9,7 @@
 #include "Host/GUI/Viewer/DataLayer/ErrorQueueCapture.h"
 #include "TestProducerControl.h"
 #include "support/QtWait.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -124,7 +125,7 @@ protected:
     void SetUp() override
     {
         const QString link = folder_.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName));
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH), link));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)), link));
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(folder_.path()).constData(), 1);
         setenv("NIVRA_TEST_DEVICES", "Korvel|Nivra-Q4|A1;Korvel|Nivra-Q4|B2", 1);
         // Frames at a modest pace: the grab thread is busy, the machine is not.

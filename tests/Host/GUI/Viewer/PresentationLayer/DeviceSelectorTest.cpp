@@ -8,6 +8,7 @@
 #include "DeviceSelector.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "TestProducerControl.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -39,7 +40,7 @@ protected:
     void start(const char* devices)
     {
         const QString link = folder_.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName));
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH), link));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)), link));
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(folder_.path()).constData(), 1);
         setenv("NIVRA_TEST_DEVICES", devices, 1);
         ASSERT_TRUE(DataLayer::init());

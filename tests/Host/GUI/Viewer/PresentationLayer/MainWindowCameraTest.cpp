@@ -8,6 +8,7 @@
 #include "ImageView2D.h"
 #include "MainWindowTestSupport.h"
 #include "SyntheticFrame.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -29,7 +30,7 @@ protected:
         registerDepthDataSetPtrMetaType();
         const QString link =
             producerFolder.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName));
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH), link));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)), link));
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(producerFolder.path()).constData(), 1);
         setenv("NIVRA_TEST_DEVICES", "Korvel|Nivra-Q4|0001", 1);
         // The producer's own buffers are no depth frames; the test sends its own.

@@ -2,6 +2,7 @@
 // each case builds the window in a child process copied into a temporary program folder,
 // since the paths are looked up once per process, from the folder the program lies in.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <ProducerProxy.h>
 
@@ -42,7 +43,7 @@ protected:
             GTEST_SKIP() << "this machine has the programmer's guide installed system-wide";
         }
         ASSERT_TRUE(producers_.isValid());
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH),
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)),
                                 producers_.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName))));
     }
 
@@ -53,7 +54,7 @@ protected:
         EXPECT_TRUE(prefix.isValid());
         const QString probe = prefix.filePath("bin/main-window-menus-probe");
         EXPECT_TRUE(QDir().mkpath(prefix.filePath("bin")));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(MAIN_WINDOW_MENUS_PROBE_PATH), probe));
+        EXPECT_TRUE(QFile::copy(QString::fromUtf8(testing_support::BuildTreePath(MAIN_WINDOW_MENUS_PROBE_PATH)), probe));
         QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (const QString& folder : installed.folders) {
             EXPECT_TRUE(QDir().mkpath(prefix.filePath(folder)));

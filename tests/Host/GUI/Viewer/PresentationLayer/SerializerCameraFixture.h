@@ -8,6 +8,7 @@
 #include "Camera.h"
 #include "CameraController.h"
 #include "DataLayer.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -33,7 +34,7 @@ protected:
         QCoreApplication::setApplicationName(QStringLiteral("nivraViewer"));
         const QString link =
             producerFolder_.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName));
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH), link));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)), link));
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(producerFolder_.path()).constData(), 1);
         setenv("NIVRA_TEST_DEVICES", device.c_str(), 1);
         setenv("NIVRA_TEST_FRAME_PERIOD_US", "20000", 1);

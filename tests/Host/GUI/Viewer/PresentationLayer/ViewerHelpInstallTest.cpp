@@ -3,6 +3,7 @@
 // per process, from the folder the program really lies in.
 #include "process/ChildProcess.h"
 #include "support/QtWait.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
     {
         ASSERT_TRUE(prefix_.isValid());
         ASSERT_TRUE(QDir().mkpath(bin()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VIEWER_HELP_PROBE_PATH), probe()));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(testing_support::BuildTreePath(VIEWER_HELP_PROBE_PATH)), probe()));
         ASSERT_TRUE(QFile::setPermissions(probe(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 

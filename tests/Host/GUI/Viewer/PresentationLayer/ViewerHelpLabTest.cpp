@@ -10,6 +10,7 @@
 #include "ViewerHelp.h"
 #include "nivra/NivraRegisterTable.h"
 #include "support/QtWait.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
             lab_->CameraNamespace(0), lab_->CameraAddress(0),
             std::vector<std::string>{"--camera", "nivra", "--identity", "nivra", "--zip", "--frame-rate", "5",
                                      "--serial", "NV4711", "--mac", "02:4B:56:00:10:02"});
-        setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
         ASSERT_TRUE(DataLayer::init());
         DeviceLister::Devices devices;
         // A listing waits only briefly for answers, so a busy machine may need more than one.

@@ -8,6 +8,7 @@
 #include "ViewerHelp.h"
 #include "support/ModalBoxCloser.h"
 #include "support/UrlRecorder.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         const QString link = folder_.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName));
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH), link));
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)), link));
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(folder_.path()).constData(), 1);
         setenv("NIVRA_TEST_DEVICES", "Korvel|Nivra-Q4|A1", 1);
         ASSERT_TRUE(DataLayer::init());

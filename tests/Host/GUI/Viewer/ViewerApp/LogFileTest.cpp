@@ -1,6 +1,7 @@
 // The log file, each scenario in a process of its own (the probe) with a temporary folder
 // of the test's own.
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ protected:
     ProcessResult probe(const std::vector<std::string>& arguments)
     {
         const ProcessResult result =
-            RunProcess(LOG_FILE_PROBE_PATH, arguments, {"TMPDIR=" + temporary.path().toStdString()});
+            RunProcess(testing_support::BuildTreePath(LOG_FILE_PROBE_PATH), arguments, {"TMPDIR=" + temporary.path().toStdString()});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result;
     }
@@ -107,7 +108,7 @@ TEST_F(LogFileTest, EachRunStartsAnEmptyFile)
 TEST_F(LogFileTest, UnsetApplicationNameTakesTheProgramsName)
 {
     const ProcessResult result = probe({"say", "hello"});
-    const QString path = logPath(QFileInfo(LOG_FILE_PROBE_PATH).baseName());
+    const QString path = logPath(QFileInfo(testing_support::BuildTreePath(LOG_FILE_PROBE_PATH)).baseName());
     EXPECT_NE(result.out.find("FILE|" + path.toStdString() + "|1"), std::string::npos) << result.out;
     EXPECT_EQ(fileLines(path).size(), 1);
 }

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include "paths/BuildTreePath.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(NivraViewerSmokeTest, ComesUpWithoutACameraAndQuitsWhenItsWindowIsClosed)
     // The test producer with an empty device list, under the shipped producer's name.
     QTemporaryDir producers;
     ASSERT_TRUE(producers.isValid());
-    ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH),
+    ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)),
                             producers.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName))));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("GENICAM_GENTL64_PATH", producers.path());
@@ -107,7 +108,7 @@ TEST(NivraViewerSmokeTest, ComesUpWithoutACameraAndQuitsWhenItsWindowIsClosed)
     QProcess viewer;
     viewer.setProcessEnvironment(environment);
     viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    viewer.start(QStringLiteral(NIVRA_VIEWER_PATH), QStringList());
+    viewer.start(QString::fromUtf8(testing_support::BuildTreePath(NIVRA_VIEWER_PATH)), QStringList());
     ASSERT_TRUE(viewer.waitForStarted(kDeadlineMs)) << viewer.errorString().toStdString();
 
     Window window = None;

@@ -6,6 +6,7 @@
 #include "PresentationLayer.h"
 #include "RunViewer.h"
 #include "support/ModalBoxCloser.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
 
@@ -102,7 +103,7 @@ protected:
 
     void installTestProducer()
     {
-        ASSERT_TRUE(QFile::link(QString::fromLatin1(TEST_PRODUCER_PATH),
+        ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)),
                                 path("producers/") + QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName)));
         setenv("NIVRA_TEST_DEVICES", "", 1);
     }

@@ -38,6 +38,7 @@
 #include "IndependentReaders.h"
 #include "support/ModalBoxCloser.h"
 #include "support/QtWait.h"
+#include "paths/BuildTreePath.h"
 
 #include <GenApi/Pointer.h>
 
@@ -475,7 +476,7 @@ RegisterRead readCameraRegister(const std::string& cameraAddress, const char* na
         return read;
     }
     const writer_tests::ToolRun run = writer_tests::runTool(
-        QStringLiteral(CAMSIM_CLIENT_EXECUTABLE),
+        QString::fromUtf8(testing_support::BuildTreePath(CAMSIM_CLIENT_EXECUTABLE)),
         {QStringLiteral("read"), QString::fromStdString(cameraAddress), QStringLiteral("0x%1").arg(row->address, 0, 16)});
     read.output = run.output;
     // "0x10000FC = 0xF4010000": the register's four bytes as they travel, most significant first.

@@ -1,4 +1,5 @@
 #include "ViewerLab.h"
+#include "paths/BuildTreePath.h"
 
 #include <cstdlib>
 #include <regex>
@@ -14,7 +15,7 @@ std::string ViewerLabObstacle()
 
 ViewerLab::ViewerLab(int frameRate) : frameRate_(frameRate), lab_(1), host_(lab_.HostNamespace())
 {
-    ::setenv("GENICAM_GENTL64_PATH", SHIPPED_PRODUCER_DIR, 1);
+    ::setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
     startCamera();
 }
 

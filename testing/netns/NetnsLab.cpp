@@ -17,6 +17,7 @@
 
 #include "ControlSocket.h"
 #include "process/ChildProcess.h"
+#include "paths/BuildTreePath.h"
 
 extern char** environ;
 
@@ -26,7 +27,7 @@ namespace {
 // Only reached when something is broken; a loaded machine may take seconds.
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 
-std::string Script(const char* name) { return std::string(NETNS_SCRIPTS_DIR) + "/" + name; }
+std::string Script(const char* name) { return std::string(testing_support::BuildTreePath(NETNS_SCRIPTS_DIR)) + "/" + name; }
 
 std::string UniquePrefix() {
     static int labs = 0;
@@ -97,7 +98,7 @@ CamsimProcess::CamsimProcess(const std::string& cameraNamespace, const std::stri
     logPath_ = folder_ + "/requests.log";
     const std::string readyPath = folder_ + "/ready";
 
-    std::vector<std::string> arguments{"ip", "netns", "exec", cameraNamespace, CAMSIM_EXECUTABLE,
+    std::vector<std::string> arguments{"ip", "netns", "exec", cameraNamespace, testing_support::BuildTreePath(CAMSIM_EXECUTABLE),
                                        "--bind-address", address, "--control-socket", controlPath_,
                                        "--log", logPath_, "--ready-file", readyPath};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
