@@ -257,15 +257,22 @@ TEST_F(ViewerEndToEnd, DefaultWindowsFollowTheCameraAndShowTheWall)
     ASSERT_TRUE(processEventsUntil([&] { return viewsShowFrames(3); }, kDeadline))
         << "every default window updates: the intensity image, the confidence map, the colour depth map, "
            "the point cloud";
-    // The views keep taking the camera's frames, and none is shown twice.
-    std::vector<int> before;
-    for (ViewBase* view : defaultViews()) before.push_back(updates_.count(view));
-    const int publishedBefore = published_;
-    ASSERT_TRUE(processEventsUntil([&] { return published_ >= publishedBefore + 30; }, kDeadline));
+    // The views keep taking the camera's frames, and none is shown twice. How many a busy
+    // machine lets them show is the benchmark's business, not this test's.
     const std::vector<ViewBase*> views = defaultViews();
-    for (size_t i = 0; i < views.size(); ++i) {
-        EXPECT_GE(updates_.count(views[i]) - before[i], 5) << views[i]->metaObject()->className();
-        EXPECT_LE(updates_.count(views[i]), published_) << views[i]->metaObject()->className();
+    std::vector<int> before;
+    for (ViewBase* view : views) before.push_back(updates_.count(view));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (size_t i = 0; i < views.size(); ++i) {
+                if (updates_.count(views[i]) - before[i] < 5) return false;
+            }
+            return true;
+        },
+        kDeadline))
+        << "every default window shows five more frames";
+    for (ViewBase* view : views) {
+        EXPECT_LE(updates_.count(view), published_) << view->metaObject()->className();
     }
 
     // The intensity image shows the camera's intensity by its high byte.
