@@ -8,3 +8,7 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
   export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 fi
+# Qt's resource compiler writes each file's modification time into the code it generates,
+# and a fresh checkout gives every file a new one: a fixed time lets those objects come
+# from the cache too. Nothing in the programs reads a resource's time.
+export QT_RCC_SOURCE_DATE_OVERRIDE=${QT_RCC_SOURCE_DATE_OVERRIDE:-1}
