@@ -9,7 +9,7 @@
 #
 # Summary per thread count: paints per second of each (median over the phases) and their
 # ratio; the GUI thread's time per update of the view (mean and max of the phases: arrays,
-# count, dirty mark, update request); the paint's own time; 20 clicks per run on the full
+# count, dirty mark, update request); the paint's own time and the GUI thread's CPU in it; 20 clicks per run on the full
 # cloud (press and release, the pick included). The sandbox's own tables go to
 # point-cloud-view.log in the current folder.
 set -euo pipefail
@@ -38,17 +38,17 @@ for threads in 2 8; do
       for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (sorted[j] < sorted[i]) { t = sorted[i]; sorted[i] = sorted[j]; sorted[j] = t }
       return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
     }
-    ($1 == "cloud-4" || $1 == "bare-osg") && NF == 12 {
-      rate[$1] = rate[$1] " " $7; n[$1]++; update[$1] += $8; paint[$1] += $10
+    ($1 == "cloud-4" || $1 == "bare-osg") && NF == 13 {
+      rate[$1] = rate[$1] " " $7; n[$1]++; update[$1] += $8; paint[$1] += $10; paintCpu[$1] += $13
       if ($9 > updateMax[$1]) updateMax[$1] = $9
     }
     $1 == "cloud-4:" { clicks += $2; picked += $4; clickMean += $6 * $2; if ($11 > clickMax) clickMax = $11 }
     END {
       printf "LP_NUM_THREADS=%s: %d phases each\n", threads, n["cloud-4"]
-      printf "  %-9s %10s %17s %14s\n", "", "painted/s", "update ms (max)", "paint ms"
+      printf "  %-9s %10s %17s %14s %14s\n", "", "painted/s", "update ms (max)", "paint ms", "paint CPU ms"
       for (k = 1; k <= 2; ++k) {
         view = k == 1 ? "cloud-4" : "bare-osg"
-        printf "  %-9s %10.1f %9.2f (%5.2f) %14.1f\n", view, median(rate[view]), update[view] / n[view], updateMax[view], paint[view] / n[view]
+        printf "  %-9s %10.1f %9.2f (%5.2f) %14.1f %14.1f\n", view, median(rate[view]), update[view] / n[view], updateMax[view], paint[view] / n[view], paintCpu[view] / n[view]
       }
       printf "  painted per second, point-cloud view against bare OSG: %.2f\n", median(rate["cloud-4"]) / median(rate["bare-osg"])
       printf "  clicks: %d, %d picked, %.2f ms mean, %.2f ms max\n", clicks, picked, clickMean / clicks, clickMax

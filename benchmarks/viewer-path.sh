@@ -11,9 +11,9 @@
 # view pipeline's update events, counted by an event filter) and the share of published
 # frames it dropped; the grab thread's CPU per frame (median of one-second samples, from
 # /proc by its name "Camera::GrabThr"); the GUI thread's busy share (its CPU over the wall
-# time); the process's CPU per frame. At 30 frames/s on all cores the targets are checked:
-# at least 597 frames published in 20 s (29.85/s), under 1 % dropped by every view, the grab
-# thread at most 5 ms per frame. The runs' own lines go to viewer-path.log in the current
+# time); the process's CPU per frame; the main window's repaints per second. At 30 frames/s
+# on all cores the targets are checked: at least 597 frames published in 20 s (29.85/s),
+# under 1 % dropped by every view, the grab thread at most 5 ms per frame. The runs' own lines go to viewer-path.log in the current
 # folder. Exit status 1 when a target is missed, 77 without root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +30,7 @@ fi
 : >"$log"
 
 status=0
-printf "%-7s %4s %12s  %-58s %10s %9s %10s\n" cores fps "published/s" "per view: updates/s (dropped %)" "grab ms/f" "GUI busy" "proc ms/f"
+printf "%-7s %4s %12s  %-58s %10s %9s %10s %10s\n" cores fps "published/s" "per view: updates/s (dropped %)" "grab ms/f" "GUI busy" "proc ms/f" "repaints/s"
 for cores in all 0,1; do
   for fps in 30 60; do
     out=$(mktemp)
@@ -51,9 +51,10 @@ for cores in all 0,1; do
       $1 == "grab-thread" { grab = value($3) }
       $1 == "gui-thread" { gui = value($2) }
       $1 == "process" { processCpu = value($2) }
+      $1 == "window" { repaints = value($2) }
       END {
         if (rate == "") { printf "%-7s %4s  no result\n", cores, fps; exit 1 }
-        printf "%-7s %4s %12.2f  %-58s %10.3f %9s %10.2f\n", cores, fps, rate, views, grab, gui, processCpu
+        printf "%-7s %4s %12.2f  %-58s %10.3f %9s %10.2f %10.2f\n", cores, fps, rate, views, grab, gui, processCpu, repaints
         if (!check) exit 0
         missed = 0
         if (published < 597 * seconds / 20) { print "  target missed: fewer than 597 frames in 20 s published"; missed = 1 }

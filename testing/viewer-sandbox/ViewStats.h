@@ -16,6 +16,8 @@ struct ViewStats {
     uint64_t painted = 0;
     std::vector<double> updateMs;
     std::vector<double> paintMs;
+    // The GUI thread's own CPU time in each paint (glFinish included).
+    std::vector<double> paintCpuMs;
     // Clicks on a point-cloud view after the measured seconds (--clicks).
     std::vector<double> clickMs;
     uint64_t clickPicks = 0;
@@ -28,5 +30,6 @@ struct ViewStats {
         painted = 0;
         updateMs.clear();
         paintMs.clear();
+        paintCpuMs.clear();
     }
 };

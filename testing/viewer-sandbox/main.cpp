@@ -69,7 +69,7 @@ void printPhase(QTextStream& out, const SandboxOptions& options, const PhaseResu
         << options.scene << " frames at " << options.framesPerSecond << " fps for "
         << QString::number(phase.seconds, 'f', 1) << " s, pool " << QThreadPool::globalInstance()->maxThreadCount()
         << " threads\n";
-    out << QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12\n")
+    out << QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13\n")
                .arg("view", -12)
                .arg("sent", 6)
                .arg("accepted", 9)
@@ -81,12 +81,13 @@ void printPhase(QTextStream& out, const SandboxOptions& options, const PhaseResu
                .arg("(max)", 7)
                .arg("paint ms", 9)
                .arg("(p95)", 7)
-               .arg("GUI ms/frame", 13);
+               .arg("GUI ms/frame", 13)
+               .arg("paint CPU ms", 13);
     for (const auto& view : phase.views) {
         const uint64_t accepted = view->accepted.load();
         const double update = mean(view->updateMs);
         const double paint = mean(view->paintMs);
-        out << QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12\n")
+        out << QString("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11 %12 %13\n")
                    .arg(view->name, -12)
                    .arg(phase.sent, 6)
                    .arg(accepted, 9)
@@ -98,7 +99,8 @@ void printPhase(QTextStream& out, const SandboxOptions& options, const PhaseResu
                    .arg(maximum(view->updateMs), 7, 'f', 2)
                    .arg(paint, 9, 'f', 2)
                    .arg(percentile(view->paintMs, 0.95), 7, 'f', 2)
-                   .arg(update + paint, 13, 'f', 2);
+                   .arg(update + paint, 13, 'f', 2)
+                   .arg(mean(view->paintCpuMs), 13, 'f', 2);
     }
     for (const auto& view : phase.views) {
         if (!view->clickMs.empty()) {

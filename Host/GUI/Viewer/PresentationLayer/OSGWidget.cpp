@@ -3,6 +3,7 @@
 #include "OsgCameraManipulator.h"
 #include "OsgView.h"
 #include "PickEventHandler.h"
+#include "PointColorBytes.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -92,6 +93,8 @@ private:
 OSGWidget::OSGWidget(QWidget* parent, Qt::WindowFlags flags)
     : QOpenGLWidget(parent, flags),
       pointGeometry(new osg::Geometry),
+      drawnPoints(new osg::Vec3Array),
+      drawnColors(new osg::Vec4ubArray),
       graphicsWindow(new osgViewer::GraphicsWindowEmbedded(
           scaled(x(), devicePixelRatioF()), scaled(y(), devicePixelRatioF()), scaled(width(), devicePixelRatioF()),
           scaled(height(), devicePixelRatioF()))),
@@ -101,6 +104,9 @@ OSGWidget::OSGWidget(QWidget* parent, Qt::WindowFlags flags)
       view(new OsgView),
       pickHandler(new PickEventHandler(this)) {
     view->setEventHandlerCallee(this);
+    drawnColors->setNormalize(true);
+    pointGeometry->setVertexArray(drawnPoints.get());
+    pointGeometry->setColorArray(drawnColors.get(), osg::Array::BIND_PER_VERTEX);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     osg::setNotifyLevel(osg::WARN);
 }
@@ -125,6 +131,8 @@ OSGWidget::~OSGWidget() {
     sceneStateSet = nullptr;
     markerGeometry = nullptr;
     pointGeometry = nullptr;
+    drawnPoints = nullptr;
+    drawnColors = nullptr;
     viewer = nullptr;
     graphicsWindow = nullptr;
 }
@@ -140,21 +148,32 @@ void OSGWidget::updateGeometry(DepthDataSetPtr data, osg::ref_ptr<osg::Vec4Array
         return;
     }
     shownData = data;
-    // The geometry lets go of the previous frame's arrays first, so that the new ones get a
-    // buffer object of their own frame: a buffer object shared across frames would be
-    // changed by whichever thread drops an old frame last.
-    pointGeometry->setVertexArray(nullptr);
-    pointGeometry->setColorArray(nullptr);
-    pointGeometry->setVertexArray(points.get());
-    pointGeometry->setColorArray(colors.get());
-    pointGeometry->setColorBinding(osg::Geometry::BIND_PER_VERTEX);
+    copyIntoDrawnArrays(*points, colors.get());
     if (!initialized) {
         setupScene(static_cast<unsigned int>(points->size()));
     }
     osg::DrawArrays* drawArrays = firstDrawArrays(*pointGeometry);
     drawArrays->setCount(static_cast<GLsizei>(points->size()));
     drawArrays->dirty();
+    pointGeometry->dirtyBound();
     update();
+}
+
+void OSGWidget::copyIntoDrawnArrays(const osg::Vec3Array& points, const osg::Vec4Array* colors) {
+    // The scene draws arrays of its own, written here on the GUI thread only: their buffer
+    // object keeps its size from frame to frame and is refilled in place, where a frame's own
+    // arrays would need a new one each (and a buffer object shared with a frame would be
+    // changed by whichever thread drops that frame last). Colours go in as bytes, a quarter
+    // of the floats for OpenGL to take in.
+    const size_t count = points.size();
+    drawnPoints->assign(points.begin(), points.end());
+    drawnPoints->dirty();
+    if (colors != nullptr && colors->size() >= count) {
+        toColorBytes(*colors, count, *drawnColors);
+    } else {
+        drawnColors->assign(count, osg::Vec4ub(255, 255, 255, 255));
+    }
+    drawnColors->dirty();
 }
 
 void OSGWidget::setupScene(unsigned int pointCount) {

@@ -4,7 +4,7 @@
 // frame, marker change and OSG redraw request ends in an update of the widget.
 //
 // The first frame with points sets the scene up: the camera looks along the depth camera's
-// axis at that frame. Later frames only exchange the point and colour arrays. Keys 1 to 9
+// axis at that frame. Later frames are copied into the scene's own point and colour arrays. Keys 1 to 9
 // set the point size, 0 restores the default. A picked pixel shows as a large marker point
 // drawn over everything else.
 //
@@ -45,7 +45,8 @@ public:
     explicit OSGWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~OSGWidget() override;
 
-    // Shows a frame, one colour per valid point. A frame without a point array is ignored.
+    // Shows a frame, one colour per valid point (white for all without as many colours). A
+    // frame without a point array is ignored.
     // Throws std::runtime_error when the scene cannot be set up.
     virtual void updateGeometry(DepthDataSetPtr data, osg::ref_ptr<osg::Vec4Array> colors);
 
@@ -92,6 +93,7 @@ private:
     void setKeyboardModifiers(osgGA::EventQueue& queue, Qt::KeyboardModifiers modifiers) const;
     void processEvents();
     void renderNow();
+    void copyIntoDrawnArrays(const osg::Vec3Array& points, const osg::Vec4Array* colors);
     void setupScene(unsigned int pointCount);
     void createMarker();
     void setMarkerVisible(bool visible, bool force);
@@ -99,6 +101,9 @@ private:
     void setPointSize(int digit);
 
     osg::ref_ptr<osg::Geometry> pointGeometry;
+    // What the scene draws: copies of the shown frame's points and colours.
+    osg::ref_ptr<osg::Vec3Array> drawnPoints;
+    osg::ref_ptr<osg::Vec4ubArray> drawnColors;
     bool initialized = false;
     osg::ref_ptr<osgViewer::GraphicsWindowEmbedded> graphicsWindow;
     osg::ref_ptr<osgViewer::CompositeViewer> viewer;

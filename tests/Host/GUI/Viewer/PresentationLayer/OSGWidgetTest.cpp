@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -183,6 +184,33 @@ TEST_F(OsgWidgetTest, WidgetsShowingOneFrameKeepDrawingItWhenOthersMoveOnOrGo) {
     widget->updateGeometry(next, whiteColors(next));
     shared.reset();
     EXPECT_GT(litPixels(widget->grabFramebuffer()), litPixels(first));
+}
+
+TEST_F(OsgWidgetTest, PointsShowTheirOwnColoursAndWhiteWithoutOneForEachPoint) {
+    const DepthDataSetPtr frame = sparseTiltedPlane();
+    const auto count = static_cast<unsigned int>(frame->getPoints()->size());
+    const auto coloured = [](unsigned int colours) {
+        osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array(colours);
+        std::fill(colors->begin(), colors->end(), osg::Vec4(51.0f / 255.0f, 153.0f / 255.0f, 1.0f, 1.0f));
+        return colors;
+    };
+    const struct {
+        const char* what;
+        osg::ref_ptr<osg::Vec4Array> colors;
+        QRgb shown;
+    } cases[] = {
+        {"one colour per point", coloured(count), qRgb(51, 153, 255)},
+        {"more colours than points", coloured(count + 7), qRgb(51, 153, 255)},
+        {"a colour too few", coloured(count - 1), qRgb(255, 255, 255)},
+        {"no colours", nullptr, qRgb(255, 255, 255)},
+    };
+    for (const auto& each : cases) {
+        widget->updateGeometry(frame, each.colors);
+        const QImage image = widget->grabFramebuffer();
+        const size_t lit = litPixels(image);
+        EXPECT_GT(lit, 0u) << each.what;
+        EXPECT_EQ(findColor(image, each.shown).pixels, lit) << each.what;
+    }
 }
 
 }  // namespace

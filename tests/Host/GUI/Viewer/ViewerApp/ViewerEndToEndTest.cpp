@@ -91,29 +91,40 @@ int environmentNumber(const char* name, int fallback)
     return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
-// Counts the update events of the view pipeline per receiving view, on the GUI thread.
+// Counts the update events of the view pipeline per receiving view, and the paint and
+// update-request events per receiving widget, on the GUI thread.
 class UpdateCounter : public QObject {
 public:
     UpdateCounter() { qApp->installEventFilter(this); }
     ~UpdateCounter() override { qApp->removeEventFilter(this); }
 
-    int count(const QObject* view) const
-    {
-        const auto found = counts_.find(view);
-        return found == counts_.end() ? 0 : found->second;
-    }
+    int count(const QObject* view) const { return countOf(counts_, view); }
+    int paints(const QObject* widget) const { return countOf(paints_, widget); }
+    int updateRequests(const QObject* widget) const { return countOf(updateRequests_, widget); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == ViewBase::UpdateEvent::eventType()) {
             ++counts_[watched];
+        } else if (event->type() == QEvent::Paint) {
+            ++paints_[watched];
+        } else if (event->type() == QEvent::UpdateRequest) {
+            ++updateRequests_[watched];
         }
         return false;
     }
 
 private:
+    static int countOf(const std::map<const QObject*, int>& counts, const QObject* object)
+    {
+        const auto found = counts.find(object);
+        return found == counts.end() ? 0 : found->second;
+    }
+
     std::map<const QObject*, int> counts_;
+    std::map<const QObject*, int> paints_;
+    std::map<const QObject*, int> updateRequests_;
 };
 
 class ViewerEndToEnd : public ::testing::Test {
@@ -616,8 +627,19 @@ TEST_F(ViewerEndToEnd, DISABLED_ViewPathTiming)
     }
     ASSERT_TRUE(processEventsUntil([&] { return viewsShowFrames(3); }, kDeadline));
 
+    // What each view draws into: its picture or its point-cloud widget.
+    std::vector<const QWidget*> surfaces;
+    for (ViewBase* view : views) {
+        const QWidget* surface = view->findChild<OpenGLImageViewer*>();
+        surfaces.push_back(surface != nullptr ? surface : view->findChild<OSGWidget*>());
+    }
     std::vector<int> updatesBefore;
-    for (ViewBase* view : views) updatesBefore.push_back(updates_.count(view));
+    std::vector<int> paintsBefore;
+    for (size_t i = 0; i < views.size(); ++i) {
+        updatesBefore.push_back(updates_.count(views[i]));
+        paintsBefore.push_back(updates_.paints(surfaces[i]));
+    }
+    const int repaintsBefore = updates_.updateRequests(window_.get());
     const int publishedBefore = published_;
     const viewer_test::CpuSample processBefore = viewer_test::ProcessCpu();
     const viewer_test::CpuSample guiBefore = viewer_test::ThreadCpu(viewer_test::MainThreadId());
@@ -648,9 +670,12 @@ TEST_F(ViewerEndToEnd, DISABLED_ViewPathTiming)
                 wall, published, published / wall);
     for (size_t i = 0; i < views.size(); ++i) {
         const int updates = updates_.count(views[i]) - updatesBefore[i];
-        std::printf("view %s updates/s=%.2f dropped=%.2f%%\n", qPrintable(views[i]->windowTitle().simplified().remove(QLatin1Char(' '))),
-                    updates / wall, 100.0 * std::max(0, published - updates) / published);
+        std::printf("view %s updates/s=%.2f dropped=%.2f%% paints/s=%.2f\n",
+                    qPrintable(views[i]->windowTitle().simplified().remove(QLatin1Char(' '))), updates / wall,
+                    100.0 * std::max(0, published - updates) / published,
+                    (updates_.paints(surfaces[i]) - paintsBefore[i]) / wall);
     }
+    std::printf("window repaints/s=%.2f\n", (updates_.updateRequests(window_.get()) - repaintsBefore) / wall);
     std::printf("grab-thread ms/frame median=%.3f max=%.3f samples=%zu\n",
                 grabMsPerFrame.empty() ? -1.0 : grabMsPerFrame[grabMsPerFrame.size() / 2],
                 grabMsPerFrame.empty() ? -1.0 : grabMsPerFrame.back(), grabMsPerFrame.size());
