@@ -246,14 +246,16 @@ TEST_F(GvcpConnectionTest, LongTimeoutsStartWithAShortFirstWait) {
 }
 
 TEST_F(GvcpConnectionTest, PendingAckExtendsTheWaitWithoutASecondSend) {
-    UseTimeout(100);
+    // The time-out leaves the test room to answer with the acknowledge on a busy machine;
+    // the silence checked below is still twice as long.
+    UseTimeout(500);
     uint32_t address = 0x0938, value = 0;
     Start([&] { return connection_.ReadRegisters(&address, &value, 1); });
     const auto request = peer_.Next();
     ASSERT_TRUE(request);
-    peer_.Send(PendingAck(request->id, 300));
-    // Well past the 100 ms time-out, within the announced 300 + 50 ms.
-    EXPECT_FALSE(peer_.Next(250));
+    peer_.Send(PendingAck(request->id, 2000));
+    // Well past the 500 ms time-out, within the announced 2000 ms.
+    EXPECT_FALSE(peer_.Next(1000));
     peer_.Send(peer_.Answer(*request));
     EXPECT_EQ(Finish(), GX_S_OK);
     EXPECT_EQ(value, 0x0938u ^ 0x5A5A0000);

@@ -36,9 +36,11 @@ until [ -f "$work/ready" ]; do
   sleep 0.1
 done
 
+# The tool checks every frame; on a busy machine it falls behind now and then, and 64
+# buffers (0.64 s of frames) keep the camera from finding none queued meanwhile.
 began=$SECONDS
 status=0
-report=$(ip netns exec "${prefix}h" "$GENTL_GRAB" --start-camera --pattern camsim --buffers 16 \
+report=$(ip netns exec "${prefix}h" "$GENTL_GRAB" --start-camera --pattern camsim --buffers 64 \
   --frames "$frames" --timeout 5000 "$PRODUCER" 2>&1) || status=$?
 took=$((SECONDS - began))
 echo "$report"

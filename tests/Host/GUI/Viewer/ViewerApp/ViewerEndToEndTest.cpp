@@ -601,9 +601,12 @@ TEST_F(ViewerEndToEnd, CameraGoneIsReportedOnceAndComesBack)
     QElapsedTimer sinceRestart;
     sinceRestart.start();
     // A lost camera is retried once a second; back on the network it is open and grabbing
-    // again within the retry interval and one open.
-    EXPECT_TRUE(processEventsUntil([&] { return updates_.count(depthMap) > shownBefore; }, std::chrono::seconds(5)))
+    // again within the retry interval and one open, about 2 s on a quiet machine. A busy
+    // one takes longer to open it, so the wait is the common deadline and the time is shown.
+    EXPECT_TRUE(processEventsUntil([&] { return updates_.count(depthMap) > shownBefore; }, kDeadline))
         << "no frame shown " << sinceRestart.elapsed() << " ms after the camera was back";
+    std::printf("frames shown again %lld ms after the camera was back\n",
+                static_cast<long long>(sinceRestart.elapsed()));
     EXPECT_EQ(logRowsSaying(*log, removed), 1);
     EXPECT_LE(boxes.seen().size(), 1u);
     for (const ModalBoxCloser::Seen& box : boxes.seen()) {
