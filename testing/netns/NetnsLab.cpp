@@ -27,7 +27,9 @@ namespace {
 // Only reached when something is broken; a loaded machine may take seconds.
 constexpr auto kStartTimeout = std::chrono::seconds(30);
 
-std::string Script(const char* name) { return std::string(testing_support::BuildTreePath(NETNS_SCRIPTS_DIR)) + "/" + name; }
+std::string Script(const char* name) {
+    return std::string(testing_support::BuildTreePath(NETNS_SCRIPTS_DIR)) + "/" + name;
+}
 
 std::string UniquePrefix() {
     static int labs = 0;
@@ -98,7 +100,8 @@ CamsimProcess::CamsimProcess(const std::string& cameraNamespace, const std::stri
     logPath_ = folder_ + "/requests.log";
     const std::string readyPath = folder_ + "/ready";
 
-    std::vector<std::string> arguments{"ip", "netns", "exec", cameraNamespace, testing_support::BuildTreePath(CAMSIM_EXECUTABLE),
+    const std::string camsim = testing_support::BuildTreePath(CAMSIM_EXECUTABLE);
+    std::vector<std::string> arguments{"ip", "netns", "exec", cameraNamespace, camsim,
                                        "--bind-address", address, "--control-socket", controlPath_,
                                        "--log", logPath_, "--ready-file", readyPath};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());

@@ -38,7 +38,8 @@ std::string DescriptionOf(const std::function<void()>& action) {
 class ConsumerSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("GENICAM_GENTL64_PATH", (std::string(":") + testing_support::BuildTreePath(TEST_PRODUCER_DIR) + ":").c_str(), 1);
+        setenv("GENICAM_GENTL64_PATH",
+               (std::string(":") + testing_support::BuildTreePath(TEST_PRODUCER_DIR) + ":").c_str(), 1);
         setenv("NIVRA_TEST_DEVICES", Devices(), 1);
     }
     void TearDown() override { TestCamera::TerminateProducer(); }

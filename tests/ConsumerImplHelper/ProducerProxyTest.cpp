@@ -66,7 +66,8 @@ TEST(ProducerProxyInit, FailuresNameTheirCause) {
     {
         // Bound up to the one before it, then refused.
         Proxy local;
-        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(testing_support::BuildTreePath(FAKE_PRODUCER_NO_SEGMENT_INFO_PATH)); }),
+        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>(
+                      [&] { local.Init(testing_support::BuildTreePath(FAKE_PRODUCER_NO_SEGMENT_INFO_PATH)); }),
                   "Invalid GenTL producer that doesn't export the DSGetBufferSegmentInfo function.");
         EXPECT_NE(local.DSGetNumBufferSegments, nullptr);
         EXPECT_EQ(local.DSGetBufferSegmentInfo, nullptr);
@@ -74,7 +75,8 @@ TEST(ProducerProxyInit, FailuresNameTheirCause) {
     }
     {
         Proxy local;
-        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { local.Init(testing_support::BuildTreePath(FAKE_PRODUCER_PATH)); }),
+        EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>(
+                      [&] { local.Init(testing_support::BuildTreePath(FAKE_PRODUCER_PATH)); }),
                   "Failed to initialize GenTL producer: fffffc14");
         EXPECT_FALSE(local.isInitialized);
         EXPECT_TRUE(local.IsLoaded());

@@ -63,7 +63,8 @@ private:
 };
 
 TEST(ProducerLibrary, ExportsExactlyTheGenTLFunctions) {
-    const ProcessResult nm = RunProcess("/usr/bin/nm", {"-D", "--defined-only", testing_support::BuildTreePath(PRODUCER_PATH)});
+    const ProcessResult nm =
+        RunProcess("/usr/bin/nm", {"-D", "--defined-only", testing_support::BuildTreePath(PRODUCER_PATH)});
     ASSERT_EQ(nm.exitCode, 0) << nm.err;
     std::set<std::string> exported;
     for (const auto& line : SplitLines(nm.out)) {
@@ -79,7 +80,9 @@ TEST(ProducerLibrary, ExportsExactlyTheGenTLFunctions) {
 TEST(ProducerLibrary, ProbeSeesTheTransportLayerAndItsDocument) {
     TempDir dir;
     const fs::path dumped = dir.path() / "system.xml";
-    const ProcessResult probe = RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {testing_support::BuildTreePath(PRODUCER_PATH), "--dump-xml", dumped.string()});
+    const ProcessResult probe =
+        RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH),
+                   {testing_support::BuildTreePath(PRODUCER_PATH), "--dump-xml", dumped.string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     auto fields = Fields(probe.out);
 
@@ -122,7 +125,8 @@ TEST(ProducerLibrary, IdentityFollowsTheFileItWasLoadedFrom) {
 }
 
 TEST(ProducerLibrary, ProbeNamesWhatIsMissing) {
-    const ProcessResult probe = RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {"/nonexistent/Producer.cti"});
+    const ProcessResult probe =
+        RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {"/nonexistent/Producer.cti"});
     EXPECT_EQ(probe.exitCode, 1);
     EXPECT_NE(probe.err.find("cannot load /nonexistent/Producer.cti"), std::string::npos) << probe.err;
 

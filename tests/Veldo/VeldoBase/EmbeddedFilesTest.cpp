@@ -28,7 +28,8 @@ TEST(EmbeddedFiles, ServesTheIconByItsExactNameWithItsDigest) {
     EXPECT_EQ(static_cast<const unsigned char*>(file)[size - 1], 0);
     EXPECT_NE(Veldo::GetEmbeddedText("nivra.ico", &size), nullptr);
     EXPECT_EQ(size, 106201u);
-    EXPECT_EQ(std::string(Veldo::GetEmbeddedFileDigest("nivra.ico").c_str()), Sha1sum(testing_support::BuildTreePath(NIVRA_ICO_PATH)));
+    EXPECT_EQ(std::string(Veldo::GetEmbeddedFileDigest("nivra.ico").c_str()),
+              Sha1sum(testing_support::BuildTreePath(NIVRA_ICO_PATH)));
 
     size = 7;
     for (const char* missing : {"NIVRA.ICO", "ConfigFileRegistryStandardRules", "DefaultTransportLayerParams.zip"}) {

@@ -19,7 +19,8 @@ using Veldo::CTlFactory;
 using Veldo::CTlInfo;
 
 // The search path names the folder twice: each library still loads once.
-const std::string kSearchPath = std::string(testing_support::BuildTreePath(FAKE_TL_DIR)) + ":" + testing_support::BuildTreePath(FAKE_TL_DIR);
+const std::string kSearchPath =
+    std::string(testing_support::BuildTreePath(FAKE_TL_DIR)) + ":" + testing_support::BuildTreePath(FAKE_TL_DIR);
 
 // What one fake library observed; holding it keeps the library in memory after the factory
 // unloads it.

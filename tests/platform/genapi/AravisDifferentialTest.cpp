@@ -522,7 +522,8 @@ std::string EmbeddedDocument(const char* name) {
 
 // A document of the third-party test data; empty when it cannot be read.
 std::string SharedDocument(const char* name) {
-    std::ifstream file(std::string(testing_support::BuildTreePath(GENAPI_DOCUMENTS_DIR)) + "/" + name, std::ios::binary);
+    std::ifstream file(std::string(testing_support::BuildTreePath(GENAPI_DOCUMENTS_DIR)) + "/" + name,
+                       std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();

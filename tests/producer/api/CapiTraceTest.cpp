@@ -29,8 +29,8 @@ std::vector<std::string> Call(const std::string& name, const std::string& params
 std::string Error(const std::string& text) { return "[GenTL][Base][ERROR][0x02] " + text; }
 
 TEST(CapiTrace, CallTracingLinesOfRepresentativeFunctions) {
-    const ProcessResult result =
-        RunProcess(testing_support::BuildTreePath(CAPI_TRACE_PROBE_PATH), {}, {"GENTL_TRACE_FLAGS=0x402", "GENTL_TRACE_LEVEL=5"}, kTraceVariables);
+    const ProcessResult result = RunProcess(testing_support::BuildTreePath(CAPI_TRACE_PROBE_PATH), {},
+                                            {"GENTL_TRACE_FLAGS=0x402", "GENTL_TRACE_LEVEL=5"}, kTraceVariables);
     ASSERT_EQ(result.exitCode, 0) << result.err;
 
     const std::string invalidHandle = Error("Given handle does not support the operation");
@@ -65,7 +65,8 @@ TEST(CapiTrace, CallTracingLinesOfRepresentativeFunctions) {
 }
 
 TEST(CapiTrace, DefaultSettingsWriteNoCallOrResultLines) {
-    const ProcessResult result = RunProcess(testing_support::BuildTreePath(CAPI_TRACE_PROBE_PATH), {}, {}, kTraceVariables);
+    const ProcessResult result =
+        RunProcess(testing_support::BuildTreePath(CAPI_TRACE_PROBE_PATH), {}, {}, kTraceVariables);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (const auto& line : SplitLines(result.err)) {
         EXPECT_EQ(line.find("][0x400]"), std::string::npos) << line;

@@ -18,7 +18,8 @@ using testing_support::SplitLines;
 const std::vector<std::string> kTraceVariables = {"GENTL_TRACE_FLAGS", "GENTL_TRACE_LEVEL"};
 
 ProcessResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-    const ProcessResult result = RunProcess(testing_support::BuildTreePath(TRACE_PROBE_PATH), arguments, environment, kTraceVariables);
+    const ProcessResult result =
+        RunProcess(testing_support::BuildTreePath(TRACE_PROBE_PATH), arguments, environment, kTraceVariables);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result;
 }

@@ -74,7 +74,8 @@ protected:
         const std::filesystem::path executableDirectory =
             std::filesystem::canonical("/proc/self/exe").parent_path();
         SetConnectionGuardRelativePath(
-            std::filesystem::relative(testing_support::BuildTreePath(GUARD_STANDIN_PATH), executableDirectory).string());
+            std::filesystem::relative(testing_support::BuildTreePath(GUARD_STANDIN_PATH), executableDirectory)
+                .string());
     }
 
     void SetUp() override {
@@ -102,7 +103,8 @@ protected:
 };
 
 TEST_F(ConnectionGuard, ResolvesToTheProgramBesideTheLibraryFile) {
-    EXPECT_EQ(ConnectionGuardProgramPath(), std::filesystem::canonical(testing_support::BuildTreePath(GUARD_STANDIN_PATH)).string());
+    EXPECT_EQ(ConnectionGuardProgramPath(),
+              std::filesystem::canonical(testing_support::BuildTreePath(GUARD_STANDIN_PATH)).string());
     EXPECT_EQ(ResolveConnectionGuardProgramPath("no-such-folder/veldogigeconnectionguard"),
               kConnectionGuardInvalidPath);
 }

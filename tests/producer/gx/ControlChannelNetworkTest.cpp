@@ -558,7 +558,8 @@ std::map<std::string, std::string> ReadRecord(const std::string& path) {
 
 TEST_F(ControlChannelNetworkTest, AGuardedChannelStartsTheGuardWithTheRealAdapterAddressAndStopsIt) {
     const std::filesystem::path executableDirectory = std::filesystem::canonical("/proc/self/exe").parent_path();
-    GxImp::SetConnectionGuardRelativePath(std::filesystem::relative(testing_support::BuildTreePath(GUARD_STANDIN_PATH), executableDirectory).string());
+    GxImp::SetConnectionGuardRelativePath(
+        std::filesystem::relative(testing_support::BuildTreePath(GUARD_STANDIN_PATH), executableDirectory).string());
     gx_test::TempDirectory directory;
     const std::string recordPath = directory.Path() + "/guard.record";
     ::setenv("NIVRA_GUARD_RECORD", recordPath.c_str(), 1);

@@ -20,7 +20,8 @@ const std::vector<std::string> kVariables = {"GXAPI_TRACE_FLAGS", "GXAPI_TRACE_L
 const std::regex kLine(R"((\d{2})\.(\d{2})\.(\d{4}) (\d{2}):(\d{2}):(\d{2})\.(\d{6}) (.*))");
 
 ProcessResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {}) {
-    const ProcessResult result = RunProcess(testing_support::BuildTreePath(GX_TRACE_PROBE_PATH), arguments, environment, kVariables);
+    const ProcessResult result =
+        RunProcess(testing_support::BuildTreePath(GX_TRACE_PROBE_PATH), arguments, environment, kVariables);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result;
 }

@@ -137,7 +137,8 @@ TEST_F(NivraProducerTest, TheProbeListsNivraCamerasWithTheirIdentityAndNoOthers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identity);
         StartCamera({"--camera", "nivra", "--identity", c.identity, "--serial", "SN31"});
-        const auto probe = testing_support::RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), "--list"});
+        const auto probe = testing_support::RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH),
+                                                       {testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), "--list"});
         ASSERT_EQ(probe.exitCode, 0) << probe.err;
         const bool listed = probe.out.find("Devices: 1\n") != std::string::npos;
         EXPECT_EQ(listed, c.listedModel != nullptr) << probe.out;
@@ -148,7 +149,9 @@ TEST_F(NivraProducerTest, TheProbeListsNivraCamerasWithTheirIdentityAndNoOthers)
         }
     }
     StartCamera(kNivraCamera);
-    const auto probe = testing_support::RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH), {testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), "--open", "0"});
+    const auto probe =
+        testing_support::RunProcess(testing_support::BuildTreePath(GENTL_PROBE_PATH),
+                                    {testing_support::BuildTreePath(NIVRA_PRODUCER_PATH), "--open", "0"});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_NE(probe.out.find("Remote port URLs: 1\n"), std::string::npos) << probe.out;
     EXPECT_NE(probe.out.find("Remote URL: local:///RemoteDevice.xml;c00c0000;"), std::string::npos) << probe.out;

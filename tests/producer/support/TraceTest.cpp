@@ -21,7 +21,8 @@ using testing_support::SplitLines;
 const std::vector<std::string> kVariables = {"TRACE_LEVEL", "TRACE_CATEGORIES"};
 
 ProcessResult RunProbe(const std::string& command, const std::vector<std::string>& environment = {}) {
-    const ProcessResult result = RunProcess(testing_support::BuildTreePath(SUPPORT_TRACE_PROBE_PATH), {command}, environment, kVariables);
+    const ProcessResult result =
+        RunProcess(testing_support::BuildTreePath(SUPPORT_TRACE_PROBE_PATH), {command}, environment, kVariables);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return result;
 }

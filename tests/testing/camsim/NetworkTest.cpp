@@ -221,9 +221,10 @@ TEST_F(CamsimNetworkTest, MalformedDatagramsAreDroppedAndServingGoesOn) {
 TEST_F(CamsimNetworkTest, SecondCameraOnAServedAddressFailsToStart) {
     CamsimProcess& camera = StartCamera(0);
     // `timeout` turns a second camera that wrongly keeps running into a failure, not a hang.
-    const auto second = testing_support::RunProcess(
-        "/usr/bin/timeout", {"10", "/sbin/ip", "netns", "exec", lab_->CameraNamespace(0), testing_support::BuildTreePath(CAMSIM_EXECUTABLE), "--bind-address",
-                    lab_->CameraAddress(0)});
+    const auto second =
+        testing_support::RunProcess("/usr/bin/timeout", {"10", "/sbin/ip", "netns", "exec", lab_->CameraNamespace(0),
+                                                         testing_support::BuildTreePath(CAMSIM_EXECUTABLE),
+                                                         "--bind-address", lab_->CameraAddress(0)});
     EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
     EXPECT_NE(second.err.find(lab_->CameraAddress(0) + ":3956 is already served"), std::string::npos) << second.err;
 

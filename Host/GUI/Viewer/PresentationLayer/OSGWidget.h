@@ -4,9 +4,9 @@
 // frame, marker change and OSG redraw request ends in an update of the widget.
 //
 // The first frame with points sets the scene up: the camera looks along the depth camera's
-// axis at that frame. Later frames are copied into the scene's own point and colour arrays. Keys 1 to 9
-// set the point size, 0 restores the default. A picked pixel shows as a large marker point
-// drawn over everything else.
+// axis at that frame. Later frames are copied into the scene's own point and colour arrays.
+// Keys 1 to 9 set the point size, 0 restores the default. A picked pixel shows as a large
+// marker point drawn over everything else.
 //
 // GUI thread only.
 #pragma once
@@ -45,8 +45,8 @@ public:
     explicit OSGWidget(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~OSGWidget() override;
 
-    // Shows a frame, one colour per valid point (white for all without as many colours). A
-    // frame without a point array is ignored.
+    // Shows a frame, one colour per valid point; all points white when there are fewer
+    // colours than points. A frame without a point array is ignored.
     // Throws std::runtime_error when the scene cannot be set up.
     virtual void updateGeometry(DepthDataSetPtr data, osg::ref_ptr<osg::Vec4Array> colors);
 

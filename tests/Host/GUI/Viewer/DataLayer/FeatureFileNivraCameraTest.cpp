@@ -48,7 +48,8 @@ int64_t CameraDepthMin(const camsim_test::NetnsLab& lab, int camera) {
     char address[16];
     std::snprintf(address, sizeof address, "0x%X", camsim::FindNivraRegister("DepthMin_pValue")->address);
     // The child starts in the host namespace, which this thread has entered.
-    const auto result = testing_support::RunProcess(testing_support::BuildTreePath(CAMSIM_CLIENT), {"read", lab.CameraAddress(camera), address});
+    const auto result = testing_support::RunProcess(testing_support::BuildTreePath(CAMSIM_CLIENT),
+                                                    {"read", lab.CameraAddress(camera), address});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     std::smatch match;
     if (!std::regex_search(result.out, match, std::regex("0x[0-9A-F]+ = (0x[0-9A-F]+)"))) {

@@ -170,7 +170,8 @@ protected:
     {
         char address[16];
         std::snprintf(address, sizeof address, "0x%X", camsim::FindNivraRegister(registerName)->address);
-        const auto result = testing_support::RunProcess(testing_support::BuildTreePath(CAMSIM_CLIENT), {"read", lab_->CameraAddress(0), address});
+        const auto result = testing_support::RunProcess(testing_support::BuildTreePath(CAMSIM_CLIENT),
+                                                        {"read", lab_->CameraAddress(0), address});
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         std::smatch match;
         if (!std::regex_search(result.out, match, std::regex("0x[0-9A-F]+ = (0x[0-9A-F]+)"))) {

@@ -54,7 +54,8 @@ protected:
         EXPECT_TRUE(prefix.isValid());
         const QString probe = prefix.filePath("bin/main-window-menus-probe");
         EXPECT_TRUE(QDir().mkpath(prefix.filePath("bin")));
-        EXPECT_TRUE(QFile::copy(QString::fromUtf8(testing_support::BuildTreePath(MAIN_WINDOW_MENUS_PROBE_PATH)), probe));
+        EXPECT_TRUE(
+            QFile::copy(QString::fromUtf8(testing_support::BuildTreePath(MAIN_WINDOW_MENUS_PROBE_PATH)), probe));
         QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         for (const QString& folder : installed.folders) {
             EXPECT_TRUE(QDir().mkpath(prefix.filePath(folder)));

@@ -29,8 +29,8 @@ protected:
 
     ProcessResult probe(const std::vector<std::string>& arguments)
     {
-        const ProcessResult result =
-            RunProcess(testing_support::BuildTreePath(LOG_FILE_PROBE_PATH), arguments, {"TMPDIR=" + temporary.path().toStdString()});
+        const ProcessResult result = RunProcess(testing_support::BuildTreePath(LOG_FILE_PROBE_PATH), arguments,
+                                                {"TMPDIR=" + temporary.path().toStdString()});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         return result;
     }
