@@ -1,6 +1,5 @@
 #include "BareOsgView.h"
 
-#include <QHBoxLayout>
 #include <QOpenGLWidget>
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -84,13 +83,10 @@ private:
     bool placed = false;
 };
 
-BareOsgView::BareOsgView(QWidget* parent) : ViewBase(parent)
+BareOsgView::BareOsgView(QWidget* parent) : BaselineView(parent)
 {
     surface = new BareOsgSurface(this);
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(surface);
-    setLayout(layout);
+    fillWith(surface);
 }
 
 BareOsgView::~BareOsgView()

@@ -4,7 +4,7 @@
 // viewer with a fixed camera; no camera manipulator, picking, marker or input forwarding.
 #pragma once
 
-#include "ViewBase.h"
+#include "BaselineView.h"
 
 #include <osg/Array>
 #include <osg/ref_ptr>
@@ -13,7 +13,7 @@
 
 class BareOsgSurface;
 
-class BareOsgView : public ViewBase {
+class BareOsgView : public BaselineView {
     Q_OBJECT
 
 public:
@@ -21,9 +21,6 @@ public:
     ~BareOsgView() override;
 
     void prepareUpdate(DepthDataSetPtr data) override;
-    void setPickedPointInfo(PickedPointInfo) override {}
-    void enablePointPicking(bool) override {}
-    void clearPickedPoint() override {}
 
 protected slots:
     void doUpdate(DepthDataSetPtr data) override;

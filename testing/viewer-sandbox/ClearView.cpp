@@ -1,6 +1,5 @@
 #include "ClearView.h"
 
-#include <QHBoxLayout>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
@@ -21,13 +20,10 @@ protected:
 
 }  // namespace
 
-ClearView::ClearView(QWidget* parent) : ViewBase(parent)
+ClearView::ClearView(QWidget* parent) : BaselineView(parent)
 {
     surface = new ClearingSurface(this);
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(surface);
-    setLayout(layout);
+    fillWith(surface);
 }
 
 ClearView::~ClearView()

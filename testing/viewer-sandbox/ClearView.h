@@ -3,11 +3,11 @@
 // so a window of these costs what the window and its composition cost.
 #pragma once
 
-#include "ViewBase.h"
+#include "BaselineView.h"
 
 class QOpenGLWidget;
 
-class ClearView : public ViewBase {
+class ClearView : public BaselineView {
     Q_OBJECT
 
 public:
@@ -15,9 +15,6 @@ public:
     ~ClearView() override;
 
     void prepareUpdate(DepthDataSetPtr data) override;
-    void setPickedPointInfo(PickedPointInfo) override {}
-    void enablePointPicking(bool) override {}
-    void clearPickedPoint() override {}
 
 protected slots:
     void doUpdate(DepthDataSetPtr data) override;

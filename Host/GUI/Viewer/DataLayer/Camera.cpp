@@ -1,6 +1,6 @@
 #include "Camera.h"
 
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 #include "OperationErrors.h"
 #include "ReportLine.h"
 #include "ViewerLog.h"
@@ -16,7 +16,7 @@ using GenTLConsumerImplHelper::CameraInfo;
 
 namespace {
 
-const QString& cameraSource() { return cameraLogSources().camera; }
+const QString& cameraSource() { return dataLayerLogSources().camera; }
 
 // The radial-distance state last announced by any camera; starts true.
 std::atomic<bool>& radialDistanceState()

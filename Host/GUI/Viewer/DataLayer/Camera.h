@@ -162,7 +162,6 @@ private:
     void readInvalidValueAtCoordinateC(GenApi::INodeMap* deviceNodeMap);
     void lookUpDepthFeatures(GenApi::INodeMap* deviceNodeMap);
     void checkRecommendedHostVersion(GenApi::INodeMap* deviceNodeMap);
-    void deregisterNodeCallbacks();
 
     const QString uniqueId;
     std::unique_ptr<Device> device;

@@ -1,7 +1,7 @@
 // Continuous acquisition of a camera: the grab thread started and stopped on the GUI thread.
 #include "Camera.h"
 
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 #include "ViewerLog.h"
 
 bool Camera::startContinuousGrab()
@@ -21,7 +21,7 @@ bool Camera::startContinuousGrab()
     grabThread = thread;
     grabbing = true;
     thread->start(QThread::InheritPriority);
-    postLogMessage(VeldoViewer::Info, cameraLogSources().camera, tr("Started continuous image acquisition."));
+    postLogMessage(VeldoViewer::Info, dataLayerLogSources().camera, tr("Started continuous image acquisition."));
     return true;
 }
 
@@ -35,7 +35,7 @@ void Camera::stopContinuousGrab()
             thread->wait();
         }
         grabThread.clear();
-        postLogMessage(VeldoViewer::Info, cameraLogSources().camera, tr("Stopped image acquisition."));
+        postLogMessage(VeldoViewer::Info, dataLayerLogSources().camera, tr("Stopped image acquisition."));
     }
     grabbing = false;
     // The grab thread has ended, so its run's state is this thread's to reset.

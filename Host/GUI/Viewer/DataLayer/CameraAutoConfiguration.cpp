@@ -8,7 +8,7 @@
 // camera gets its temporal filter back and the next run starts with a new set-up.
 #include "Camera.h"
 
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 
 #include <GenICam/GCException.h>
 

@@ -2,7 +2,7 @@
 // serializer's device settings. Acquisition is stopped by the caller.
 #include "Camera.h"
 
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 #include "FeaturePersistence.h"
 #include "OperationErrors.h"
 #include "ViewerLog.h"
@@ -19,20 +19,20 @@ std::vector<GenApi::INodeMap*> nodeMapsOf(const Camera& camera) { return {camera
 
 void Camera::saveFeatures(const char* fileName)
 {
-    runReportingExceptions(cameraLogSources().camera, QStringLiteral("saveFeatures"),
+    runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("saveFeatures"),
                            tr("Failed to save the camera settings to file."), [&] {
                                FeaturePersistence::save(fileName, nodeMapsOf(*this));
-                               postLogMessage(VeldoViewer::Info, cameraLogSources().fileIO,
+                               postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
                                               tr("Saved the camera settings to file %1.").arg(QString::fromLatin1(fileName)));
                            });
 }
 
 void Camera::loadFeatures(const char* fileName)
 {
-    runReportingExceptions(cameraLogSources().camera, QStringLiteral("loadFeatures"),
+    runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("loadFeatures"),
                            tr("Failed to read the camera settings from file."), [&] {
                                FeaturePersistence::load(fileName, nodeMapsOf(*this), true);
-                               postLogMessage(VeldoViewer::Info, cameraLogSources().fileIO,
+                               postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
                                               tr("Loaded the camera settings from file %1.").arg(QString::fromLatin1(fileName)));
                            });
 }

@@ -5,7 +5,7 @@
 // grab thread.
 #include "Camera.h"
 
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 #include "ViewerLog.h"
 
 #include <boost/make_shared.hpp>
@@ -34,7 +34,7 @@ constexpr uint64_t kConfidenceFormats[] = {PixelFormat::Confidence8, PixelFormat
 constexpr float kDefaultDepthMin = 0.0f;
 constexpr float kDefaultDepthMax = 13325.0f;
 
-const QString& cameraSource() { return cameraLogSources().camera; }
+const QString& cameraSource() { return dataLayerLogSources().camera; }
 
 void logError(const QString& message) { postLogMessage(VeldoViewer::Error, cameraSource(), message); }
 

@@ -3,7 +3,7 @@
 #include "Camera.h"
 
 #include "AsyncErrorReporting.h"
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 #include "HostSoftwareVersion.h"
 #include "ReportLine.h"
 #include "ViewerLog.h"
@@ -16,7 +16,7 @@
 // The warnings of the preparation belong to the open that runs it.
 #define OPEN_WARNING(message)                                                                                        \
     ::VeldoViewer::writeReportLine(QMessageLogger(__FILE__, __LINE__, "open", "default"), QtWarningMsg, (message), \
-                                   cameraLogSources().camera)
+                                   dataLayerLogSources().camera)
 
 namespace {
 
@@ -169,7 +169,7 @@ void Camera::checkRecommendedHostVersion(GenApi::INodeMap* deviceNodeMap)
     if (!GenApi::IsReadable(recommendedVersion)) {
         return;
     }
-    postLogMessage(VeldoViewer::Info, cameraLogSources().camera,
+    postLogMessage(VeldoViewer::Info, dataLayerLogSources().camera,
                    tr("Transport layer version is %1.").arg(QLatin1String(HostSoftwareVersion::kTransportLayer)));
     const GenICam::gcstring recommended = recommendedVersion->GetValue();
     if (HostSoftwareVersion::isUpdateRecommended(recommended.c_str())) {

@@ -1,6 +1,6 @@
 #include "DataWriter.h"
 
-#include "LogSourceNames.h"
+#include "DataLayerLogSources.h"
 #include "PngWriter.h"
 #include "TiffWriter.h"
 #include "ViewerLog.h"
@@ -8,12 +8,6 @@
 #include <QCoreApplication>
 
 namespace {
-
-const QString& fileIO()
-{
-    static const QString source = VeldoViewer::LogSourceNames::translated().fileIO;
-    return source;
-}
 
 std::string pathOf(const FileSaveInfo& info, int dataType)
 {
@@ -45,7 +39,7 @@ bool save(const DepthDataSetPtr& frame, const FileSaveInfo& info)
         } else if (isImageFileType(fileType)) {
             const Image image = imageForType(frame, dataType, info);
             if (image.getData() == nullptr) {
-                postLogMessage(VeldoViewer::Error, fileIO(),
+                postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO,
                                QStringLiteral("Invalid image data for %1 ").arg(dataTypeNames().value(dataType)));
             }
             ok = saveImage(image, pathOf(info, dataType), fileType);
@@ -95,7 +89,7 @@ bool saveImage(const Image& image, const std::string& path, int fileType)
         return false;
     }
     if (ok) {
-        postLogMessage(VeldoViewer::Info, fileIO(),
+        postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
                        QCoreApplication::translate("DataWriter", "Saved image to file %1.")
                            .arg(QString::fromUtf8(path.c_str())));
     }

@@ -3,7 +3,7 @@
 #include "DataWriter.h"
 
 #include "AsyncErrorReporting.h"
-#include "LogSourceNames.h"
+#include "DataLayerLogSources.h"
 #include "MemoryFile.h"
 #include "ViewerLog.h"
 
@@ -21,12 +21,6 @@
 #include <limits>
 
 namespace {
-
-const QString& fileIO()
-{
-    static const QString source = VeldoViewer::LogSourceNames::translated().fileIO;
-    return source;
-}
 
 // The camera looks along +z with y down; a half turn about the x axis shows the cloud
 // upright in viewers that look along -z. Quaternion (w, x, y, z).
@@ -151,7 +145,7 @@ bool writeCloud(const DepthDataSet& frame, const std::string& path, int dataType
             return true;
         }
     }
-    showErrorMessageAsync(fileIO(), QStringLiteral("savePointCloud"),
+    showErrorMessageAsync(dataLayerLogSources().fileIO, QStringLiteral("savePointCloud"),
                           QCoreApplication::translate("DataWriter", "Failed to write point cloud file %1")
                               .arg(QString::fromUtf8(path.c_str())),
                           error);
@@ -166,7 +160,7 @@ bool savePointCloud(const DepthDataSetPtr& frame, const std::string& path, int d
                     bool radialDistances, bool invertZAxis)
 {
     if (fileType < FileSaveInfo::PcdBinary || fileType == FileSaveInfo::DeviceSettingsFile) {
-        postLogMessage(VeldoViewer::Error, fileIO(),
+        postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO,
                        QStringLiteral("Format %1 is not a point cloud format").arg(fileType));
         return false;
     }
@@ -175,7 +169,7 @@ bool savePointCloud(const DepthDataSetPtr& frame, const std::string& path, int d
         frame->getIndexMap()->size() < frame->getWidth() * frame->getHeight()) {
         const QString name = dataTypeNames().value(static_cast<FileSaveInfo::DataType>(dataType),
                                                    QString::number(dataType));
-        postLogMessage(VeldoViewer::Error, fileIO(), QStringLiteral("Invalid point cloud data for %1").arg(name));
+        postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO, QStringLiteral("Invalid point cloud data for %1").arg(name));
         return false;
     }
     if (fileType > FileSaveInfo::DeviceSettingsFile) {
@@ -184,7 +178,7 @@ bool savePointCloud(const DepthDataSetPtr& frame, const std::string& path, int d
     if (!writeCloud(*frame, path, dataType, fileType, radialDistances, invertZAxis)) {
         return false;
     }
-    postLogMessage(VeldoViewer::Info, fileIO(),
+    postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
                    QCoreApplication::translate("DataWriter", "Saved point cloud to file %1.")
                        .arg(QString::fromUtf8(path.c_str())));
     return true;

@@ -1,7 +1,7 @@
 #include "GrabThread.h"
 
 #include "Camera.h"
-#include "CameraLogSources.h"
+#include "DataLayerLogSources.h"
 #include "OperationErrors.h"
 
 namespace {
@@ -23,7 +23,7 @@ void GrabThread::run()
     }
     // Also the failures the loop raises before grabbing (the device closed, a grab already
     // running) end here, each reported once.
-    runReportingExceptions(cameraLogSources().camera, QStringLiteral("run"), tr("Failed to acquire images."), [this] {
+    runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("run"), tr("Failed to acquire images."), [this] {
         camera->device->GrabContinuous(kGrabBufferCount, kGrabTimeoutMs, camera, grabCallback);
     });
 }

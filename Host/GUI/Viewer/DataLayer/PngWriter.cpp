@@ -1,7 +1,7 @@
 #include "PngWriter.h"
 
 #include "AsyncErrorReporting.h"
-#include "LogSourceNames.h"
+#include "DataLayerLogSources.h"
 #include "ReportLine.h"
 #include "ViewerLog.h"
 
@@ -11,12 +11,6 @@
 #include <vector>
 
 namespace {
-
-const QString& fileIO()
-{
-    static const QString source = VeldoViewer::LogSourceNames::translated().fileIO;
-    return source;
-}
 
 QString translated(const char* text)
 {
@@ -61,7 +55,7 @@ bool PngWriter::saveImage(const Image& image, const std::string& path, int fileT
 {
     PngFormat format{};
     if (!formatOf(fileType, format)) {
-        postLogMessage(VeldoViewer::Error, fileIO(),
+        postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO,
                        translated("Saving the image in the desired format is not (yet) supported."));
         return false;
     }
@@ -75,7 +69,7 @@ bool PngWriter::saveImage(const Image& image, const std::string& path, int fileT
     const PngImageFree freeImage{png};
 
     if (PNG_IMAGE_SAMPLE_CHANNELS(png.format) != Image::channelCount(image.getPixelType())) {
-        VIEWER_CRITICAL_LINE(translated("Conversion from color to mono or mono to color is not supported."), fileIO());
+        VIEWER_CRITICAL_LINE(translated("Conversion from color to mono or mono to color is not supported."), dataLayerLogSources().fileIO);
         return false;
     }
     const uint32_t sourceBytes = Image::bitsPerChannel(image.getPixelType()) / 8u;
@@ -100,7 +94,7 @@ bool PngWriter::saveImage(const Image& image, const std::string& path, int fileT
     // libpng's simplified interface tells a warning apart from an error; either means the
     // file may not be what was asked for.
     if (png.warning_or_error != 0) {
-        showErrorMessageAsync(fileIO(), QStringLiteral("saveImage"),
+        showErrorMessageAsync(dataLayerLogSources().fileIO, QStringLiteral("saveImage"),
                               translated("Failed to write image %1").arg(QString::fromUtf8(path.c_str())),
                               QString::fromUtf8(png.message));
         return false;
@@ -119,11 +113,11 @@ bool PngWriter::convert(uint8_t* destination, uint32_t destinationBytesPerChanne
                         uint32_t channels, uint32_t width, uint32_t height)
 {
     if (sourceBytesPerChannel != 1 && sourceBytesPerChannel != 2) {
-        VIEWER_CRITICAL_LINE(translated("Unexpected bit depth of pixels to copy"), fileIO());
+        VIEWER_CRITICAL_LINE(translated("Unexpected bit depth of pixels to copy"), dataLayerLogSources().fileIO);
         return false;
     }
     if (destinationBytesPerChannel != 1 && destinationBytesPerChannel != 2) {
-        VIEWER_CRITICAL_LINE(translated("Unexpected bit depth of buffer to copy to"), fileIO());
+        VIEWER_CRITICAL_LINE(translated("Unexpected bit depth of buffer to copy to"), dataLayerLogSources().fileIO);
         return false;
     }
     const uint64_t samples = uint64_t{width} * channels;
@@ -158,7 +152,7 @@ bool PngWriter::copy_linewise(uint8_t* destination, const uint8_t* source, uint6
 {
     const uint64_t rowBytes = samplesPerRow * sizeof(Sample);
     if (destinationRowLength < rowBytes) {
-        VIEWER_CRITICAL_LINE(translated("Source buffer doesn't fit into destination buffer."), fileIO());
+        VIEWER_CRITICAL_LINE(translated("Source buffer doesn't fit into destination buffer."), dataLayerLogSources().fileIO);
         return false;
     }
     for (uint64_t row = 0; row < rows; ++row) {

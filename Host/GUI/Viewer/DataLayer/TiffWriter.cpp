@@ -1,7 +1,7 @@
 #include "TiffWriter.h"
 
 #include "AsyncErrorReporting.h"
-#include "LogSourceNames.h"
+#include "DataLayerLogSources.h"
 #include "ReportLine.h"
 #include "ViewerLog.h"
 
@@ -16,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-const QString& fileIO()
-{
-    static const QString source = VeldoViewer::LogSourceNames::translated().fileIO;
-    return source;
-}
 
 QString translated(const char* text)
 {
@@ -161,7 +155,7 @@ bool setHeader(TIFF* tiff, const Image& image, const TiffFormat& format)
 
 void reportLibtiffFailure(const QString& message)
 {
-    showErrorMessageAsync(fileIO(), QStringLiteral("saveImage"), message, TiffWriter::takeLastError());
+    showErrorMessageAsync(dataLayerLogSources().fileIO, QStringLiteral("saveImage"), message, TiffWriter::takeLastError());
 }
 
 }  // namespace
@@ -193,20 +187,20 @@ bool TiffWriter::saveImage(const Image& image, const std::string& path, int file
 {
     TiffFormat format{};
     if (!formatOf(fileType, format)) {
-        postLogMessage(VeldoViewer::Error, fileIO(),
+        postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO,
                        translated("Saving the image in the desired format is not (yet) supported."));
         return false;
     }
     // A TIFF without rows is no image any reader takes.
     if (image.getData() == nullptr || image.getWidth() == 0 || image.getHeight() == 0) {
-        postLogMessage(VeldoViewer::Error, fileIO(),
+        postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO,
                        translated("No pixel data to save to %1.").arg(QString::fromUtf8(path.c_str())));
         return false;
     }
     // The rows are read by the file's sample count: any other channel count would read
     // past each row.
     if (Image::channelCount(image.getPixelType()) != format.samplesPerPixel) {
-        VIEWER_CRITICAL_LINE(translated("Conversion from color to mono or mono to color is not supported."), fileIO());
+        VIEWER_CRITICAL_LINE(translated("Conversion from color to mono or mono to color is not supported."), dataLayerLogSources().fileIO);
         return false;
     }
     const uint32_t outputBytes = format.bitsPerSample / 8u;
@@ -216,7 +210,7 @@ bool TiffWriter::saveImage(const Image& image, const std::string& path, int file
     const uint32_t samplesPerRow = format.samplesPerPixel * width;
     const RowConverter convert = converterFor(sourceBytes, outputBytes);
     if (convert == nullptr) {
-        postLogMessage(VeldoViewer::Error, fileIO(), translated("Unsupported bit depth of image to save"));
+        postLogMessage(VeldoViewer::Error, dataLayerLogSources().fileIO, translated("Unsupported bit depth of image to save"));
         return false;
     }
     std::vector<uint8_t> scratch(size_t{samplesPerRow} * outputBytes);

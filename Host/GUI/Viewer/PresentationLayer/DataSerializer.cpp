@@ -3,6 +3,7 @@
 #include "AsyncErrorReporting.h"
 #include "Camera.h"
 #include "CameraController.h"
+#include "ControllerAfterCamera.h"
 #include "DataWriter.h"
 #include "FeatureSerializer.h"
 #include "FileNameFields.h"
@@ -65,13 +66,8 @@ private:
 
 DataSerializer* DataSerializer::instance()
 {
-    // Statics are destroyed at exit in reverse order of their completion: the controller,
-    // made first, outlives the serializer.
-    static const std::unique_ptr<DataSerializer> serializer = [] {
-        CameraController::instance();
-        return std::make_unique<DataSerializer>(PresentationLayer::mainWindow());
-    }();
-    return serializer.get();
+    return controllerAfterCamera<DataSerializer>(
+        [] { return std::make_unique<DataSerializer>(PresentationLayer::mainWindow()); });
 }
 
 DataSerializer::DataSerializer(QMainWindow* mainWindow) : QObject(nullptr), mainWindow(mainWindow)

@@ -2,6 +2,7 @@
 
 #include "Camera.h"
 #include "CameraController.h"
+#include "ControllerAfterCamera.h"
 #include "FileNameFields.h"
 #include "LogSourceNames.h"
 #include "OperationErrors.h"
@@ -55,17 +56,14 @@ void storeDialog(const QFileDialog& dialog, QSettings& settings, const QString& 
 
 FeatureSerializer* FeatureSerializer::instance()
 {
-    // Statics are destroyed at exit in reverse order of their completion: the controller,
-    // made first, outlives the serializer.
-    static const std::unique_ptr<FeatureSerializer> serializer = [] {
+    return controllerAfterCamera<FeatureSerializer>([] {
         CameraController* controller = CameraController::instance();
         auto made = std::make_unique<FeatureSerializer>(nullptr);
         connect(controller, &CameraController::cameraConnected, made.get(), &FeatureSerializer::updateActions);
         connect(controller, &CameraController::cameraDisconnected, made.get(),
                 &FeatureSerializer::updateActions);
         return made;
-    }();
-    return serializer.get();
+    });
 }
 
 FeatureSerializer::FeatureSerializer(QWidget* dialogParent) : QObject(nullptr), dialogParent(dialogParent) {}

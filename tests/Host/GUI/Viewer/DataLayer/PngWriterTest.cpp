@@ -4,6 +4,7 @@
 
 #include "IndependentReaders.h"
 #include "TestImages.h"
+#include "WriterRefusals.h"
 #include "WriterReports.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 using writer_tests::makeImage;
 using writer_tests::readWithPil;
+using writer_tests::RefusalCase;
 using writer_tests::runTool;
 using writer_tests::WriterReports;
 
@@ -120,51 +122,13 @@ TEST(PngWriter, AFullSizeMono16ImageKeepsEverySample)
     EXPECT_TRUE(std::equal(read.begin(), read.end(), samples.begin()));
 }
 
-struct RefusalCase {
-    const char* name;
-    Image image;
-    int fileType;
-    const char* logMessage;
-    const char* qtLine;
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class PngRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PngRefusals, CreateNoFileAndSayWhy)
 {
-    const RefusalCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("image.png");
-    WriterReports reports;
-
-    EXPECT_FALSE(PngWriter().saveImage(c.image, path.toStdString(), c.fileType));
-
-    EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_TRUE(reports.queueEntries().empty());
-    const std::vector<writer_tests::LogRow> rows = reports.logRows();
-    if (c.logMessage != nullptr) {
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].level, "Error");
-        EXPECT_EQ(rows[0].source, "File IO");
-        EXPECT_EQ(rows[0].message, c.logMessage);
-    } else {
-        EXPECT_TRUE(rows.empty());
-    }
-    const std::vector<testing_support::CapturedMessage> lines = reports.criticalLines();
-    if (c.qtLine != nullptr) {
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].category, "default");
-        EXPECT_EQ(lines[0].function, "saveImage");
-        EXPECT_TRUE(lines[0].file.endsWith("PngWriter.cpp")) << lines[0].file.toStdString();
-        EXPECT_EQ(lines[0].text, c.qtLine);
-    } else {
-        EXPECT_TRUE(lines.empty());
-    }
+    writer_tests::expectRefusal(GetParam(), "image.png", "PngWriter.cpp", [](auto&&... args) {
+        return PngWriter().saveImage(args...);
+    });
 }
 
 const char* const kNotSupported = "Saving the image in the desired format is not (yet) supported.";
@@ -180,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PngRefusals,
                                          RefusalCase{"RGB8_as_16bit_grey", Image(Image::RGB8, 4, 4), 3, nullptr, kMismatch},
                                          RefusalCase{"Mono16_as_RGB", Image(Image::Mono16, 4, 4), 5, nullptr, kMismatch},
                                          RefusalCase{"RGBA8_as_RGB", Image(Image::RGBA8, 4, 4), 5, nullptr, kMismatch}),
-                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+                         writer_tests::refusalCaseName);
 
 // What libpng refuses reaches the user through the error queue with libpng's own text.
 TEST(PngWriter, LibpngFailuresAreReportedWithItsMessage)
@@ -199,11 +163,9 @@ TEST(PngWriter, LibpngFailuresAreReportedWithItsMessage)
         WriterReports reports;
         EXPECT_FALSE(PngWriter().saveImage(c.image, c.path.toStdString(), 2));
         EXPECT_FALSE(QFileInfo::exists(c.path));
-        const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
-        ASSERT_EQ(entries.size(), 1u) << c.path.toStdString();
-        EXPECT_EQ(entries[0].severity, AsyncErrorQueue::Error);
-        EXPECT_EQ(entries[0].message, QStringLiteral("Failed to write image %1").arg(c.path));
-        EXPECT_FALSE(entries[0].details.isEmpty());
+        QString details;
+        writer_tests::expectOneError(reports, QStringLiteral("Failed to write image %1").arg(c.path), &details);
+        EXPECT_FALSE(details.isEmpty());
     }
 }
 
@@ -228,10 +190,9 @@ TEST(PngWriter, ALibpngWarningCountsAsFailure)
     EXPECT_FALSE(WarningPngWriter().saveImage(makeImage(Image::Mono8, 2, 1, {1, 2}), path.toStdString(), 2));
 
     EXPECT_TRUE(QFileInfo::exists(path));
-    const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].message, QStringLiteral("Failed to write image %1").arg(path));
-    EXPECT_EQ(entries[0].details, "a warning of libpng");
+    QString details;
+    writer_tests::expectOneError(reports, QStringLiteral("Failed to write image %1").arg(path), &details);
+    EXPECT_EQ(details, "a warning of libpng");
 }
 
 // The conversions of the rows handed to libpng: bit depth, padding, and what they refuse.

@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "IndependentReaders.h"
 #include "TestImages.h"
+#include "WriterRefusals.h"
 #include "WriterReports.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 using writer_tests::makeImage;
 using writer_tests::readWithPil;
+using writer_tests::RefusalCase;
 using writer_tests::runTool;
 using writer_tests::WriterReports;
 
@@ -110,51 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 // What the writer refuses before any file exists, and how it says so.
-struct RefusalCase {
-    const char* name;
-    Image image;
-    int fileType;
-    const char* logMessage;  // a row of the message log, or none
-    const char* qtLine;      // a critical line of Qt's message log, or none
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class TiffRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TiffRefusals, CreateNoFileAndSayWhy)
 {
-    const RefusalCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString path = dir.filePath("image.tiff");
-    WriterReports reports;
-
-    EXPECT_FALSE(TiffWriter().saveImage(c.image, path.toStdString(), c.fileType));
-
-    EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_TRUE(reports.queueEntries().empty());
-    const std::vector<writer_tests::LogRow> rows = reports.logRows();
-    if (c.logMessage != nullptr) {
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].level, "Error");
-        EXPECT_EQ(rows[0].source, "File IO");
-        EXPECT_EQ(rows[0].message, QString::fromUtf8(c.logMessage).arg(path));
-    } else {
-        EXPECT_TRUE(rows.empty());
-    }
-    const std::vector<testing_support::CapturedMessage> lines = reports.criticalLines();
-    if (c.qtLine != nullptr) {
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].type, QtCriticalMsg);
-        EXPECT_EQ(lines[0].category, "default");
-        EXPECT_EQ(lines[0].function, "saveImage");
-        EXPECT_EQ(lines[0].text, c.qtLine);
-    } else {
-        EXPECT_TRUE(lines.empty());
-    }
+    writer_tests::expectRefusal(GetParam(), "image.tiff", "TiffWriter.cpp", [](auto&&... args) {
+        return TiffWriter().saveImage(args...);
+    });
 }
 
 const char* const kNotSupported = "Saving the image in the desired format is not (yet) supported.";
@@ -178,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RGB8_as_16bit_grey", Image(Image::RGB8, 4, 4), 0, nullptr, kMismatch},
         RefusalCase{"RGB8_as_8bit_grey", Image(Image::RGB8, 4, 4), 1, nullptr, kMismatch},
         RefusalCase{"RGBA8_as_RGB", Image(Image::RGBA8, 4, 4), 4, nullptr, kMismatch}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    writer_tests::refusalCaseName);
 
 TEST(TiffWriter, AMissingFolderIsReportedWithLibtiffsOpenError)
 {
@@ -189,13 +153,12 @@ TEST(TiffWriter, AMissingFolderIsReportedWithLibtiffsOpenError)
     EXPECT_FALSE(TiffWriter().saveImage(makeImage(Image::Mono16, 2, 1, {1, 2}), path.toStdString(), 0));
 
     EXPECT_FALSE(QFileInfo::exists(path));
-    const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].severity, AsyncErrorQueue::Error);
-    EXPECT_EQ(entries[0].message, QStringLiteral("Failed to open tiff file %1 for writing!").arg(path));
+    QString details;
+    writer_tests::expectOneError(reports, QStringLiteral("Failed to open tiff file %1 for writing!").arg(path),
+                                 &details);
     // libtiff's text, "module: message", naming the file.
-    EXPECT_TRUE(entries[0].details.contains(": ")) << entries[0].details.toStdString();
-    EXPECT_TRUE(entries[0].details.contains(path)) << entries[0].details.toStdString();
+    EXPECT_TRUE(details.contains(": ")) << details.toStdString();
+    EXPECT_TRUE(details.contains(path)) << details.toStdString();
     EXPECT_EQ(TiffWriter::takeLastError(), "n/a");
 }
 
@@ -226,11 +189,9 @@ TEST(TiffWriter, AFileCutShortIsReportedAsFailed)
             saved = TiffWriter().saveImage(image, path.toStdString(), 0);
         }
         EXPECT_FALSE(saved) << path.toStdString();
-        const std::vector<writer_tests::QueueEntry> entries = reports.queueEntries();
-        ASSERT_EQ(entries.size(), 1u) << path.toStdString();
-        EXPECT_EQ(entries[0].severity, AsyncErrorQueue::Error);
-        EXPECT_EQ(entries[0].message, cut.message);
-        EXPECT_NE(entries[0].details, "n/a");
+        QString details;
+        writer_tests::expectOneError(reports, cut.message, &details);
+        EXPECT_NE(details, "n/a");
         EXPECT_NE(runTool("tiffinfo", {path}).exitCode, 0) << "a reader takes " << path.toStdString();
     }
 }

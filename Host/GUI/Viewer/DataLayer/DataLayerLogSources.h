@@ -1,10 +1,10 @@
-// The log source names as the camera's files report them, translated once.
+// The log source names as the data layer reports them, translated once.
 #pragma once
 
 #include "LogSourceNames.h"
 #include "ReportLine.h"
 
-inline const VeldoViewer::LogSourceNames& cameraLogSources()
+inline const VeldoViewer::LogSourceNames& dataLayerLogSources()
 {
     static const VeldoViewer::LogSourceNames sources = VeldoViewer::LogSourceNames::translated();
     return sources;
@@ -14,4 +14,4 @@ inline const VeldoViewer::LogSourceNames& cameraLogSources()
 // the caller's choosing: the frame intake's helpers report as the grab callback.
 #define CAMERA_CRITICAL_LINE_OF(function, message)                                                                   \
     ::VeldoViewer::writeReportLine(QMessageLogger(__FILE__, __LINE__, (function), "default"), QtCriticalMsg, (message), \
-                                   cameraLogSources().camera)
+                                   dataLayerLogSources().camera)
