@@ -5,7 +5,7 @@
 #include "host/NivraRegisters.h"
 #include "host/ProducerIdentity.h"
 #include "host/RegAccessForwarder.h"
-#include "host/VersionNumber.h"
+#include "version/VersionNumber.h"
 
 #include <algorithm>
 #include <array>

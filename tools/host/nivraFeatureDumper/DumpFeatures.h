@@ -4,9 +4,9 @@
 // the process exits.
 #pragma once
 
-#include "DumpFile.h"
-#include "FdStreamBuffer.h"
 #include "FeatureDump.h"
+#include "file_output/DumpFile.h"
+#include "file_output/FdStreamBuffer.h"
 
 #include <GenICam/GCException.h>
 
@@ -40,7 +40,7 @@ void CheckCameraStayed(Camera& camera) {
 template <class Camera>
 void WriteDumpFile(const std::string& path, Camera& camera) {
     std::cout << "Write results to file: " << path << std::endl;
-    DumpFile file(path);
+    FileOutput::DumpFile file(path);
     WriteHeader(file.Stream(), camera.GetDeviceNodeMap());
     CheckCameraStayed(camera);
     file.Commit();
@@ -51,7 +51,7 @@ void WriteDumpFile(const std::string& path, Camera& camera) {
 template <class Camera>
 void WriteDumpToStandardOutput(Camera& camera) {
     std::cout.flush();
-    FdStreamBuffer buffer(STDOUT_FILENO);
+    FileOutput::FdStreamBuffer buffer(STDOUT_FILENO);
     std::ostream out(&buffer);
     WriteHeader(out, camera.GetDeviceNodeMap());
     out.flush();

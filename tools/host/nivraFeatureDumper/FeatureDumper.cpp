@@ -3,7 +3,7 @@
 
 #include "DumpFeatures.h"
 #include "DumpOptions.h"
-#include "FdStreamBuffer.h"
+#include "file_output/FdStreamBuffer.h"
 
 #include <GenTLCamera.h>
 #include <GenICam/GCException.h>
@@ -65,7 +65,7 @@ public:
     }
 
 private:
-    FeatureDumper::FdStreamBuffer buffer_{STDOUT_FILENO};
+    FileOutput::FdStreamBuffer buffer_{STDOUT_FILENO};
     std::streambuf* previous_;
 };
 

@@ -3,7 +3,7 @@
 #include "FeatureAccess.h"
 #include "FeatureFileSections.h"
 
-#include <DumpFile.h>
+#include <file_output/DumpFile.h>
 #include <GenApi/AccessMode.h>
 #include <GenApi/FeatureBag.h>
 #include <GenICam/GCException.h>
@@ -287,9 +287,9 @@ void FeaturePersistence::save(const char* fileName, const std::vector<INodeMap*>
     INodeMap* nodeMap = nodeMaps.front();
 
     // The file takes the target's place only when all of it was written.
-    std::unique_ptr<FeatureDumper::DumpFile> file;
+    std::unique_ptr<FileOutput::DumpFile> file;
     try {
-        file = std::make_unique<FeatureDumper::DumpFile>(fileName);
+        file = std::make_unique<FileOutput::DumpFile>(fileName);
     } catch (const std::exception&) {
         FEATURE_FILE_THROW_TEXT(RuntimeException, "Failed to open the file " + std::string(fileName) + ".");
     }

@@ -1,6 +1,6 @@
 #include "HostSoftwareVersion.h"
 
-#include "host/VersionNumber.h"
+#include "version/VersionNumber.h"
 
 namespace HostSoftwareVersion {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace FeatureDumper {
+namespace FileOutput {
 
 namespace {
 constexpr size_t kBufferSize = 64 * 1024;
@@ -49,4 +49,4 @@ bool FdStreamBuffer::Drain() {
     return error_ == 0;
 }
 
-}  // namespace FeatureDumper
+}  // namespace FileOutput

@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string>
 
-namespace FeatureDumper {
+namespace FileOutput {
 
 class DumpFile {
 public:
@@ -45,4 +45,4 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace FeatureDumper
+}  // namespace FileOutput

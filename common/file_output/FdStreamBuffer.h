@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <vector>
 
-namespace FeatureDumper {
+namespace FileOutput {
 
 class FdStreamBuffer : public std::streambuf {
 public:
@@ -30,4 +30,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace FeatureDumper
+}  // namespace FileOutput

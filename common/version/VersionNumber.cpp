@@ -1,4 +1,4 @@
-#include "host/VersionNumber.h"
+#include "version/VersionNumber.h"
 
 #include <algorithm>
 #include <limits>

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace FeatureDumper {
+namespace FileOutput {
 namespace {
 
 // The permissions a newly created file gets: 0666 less the process's umask, read without
@@ -131,4 +131,4 @@ void DumpFile::CloseDescriptor() {
     descriptor_ = -1;
 }
 
-}  // namespace FeatureDumper
+}  // namespace FileOutput

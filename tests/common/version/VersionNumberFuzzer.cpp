@@ -1,7 +1,7 @@
 // Version texts come from the camera (its firmware version and the host version it
 // requires): any bytes must parse without a crash, and the parses must agree with
 // each other.
-#include "host/VersionNumber.h"
+#include "version/VersionNumber.h"
 
 #include <cstddef>
 #include <cstdint>
