@@ -6,11 +6,9 @@
 #include "Camera.h"
 #include "CameraController.h"
 #include "DataLayer.h"
-#include "DeviceLister.h"
-#include "NetnsLab.h"
+#include "ViewerLab.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "support/QtWait.h"
-#include "paths/BuildTreePath.h"
 
 #include <GenApi/Pointer.h>
 
@@ -22,7 +20,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,29 +36,14 @@ class CameraControllerLab : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string obstacle = camsim_test::NetworkTestObstacle();
+        const std::string obstacle = viewer_test::ViewerLabObstacle();
         if (!obstacle.empty()) {
             GTEST_SKIP() << obstacle;
         }
-        const std::string shortfall = camsim_test::StreamingReceiveBufferShortfall();
-        if (!shortfall.empty()) {
-            GTEST_SKIP() << shortfall;
-        }
-        lab_ = std::make_unique<camsim_test::NetnsLab>(1);
-        // The producer's threads start from this thread and so live in the host namespace too.
-        host_ = std::make_unique<camsim_test::ScopedNamespace>(lab_->HostNamespace());
-        startSimulator();
-        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
+        lab_ = std::make_unique<viewer_test::ViewerLab>();
         ASSERT_TRUE(DataLayer::init());
-        DeviceLister::Devices devices;
-        // A listing waits only briefly for answers, so a busy machine may need more than one.
-        ASSERT_TRUE(processEventsUntil(
-            [&] {
-                DeviceLister().EnumerateDevices(devices);
-                return !devices.empty();
-            },
-            kDeadline));
-        deviceId_ = devices.front().first;
+        deviceId_ = lab_->listedCameraId();
+        ASSERT_FALSE(deviceId_.isEmpty());
         controller_ = CameraController::instance();
     }
 
@@ -73,14 +55,6 @@ protected:
         controller_->shutDown();
         controller_->findChild<QTimer*>()->stop();
         DataLayer::cleanUp();
-    }
-
-    void startSimulator()
-    {
-        simulator_ = std::make_unique<camsim_test::CamsimProcess>(
-            lab_->CameraNamespace(0), lab_->CameraAddress(0),
-            std::vector<std::string>{"--camera", "nivra", "--identity", "nivra", "--zip", "--frame-rate", "30",
-                                     "--serial", "NV4711", "--mac", "02:4B:56:00:10:02"});
     }
 
     // Counts the current camera's frames, on its grab thread.
@@ -125,9 +99,7 @@ protected:
         selector->FromString("Range");
     }
 
-    std::unique_ptr<camsim_test::NetnsLab> lab_;
-    std::unique_ptr<camsim_test::ScopedNamespace> host_;
-    std::unique_ptr<camsim_test::CamsimProcess> simulator_;
+    std::unique_ptr<viewer_test::ViewerLab> lab_;
     QString deviceId_;
     CameraController* controller_ = nullptr;
     std::atomic<int> frames_{0};
@@ -146,11 +118,11 @@ TEST_F(CameraControllerLab, ConfiguresTheCameraAndComesBackWithItAfterARestart)
     ASSERT_NO_FATAL_FAILURE(expectConfigured());
 
     // The grab thread's liveness check finds the camera gone.
-    simulator_.reset();
+    lab_->stopCamera();
     ASSERT_TRUE(processEventsUntil([&] { return disconnected.count() == 1; }, kDeadline));
     EXPECT_FALSE(controller_->isCameraOpen());
 
-    startSimulator();
+    lab_->startCamera();
     QElapsedTimer sinceStart;
     sinceStart.start();
     ASSERT_TRUE(processEventsUntil([&] { return grabStarted.count() == 2; }, kReconnectDeadline))

@@ -4,56 +4,37 @@
 #include "Camera.h"
 #include "CameraController.h"
 #include "DataLayer.h"
-#include "DeviceLister.h"
-#include "NetnsLab.h"
 #include "TimedUrlHandler.h"
 #include "ViewerHelp.h"
+#include "ViewerLab.h"
 #include "nivra/NivraRegisterTable.h"
 #include "support/QtWait.h"
-#include "paths/BuildTreePath.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr auto kDeadline = std::chrono::seconds(30);
-
 class ViewerHelpLab : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string obstacle = camsim_test::NetworkTestObstacle();
+        const std::string obstacle = viewer_test::ViewerLabObstacle();
         if (!obstacle.empty()) {
             GTEST_SKIP() << obstacle;
         }
-        lab_ = std::make_unique<camsim_test::NetnsLab>(1);
-        // The producer's threads start from this thread and so live in the host namespace too.
-        host_ = std::make_unique<camsim_test::ScopedNamespace>(lab_->HostNamespace());
-        simulator_ = std::make_unique<camsim_test::CamsimProcess>(
-            lab_->CameraNamespace(0), lab_->CameraAddress(0),
-            std::vector<std::string>{"--camera", "nivra", "--identity", "nivra", "--zip", "--frame-rate", "5",
-                                     "--serial", "NV4711", "--mac", "02:4B:56:00:10:02"});
-        setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
+        lab_ = std::make_unique<viewer_test::ViewerLab>(5);
         ASSERT_TRUE(DataLayer::init());
-        DeviceLister::Devices devices;
-        // A listing waits only briefly for answers, so a busy machine may need more than one.
-        ASSERT_TRUE(testing_support::processEventsUntil(
-            [&] {
-                DeviceLister().EnumerateDevices(devices);
-                return !devices.empty();
-            },
-            kDeadline));
+        const QString deviceId = lab_->listedCameraId();
+        ASSERT_FALSE(deviceId.isEmpty());
         controller_ = CameraController::instance();
-        controller_->setCameraId(devices.front().first);
+        controller_->setCameraId(deviceId);
         ASSERT_TRUE(controller_->isCameraOpen());
     }
 
@@ -74,7 +55,7 @@ protected:
         std::snprintf(address, sizeof address, " 0x%X=",
                       camsim::FindNivraRegister("GenerateDiagnosticInfo_pValue")->address);
         std::vector<std::string> writes;
-        for (const std::string& line : simulator_->LogLines()) {
+        for (const std::string& line : lab_->camera().LogLines()) {
             if (line.find("cmd=WRITEREG") != std::string::npos && line.find(address) != std::string::npos) {
                 writes.push_back(line);
             }
@@ -82,15 +63,13 @@ protected:
         return writes;
     }
 
-    std::unique_ptr<camsim_test::NetnsLab> lab_;
-    std::unique_ptr<camsim_test::ScopedNamespace> host_;
-    std::unique_ptr<camsim_test::CamsimProcess> simulator_;
+    std::unique_ptr<viewer_test::ViewerLab> lab_;
     CameraController* controller_ = nullptr;
 };
 
 TEST_F(ViewerHelpLab, WebServerAndDiagnosticArchiveAtTheCamerasAddress)
 {
-    const QString server = QString::fromStdString("http://" + lab_->CameraAddress(0) + ":8080");
+    const QString server = QString::fromStdString("http://" + lab_->cameraAddress() + ":8080");
     TimedUrlHandler handler;
     ViewerHelp::openCameraFirmwareUpdate();
     ASSERT_EQ(handler.opened().size(), 1u);

@@ -1,10 +1,12 @@
-// A simulated Nivra camera for the viewer's end-to-end tests: a namespace lab of the
-// test's own with camsim looking at a wall, and the calling thread (the GUI thread) in the
-// lab's host namespace, so that the shipped producer, found on GENICAM_GENTL64_PATH as the
-// viewer finds it, opens its sockets and starts its threads there.
+// A simulated Nivra camera for the viewer's tests that need a real one: a namespace lab of
+// the test's own with camsim looking at a wall, and the calling thread (the GUI thread) in
+// the lab's host namespace, so that the shipped producer, found on GENICAM_GENTL64_PATH as
+// the viewer finds it, opens its sockets and starts its threads there.
 #pragma once
 
 #include "NetnsLab.h"
+
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -41,6 +43,11 @@ public:
 
     // The camera's request log notes that it streams: a host started its acquisition.
     bool acquisitionStarted() const;
+
+    // The camera's device ID once a listing through the data layer (initialised by the
+    // caller) finds it, or empty when none does in time. A listing waits only briefly for
+    // answers, so a busy machine may need more than one.
+    QString listedCameraId() const;
 
 private:
     const int frameRate_;

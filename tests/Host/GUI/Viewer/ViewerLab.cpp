@@ -1,6 +1,10 @@
 #include "ViewerLab.h"
-#include "paths/BuildTreePath.h"
 
+#include "DeviceLister.h"
+#include "paths/BuildTreePath.h"
+#include "support/QtWait.h"
+
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <vector>
@@ -43,6 +47,18 @@ bool ViewerLab::acquisitionStarted() const
         }
     }
     return false;
+}
+
+QString ViewerLab::listedCameraId() const
+{
+    DeviceLister::Devices devices;
+    const bool listed = testing_support::processEventsUntil(
+        [&] {
+            DeviceLister().EnumerateDevices(devices);
+            return !devices.empty();
+        },
+        std::chrono::seconds(30));
+    return listed ? devices.front().first : QString();
 }
 
 }  // namespace viewer_test
