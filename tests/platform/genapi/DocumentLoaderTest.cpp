@@ -6,12 +6,18 @@
 #include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
 #include <GenApi/SelectorSet.h>
+#include <GenICam/CLog.h>
 #include <GenICam/GCException.h>
 
 #include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/StringQueueAppender.hh>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -255,6 +261,46 @@ TEST(DocumentLoader, BrokenDocumentsAreClearErrorsNamingTheNode) {
         EXPECT_FALSE(ref._IsValid());
         EXPECT_THROW(ref._GetNodeMap(), GenICam::AccessException);
     }
+}
+
+// Links no value needs, to nodes the document lacks, are left out with a warning that names
+// both nodes; the rest of the document loads. A value that needs a missing node still fails.
+TEST(DocumentLoader, DanglingLinksNoValueNeedsAreLeftOutWithAWarning) {
+    auto capture = std::make_unique<log4cpp::StringQueueAppender>("capture");
+    log4cpp::StringQueueAppender& warnings = *capture;
+    log4cpp::Category* logger = GenICam::CLog::GetLogger("GenApi.DocumentLoader");
+    logger->addAppender(capture.release());
+    struct Detach {
+        log4cpp::Category* logger;
+        ~Detach() { logger->removeAppender(logger->getAppender("capture")); }
+    } detach{logger};
+
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(R"(
+<Category Name="Root"><pFeature>Width</pFeature><pFeature>Brightness</pFeature><pFeature>Height</pFeature></Category>
+<Integer Name="Width"><Value>640</Value><pSelected>Nowhere</pSelected><pInvalidator>Gone</pInvalidator></Integer>
+<Integer Name="Height"><Value>480</Value><pAlias>Lost</pAlias></Integer>)"));
+    FeatureList_t features;
+    CCategoryPtr(ref._GetNode("Root"))->GetFeatures(features);
+    ASSERT_EQ(features.size(), 2u);
+    EXPECT_EQ(features[0]->GetNode()->GetName(), "Width");
+    EXPECT_EQ(features[1]->GetNode()->GetName(), "Height");
+    EXPECT_EQ(CIntegerPtr(ref._GetNode("Width"))->GetValue(), 640);
+    EXPECT_EQ(ref._GetNode("Height")->GetAlias(), nullptr);
+
+    std::vector<std::string> lines;
+    for (; !warnings.getQueue().empty(); warnings.getQueue().pop())
+        lines.push_back(warnings.getQueue().front());
+    ASSERT_EQ(lines.size(), 4u);
+    for (const char* pair : {"'Root' refers to node 'Brightness'", "'Width' refers to node 'Nowhere'",
+                             "'Width' refers to node 'Gone'", "'Height' refers to node 'Lost'"})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(pair) != std::string::npos; }))
+            << pair;
+
+    CNodeMapRef needed;
+    EXPECT_THROW(needed._LoadXMLFromString(Document("<Integer Name=\"A\"><pValue>Nowhere</pValue></Integer>")),
+                 GenICam::InvalidArgumentException);
 }
 
 TEST(DocumentLoader, DivisionByZeroInAFormulaIsAnExceptionAtRead) {
