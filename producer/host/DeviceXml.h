@@ -5,6 +5,8 @@
 // of the read function; a zipped document is inflated from its first ZIP entry.
 #pragma once
 
+#include <xmlbounds/DocumentBounds.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,8 +22,9 @@ constexpr uint64_t kFirstUrlAddress = 0x200;
 constexpr uint64_t kSecondUrlAddress = 0x400;
 constexpr size_t kUrlRegisterSize = 512;
 
-// The largest document length accepted from a URL; checked before anything is allocated.
-constexpr uint64_t kMaxDeviceXmlSize = 16u << 20;
+// The largest document length accepted from a URL (the bound every GenApi reader shares);
+// checked before anything is allocated.
+constexpr uint64_t kMaxDeviceXmlSize = xmlbounds::kMaxDocumentBytes;
 
 // All 512 bytes of the URL register in use, zero bytes included.
 // Throws std::runtime_error when the register read fails.

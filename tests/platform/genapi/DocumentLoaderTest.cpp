@@ -303,6 +303,44 @@ TEST(DocumentLoader, DanglingLinksNoValueNeedsAreLeftOutWithAWarning) {
                  GenICam::InvalidArgumentException);
 }
 
+// Documents past the bounds every GenApi reader shares are refused before they are parsed,
+// naming the bound; the parser would spend seconds to minutes on them.
+TEST(DocumentLoader, DocumentsPastTheSharedBoundsAreRefusedBeforeParsing) {
+    const auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"\"";
+        return text;
+    };
+    const auto repeated = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += part;
+        return text;
+    };
+    struct Case {
+        const char* label;
+        std::string document;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"on one element", Document("<Category Name=\"Root\"" + attributes(100000) + "/>"), "more than 256 attributes"},
+        {"in all", Document(repeated("<a" + attributes(250) + "/>", 4001)), "more than 1000000 attributes"},
+        {"elements", Document(repeated("<a/>", 1000001)), "more than 1000000 elements"},
+        {"size", Document("<!--" + std::string(20u << 20, ' ') + "-->"), "larger than 16777216 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CNodeMapRef ref;
+        try {
+            ref._LoadXMLFromString(c.document);
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find(c.mentions), std::string::npos) << e.GetDescription();
+        }
+    }
+}
+
 TEST(DocumentLoader, DivisionByZeroInAFormulaIsAnExceptionAtRead) {
     CNodeMapRef ref;
     ref._LoadXMLFromString(Document(R"(<Integer Name="Zero"><Value>0</Value></Integer>

@@ -13,6 +13,7 @@
 
 #include <log4cpp/Category.hh>
 #include <tinyxml2.h>
+#include <xmlbounds/DocumentBounds.h>
 
 #include <cfloat>
 #include <cmath>
@@ -94,6 +95,8 @@ class Loader {
 public:
     Loader(const std::string& document, const gcstring& deviceName)
         : map_(std::make_unique<CNodeMapImpl>(deviceName)) {
+        if (const std::string exceeded = xmlbounds::ExceededBound(document); !exceeded.empty())
+            GENICAM_THROW(RuntimeException, "The GenApi document is refused: %s", exceeded.c_str());
         if (document_.Parse(document.c_str(), document.size()) != tinyxml2::XML_SUCCESS)
             GENICAM_THROW(RuntimeException, "The GenApi document cannot be read: %s",
                           document_.ErrorStr() ? document_.ErrorStr() : "unknown error");
