@@ -33,8 +33,8 @@ std::string readDeviceUrl(const PortReadFunction& read);
 // The camera's document: the plain text (with the zero padding of the read rounded up to
 // 4 bytes), or the inflated entry followed by at least one zero byte; never empty. Throws
 // std::runtime_error, with a text that names the fault, when a read fails, the URL is not
-// a local URL, the document is empty or longer than kMaxDeviceXmlSize, or a zipped one is
-// no readable ZIP entry or cannot be inflated.
+// a local URL, the document is empty or longer than kMaxDeviceXmlSize, or a zipped one
+// declares more than kMaxZipEntrySize, is no readable ZIP entry or cannot be inflated.
 std::string readDeviceXml(PortReadFunction read);
 
 }  // namespace ProducerHost

@@ -36,4 +36,8 @@ uint32_t InflateZipEntry(const uint8_t* data, size_t size, uint8_t* output, size
 // True when GetZipEntryInfo would accept the header.
 bool IsZipEntry(const uint8_t* data, size_t size);
 
+// The uncompressed size a local header declares, whatever else is wrong with it; 0 when the
+// data holds no local header. Tells a document past the size cap from a broken archive.
+uint32_t DeclaredZipEntrySize(const uint8_t* data, size_t size);
+
 }  // namespace ProducerHost
