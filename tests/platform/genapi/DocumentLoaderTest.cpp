@@ -168,6 +168,25 @@ TEST(DocumentLoader, RegistersDecodeEndiannessSignAndBitFields) {
     }
 }
 
+// A write-only register cannot be read back: a command over one of its bits writes that bit
+// and zeros, without a read the device would refuse.
+TEST(DocumentLoader, AMaskedWriteOfAWriteOnlyRegisterReadsNothing) {
+    const std::string nodes = R"(
+<Command Name="Latch"><pValue>LatchBit</pValue><CommandValue>1</CommandValue></Command>
+<MaskedIntReg Name="LatchBit"><Address>0x20</Address><Length>4</Length><AccessMode>WO</AccessMode><pPort>Device</pPort>
+  <Cachable>NoCache</Cachable><Bit>30</Bit><Endianess>BigEndian</Endianess></MaskedIntReg>
+)";
+    MemoryPort port;
+    std::memset(port.memory.data() + 0x20, 0xA5, 4);
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(nodes));
+    ref._Connect(&port);
+    CCommandPtr(ref._GetNode("Latch"))->Execute();
+    EXPECT_EQ(port.reads, 0);
+    EXPECT_EQ(std::vector<uint8_t>(port.memory.begin() + 0x20, port.memory.begin() + 0x24),
+              (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x02}));
+}
+
 // A byte register whose size the device reports follows that size at every access: an
 // empty block reads as an empty text, and a size no device can mean is an error, not an
 // allocation.

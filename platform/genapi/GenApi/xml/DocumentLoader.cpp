@@ -403,8 +403,9 @@ private:
                         [place, shift, mask, name](int64_t v) {
                             DepthGuard guard(name);
                             uint64_t raw = 0;
-                            {
-                                // The other bits as the device holds them now, not as cached.
+                            // The other bits as the device holds them now, not as cached; a
+                            // write-only register cannot be read, so they are written as zeros.
+                            if (place.access != WO) {
                                 CacheBypass bypass(true);
                                 raw = place.ReadRaw();
                             }
