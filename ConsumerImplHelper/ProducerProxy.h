@@ -10,6 +10,7 @@
 #include <GenICam/GCException.h>
 #include <GenICam/GCString.h>
 #include <gentl/GenTL.h>
+#include <xmlbounds/DocumentBounds.h>
 
 #include <dlfcn.h>
 
@@ -39,9 +40,9 @@ constexpr size_t kTextBufferSize = 1024;
 constexpr size_t kUrlBufferSize = 2048;
 // A producer may ask for a larger buffer once; beyond this its answer is not believed.
 constexpr size_t kMaxTextSize = 1024 * 1024;
-// A port document is read whole into memory; a URL that names more is refused. Real
-// device documents are far below this, zipped or not.
-constexpr uint64_t kMaxDocumentSize = 64 * 1024 * 1024;
+// A port document is read whole into memory; a URL that names more than any GenApi reader
+// takes (the bound they share) is refused before it is read.
+constexpr uint64_t kMaxDocumentSize = xmlbounds::kMaxDocumentBytes;
 
 // The text at the start of a buffer, never read past its end.
 inline std::string BoundedText(const std::vector<char>& buffer) {

@@ -1,10 +1,12 @@
 // Node maps from GenApi documents: how long building one takes, how fast a computed
 // (swiss-knife) feature reads through a memory port, what loading the host's and the Nivra
 // camera's documents and reading every feature once costs with and without cached
-// registers, and how many port reads a frame's DepthMin/DepthMax reads cost.
+// registers, how many port reads a frame's DepthMin/DepthMax reads cost, and what documents
+// at and past the bounds every GenApi reader shares cost both readers.
 #include "CameraFeatures.h"
 #include "GenApiDocument.h"
 #include "host/EmbeddedXml.h"
+#include "host/RegisterTable.h"
 #include "nivra/NivraCamera.h"
 
 #include <GenApi/NodeMapBuilder.h>
@@ -13,9 +15,12 @@
 #include <GenICam/GCException.h>
 
 #include <benchmark/benchmark.h>
+#include <xmlbounds/DocumentBounds.h>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +171,72 @@ void DepthRangePerFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(DepthRangePerFrame)->ArgName("cached")->Arg(0)->Arg(1);
+
+std::string Attributes(size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"\"";
+    return text;
+}
+
+std::string Repeated(const std::string& part, size_t count) {
+    std::string text;
+    text.reserve(part.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        text += part;
+    return text;
+}
+
+std::string InDescription(const std::string& nodes) {
+    return "<?xml version=\"1.0\"?><RegisterDescription ModelName=\"M\" VendorName=\"V\">" + nodes +
+           "<Port Name=\"Device\"/></RegisterDescription>";
+}
+
+// 0 the host document; within the bounds: 1 elements of 256 attributes up to the total, 2
+// empty elements up to their bound; past them: 3 one element of 100,000 attributes, 4 a
+// document of 20 MB.
+const std::string& BoundsDocument(int64_t which) {
+    static const std::vector<std::string> documents = [] {
+        const size_t perElement = xmlbounds::kMaxAttributesPerElement;
+        return std::vector<std::string>{
+            HostDocument(),
+            InDescription(Repeated("<a" + Attributes(perElement) + "/>", xmlbounds::kMaxAttributes / perElement - 1)),
+            InDescription(Repeated("<a/>", xmlbounds::kMaxElements - 10)),
+            InDescription("<Category Name=\"Root\"" + Attributes(100000) + "/>"),
+            InDescription("<!--" + std::string(20u << 20, ' ') + "-->"),
+        };
+    }();
+    return documents.at(static_cast<size_t>(which));
+}
+
+// Arguments: the document (above) and the reader (0 the consumer side's GenApi loader, 1 the
+// producer's register table of the camera's document). Past the bounds both refuse at once.
+void ReadDocumentAtTheBounds(benchmark::State& state) {
+    const std::string& document = BoundsDocument(state.range(0));
+    bool refused = false;
+    for (auto _ : state) {
+        try {
+            if (state.range(1) == 0) {
+                GenApi::CNodeMapRef ref;
+                ref._LoadXMLFromString(document);
+                benchmark::DoNotOptimize(ref._GetNodeMap());
+            } else {
+                std::istringstream text(document);
+                benchmark::DoNotOptimize(ProducerHost::parseRegisterTable(text));
+            }
+        } catch (const std::exception&) {
+            refused = true;
+        } catch (const GenICam::GenericException&) {
+            refused = true;
+        }
+    }
+    state.counters["document MB"] = static_cast<double>(document.size()) / 1e6;
+    state.counters["refused"] = refused;
+}
+BENCHMARK(ReadDocumentAtTheBounds)
+    ->ArgNames({"document", "producer"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 // A category of many features built in code: each feature joins the category's "pFeature"

@@ -27,6 +27,13 @@ std::string UnzipFirstEntry(const uint8_t* data, size_t size) {
     uint32_t requiredSize = 0;
     if (GetZipEntryInfo(data, size, name, sizeof name, &requiredSize) == 0) {
         char text[160];
+        if (const uint32_t declared = DeclaredZipEntrySize(data, size); declared > kMaxZipEntrySize) {
+            std::snprintf(text, sizeof text,
+                          "Device GenApi XML file is too large: its ZIP entry inflates to 0x%" PRIx32
+                          " bytes, at most 0x%" PRIx32 " accepted.",
+                          declared, kMaxZipEntrySize);
+            throw std::runtime_error(text);
+        }
         std::snprintf(text, sizeof text,
                       "Device GenApi XML file is not a readable ZIP archive: no deflated first entry lies within "
                       "the 0x%zx bytes its URL gives.",

@@ -1,11 +1,11 @@
 #include "host/RegisterTable.h"
 
 #include "api/GenTLTrace.h"
-#include "host/XmlAttributeBound.h"
 #include "register_layer/GenTLException.h"
 
 #include <gentl/GenTL.h>
 #include <tinyxml2.h>
+#include <xmlbounds/DocumentBounds.h>
 
 #include <algorithm>
 #include <exception>
@@ -93,9 +93,8 @@ std::unique_ptr<RegisterTable> parseRegisterTable(std::istream& document) {
     collected << document.rdbuf();
     const std::string text = collected.str();
 
-    if (hasElementWithMoreAttributes(text, kMaxAttributesPerElement)) {
-        const std::string message = "Failed to parse GenApi XML file. An element has more than " +
-                                    std::to_string(kMaxAttributesPerElement) + " attributes.";
+    if (const std::string exceeded = xmlbounds::ExceededBound(text); !exceeded.empty()) {
+        const std::string message = "Failed to parse GenApi XML file. " + exceeded;
         GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "%s", message.c_str());
         throw GenTLException(message, GC_ERR_ERROR);
     }

@@ -33,9 +33,9 @@ using RegisterTable = boost::multi_index_container<
 // Collects every IntReg, MaskedIntReg, FloatReg, StringReg and StructReg node of the
 // document. Each must have a Name attribute and exactly one Address child and no pAddress;
 // otherwise the whole document is refused (ProducerHost::GenTLException -1001, also for a
-// document that is not well-formed or has an element with more attributes than
-// kMaxAttributesPerElement). An Address without a number throws the standard
-// conversion's exception (std::logic_error, std::invalid_argument, std::out_of_range).
+// document that is not well-formed or passes a bound of xmlbounds::ExceededBound). An
+// Address without a number throws the standard conversion's exception (std::logic_error,
+// std::invalid_argument, std::out_of_range).
 std::unique_ptr<RegisterTable> parseRegisterTable(std::istream& document);
 
 }  // namespace ProducerHost

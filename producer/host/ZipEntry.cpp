@@ -126,4 +126,10 @@ bool IsZipEntry(const uint8_t* data, size_t size) {
     return CheckHeader(data, size).has_value();
 }
 
+uint32_t DeclaredZipEntrySize(const uint8_t* data, size_t size) {
+    if (data == nullptr || size < kHeaderSize || ReadU32(data + kSignatureOffset) != kLocalHeaderSignature)
+        return 0;
+    return ReadU32(data + kUncompressedSizeOffset);
+}
+
 }  // namespace ProducerHost

@@ -8,14 +8,17 @@
 // The CRC is not checked.
 #pragma once
 
+#include <xmlbounds/DocumentBounds.h>
+
 #include <cstddef>
 #include <cstdint>
 
 namespace ProducerHost {
 
-// The largest inflated document accepted; it keeps "size plus one" from wrapping and a
-// camera from making the producer allocate what it likes.
-constexpr uint32_t kMaxZipEntrySize = 16u << 20;
+// The largest inflated document accepted (the bound every GenApi reader shares); it keeps
+// "size plus one" from wrapping and a camera from making the producer allocate what it likes.
+constexpr uint32_t kMaxZipEntrySize = static_cast<uint32_t>(xmlbounds::kMaxDocumentBytes);
+static_assert(xmlbounds::kMaxDocumentBytes < UINT32_MAX);
 
 // 0 when the header is refused; otherwise the entry name's length plus one. The name is
 // copied into `nameBuffer` with a terminating zero when it fits (length < nameCapacity);
@@ -32,5 +35,9 @@ uint32_t InflateZipEntry(const uint8_t* data, size_t size, uint8_t* output, size
 
 // True when GetZipEntryInfo would accept the header.
 bool IsZipEntry(const uint8_t* data, size_t size);
+
+// The uncompressed size a local header declares, whatever else is wrong with it; 0 when the
+// data holds no local header. Tells a document past the size cap from a broken archive.
+uint32_t DeclaredZipEntrySize(const uint8_t* data, size_t size);
 
 }  // namespace ProducerHost

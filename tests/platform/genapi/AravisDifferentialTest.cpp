@@ -1,11 +1,13 @@
 // Our node maps against an independent GenICam interpreter (aravis, test-only) on the same
 // documents over the same memory. Every node either of them knows must be known to both and
-// agree in kind, access mode, visibility, value, limits, unit, representation and
-// enumeration entries, over zeroed and over patterned memory, before and after writes of
+// agree in kind, access mode, visibility, value, limits, unit, representation, enumeration
+// entries, a string's maximum length, a register's length, a category's features and the
+// bytes a command writes, over zeroed and over patterned memory, before and after writes of
 // selectors and locks. Documents: GenApi documents written outside this project (aravis'
 // interpreter test document, its fake camera's and its video bridge's), the producer's
 // module and host documents, and the camera simulator's. Where the two differ by design,
-// the difference is listed below with the reason.
+// the difference is listed below with the reason, and each reason holds only for a node
+// whose own definition in the document shows it.
 #include "GenApiDocument.h"
 #include "CameraFeatures.h"
 #include "nivra/NivraCamera.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -188,10 +191,17 @@ Observation Ours(INode* node) {
         seen["kind"] = "string";
         if (readable)
             seen["value"] = Try([&] { return std::string(s->GetValue().c_str()); });
+        seen["maxLength"] = Try([&] { return std::to_string(s->GetMaxLength()); });
     } else if (dynamic_cast<ICategory*>(node)) {
         seen["kind"] = "category";
-    } else if (dynamic_cast<IRegister*>(node)) {
+        gcstring features, attribute;
+        node->GetProperty("pFeature", features, attribute);
+        std::string list(features.c_str());
+        std::replace(list.begin(), list.end(), '\t', ' ');
+        seen["features"] = list;
+    } else if (auto* r = dynamic_cast<IRegister*>(node)) {
         seen["kind"] = "register";
+        seen["length"] = Try([&] { return std::to_string(r->GetLength()); });
     } else {
         seen["kind"] = "other";
     }
@@ -294,10 +304,16 @@ Observation Theirs(ArvGcNode* node) {
             const char* text = arv_gc_string_get_value(ARV_GC_STRING(node), &read.error);
             seen["value"] = read(text ? text : "");
         }
+        seen["maxLength"] = read(std::to_string(arv_gc_string_get_max_length(ARV_GC_STRING(node), &read.error)));
     } else if (ARV_IS_GC_CATEGORY(node)) {
         seen["kind"] = "category";
+        std::string list;
+        for (const GSList* item = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); item; item = item->next)
+            list += std::string(list.empty() ? "" : " ") + static_cast<const char*>(item->data);
+        seen["features"] = list;
     } else if (ARV_IS_GC_REGISTER(node)) {
         seen["kind"] = "register";
+        seen["length"] = read(std::to_string(arv_gc_register_get_length(ARV_GC_REGISTER(node), &read.error)));
     } else {
         seen["kind"] = "other";
     }
@@ -316,46 +332,79 @@ bool IsEventOrChunkPort(const std::string& document, const gcstring& name) {
     return body.find("<EventID>") != std::string::npos || body.find("<ChunkID>") != std::string::npos;
 }
 
-// Where the two interpreters read a document differently, each with the reason the GenApi
-// standard gives: first the differences of every document, by the pair of texts, then those
-// of single nodes of one document ("node/field"). Everything else must agree.
+// What a node's element in the document holds: its kind and the names of its children.
+struct Definition {
+    std::string kind;
+    std::set<std::string> children;
+    bool Has(const char* child) const { return children.count(child) != 0; }
+};
+
+Definition DefinitionOf(ArvGcNode* node) {
+    Definition definition;
+    definition.kind = arv_dom_node_get_node_name(ARV_DOM_NODE(node));
+    for (ArvDomNode* child = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); child;
+         child = arv_dom_node_get_next_sibling(child))
+        definition.children.insert(arv_dom_node_get_node_name(child));
+    return definition;
+}
+
+// Where the two interpreters read a document differently by design, each with the reason the
+// GenApi standard gives. A reason covers a difference only at a node whose own definition
+// shows it (no Representation, no Min, ...); everything else must agree, and differences by
+// single nodes of one document are listed with the document ("node/field").
 struct Rule {
     const char* field;
-    bool (*applies)(const std::string& ours, const std::string& theirs);
+    bool (*applies)(const std::string& ours, const std::string& theirs, const Definition& node);
     const char* reason;
 };
 
-bool IsOpenLimit(const std::string& text) {
+// A node whose value is computed (a swiss knife, a converter) or read through another node.
+bool IsComputedOrPointing(const Definition& node) {
+    return node.kind == "IntSwissKnife" || node.kind == "SwissKnife" || node.kind == "IntConverter" ||
+           node.kind == "Converter" || ((node.kind == "Integer" || node.kind == "Float") && node.Has("pValue"));
+}
+
+bool IsWholeRange(const std::string& text) {
     return text == "-9223372036854775808" || text == "9223372036854775807" || text == "-1.79769313e+308" ||
-           text == "1.79769313e+308" || text == "1" || text == "none";
+           text == "1.79769313e+308" || text == "-3.40282347e+38" || text == "3.40282347e+38";
 }
 
 const Rule kRules[] = {
-    {"representation", [](const std::string& ours, const std::string& theirs) {
-         return ours == "PureNumber" && theirs == "Undefined";
+    {"representation",
+     [](const std::string& ours, const std::string& theirs, const Definition& node) {
+         return ours == "PureNumber" && theirs == "Undefined" && !node.Has("Representation");
      },
      "a number without <Representation> is a PureNumber by the schema's default; aravis leaves it undefined"},
-    {"min", [](const std::string& ours, const std::string& theirs) { return theirs == "error" && IsOpenLimit(ours); },
-     "swiss knives, registers and converters over an unbounded or failing range have the full range of their kind "
-     "by the standard; aravis fails to give a minimum"},
-    {"max", [](const std::string& ours, const std::string& theirs) { return theirs == "error" && IsOpenLimit(ours); },
-     "the same for the maximum"},
-    {"inc", [](const std::string& ours, const std::string& theirs) { return theirs == "error" && IsOpenLimit(ours); },
-     "an integer without Inc steps by 1 and a float without Inc has none (HasInc is false); aravis fails to give one"},
-    {"inc", [](const std::string& ours, const std::string& theirs) { return ours == "none" && theirs == "2.22507386e-308"; },
-     "a float without Inc has no increment (HasInc is false); aravis reports the smallest double instead"},
-    {"inc", [](const std::string& ours, const std::string& theirs) { return ours == "error" && theirs == "0"; },
+    {"min",
+     [](const std::string& ours, const std::string& theirs, const Definition& node) {
+         return theirs == "error" && IsWholeRange(ours) && !node.Has("Min") && !node.Has("pMin") &&
+                IsComputedOrPointing(node);
+     },
+     "a computed node without Min or pMin, or one whose value node gives no minimum (a swiss knife), spans its "
+     "kind's range by the standard; aravis fails to give a minimum"},
+    {"max",
+     [](const std::string& ours, const std::string& theirs, const Definition& node) {
+         return theirs == "error" && IsWholeRange(ours) && !node.Has("Max") && !node.Has("pMax") &&
+                IsComputedOrPointing(node);
+     },
+     "the same for a node without Max or pMax"},
+    {"inc",
+     [](const std::string& ours, const std::string& theirs, const Definition& node) {
+         return theirs == "error" && (ours == "1" || ours == "none") && !node.Has("Inc") && !node.Has("pInc");
+     },
+     "an integer without Inc or pInc steps by 1 and a float without them has none (HasInc is false); aravis fails "
+     "to give one"},
+    {"inc",
+     [](const std::string& ours, const std::string& theirs, const Definition& node) {
+         return ours == "none" && theirs == "2.22507386e-308" && !node.Has("Inc") && !node.Has("pInc");
+     },
+     "a float without Inc or pInc has no increment (HasInc is false); aravis reports the smallest double instead"},
+    {"inc",
+     [](const std::string& ours, const std::string& theirs, const Definition& node) {
+         return ours == "error" && theirs == "0" && node.Has("pInc");
+     },
      "the increment register reads 0 in this memory; an increment must be positive, so the node refuses it where "
      "aravis passes 0 on"},
-    {"min", [](const std::string& ours, const std::string& theirs) {
-         return ours == "-1.79769313e+308" && theirs == "-3.40282347e+38";
-     },
-     "a float without Min spans from -DBL_MAX by the standard, a 4-byte FloatReg included; aravis starts at the "
-     "smallest 4-byte float"},
-    {"max", [](const std::string& ours, const std::string& theirs) {
-         return ours == "1.79769313e+308" && theirs == "3.40282347e+38";
-     },
-     "the same for the maximum (DBL_MAX against the largest 4-byte float)"},
 };
 
 using Explained = std::map<std::string, const char*>;
@@ -364,8 +413,26 @@ constexpr const char* kUnreadableOperand =
     "the node reads a node that is not implemented or not available; the standard makes such a "
     "node unreadable and so the value an error, aravis reads the register behind it anyway";
 
+constexpr const char* kOwnString =
+    "a String that holds its own value has no register to bound it; the node map keeps it to 256 characters, "
+    "aravis sets no bound";
+
+constexpr const char* kImpossibleLength =
+    "the length register reads a pattern of hundreds of megabytes; the node refuses a length no device means "
+    "(more than 16 MiB) where aravis passes it on";
+
+const Explained& AravisInterpreterTestExplained() {
+    static const Explained explained{
+        {"StringNodeB/maxLength", kOwnString},
+    };
+    return explained;
+}
+
 const Explained& NivraHostExplained() {
     static const Explained explained{
+        {"DeviceFamilyName/maxLength", kOwnString},
+        {"GenDCDescriptor/length", kImpossibleLength},
+        {"GenDCFlowMappingTable/length", kImpossibleLength},
         {"PtpClockID/value", kUnreadableOperand},
         {"PtpClockID_Value/value", kUnreadableOperand},
         {"PtpParentClockID/value", kUnreadableOperand},
@@ -419,6 +486,39 @@ struct Pair {
         }
     }
 
+    // The bytes a command writes when each interpreter executes it ("execute"), each from the
+    // same memory, which is put back afterwards (with our cached registers dropped). A command
+    // that may not be written (by the access both report) is not executed: aravis would
+    // write it all the same.
+    void CompareExecution(INode* our, ArvGcNode* their, Observation& a, Observation& b) {
+        if (!IsWritable(our))
+            return;
+        const auto before = memory.written;
+        const auto written = [&] {
+            std::string text;
+            for (const auto& [address, byte] : memory.written) {
+                const auto old = before.find(address);
+                if (old == before.end() || old->second != byte) {
+                    char entry[32];
+                    std::snprintf(entry, sizeof entry, "%llx=%02x ", static_cast<unsigned long long>(address), byte);
+                    text += entry;
+                }
+            }
+            memory.written = before;
+            ours._GetNodeMap()->InvalidateNodes();
+            return text;
+        };
+        a["execute"] = Try([&] {
+            dynamic_cast<ICommand*>(our)->Execute();
+            return written();
+        });
+        memory.written = before;
+        ours._GetNodeMap()->InvalidateNodes();
+        ArvRead read;
+        arv_gc_command_execute(ARV_GC_COMMAND(their), &read.error);
+        b["execute"] = read(written());
+    }
+
     // "name/field: ours 'x' <> theirs 'y'" for every difference not explained.
     std::vector<std::string> Differences(const Explained& explained) {
         std::map<std::string, INode*> ourNodes;
@@ -439,9 +539,10 @@ struct Pair {
                 usedExplanations.insert(name + "/" + field);
             return known;
         };
-        const auto ruleExplains = [](const std::string& field, const std::string& ours, const std::string& theirs) {
+        const auto ruleExplains = [](const std::string& field, const std::string& ours, const std::string& theirs,
+                                     const Definition& node) {
             return std::any_of(std::begin(kRules), std::end(kRules), [&](const Rule& rule) {
-                return field == rule.field && rule.applies(ours, theirs);
+                return field == rule.field && rule.applies(ours, theirs, node);
             });
         };
         for (const auto& name : names) {
@@ -452,8 +553,11 @@ struct Pair {
                     differences.push_back(name + ": only " + (our == ourNodes.end() ? "aravis" : "ours") + " has it");
                 continue;
             }
-            const Observation a = Ours(our->second);
-            const Observation b = Theirs(their->second);
+            Observation a = Ours(our->second);
+            Observation b = Theirs(their->second);
+            if (a["kind"] == "command" && b["kind"] == "command")
+                CompareExecution(our->second, their->second, a, b);
+            const Definition definition = DefinitionOf(their->second);
             std::set<std::string> fields;
             for (const auto& field : a)
                 fields.insert(field.first);
@@ -464,7 +568,8 @@ struct Pair {
                 const auto y = b.find(field);
                 const std::string ourText = x == a.end() ? "(none)" : x->second;
                 const std::string theirText = y == b.end() ? "(none)" : y->second;
-                if (ourText != theirText && !isExplained(name, field) && !ruleExplains(field, ourText, theirText))
+                if (ourText != theirText && !isExplained(name, field) &&
+                    !ruleExplains(field, ourText, theirText, definition))
                     differences.push_back(name + "/" + field + ": ours '" + ourText + "' <> aravis '" + theirText + "'");
             }
         }
@@ -569,7 +674,7 @@ INSTANTIATE_TEST_SUITE_P(
     Documents, AravisDifferential,
     ::testing::Values(
         DocumentCase{"AravisInterpreterTest", [] { return SharedDocument("aravis-test-genicam.xml"); },
-                     NoExplanations},
+                     AravisInterpreterTestExplained},
         DocumentCase{"AravisFakeCamera", [] { return SharedDocument("aravis-fake-camera.xml"); }, NoExplanations},
         DocumentCase{"AravisVideoBridge", [] { return SharedDocument("aravis-v4l2.xml"); }, NoExplanations},
         DocumentCase{"DeviceGEV", [] { return EmbeddedDocument("DeviceGEV.xml"); }, NoExplanations},

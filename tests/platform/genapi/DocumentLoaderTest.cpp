@@ -6,12 +6,18 @@
 #include <GenApi/NodeMapRef.h>
 #include <GenApi/Pointer.h>
 #include <GenApi/SelectorSet.h>
+#include <GenICam/CLog.h>
 #include <GenICam/GCException.h>
 
 #include <gtest/gtest.h>
+#include <log4cpp/Category.hh>
+#include <log4cpp/StringQueueAppender.hh>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -162,6 +168,25 @@ TEST(DocumentLoader, RegistersDecodeEndiannessSignAndBitFields) {
     }
 }
 
+// A write-only register cannot be read back: a command over one of its bits writes that bit
+// and zeros, without a read the device would refuse.
+TEST(DocumentLoader, AMaskedWriteOfAWriteOnlyRegisterReadsNothing) {
+    const std::string nodes = R"(
+<Command Name="Latch"><pValue>LatchBit</pValue><CommandValue>1</CommandValue></Command>
+<MaskedIntReg Name="LatchBit"><Address>0x20</Address><Length>4</Length><AccessMode>WO</AccessMode><pPort>Device</pPort>
+  <Cachable>NoCache</Cachable><Bit>30</Bit><Endianess>BigEndian</Endianess></MaskedIntReg>
+)";
+    MemoryPort port;
+    std::memset(port.memory.data() + 0x20, 0xA5, 4);
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(nodes));
+    ref._Connect(&port);
+    CCommandPtr(ref._GetNode("Latch"))->Execute();
+    EXPECT_EQ(port.reads, 0);
+    EXPECT_EQ(std::vector<uint8_t>(port.memory.begin() + 0x20, port.memory.begin() + 0x24),
+              (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x02}));
+}
+
 // A byte register whose size the device reports follows that size at every access: an
 // empty block reads as an empty text, and a size no device can mean is an error, not an
 // allocation.
@@ -254,6 +279,84 @@ TEST(DocumentLoader, BrokenDocumentsAreClearErrorsNamingTheNode) {
         }
         EXPECT_FALSE(ref._IsValid());
         EXPECT_THROW(ref._GetNodeMap(), GenICam::AccessException);
+    }
+}
+
+// Links no value needs, to nodes the document lacks, are left out with a warning that names
+// both nodes; the rest of the document loads. A value that needs a missing node still fails.
+TEST(DocumentLoader, DanglingLinksNoValueNeedsAreLeftOutWithAWarning) {
+    auto capture = std::make_unique<log4cpp::StringQueueAppender>("capture");
+    log4cpp::StringQueueAppender& warnings = *capture;
+    log4cpp::Category* logger = GenICam::CLog::GetLogger("GenApi.DocumentLoader");
+    logger->addAppender(capture.release());
+    struct Detach {
+        log4cpp::Category* logger;
+        ~Detach() { logger->removeAppender(logger->getAppender("capture")); }
+    } detach{logger};
+
+    CNodeMapRef ref;
+    ref._LoadXMLFromString(Document(R"(
+<Category Name="Root"><pFeature>Width</pFeature><pFeature>Brightness</pFeature><pFeature>Height</pFeature></Category>
+<Integer Name="Width"><Value>640</Value><pSelected>Nowhere</pSelected><pInvalidator>Gone</pInvalidator></Integer>
+<Integer Name="Height"><Value>480</Value><pAlias>Lost</pAlias></Integer>)"));
+    FeatureList_t features;
+    CCategoryPtr(ref._GetNode("Root"))->GetFeatures(features);
+    ASSERT_EQ(features.size(), 2u);
+    EXPECT_EQ(features[0]->GetNode()->GetName(), "Width");
+    EXPECT_EQ(features[1]->GetNode()->GetName(), "Height");
+    EXPECT_EQ(CIntegerPtr(ref._GetNode("Width"))->GetValue(), 640);
+    EXPECT_EQ(ref._GetNode("Height")->GetAlias(), nullptr);
+
+    std::vector<std::string> lines;
+    for (; !warnings.getQueue().empty(); warnings.getQueue().pop())
+        lines.push_back(warnings.getQueue().front());
+    ASSERT_EQ(lines.size(), 4u);
+    for (const char* pair : {"'Root' refers to node 'Brightness'", "'Width' refers to node 'Nowhere'",
+                             "'Width' refers to node 'Gone'", "'Height' refers to node 'Lost'"})
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(pair) != std::string::npos; }))
+            << pair;
+
+    CNodeMapRef needed;
+    EXPECT_THROW(needed._LoadXMLFromString(Document("<Integer Name=\"A\"><pValue>Nowhere</pValue></Integer>")),
+                 GenICam::InvalidArgumentException);
+}
+
+// Documents past the bounds every GenApi reader shares are refused before they are parsed,
+// naming the bound; the parser would spend seconds to minutes on them.
+TEST(DocumentLoader, DocumentsPastTheSharedBoundsAreRefusedBeforeParsing) {
+    const auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"\"";
+        return text;
+    };
+    const auto repeated = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += part;
+        return text;
+    };
+    struct Case {
+        const char* label;
+        std::string document;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"on one element", Document("<Category Name=\"Root\"" + attributes(100000) + "/>"), "more than 256 attributes"},
+        {"in all", Document(repeated("<a" + attributes(250) + "/>", 4001)), "more than 1000000 attributes"},
+        {"elements", Document(repeated("<a/>", 1000001)), "more than 1000000 elements"},
+        {"size", Document("<!--" + std::string(20u << 20, ' ') + "-->"), "larger than 16777216 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CNodeMapRef ref;
+        try {
+            ref._LoadXMLFromString(c.document);
+            ADD_FAILURE() << "loaded";
+        } catch (const GenICam::RuntimeException& e) {
+            EXPECT_NE(std::string(e.GetDescription()).find(c.mentions), std::string::npos) << e.GetDescription();
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 namespace {
 
 using GenApi::xml::Formula;
+using GenApi::xml::kMaxDocumentBytes;
 using GenApi::xml::UnzipFirstFile;
 
 TEST(Formula, EvaluatesOperatorsByPrecedenceAndFunctions) {
@@ -151,6 +152,15 @@ TEST(ZipDocument, ReadsStoredAndDeflatedEntriesAndRefusesBrokenOnes) {
     for (const auto& c : broken) {
         SCOPED_TRACE(c.label);
         EXPECT_THROW(UnzipFirstFile(c.data.data(), c.data.size()), GenICam::RuntimeException);
+    }
+
+    // Sizes left to a data descriptor: inflating stops at the size bound every reader shares.
+    const auto endless = Zip(std::string(kMaxDocumentBytes + 1, ' '), true, true);
+    try {
+        UnzipFirstFile(endless.data(), endless.size());
+        ADD_FAILURE() << "inflated";
+    } catch (const GenICam::RuntimeException& e) {
+        EXPECT_STREQ(e.GetDescription(), "The zipped document is larger than 16777216 bytes.");
     }
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -85,11 +86,12 @@ TEST(Limits, ComeFromTheValueNodeConvertersAndPointersOfEitherKind) {
     cam.Put32(0x8, 300);
     EXPECT_EQ(CIntegerPtr(cam.Node("Depth"))->GetMin(), 300);
 
+    // A 4-byte float register spans a float's range; what shows it spans the same.
     CFloatPtr gain(cam.Node("Gain"));
-    EXPECT_EQ(gain->GetMin(), -DBL_MAX);
-    EXPECT_EQ(gain->GetMax(), DBL_MAX);
+    EXPECT_EQ(gain->GetMin(), -FLT_MAX);
+    EXPECT_EQ(gain->GetMax(), FLT_MAX);
     EXPECT_FALSE(gain->HasInc());
-    EXPECT_EQ(CFloatPtr(cam.Node("GainShown"))->GetMax(), DBL_MAX);
+    EXPECT_EQ(CFloatPtr(cam.Node("GainShown"))->GetMax(), FLT_MAX);
 
     CFloatPtr exposure(cam.Node("Exposure"));
     EXPECT_EQ(exposure->GetMin(), 5.0) << "pMin naming an integer";
@@ -105,6 +107,48 @@ TEST(Limits, ComeFromTheValueNodeConvertersAndPointersOfEitherKind) {
     EXPECT_DOUBLE_EQ(rate->GetMin(), 10.0);
     EXPECT_DOUBLE_EQ(rate->GetMax(), 1000.0);
     EXPECT_DOUBLE_EQ(rate->GetValue(), 100.0);
+}
+
+// A value a 4-byte register cannot hold is refused, checked or not (a node that writes
+// through it passes no check of its own), never stored as infinity; an 8-byte one takes it.
+TEST(Limits, AFourByteFloatRegisterRefusesWhatAFloatCannotHold) {
+    Loaded cam(R"(
+<FloatReg Name="Narrow"><Address>0x0</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></FloatReg>
+<FloatReg Name="Wide"><Address>0x8</Address><Length>8</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></FloatReg>
+<Float Name="Shown"><pValue>Narrow</pValue><Min>-1e300</Min><Max>1e300</Max></Float>)");
+    CFloatPtr narrow(cam.Node("Narrow"));
+    narrow->SetValue(2.5);
+    for (const double huge : {1e300, -1e300, HUGE_VAL}) {
+        SCOPED_TRACE(huge);
+        EXPECT_THROW(narrow->SetValue(huge), GenICam::OutOfRangeException);
+        EXPECT_THROW(narrow->SetValue(huge, false), GenICam::OutOfRangeException);
+        EXPECT_THROW(CFloatPtr(cam.Node("Shown"))->SetValue(huge), GenICam::OutOfRangeException);
+        EXPECT_EQ(narrow->GetValue(), 2.5);
+    }
+    narrow->SetValue(FLT_MAX);
+    EXPECT_EQ(narrow->GetValue(), FLT_MAX);
+
+    CFloatPtr wide(cam.Node("Wide"));
+    EXPECT_EQ(wide->GetMax(), DBL_MAX);
+    wide->SetValue(1e300);
+    EXPECT_EQ(wide->GetValue(), 1e300);
+}
+
+// A String over a StringReg is as long as the register, whichever the document declares first.
+TEST(Limits, AStringIsAsLongAsTheStringItShowsInEitherOrder) {
+    Loaded cam(R"(
+<String Name="Before"><pValue>UserID</pValue></String>
+<StringReg Name="UserID"><Address>0x0</Address><Length>16</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
+<String Name="After"><pValue>UserID</pValue></String>
+<String Name="Shown"><pValue>Before</pValue></String>)");
+    for (const char* name : {"Before", "After", "Shown"}) {
+        SCOPED_TRACE(name);
+        CStringPtr text(cam.Node(name));
+        EXPECT_EQ(text->GetMaxLength(), 16);
+        EXPECT_THROW(text->SetValue("seventeen letters"), GenICam::OutOfRangeException);
+        text->SetValue("sixteen letters!");
+        EXPECT_EQ(text->GetValue(), "sixteen letters!");
+    }
 }
 
 TEST(Limits, AConverterThatCannotEvaluateItsRangeSpansItsKind) {

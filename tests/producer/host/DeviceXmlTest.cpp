@@ -1,4 +1,5 @@
 #include "host/DeviceXml.h"
+#include "host/ZipEntry.h"
 
 #include "ZipBuilder.h"
 
@@ -140,6 +141,8 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
     stored.method = 0;
     ZipEntry corrupt = ZipEntry::Deflated(document);
     corrupt.data[0] = static_cast<char>(0xFF);  // a final block of the reserved type
+    ZipEntry oversized = ZipEntry::Deflated(document);
+    oversized.uncompressedSize = kMaxZipEntrySize + 1;
     const std::vector<uint8_t> zip = ZipEntry::Deflated(document).bytes();
     const std::string zipLength = [&] {
         char text[16];
@@ -167,6 +170,8 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
         {"not a ZIP", "local:a.zip;10000;20", std::string(0x20, 'z'), 0, 0, "", notZip},
         {"corrupt deflate data", "local:a.zip;10000;" + zipLength, AsText(corrupt.bytes()), 0, 0, "",
          "Device GenApi XML file cannot be inflated"},
+        {"inflates past 16 MiB", "local:a.zip;10000;" + zipLength, AsText(oversized.bytes()), 0, 0, "",
+         "Device GenApi XML file is too large: its ZIP entry inflates to 0x1000001 bytes, at most 0x1000000 accepted."},
         {"port reports more than it read", "local:a.xml;10000;4", "abcd", 0, 1000, "abcd", ""},
         {"zip cut short by the URL length", "local:a.zip;10000;20", AsText(zip), 0, 0, "", notZip},
         {"read fails", "local:a.xml;10000;20", "", kIoError, 0, "",
@@ -196,7 +201,7 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
                 EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
             }
         }
-        if (c.error == empty || c.error.rfind("Device GenApi XML file is too large", 0) == 0) {
+        if (c.error == empty || (c.error.rfind("Device GenApi XML file is too large", 0) == 0 && c.content.empty())) {
             EXPECT_EQ(camera.calls().size(), 1u) << "the document must not be read";
         }
     }

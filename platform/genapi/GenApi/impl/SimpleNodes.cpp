@@ -61,12 +61,18 @@ void CCommandNode::FromString(const gcstring& ValueStr, bool Verify) {
         Execute(Verify);
 }
 
+int64_t CStringNode::GetMaxLength() {
+    MapEntry guard(Map());
+    return maxLengthSource_ ? maxLengthSource_() : maxLength_;
+}
+
 void CStringNode::SetValue(const gcstring& Value, bool) {
     MapEntry guard(Map());
     WriteScope writing(*this);
-    if (static_cast<int64_t>(Value.size()) > maxLength_)
+    const int64_t maxLength = GetMaxLength();
+    if (static_cast<int64_t>(Value.size()) > maxLength)
         GENICAM_THROW(OutOfRangeException, "A text of %zu characters is longer than node '%s' holds (%lld).",
-                      Value.size(), GetName().c_str(), static_cast<long long>(maxLength_));
+                      Value.size(), GetName().c_str(), static_cast<long long>(maxLength));
     source_.Write(value_, Value, GetName());
     Changed();
 }

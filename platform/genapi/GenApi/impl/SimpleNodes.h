@@ -56,18 +56,21 @@ public:
 
     void SetValue(const gcstring& Value, bool Verify = true) override;
     gcstring GetValue(bool Verify = false, bool IgnoreCache = false) override;
-    int64_t GetMaxLength() override { return maxLength_; }
+    int64_t GetMaxLength() override;
     gcstring ToString(bool Verify = false, bool IgnoreCache = false) override { return GetValue(Verify, IgnoreCache); }
     void FromString(const gcstring& ValueStr, bool Verify = true) override { SetValue(ValueStr, Verify); }
 
     void InitValue(const gcstring& value) { value_ = value; }
     void SetSource(ValueSource<gcstring> source) { source_ = std::move(source); }
     void SetMaxLength(int64_t length) { maxLength_ = length; }
+    // The length asked at every call (that of the string this one shows, say).
+    void SetMaxLengthSource(std::function<int64_t()> source) { maxLengthSource_ = std::move(source); }
 
 private:
     gcstring value_;
     ValueSource<gcstring> source_;
     int64_t maxLength_ = 256;
+    std::function<int64_t()> maxLengthSource_;
 };
 
 // A block of bytes; its text is two hexadecimal digits per byte.

@@ -8,9 +8,12 @@
 #include "GenApi/impl/TextConversion.h"
 #include "GenApi/xml/Formula.h"
 #include "GenApi/xml/NodeText.h"
+#include "GenICam/CLog.h"
 #include "GenICam/GCException.h"
 
+#include <log4cpp/Category.hh>
 #include <tinyxml2.h>
+#include <xmlbounds/DocumentBounds.h>
 
 #include <cfloat>
 #include <cmath>
@@ -92,6 +95,8 @@ class Loader {
 public:
     Loader(const std::string& document, const gcstring& deviceName)
         : map_(std::make_unique<CNodeMapImpl>(deviceName)) {
+        if (const std::string exceeded = xmlbounds::ExceededBound(document); !exceeded.empty())
+            GENICAM_THROW(RuntimeException, "The GenApi document is refused: %s", exceeded.c_str());
         if (document_.Parse(document.c_str(), document.size()) != tinyxml2::XML_SUCCESS)
             GENICAM_THROW(RuntimeException, "The GenApi document cannot be read: %s",
                           document_.ErrorStr() ? document_.ErrorStr() : "unknown error");
@@ -398,8 +403,9 @@ private:
                         [place, shift, mask, name](int64_t v) {
                             DepthGuard guard(name);
                             uint64_t raw = 0;
-                            {
-                                // The other bits as the device holds them now, not as cached.
+                            // The other bits as the device holds them now, not as cached; a
+                            // write-only register cannot be read, so they are written as zeros.
+                            if (place.access != WO) {
                                 CacheBypass bypass(true);
                                 raw = place.ReadRaw();
                             }
@@ -414,7 +420,10 @@ private:
         if (place.length != 4 && place.length != 8)
             GENICAM_THROW(InvalidArgumentException, "Float register '%s' is neither 4 nor 8 bytes long.",
                           node.GetName().c_str());
-        WireFloatLimits(node, e, nullptr);
+        // A 4-byte register holds no value beyond the largest float: that is its range, and a
+        // write beyond it is refused rather than stored as infinity.
+        const double largest = place.length == 4 ? FLT_MAX : DBL_MAX;
+        WireFloatLimits(node, e, nullptr, largest);
         const gcstring name = node.GetName();
         node.SetSource({[place, name] {
                             DepthGuard guard(name);
@@ -429,8 +438,11 @@ private:
                             std::memcpy(&value, &raw, sizeof value);
                             return value;
                         },
-                        [place, name](double v) {
+                        [place, name, largest](double v) {
                             DepthGuard guard(name);
+                            if (std::fabs(v) > largest)
+                                GENICAM_THROW(OutOfRangeException, "Value %g of node '%s' is outside [%g, %g].", v,
+                                              name.c_str(), -largest, largest);
                             uint64_t raw = 0;
                             if (place.length == 4) {
                                 const float value = static_cast<float>(v);
@@ -539,16 +551,17 @@ private:
         wire("Inc", "pInc", Limit::Inc, &CIntegerNode::SetIncSource);
     }
 
-    void WireFloatLimits(CFloatNode& node, const XMLElement* e, INode* valueNode) {
+    // `largest` bounds the kind's range: a 4-byte register's is that of a float.
+    void WireFloatLimits(CFloatNode& node, const XMLElement* e, INode* valueNode, double largest = DBL_MAX) {
         const gcstring name = node.GetName();
         node.SetRepresentation(ParseRepresentation(Text(e, "Representation"), PureNumber));
         node.SetUnit(Text(e, "Unit"));
         node.SetDisplayNotation(ParseDisplayNotation(Text(e, "DisplayNotation")));
         if (const auto digits = Text(e, "DisplayPrecision"); !digits.empty())
             node.SetDisplayPrecision(ParseIntegerText(digits, name));
-        node.SetLimits(-DBL_MAX, DBL_MAX);
+        node.SetLimits(-largest, largest);
         const auto wire = [&](const char* literal, const char* pointer, Limit limit, auto set) {
-            const double fallback = limit == Limit::Min ? -DBL_MAX : DBL_MAX;
+            const double fallback = limit == Limit::Min ? -largest : largest;
             if (CNodeBase* target = LinkIfGiven(node, e, pointer, LinkKind::Reads)) {
                 (node.*set)([target] { return ReadNumber(target); });
             } else if (const auto text = Text(e, literal); !text.empty()) {
@@ -687,8 +700,9 @@ private:
             if (!text)
                 GENICAM_THROW(InvalidArgumentException, "String '%s' refers to '%s', which is no string.",
                               node.GetName().c_str(), target->GetName().c_str());
-            // As long as the string it shows can be (a register's length, say).
-            node.SetMaxLength(text->GetMaxLength());
+            // As long as the string it shows can be (a register's length, say), asked when
+            // needed: that node may be wired after this one.
+            node.SetMaxLengthSource([text] { return text->GetMaxLength(); });
             const gcstring name = node.GetName();
             node.SetSource({[text, name] {
                                 DepthGuard guard(name);
@@ -945,20 +959,37 @@ private:
 
     // --- Everything together ----------------------------------------------------------------
 
+    // A link no value needs (a category's feature, a selected feature, an invalidator, an
+    // alias) to a node the document lacks is left out with a warning: the rest of the
+    // document is still sound, and other GenICam readers load such documents.
+    CNodeBase* FindLinked(const std::string& name, const gcstring& from, const char* property) const {
+        CNodeBase* node = map_->FindNode(name);
+        if (!node)
+            GenICam::CLog::GetLogger("GenApi.DocumentLoader")
+                ->warn("Node '%s' refers to node '%s' (%s), which does not exist; the link is left out.",
+                       from.c_str(), name.c_str(), property);
+        return node;
+    }
+
     void WireCommon(CNodeBase& node, const XMLElement* e) {
+        const gcstring name = node.GetName();
         // Writing a selector changes what its selected features read on the device.
         for (const auto& selected : Texts(e, "pSelected")) {
-            CNodeBase& feature = Require(selected, node.GetName());
+            CNodeBase* feature = FindLinked(selected, name, "pSelected");
+            if (!feature)
+                continue;
             node.AddProperty("pSelected", selected);
-            node.AddDependent(&feature, true);
-            selecting_[selected].push_back(node.GetName().str());
+            node.AddDependent(feature, true);
+            selecting_[selected].push_back(name.str());
         }
         for (const auto& invalidator : Texts(e, "pInvalidator"))
-            Link(node, "pInvalidator", invalidator, LinkKind::Invalidates);
-        if (const std::string alias = Text(e, "pAlias"); !alias.empty()) {
-            node.SetAlias(&Require(alias, node.GetName()));
-            node.AddProperty("pAlias", alias);
-        }
+            if (FindLinked(invalidator, name, "pInvalidator"))
+                Link(node, "pInvalidator", invalidator, LinkKind::Invalidates);
+        if (const std::string alias = Text(e, "pAlias"); !alias.empty())
+            if (CNodeBase* target = FindLinked(alias, name, "pAlias")) {
+                node.SetAlias(target);
+                node.AddProperty("pAlias", alias);
+            }
     }
 
     void Wire(const XMLElement* e) {
@@ -971,7 +1002,8 @@ private:
         if (kind == "Category") {
             auto& category = dynamic_cast<CCategoryNode&>(*base);
             for (const auto& feature : Texts(e, "pFeature"))
-                category.AddFeature(&Require(feature, name));
+                if (CNodeBase* found = FindLinked(feature, name, "pFeature"))
+                    category.AddFeature(found);
             WireAccess(*base, e, [] { return RO; });
         } else if (kind == "Integer") {
             WireInteger(dynamic_cast<CIntegerNode&>(*base), e);

@@ -14,8 +14,10 @@ namespace GenApi {
 namespace xml {
 
 // Throws RuntimeException for a document that cannot be read or has no RegisterDescription,
-// InvalidArgumentException for an unknown node reference, a duplicate name, a bad formula or
-// a cycle of references, each naming the node.
+// InvalidArgumentException for an unknown node reference that a value, limit or access
+// needs, a duplicate name, a bad formula or a cycle of references, each naming the node.
+// A link nothing reads (pFeature, pSelected, pInvalidator, pAlias) to an unknown node is
+// left out with a warning on the logger "GenApi.DocumentLoader" naming both nodes.
 std::unique_ptr<CNodeMapImpl> LoadDocument(const std::string& document, const gcstring& deviceName = "Device");
 
 }  // namespace xml

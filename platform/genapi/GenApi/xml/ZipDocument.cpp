@@ -41,8 +41,10 @@ std::string Inflate(const uint8_t* data, size_t size, size_t expected) {
         stream.avail_out = static_cast<uInt>(chunk.size());
         status = inflate(&stream, Z_NO_FLUSH);
         out.append(chunk.data(), chunk.size() - stream.avail_out);
-        if (out.size() > kMaxDocumentBytes)
-            status = Z_MEM_ERROR;
+        if (out.size() > kMaxDocumentBytes) {
+            inflateEnd(&stream);
+            GENICAM_THROW(RuntimeException, "The zipped document is larger than %zu bytes.", kMaxDocumentBytes);
+        }
         if (status == Z_BUF_ERROR && stream.avail_in == 0)
             break;
     }

@@ -3,6 +3,8 @@
 // the end of the deflate stream. Every header field is checked against the bytes given.
 #pragma once
 
+#include <xmlbounds/DocumentBounds.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,8 +12,9 @@
 namespace GenApi {
 namespace xml {
 
-// Documents larger than this are refused before anything is allocated.
-constexpr size_t kMaxDocumentBytes = 64u << 20;
+// Documents larger than this (the bound every GenApi reader shares) are refused before
+// anything is allocated.
+constexpr size_t kMaxDocumentBytes = xmlbounds::kMaxDocumentBytes;
 
 // Throws RuntimeException when the data is no ZIP archive this reader can take.
 std::string UnzipFirstFile(const void* data, size_t size);

@@ -1,7 +1,6 @@
-#include "host/XmlAttributeBound.h"
+#include "xmlbounds/DocumentBounds.h"
 
-namespace ProducerHost {
-
+namespace xmlbounds {
 namespace {
 
 struct Skipped {
@@ -14,9 +13,17 @@ constexpr Skipped kSkipped[] = {
     {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}, {"<!", ">"}, {"</", ">"},
 };
 
+std::string MoreThan(size_t bound, const char* what) {
+    return "The document has more than " + std::to_string(bound) + " " + what + ".";
+}
+
 }  // namespace
 
-bool hasElementWithMoreAttributes(std::string_view document, size_t limit) {
+std::string ExceededBound(std::string_view document, const DocumentBounds& bounds) {
+    if (document.size() > bounds.bytes)
+        return "The document is larger than " + std::to_string(bounds.bytes) + " bytes.";
+    size_t elements = 0;
+    size_t attributes = 0;
     size_t at = 0;
     while ((at = document.find('<', at)) != std::string_view::npos) {
         const std::string_view rest = document.substr(at);
@@ -26,15 +33,17 @@ bool hasElementWithMoreAttributes(std::string_view document, size_t limit) {
                 continue;
             const size_t end = document.find(markup.end, at + markup.start.size());
             if (end == std::string_view::npos)
-                return false;
+                return std::string();
             at = end + markup.end.size();
             skipped = true;
             break;
         }
         if (skipped)
             continue;
+        if (++elements > bounds.elements)
+            return MoreThan(bounds.elements, "elements");
         // A start tag: up to its '>', values in quotes may hold any character.
-        size_t attributes = 0;
+        size_t own = 0;
         char quote = '\0';
         for (++at; at < document.size(); ++at) {
             const char c = document[at];
@@ -44,14 +53,16 @@ bool hasElementWithMoreAttributes(std::string_view document, size_t limit) {
             } else if (c == '"' || c == '\'') {
                 quote = c;
             } else if (c == '=') {
-                if (++attributes > limit)
-                    return true;
+                if (++own > bounds.attributesPerElement)
+                    return "An element has more than " + std::to_string(bounds.attributesPerElement) + " attributes.";
+                if (++attributes > bounds.attributes)
+                    return MoreThan(bounds.attributes, "attributes");
             } else if (c == '>') {
                 break;
             }
         }
     }
-    return false;
+    return std::string();
 }
 
-}  // namespace ProducerHost
+}  // namespace xmlbounds
