@@ -90,7 +90,7 @@ void EnumEditor::setEditorData(GenApi::INode* pNode)
     }
     // The combo makes its first item current as it is added: without a value read, it would
     // show an entry the node does not hold.
-    bool selected = false;
+    bool valueShown = false;
     warnOnException(
         "setEditorData",
         [&] {
@@ -115,7 +115,7 @@ void EnumEditor::setEditorData(GenApi::INode* pNode)
                                      .join(QLatin1Char(' ')));
                 }
                 setCurrentIndex(index);
-                selected = true;
+                valueShown = true;
             }
             const bool writable = GenApi::IsWritable(pNode);
             if (isEnabled() != writable) {
@@ -125,7 +125,7 @@ void EnumEditor::setEditorData(GenApi::INode* pNode)
         [&] {
             return QString::asprintf("!! Failed to retrieve entries for enumeration %s", pNode->GetName().c_str());
         });
-    if (!selected) {
+    if (!valueShown) {
         setCurrentIndex(-1);
     }
 }
