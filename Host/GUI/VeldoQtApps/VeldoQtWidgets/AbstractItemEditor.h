@@ -11,7 +11,11 @@
 //   that state changes.
 // - A refresh never emits the editor's commit signal; only the user's changes do.
 // - The editor writes no committed value itself: editorData() goes to the model, which
-//   writes it and reports a failed write.
+//   writes it and reports a failed write. It goes only when the user changed the value
+//   (takeUserChange): the view also commits an editor that merely loses the focus or is
+//   torn down, as when the camera goes away, and that must write nothing.
+// - A value that cannot be read shows as none (no entry, an empty field), never as a
+//   value the node does not hold.
 // - Failures are warnings (ExceptionReport.h), never dialogs; no exception leaves an editor.
 #pragma once
 
@@ -29,8 +33,23 @@ public:
     virtual QVariant editorData() = 0;
     virtual ~AbstractItemEditor() = default;
 
+    // Whether the user changed the value since the editor last handed one over; the change
+    // counts as handed over with this call.
+    bool takeUserChange()
+    {
+        const bool changed = userChanged_;
+        userChanged_ = false;
+        return changed;
+    }
+
 protected:
     AbstractItemEditor() = default;
     AbstractItemEditor(const AbstractItemEditor&) = default;
     AbstractItemEditor& operator=(const AbstractItemEditor&) = default;
+
+    // Called by the editor when the user changed its value, before its commit signal.
+    void noteUserChange() { userChanged_ = true; }
+
+private:
+    bool userChanged_ = false;
 };

@@ -5,7 +5,10 @@
 #include <GenApi/AccessMode.h>
 #include <GenApi/Interfaces.h>
 
-CheckBoxEditor::CheckBoxEditor(QWidget* parent) : QCheckBox(parent) {}
+CheckBoxEditor::CheckBoxEditor(QWidget* parent) : QCheckBox(parent)
+{
+    connect(this, &QCheckBox::clicked, this, [this] { noteUserChange(); });
+}
 
 void CheckBoxEditor::setEditorData(GenApi::INode* pNode)
 {
@@ -13,14 +16,17 @@ void CheckBoxEditor::setEditorData(GenApi::INode* pNode)
     if (!boolean) {
         return;
     }
+    bool read = false;
     warnOnException(
         "setEditorData",
         [&] {
             // No readability test first: a node that cannot be read throws, and that is
-            // reported below with the box left as it was.
+            // reported below.
             const bool checked = boolean->GetValue(false, false);
+            read = true;
             const bool writable = GenApi::IsWritable(pNode);
-            setChecked(checked);
+            setTristate(false);
+            setCheckState(checked ? Qt::Checked : Qt::Unchecked);
             if (isEnabled() != writable) {
                 setEnabled(writable);
             }
@@ -28,6 +34,20 @@ void CheckBoxEditor::setEditorData(GenApi::INode* pNode)
         [&] {
             return QString::asprintf("!! Failed to initialize checkbox data for node %s", pNode->GetName().c_str());
         });
+    if (!read) {
+        setCheckState(Qt::PartiallyChecked);
+    }
+}
+
+void CheckBoxEditor::nextCheckState()
+{
+    // The partly checked state only says that there is no value; the user picks one of two.
+    if (checkState() == Qt::PartiallyChecked) {
+        setTristate(false);
+        setCheckState(Qt::Checked);
+        return;
+    }
+    QCheckBox::nextCheckState();
 }
 
 QVariant CheckBoxEditor::editorData()

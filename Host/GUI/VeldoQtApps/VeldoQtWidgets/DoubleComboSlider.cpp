@@ -39,7 +39,7 @@ int DoubleComboSlider::decimals() const { return spinBox_->decimals(); }
 
 void DoubleComboSlider::setValue(double value)
 {
-    spinBox_->setValue(value);
+    spinBox_->showValue(value);
 }
 
 void DoubleComboSlider::setIntValue(int value)

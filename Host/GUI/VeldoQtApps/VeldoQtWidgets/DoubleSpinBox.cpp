@@ -39,7 +39,7 @@ int DoubleSpinBox::decimals() const { return spinBox_->decimals(); }
 
 void DoubleSpinBox::setValue(double value)
 {
-    spinBox_->setValue(value);
+    spinBox_->showValue(value);
 }
 
 void DoubleSpinBox::setMinimum(double min)

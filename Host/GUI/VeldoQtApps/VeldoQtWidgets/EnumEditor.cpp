@@ -33,6 +33,7 @@ EnumEditor::EnumEditor(QWidget* parent, const int* visibilityLevel)
     setEditable(false);
     setStyleSheet(QStringLiteral(
         "margin-left:1px; margin-right:1px; margin-top:1px; margin-bottom:1px; padding-left: 4px;"));
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this] { noteUserChange(); });
 }
 
 EnumEditor::~EnumEditor()
@@ -87,6 +88,9 @@ void EnumEditor::setEditorData(GenApi::INode* pNode)
         writeWarning("setEditorData", QStringLiteral("setEditorData is called with non-enumeration node????"));
         return;
     }
+    // The combo makes its first item current as it is added: without a value read, it would
+    // show an entry the node does not hold.
+    bool valueShown = false;
     warnOnException(
         "setEditorData",
         [&] {
@@ -111,8 +115,7 @@ void EnumEditor::setEditorData(GenApi::INode* pNode)
                                      .join(QLatin1Char(' ')));
                 }
                 setCurrentIndex(index);
-            } else {
-                setCurrentIndex(-1);
+                valueShown = true;
             }
             const bool writable = GenApi::IsWritable(pNode);
             if (isEnabled() != writable) {
@@ -122,6 +125,9 @@ void EnumEditor::setEditorData(GenApi::INode* pNode)
         [&] {
             return QString::asprintf("!! Failed to retrieve entries for enumeration %s", pNode->GetName().c_str());
         });
+    if (!valueShown) {
+        setCurrentIndex(-1);
+    }
 }
 
 QVariant EnumEditor::editorData()

@@ -33,7 +33,8 @@ public:
 
     // Rebuilds the entries and selects the node's current one; when that entry is not
     // offered (not available, or above the user level) nothing is selected and a warning
-    // is written. Enabled exactly when the node is writable.
+    // is written, and so when the value cannot be read. Enabled exactly when the node is
+    // writable.
     void setEditorData(GenApi::INode* pNode) override;
     // The selected symbolic as a QString; invalid when nothing is selected.
     QVariant editorData() override;

@@ -166,6 +166,17 @@ void FavoritesData::initialize(const QString& group)
     loaded_ = true;
 }
 
+void FavoritesData::reset()
+{
+    entries_.clear();
+    loaded_ = false;
+    viewAll_ = true;
+    expanded_ = false;
+    updatesSuspended_ = false;
+    updatePending_ = false;
+    group_.clear();
+}
+
 bool FavoritesData::load(const QString& group)
 {
     if (group.isEmpty()) {

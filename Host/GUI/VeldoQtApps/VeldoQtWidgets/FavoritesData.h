@@ -66,6 +66,10 @@ public:
 
     // Only the first call counts: it stores the group and loads from it.
     void initialize(const QString& group);
+    // Back to the state of a new store: no entries, no group, nothing loaded yet, default
+    // flags. Emits nothing; for a process that starts over, such as a test program between
+    // its cases.
+    void reset();
     // Adds the entries stored in the settings group to the list; false for an empty group.
     bool load(const QString& group);
     void save(const QString& group);

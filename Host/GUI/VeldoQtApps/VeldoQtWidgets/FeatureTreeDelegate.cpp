@@ -17,9 +17,11 @@
 #include <GenApi/AccessMode.h>
 #include <GenApi/Interfaces.h>
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBrush>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
 #include <QTextDocument>
@@ -27,6 +29,12 @@
 namespace {
 
 constexpr int rowHeight = 23;
+
+bool hasEditorWidget(const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    return view && view->indexWidget(index) != nullptr;
+}
 
 bool isSlider(GenApi::ERepresentation representation)
 {
@@ -68,6 +76,16 @@ QString FeatureTreeDelegate::nameMarkup(const QModelIndex& index, const QFontMet
 
 void FeatureTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.column() == 1 && hasEditorWidget(option, index)) {
+        // The editor shows the value, or that there is none; the cell's text beneath it would
+        // show beside a narrow editor such as a check box.
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.text.clear();
+        const QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+        return;
+    }
     if (index.column() != 0 || !highlighter_ || index.data(FeatureTreeRole::IsCategory).toBool()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
@@ -219,9 +237,17 @@ void FeatureTreeDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 
 void FeatureTreeDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
+    // The view commits an editor also when it merely loses the focus or goes away (a camera
+    // lost under a ticked check box): only a value the user changed is written.
     auto* valueEditor = dynamic_cast<AbstractItemEditor*>(editor);
     if (index.column() == 1 && valueEditor) {
-        model->setData(index, valueEditor->editorData(), Qt::EditRole);
+        if (valueEditor->takeUserChange()) {
+            model->setData(index, valueEditor->editorData(), Qt::EditRole);
+        }
+        return;
+    }
+    auto* lineEdit = qobject_cast<QLineEdit*>(editor);
+    if (lineEdit && !lineEdit->isModified()) {
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);

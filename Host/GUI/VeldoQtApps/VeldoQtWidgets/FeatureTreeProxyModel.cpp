@@ -38,11 +38,6 @@ FeatureTreeModel* FeatureTreeProxyModel::featureModel() const
 
 bool FeatureTreeProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    // Qt filters a complete pass from the first top-level row: the counts start afresh.
-    if (sourceRow == 0 && !sourceParent.isValid()) {
-        visibleMatches_.clear();
-        higherLevelMatches_.clear();
-    }
     if (acceptAllRows_) {
         return true;
     }
@@ -61,45 +56,76 @@ bool FeatureTreeProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& s
 bool FeatureTreeProxyModel::rowMatches(int row, const QModelIndex& parent, const QString& pattern) const
 {
     const QAbstractItemModel* source = sourceModel();
-    if (!source) {
-        return false;
-    }
-    const QModelIndex index = source->index(row, 0, parent);
+    return source && judge(source->index(row, 0, parent), pattern).passes;
+}
+
+FeatureTreeProxyModel::Verdict FeatureTreeProxyModel::judge(const QModelIndex& index, const QString& pattern) const
+{
     if (!index.isValid()) {
-        return false;
+        return {};
     }
     if (!pattern.isEmpty() && index.data(FeatureTreeRole::Prefixed).toBool()) {
-        return false;
+        return {};
     }
     const QString name = index.data(FeatureTreeRole::Name).toString();
     if (name == rootName()) {
-        return false;
+        return {};
     }
     if (userLevel_ != kDebugLevel && !index.data(FeatureTreeRole::ShownAtGuru).toBool()) {
-        return false;
+        return {};
     }
     const int visibility = index.data(FeatureTreeRole::Visibility).toInt();
     const bool visibleNow = userLevel_ >= visibility;
     // The Search row shows the summary of the search whenever the level reaches it. Its text
     // is that summary ("... search results found ..."), so it is never a result itself.
     if (name == searchRowName() && isSearchRow(index)) {
-        return visibleNow;
+        return {visibleNow, Result::None};
     }
     const Qt::CaseSensitivity sensitivity = filterCaseSensitivity();
     const bool match = !index.data(FeatureTreeRole::IsCategory).toBool() &&
                        (index.data(Qt::DisplayRole).toString().indexOf(pattern, 0, sensitivity) >= 0 ||
                         name.indexOf(pattern, 0, sensitivity) >= 0);
     if (!match) {
-        return false;
+        return {};
     }
+    // The tree's own mark-up rows (the favourites hint) may show for their text, but they
+    // are no feature the user searched for.
+    const bool ownRow = index.data(FeatureTreeRole::RichText).toBool();
     if (visibleNow) {
-        visibleMatches_.insert(name);
-        return true;
+        return {true, ownRow ? Result::None : Result::Visible};
     }
-    if (visibility <= kGuruLevel) {
-        higherLevelMatches_.insert(name);
+    return {false, !ownRow && visibility <= kGuruLevel ? Result::HigherLevel : Result::None};
+}
+
+FeatureTreeProxyModel::MatchCounts FeatureTreeProxyModel::countMatches() const
+{
+    QSet<QString> visible;
+    QSet<QString> higherLevel;
+    if (sourceModel()) {
+        collectResults(QModelIndex(), filterRegExp().pattern(), visible, higherLevel);
     }
-    return false;
+    return {static_cast<int>(visible.size()), static_cast<int>(higherLevel.size())};
+}
+
+void FeatureTreeProxyModel::collectResults(const QModelIndex& parent, const QString& pattern, QSet<QString>& visible,
+                                           QSet<QString>& higherLevel) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    const int rows = source->rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = source->index(row, 0, parent);
+        switch (judge(index, pattern).result) {
+        case Result::Visible:
+            visible.insert(index.data(FeatureTreeRole::Name).toString());
+            break;
+        case Result::HigherLevel:
+            higherLevel.insert(index.data(FeatureTreeRole::Name).toString());
+            break;
+        case Result::None:
+            break;
+        }
+        collectResults(index, pattern, visible, higherLevel);
+    }
 }
 
 bool FeatureTreeProxyModel::isSearchRow(const QModelIndex& sourceIndex) const

@@ -9,6 +9,10 @@
 // column. Without a search text every row that is not a category matches, so the level
 // alone decides. GUI thread only.
 //
+// The counts come from a pass of their own over the whole model, not from the filtering:
+// Qt filters lazily, branch by branch as a view maps them and in the order of its own hash
+// tables, so what one filtering pass has seen differs from run to run.
+//
 // Counting a row's children makes the model create them, so a filter pass may add rows to
 // the model. Qt's proxy follows that while it filters its own rows, but not while it
 // filters rows the model is inserting: rows that arrive other than through addNodeMap (which
@@ -33,11 +37,17 @@ public:
     explicit FeatureTreeProxyModel(QObject* parent = nullptr);
     ~FeatureTreeProxyModel() override;
 
-    // Names of the matches of the last complete filtering pass: a feature that stands in its
-    // category and under Favorites counts once; the Search row never counts. They cover the rows the pass examined, that is
-    // the branches a view has mapped and what the search below them reached.
-    int visibleMatchCount() const { return static_cast<int>(visibleMatches_.size()); }
-    int higherLevelMatchCount() const { return static_cast<int>(higherLevelMatches_.size()); }
+    struct MatchCounts {
+        int visible = 0;      // matches the current level shows
+        int higherLevel = 0;  // matches only a higher level (up to Guru) would show
+    };
+    // The matches of the current search text and level, in one pass over every row of the
+    // model (counting a row's children makes the model create them, as the filter does). A
+    // feature that stands in its category and under Favorites counts once; the tree's own
+    // rows, the Search row and the favourites hint, never count.
+    MatchCounts countMatches() const;
+    int visibleMatchCount() const { return countMatches().visible; }
+    int higherLevelMatchCount() const { return countMatches().higherLevel; }
 
     // IFeatureTreeModelExtension: forwarded to a FeatureTreeModel source; without one each
     // returns false, 0, null, -1, an empty text or an invalid index. Indexes are this
@@ -92,18 +102,25 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    // What the test of one source row alone finds: whether the row passes by itself, and
+    // whether it is a search result the current level shows or only a higher one would.
+    enum class Result { None, Visible, HigherLevel };
+    struct Verdict {
+        bool passes = false;
+        Result result = Result::None;
+    };
+
     FeatureTreeModel* featureModel() const;
-    // The test of one source row alone; records it in the match sets when it matches.
+    Verdict judge(const QModelIndex& sourceIndex, const QString& pattern) const;
     bool rowMatches(int row, const QModelIndex& parent, const QString& pattern) const;
     // The feature tree model's Search row, which shows from its level and is no match.
     bool isSearchRow(const QModelIndex& sourceIndex) const;
     // Level by level below the row, stopping at the first match.
     bool descendantMatches(int row, const QModelIndex& parent, const QString& pattern) const;
+    void collectResults(const QModelIndex& parent, const QString& pattern, QSet<QString>& visible,
+                        QSet<QString>& higherLevel) const;
 
     bool acceptAllRows_ = false;
     int userLevel_ = 2;  // Guru
-    // Caches of the filtering pass in progress, filled by the const row test.
-    mutable QSet<QString> visibleMatches_;
-    mutable QSet<QString> higherLevelMatches_;
     mutable std::unique_ptr<FavoritesData> ownFavorites_;
 };

@@ -655,16 +655,13 @@ void FeatureTreeWidget::showSearchResults(const QString& text)
         model->updateFlaggedItems();
         return;
     }
-    // The proxy counts the matches of a pass that begins at its first row; a changed filter
-    // looks at the rows it shows before those it hid, so only a fresh pass counts them all.
-    FeatureTreeProxyModel* filter = proxy();
-    if (filter != nullptr) {
-        filter->invalidate();
-    }
     treeView_->expandToDepth(kExpandDepth);
     treeView_->viewport()->repaint();
-    const int visible = filter != nullptr ? filter->visibleMatchCount() : 0;
-    const int hidden = filter != nullptr ? filter->higherLevelMatchCount() : 0;
+    const FeatureTreeProxyModel* filter = proxy();
+    const FeatureTreeProxyModel::MatchCounts counts =
+        filter != nullptr ? filter->countMatches() : FeatureTreeProxyModel::MatchCounts();
+    const int visible = counts.visible;
+    const int hidden = counts.higherLevel;
     emit filterMatchesChanged(visible + hidden, hidden);
     const QString line = tr("<B>%1 search results (%2 of them visible at higher user level)</B>")
                              .arg(visible + hidden)

@@ -44,6 +44,8 @@ void FloatEditor::setEditorData(GenApi::INode* pNode)
         return;
     }
     if (!GenApi::IsReadable(pNode)) {
+        spinBox()->clearValue();
+        loaded_.remember(*spinBox());
         warnOnException(
             "setEditorData",
             [&] {
@@ -56,6 +58,9 @@ void FloatEditor::setEditorData(GenApi::INode* pNode)
     if (!float_editor::passUpdateGate(*this)) {
         return;
     }
+    // Every read comes before the checks: a check that fails leaves the editor as it was, a
+    // read that fails leaves no value standing.
+    bool read = false;
     warnOnException(
         "setEditorData",
         [&] {
@@ -69,18 +74,19 @@ void FloatEditor::setEditorData(GenApi::INode* pNode)
             const bool writable = GenApi::IsWritable(pNode);
             const double min = floatNode->GetMin();
             const double max = floatNode->GetMax();
+            const double value = floatNode->GetValue(false, false);
+            const double inc = floatNode->HasInc() ? floatNode->GetInc() : 0.0;
+            const int precision = saturateToInt32(floatNode->GetDisplayPrecision());
+            read = true;
             if (max < min) {
                 GENICAM_THROW(InvalidArgumentException, "%s",
                               qUtf8Printable(tr("The minimum value is larger than the maximum value!")));
             }
-            const double value = floatNode->GetValue(false, false);
             if (value < min || value > max) {
                 GENICAM_THROW(InvalidArgumentException, "%s",
                               qUtf8Printable(tr("The minimum value is larger than the to be set node value or the "
                                                 "maximum value is smaller than the to be set node value!")));
             }
-            const double inc = floatNode->HasInc() ? floatNode->GetInc() : 0.0;
-            const int precision = saturateToInt32(floatNode->GetDisplayPrecision());
 
             if (isEnabled() != writable) {
                 setEnabled(writable);
@@ -94,13 +100,17 @@ void FloatEditor::setEditorData(GenApi::INode* pNode)
                 setRangeStepAndIncrement(min, max, inc);
                 updateToolTip();
             }
-            if (changed || value != adjustRangeLimits(spinBox()->value())) {
+            if (changed || !spinBox()->showsValue() || value != adjustRangeLimits(spinBox()->value())) {
                 setValue(value);
             }
         },
         [&] {
             return QString::asprintf("%s: Failed to update the float value editor comboBox!", pNode->GetName().c_str());
         });
+    if (!read) {
+        spinBox()->clearValue();
+    }
+    loaded_.remember(*spinBox());
 }
 
 QVariant FloatEditor::editorData()
@@ -124,6 +134,10 @@ double FloatEditor::adjustRangeLimits(double v)
 
 void FloatEditor::onSpinBoxEditingFinished()
 {
+    if (loaded_.changedIn(*spinBox())) {
+        noteUserChange();
+        loaded_.remember(*spinBox());
+    }
     enableUpdate(true);
     emit boxValueChanged();
 }

@@ -10,6 +10,7 @@
 
 #include "AbstractItemEditor.h"
 #include "DoubleSpinBox.h"
+#include "FloatEditorSupport.h"
 #include "SafePointer.h"
 
 #include <GenApi/Interfaces.h>
@@ -27,7 +28,8 @@ public:
     void updateToolTip() override;
     // The first call with a readable float binds the editor to it. Each call loads range,
     // increment, decimals, value and enabled state; a node whose limits are inverted or
-    // whose value lies outside them leaves the editor as it was, with a warning.
+    // whose value lies outside them leaves the editor as it was, with a warning. A node
+    // that is not readable, or whose reads fail, leaves the field empty.
     void setEditorData(GenApi::INode* pNode) override;
     // The spin box's value within the node's current limits, as a double.
     QVariant editorData() override;
@@ -37,7 +39,8 @@ public:
     double adjustRangeLimits(double v);
 
 signals:
-    // The user finished typing: the delegate commits editorData().
+    // Editing finished (Return, Enter, the focus leaving): the delegate commits editorData()
+    // when the user typed another value.
     void boxValueChanged();
 
 public slots:
@@ -51,4 +54,5 @@ private:
     CSafePointer<GenApi::IFloat> floatNode_;
     CSafePointer<GenApi::INode> node_;
     bool initialised_ = false;
+    float_editor::LoadedValue loaded_;
 };

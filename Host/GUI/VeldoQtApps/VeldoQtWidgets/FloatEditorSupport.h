@@ -1,9 +1,14 @@
 // What the two float editors share: the gate that keeps refreshes from overwriting what the
-// user types, the comparison of limits, and the texts of their range tooltips.
+// user types, what the spin box showed when the node was last loaded, the comparison of
+// limits, and the texts of their range tooltips.
 #pragma once
+
+#include "VeldoQtDoubleSpinBox.h"
 
 #include <QLocale>
 #include <QString>
+
+#include <optional>
 
 namespace float_editor {
 
@@ -28,6 +33,25 @@ bool passUpdateGate(Editor& editor)
     editor.enableUpdate(false);
     return true;
 }
+
+// The value the spin box showed when the editor last loaded its node or handed a value
+// over, none when it showed an empty field. Editing finishes also when the box merely loses
+// the focus; only a value other than this one is the user's change.
+class LoadedValue {
+public:
+    void remember(const VeldoQtDoubleSpinBox& box)
+    {
+        value_ = box.showsValue() ? std::optional<double>(box.value()) : std::nullopt;
+    }
+    // The box shows a value, and another than the one loaded (or one where it showed none).
+    bool changedIn(const VeldoQtDoubleSpinBox& box) const
+    {
+        return box.showsValue() && (!value_ || box.value() != *value_);
+    }
+
+private:
+    std::optional<double> value_;
+};
 
 struct RangeTexts {
     QString minimum;

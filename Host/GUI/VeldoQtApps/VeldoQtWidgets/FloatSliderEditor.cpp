@@ -117,6 +117,8 @@ void FloatSliderEditor::setEditorData(GenApi::INode* pNode)
         return;
     }
     if (!GenApi::IsReadable(pNode)) {
+        spinBox()->clearValue();
+        loaded_.remember(*spinBox());
         warnOnException(
             "setEditorData",
             [&] {
@@ -129,6 +131,9 @@ void FloatSliderEditor::setEditorData(GenApi::INode* pNode)
     if (!float_editor::passUpdateGate(*this)) {
         return;
     }
+    // Every read comes before the checks: a check that fails leaves the editor as it was, a
+    // read that fails leaves no value standing.
+    bool read = false;
     warnOnException(
         "setEditorData",
         [&] {
@@ -150,19 +155,20 @@ void FloatSliderEditor::setEditorData(GenApi::INode* pNode)
             const bool writable = GenApi::IsWritable(pNode);
             const double min = floatNode_->GetMin();
             const double max = floatNode_->GetMax();
+            const double value = floatNode_->GetValue(false, false);
+            const int32_t aliasInc = saturateToInt32(aliasInteger_->GetInc());
+            const int precision = saturateToInt32(floatNode_->GetDisplayPrecision());
+            read = true;
             if (max < min) {
                 throwInvalidArgument(tr("The minimum value is larger than the maximum value!"));
             }
-            const double value = floatNode_->GetValue(false, false);
             if (value < min || value > max) {
                 throwInvalidArgument(tr("The minimum allowed value is larger than the to be set node value or the "
                                         "maximum allowed value is smaller than the to be set node value!"));
             }
-            const int32_t aliasInc = saturateToInt32(aliasInteger_->GetInc());
             if (aliasInc == 0) {
                 throwInvalidArgument(tr("The alias increment cannot be '0'!"));
             }
-            const int precision = saturateToInt32(floatNode_->GetDisplayPrecision());
 
             if (isEnabled() != writable) {
                 setEnabled(writable);
@@ -176,13 +182,17 @@ void FloatSliderEditor::setEditorData(GenApi::INode* pNode)
                 setRangeStepAndIncrement(min, max, aliasInc);
                 updateToolTip();
             }
-            if (changed || value != adjustRangeLimits(DoubleComboSlider::value())) {
+            if (changed || !spinBox()->showsValue() || value != adjustRangeLimits(DoubleComboSlider::value())) {
                 setValue(value);
             }
         },
         [&] {
             return QString::asprintf("%s: Failed to update the float value editor comboBox!", pNode->GetName().c_str());
         });
+    if (!read) {
+        spinBox()->clearValue();
+    }
+    loaded_.remember(*spinBox());
 }
 
 QVariant FloatSliderEditor::editorData()
@@ -206,7 +216,14 @@ double FloatSliderEditor::adjustRangeLimits(double v)
 
 void FloatSliderEditor::onSpinBoxEditingFinished()
 {
-    setValue(adjustRangeLimits(value()));
+    // An empty field stays empty: there is no value to bring within the limits.
+    if (spinBox()->showsValue()) {
+        setValue(adjustRangeLimits(value()));
+    }
+    if (loaded_.changedIn(*spinBox())) {
+        noteUserChange();
+        loaded_.remember(*spinBox());
+    }
     enableUpdate(true);
     emit boxValueChanged();
 }

@@ -12,6 +12,7 @@
 
 #include "AbstractItemEditor.h"
 #include "DoubleComboSlider.h"
+#include "FloatEditorSupport.h"
 #include "GenApiMetaTypes.h"
 #include "SafePointer.h"
 
@@ -35,7 +36,8 @@ public:
     void updateToolTip() override;
     // The first call with a readable float binds the editor to it and its integer alias and
     // sets the slider from the alias. Each call loads the float's range, value, decimals and
-    // enabled state; the slider is left to the alias.
+    // enabled state; the slider is left to the alias. A float that is not readable, or
+    // whose reads fail, leaves the field empty.
     void setEditorData(GenApi::INode* pNode) override;
     // The spin box's value within the float node's current limits, as a double.
     QVariant editorData() override;
@@ -62,6 +64,7 @@ private:
     void onAliasNodeCallback(GenApi::INode* node);
 
     bool initialised_ = false;
+    float_editor::LoadedValue loaded_;
     // Set while the editor moves the slider to the alias itself: the positions the slider
     // passes on the way (clamped by a new range) are no user's choice and are not written.
     bool followingAlias_ = false;

@@ -39,6 +39,7 @@ IntEditor::IntEditor(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
     setContentsMargins(1, 0, 1, 0);
+    connect(this, &QLineEdit::textEdited, this, [this] { noteUserChange(); });
 }
 
 void IntEditor::setEditorData(GenApi::INode* pNode)
@@ -53,6 +54,7 @@ void IntEditor::setEditorData(GenApi::INode* pNode)
         setToolTip(QString());
         return;
     }
+    bool read = false;
     warnOnException(
         "setEditorData",
         [&] {
@@ -81,11 +83,16 @@ void IntEditor::setEditorData(GenApi::INode* pNode)
             default:
                 break;
             }
+            read = true;
         },
         [&] {
             return QString::asprintf("Failed to update the integer value editor for node %s",
                                      pNode->GetName().c_str());
         });
+    if (!read) {
+        // No value rather than the last one shown.
+        setText(QString());
+    }
 }
 
 QVariant IntEditor::editorData()

@@ -36,7 +36,11 @@ void warnNotReadable(GenApi::INode& node)
 
 }  // namespace
 
-IntSliderEditor::IntSliderEditor(QWidget* parent) : ComboSlider(parent) {}
+IntSliderEditor::IntSliderEditor(QWidget* parent) : ComboSlider(parent)
+{
+    // The slider reports only what the user moves, never a refresh.
+    connect(this, &ComboSlider::valueChanged, this, [this] { noteUserChange(); });
+}
 
 void IntSliderEditor::setEditorData(GenApi::INode* pNode)
 {

@@ -11,6 +11,7 @@ ToolButtonEditor::ToolButtonEditor(QWidget* parent) : QToolButton(parent)
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setContentsMargins(0, 0, 0, 0);
+    connect(this, &QToolButton::clicked, this, [this] { noteUserChange(); });
 }
 
 void ToolButtonEditor::setEditorData(GenApi::INode* pNode)

@@ -3,7 +3,30 @@
 #include "NumberFormatting.h"
 #include "SpinBoxKeys.h"
 
-VeldoQtDoubleSpinBox::VeldoQtDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {}
+#include <QLineEdit>
+
+VeldoQtDoubleSpinBox::VeldoQtDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
+{
+    // What the user types is a value again, shown as any other once it is taken.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { showsValue_ = true; });
+}
+
+void VeldoQtDoubleSpinBox::clearValue()
+{
+    showsValue_ = false;
+    lineEdit()->clear();
+}
+
+void VeldoQtDoubleSpinBox::showValue(double value)
+{
+    const bool wasEmpty = !showsValue_;
+    showsValue_ = true;
+    setValue(value);
+    if (wasEmpty) {
+        // The same value again leaves the text alone.
+        lineEdit()->setText(textFromValue(this->value()));
+    }
+}
 
 void VeldoQtDoubleSpinBox::keyPressEvent(QKeyEvent* event)
 {
@@ -25,5 +48,8 @@ void VeldoQtDoubleSpinBox::stepBy(int steps)
 
 QString VeldoQtDoubleSpinBox::textFromValue(double value) const
 {
+    if (!showsValue_) {
+        return QString();
+    }
     return formatDouble(value, decimals(), ffTrimZeros, locale());
 }

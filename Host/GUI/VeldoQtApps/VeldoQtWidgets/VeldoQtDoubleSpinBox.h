@@ -3,7 +3,8 @@
 // (±1 per arrow key, button press or wheel step, ±10 per page key), and its owner decides
 // what a step does. Values are shown in fixed notation without group separators, trailing
 // zeros trimmed down to one fraction digit. Escape undoes the text edit and Return or Enter
-// confirm; neither reaches the parent widgets.
+// confirm; neither reaches the parent widgets. For a node whose value cannot be read it
+// shows an empty field rather than a number the node does not hold.
 #pragma once
 
 #include <QDoubleSpinBox>
@@ -18,6 +19,12 @@ public:
     double pageStep() const { return pageStep_; }
     void setPageStep(double pageStep) { pageStep_ = pageStep; }
 
+    // An empty field until showValue() or until the user types a value.
+    void clearValue();
+    bool showsValue() const { return showsValue_; }
+    // Sets and shows the value, also after clearValue().
+    void showValue(double value);
+
     void stepBy(int steps) override;
     QString textFromValue(double value) const override;
 
@@ -29,4 +36,5 @@ protected:
 
 private:
     double pageStep_ = 0.0;
+    bool showsValue_ = true;
 };

@@ -222,16 +222,16 @@ TEST_F(CheckBoxEditorTest, ShowsTheValueAndAClickWritesTheNewState)
     EXPECT_FALSE(editor.isChecked());
 }
 
-TEST_F(CheckBoxEditorTest, ANodeThatCannotBeReadKeepsTheBoxAndWarns)
+TEST_F(CheckBoxEditorTest, ANodeThatCannotBeReadShowsNoValueAndWarns)
 {
     CheckBoxEditor editor;
     editor.setEditorData(node("Locked"));
-    EXPECT_TRUE(editor.isChecked());
+    EXPECT_EQ(editor.checkState(), Qt::Checked);
     EXPECT_FALSE(editor.isEnabled());
 
     WarningCapture warnings;
     editor.setEditorData(node("WriteOnly"));
-    EXPECT_TRUE(editor.isChecked());
+    EXPECT_EQ(editor.checkState(), Qt::PartiallyChecked) << "not the value of the node before";
     EXPECT_FALSE(editor.isEnabled());
     ASSERT_EQ(warnings.texts().size(), 2);
     EXPECT_EQ(warnings.texts().at(0), QStringLiteral("!! Failed to initialize checkbox data for node WriteOnly"));
@@ -242,7 +242,7 @@ TEST_F(CheckBoxEditorTest, ANodeThatCannotBeReadKeepsTheBoxAndWarns)
     editor.setEditorData(node("Width"));
     editor.setEditorData(nullptr);
     EXPECT_TRUE(warnings.texts().isEmpty());
-    EXPECT_TRUE(editor.isChecked());
+    EXPECT_EQ(editor.checkState(), Qt::PartiallyChecked);
 }
 
 TEST(ToolButtonEditorTest, AClickExecutesAndASecondWhileRunningWritesNothing)

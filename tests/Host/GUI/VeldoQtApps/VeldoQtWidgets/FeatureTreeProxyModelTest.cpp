@@ -224,7 +224,7 @@ TEST_P(FilterRows, ShowsAndCountsTheMatchesOfTheLevel)
 INSTANTIATE_TEST_SUITE_P(Cases, FilterRows, ::testing::ValuesIn(filterCases),
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
-// The counts belong to the pass in progress: a new search starts them afresh.
+// The counts follow the current search: a new search counts afresh.
 TEST_F(ProxyTest, EachFilteringPassCountsAfresh)
 {
     proxy->setVisibility(Expert);

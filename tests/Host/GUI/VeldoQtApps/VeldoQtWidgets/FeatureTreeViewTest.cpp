@@ -7,12 +7,17 @@
 #include <log4cpp/Category.hh>
 #include <log4cpp/StringQueueAppender.hh>
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest/QTest>
 
 #include <set>
@@ -173,6 +178,55 @@ TEST_F(FeatureTreeViewTest, ASelectedRowLooksUnselectedYetStaysSelected)
     EXPECT_EQ(view->selectionModel()->selectedIndexes(), QModelIndexList{height});
     EXPECT_TRUE(view->selectionModel()->isRowSelected(height.row(), height.parent()));
     saveScreenshot(*view, QStringLiteral("feature-tree-view.png"));
+}
+
+// A camera that stops answering: the row's editor shows that there is no value, and the
+// cell's error text does not show beside the narrow check box. The picture is saved as
+// unreadable-feature-tree.png in $NIVRA_SCREENSHOT_DIR when set.
+TEST_F(FeatureTreeViewTest, AnUnreadableFeatureShowsNoValueAndNoTextBesideItsEditor)
+{
+    for (const char* name : {"Enable", "PixelFormat", "ExposureTime", "Ratio"}) {
+        node(name).SetFailing(true);
+    }
+    fill();
+    expand({"Device*Root", "Device*Acquisition"});
+    view->header()->resizeSection(0, 200);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_EQ(feature("Enable", 1).data().toString(), QStringLiteral("<error!>")) << "what the cell itself says";
+
+    auto* box = qobject_cast<QCheckBox*>(view->indexWidget(feature("Enable", 1)));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    auto* combo = qobject_cast<QComboBox*>(view->indexWidget(feature("PixelFormat", 1)));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_EQ(view->indexWidget(feature("ExposureTime", 1))->findChild<QAbstractSpinBox*>()->text(), QString());
+
+    // Right of the check box's indicator the cell holds nothing but the row's background.
+    const QImage image = viewportImage(*view);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const QRect cell = view->visualRect(feature("Enable", 1));
+    const QRect beside(box->geometry().left() + indicator.right() + 4, cell.top() + 2,
+                       cell.right() - box->geometry().left() - indicator.right() - 8, cell.height() - 4);
+    ASSERT_GT(beside.width(), 40);
+    const QRgb background = image.pixel(beside.topLeft());
+    int inked = 0;
+    for (int y = beside.top(); y <= beside.bottom(); ++y) {
+        for (int x = beside.left(); x <= beside.right(); ++x) {
+            inked += image.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(inked, 0);
+
+    const QByteArray folder = qgetenv("NIVRA_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+        EXPECT_TRUE(view->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(
+            QStringLiteral("unreadable-feature-tree.png"))));
+    }
 }
 
 TEST_F(FeatureTreeViewTest, ASearchWithoutRowsSaysSoInTheMiddle)

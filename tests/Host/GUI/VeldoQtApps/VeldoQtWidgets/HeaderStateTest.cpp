@@ -79,7 +79,7 @@ TEST_F(HeaderStateTest, GroupVariantsWorkInTheNamedGroup)
     EXPECT_EQ(header()->sectionSize(0), 210);
 }
 
-// Each case is a process of its own with settings of its own.
+// Each case starts with settings of its own and the switch not yet read (ProcessStateReset.cpp).
 TEST(NodeDebug, ReadOnceFromTheSettings)
 {
     QSettings().setValue("EnableNodeDebug", true);

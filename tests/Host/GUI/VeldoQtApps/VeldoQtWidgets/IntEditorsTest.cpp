@@ -275,7 +275,7 @@ TEST_F(IntEditors, SliderIsEnabledExactlyWhenTheNodeIsWritableAndTheTextEditorAl
     EXPECT_EQ(text.text(), QStringLiteral("3"));
 }
 
-TEST_F(IntEditors, WrongNodesAndFailingReadsEndInWarningsWithTheWidgetAsItWas)
+TEST_F(IntEditors, WrongNodesAndFailingReadsEndInWarnings)
 {
     IntSliderEditor slider;
     slider.setEditorData(node("Coarse"));
@@ -307,7 +307,7 @@ TEST_F(IntEditors, WrongNodesAndFailingReadsEndInWarningsWithTheWidgetAsItWas)
 
     EXPECT_EQ(slider.value(), 400);
     EXPECT_EQ(slider.singleStep(), 40);
-    EXPECT_EQ(text.text(), QStringLiteral("400"));
+    EXPECT_EQ(text.text(), QString()) << "no value rather than the one the node held before";
     EXPECT_EQ(text.toolTip(), QStringLiteral("Range: 0..1000"));
 }
 
