@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """nivraFeatureDumper as a user runs it, against the test producer (ProducerTest.cti, which
 serves a remote-device GenApi document). The producer is offered under the two names the
-program loads, in a folder of GENICAM_GENTL64_PATH, as an installed producer would be found.
+program loads where it finds them: as the shipped producer in a folder of
+GENICAM_GENTL64_PATH, and as the generic producer on the program's own library path, in
+the layout the build gives it (bin/ for the program, lib/genicam/gentl/ for the producer).
 
 usage: dumper_end_to_end_test.py DUMPER TEST_PRODUCER CHECKER
 """
 
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -19,13 +22,28 @@ DEADLINE_SECONDS = 60
 
 
 class DumperTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A copy of the program: its library path is taken from the folder the file itself
+        # lies in, and the build's own folder holds the real generic producer.
+        cls.tree = tempfile.TemporaryDirectory(prefix="nivra-dumper-tree-")
+        programs = os.path.join(cls.tree.name, "bin")
+        generic = os.path.join(cls.tree.name, "lib", "genicam", "gentl")
+        os.makedirs(programs)
+        os.makedirs(generic)
+        cls.dumper = shutil.copy2(DUMPER, programs)
+        os.symlink(TEST_PRODUCER, os.path.join(generic, "ProducerGeneric.cti"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tree.cleanup()
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory(prefix="nivra-dumper-")
         self.addCleanup(self.folder.cleanup)
         self.producers = os.path.join(self.folder.name, "producers")
         os.mkdir(self.producers)
-        for name in ("ProducerKorvelNivraVeldo.cti", "ProducerGeneric.cti"):
-            os.symlink(TEST_PRODUCER, os.path.join(self.producers, name))
+        os.symlink(TEST_PRODUCER, os.path.join(self.producers, "ProducerKorvelNivraVeldo.cti"))
         self.work = os.path.join(self.folder.name, "work")
         os.mkdir(self.work)
 
@@ -38,7 +56,7 @@ class DumperTest(unittest.TestCase):
 
     def run_dumper(self, *arguments, devices="Korvel|Nivra-Q4|B7;Korvel|Nivra-Q4|A3", producers=None,
                    stdin=subprocess.DEVNULL, **keywords):
-        return subprocess.run([DUMPER, *arguments], cwd=self.work, env=self.environment(devices, producers),
+        return subprocess.run([self.dumper, *arguments], cwd=self.work, env=self.environment(devices, producers),
                               stdin=stdin, capture_output=True, text=True, timeout=DEADLINE_SECONDS, **keywords)
 
     def check_format(self, path):
@@ -74,7 +92,7 @@ class DumperTest(unittest.TestCase):
 
     def test_prompt_ends_at_the_first_newline(self):
         environment = dict(os.environ, GENICAM_GENTL64_PATH=self.producers)
-        with subprocess.Popen([DUMPER], cwd=self.work, env=environment, stdin=subprocess.PIPE,
+        with subprocess.Popen([self.dumper], cwd=self.work, env=environment, stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as process:
             # Standard input stays open: only the newline can end the run. The dump is far
             # smaller than a pipe's buffer, so waiting before reading cannot block the writer.
@@ -89,6 +107,8 @@ class DumperTest(unittest.TestCase):
         self.assertTrue(out.endswith("Press Enter to exit.\n"))
 
     def test_generic_producer_option_never_prompts(self):
+        # Found on the program's own library path: GENICAM_GENTL64_PATH offers only the
+        # shipped producer's name.
         result = self.run_dumper("--use-gev-producer")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("Press Enter", result.stdout)
@@ -125,7 +145,7 @@ class DumperTest(unittest.TestCase):
         ]
         for name, arguments, redirection, reason in cases:
             with self.subTest(name):
-                result = subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirection}', DUMPER, *arguments],
+                result = subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirection}', self.dumper, *arguments],
                                         cwd=self.work, env=self.environment(), stdin=subprocess.DEVNULL,
                                         capture_output=True, text=True, timeout=DEADLINE_SECONDS)
                 self.assertEqual(result.returncode, 2, result.stderr)

@@ -425,8 +425,9 @@ class NivraDumpTest(unittest.TestCase):
             self.assertTrue(second == first, f"first difference: {differing}, lengths {len(first)}, {len(second)}")
 
     def test_generic_producer_dumps_the_cameras_own_document(self):
-        # ProducerGeneric.cti beside the shipped producer, found in the same folder: the plain
-        # GigE Vision modules serve the camera's own document, not the host's.
+        # ProducerGeneric.cti, found on the program's own library path where the build puts it,
+        # not in the shipped producer's folder: the plain GigE Vision modules serve the camera's
+        # own document, not the host's.
         result = self.dump("--use-gev-producer", "--save", "--file", "generic.yml")
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         self.assertNotIn(b"Press Enter", result.stdout)
