@@ -3,13 +3,13 @@
 //
 //   nivra-path-bench --frames N [--cameras K] [--latency-from A.B.C.D] PRODUCER.cti
 //
-// Opens the first K cameras of the producer's interface (one producer process), grabs N
-// frames from each at once (one consumer thread per camera) and prints one table row:
-// cameras, frames/s per camera, lost and incomplete frames per camera, and the process's
-// CPU time per delivered frame (user + system, all producer threads included). The first
-// frame of each camera is checked against the simulator's default wall; the rest are only
-// counted, so that the consumer's checks do not weigh on the CPU figure. Run it in the
-// host namespace of a test network (benchmarks/nivra-path.sh does).
+// Opens the first K cameras of the producer's interface (one producer process), then starts
+// them all, grabs N frames from each at once (one consumer thread per camera) and prints one
+// table row: cameras, frames/s per camera, lost and incomplete frames per camera, and the
+// process's CPU time per delivered frame (user + system, all producer threads included).
+// The first frame of each camera is checked against the simulator's default wall; the rest
+// are only counted, so that the consumer's checks do not weigh on the CPU figure. Run it in
+// the host namespace of a test network (benchmarks/nivra-path.sh does).
 //
 // With --latency-from, the arrival of each GVSP trailer from that camera is recorded on
 // a packet socket (kernel receive time) and the wake-up latency, from the frame's last
@@ -110,10 +110,13 @@ int main(int argc, char** argv) {
         sessions.push_back(std::make_unique<gentl_grab::GrabSession>(producer));
         gentl_grab::CameraSetup setup;
         setup.startCamera = true;
-        sessions[0]->Start(16, GENTL_INFINITE, setup);
+        // Every camera is opened before any streams: a camera started while the next ones
+        // still open would fill its buffers with nobody taking them, and its losses would
+        // measure this program's start rather than the producer.
+        sessions[0]->Open(16, GENTL_INFINITE, setup);
         for (uint32_t k = 1; k < cameras; ++k) {
             sessions.push_back(std::make_unique<gentl_grab::GrabSession>(*sessions[0], k));
-            sessions[k]->Start(16, GENTL_INFINITE, setup);
+            sessions[k]->Open(16, GENTL_INFINITE, setup);
         }
         for (auto& session : sessions) {
             gentl_grab::DepthScene wall;  // the simulator's default scene
@@ -128,6 +131,8 @@ int main(int argc, char** argv) {
             arrivals = std::make_unique<TrailerArrivals>(ntohl(latencyCamera.s_addr));
         const double cpuBefore = CpuSeconds();
         const auto began = std::chrono::steady_clock::now();
+        for (auto& session : sessions)
+            session->StartCamera();
         std::vector<std::thread> threads;
         for (uint32_t k = 0; k < cameras; ++k)
             threads.emplace_back(Grab, std::ref(*sessions[k]), frames, std::ref(counts[k]));

@@ -5,8 +5,9 @@
 #
 #   benchmarks/nivra-path.sh [FRAMES]     default 1000 frames per run
 #
-# Runs: one camera flat out without and with 1 % packet loss; then one to four cameras
-# at 30 frames/s each, all through one producer process.
+# Runs: one camera flat out without and with 1 % packet loss; one camera at 30 frames/s
+# with the wake-up latency; then one to four cameras at 30 frames/s each, all through one
+# producer process.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$here/build}
@@ -67,7 +68,9 @@ run() {
 
 run "One camera flat out, no loss" 1 0 0 --latency-from 169.254.10.2
 run "One camera flat out, 1 % packet loss" 1 0 0.01
+run "One camera at 30 frames/s, wake-up latency" 1 30 0 --latency-from 169.254.10.2
+# Without the latency probe, whose packet socket sees every packet in this process: the CPU
+# figures of one to four cameras compare.
 for count in 1 2 3 4; do
-  if [ "$count" -eq 1 ]; then latency=(--latency-from 169.254.10.2); else latency=(); fi
-  run "$count camera(s) at 30 frames/s" "$count" 30 0 "${latency[@]}"
+  run "$count camera(s) at 30 frames/s" "$count" 30 0
 done

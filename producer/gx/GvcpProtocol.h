@@ -26,6 +26,7 @@ constexpr uint16_t kPendingAck = 0x0089;
 
 // Commands have even codes, their acknowledges the code + 1.
 constexpr bool IsAcknowledgeCode(uint16_t code) { return (code & 1) != 0; }
+constexpr uint16_t AcknowledgeOf(uint16_t command) { return static_cast<uint16_t>(command + 1); }
 
 constexpr size_t kPendingAckSize = kHeaderSize + 4;   // reserved u16, time to completion u16
 constexpr size_t kWriteAckSize = kHeaderSize + 4;     // reserved u16, index u16

@@ -160,6 +160,16 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
                      requestId_, ackId);
             continue;
         }
+        if (ackAnswer != Gvcp::AcknowledgeOf(command_) && ackAnswer != Gvcp::kPendingAck) {
+            // The id alone does not make an answer: ids wrap after 65535 requests, so a late
+            // answer of another kind can carry this one's, and anyone who can reach the
+            // socket from the camera's address can send one. Whatever its status says, it
+            // is about no request of ours; the camera's own answer may still come.
+            GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO,
+                     "Skipped an acknowledge (%#hx) with the request id 0x%02hx of a %#hx command.", ackAnswer,
+                     ackId, command_);
+            continue;
+        }
         if (ackStatus != 0 || ackAnswer != Gvcp::kPendingAck) {
             *received = got;
             *answer = ackAnswer;

@@ -37,6 +37,11 @@ GC_ERROR CheckCameraVersions(NivraRegisters& registers, RegAccessForwarder& forw
     std::array<unsigned char, 256> firmwareBytes{};
     if (!registers.DeviceFirmwareVersion_pValue->get(firmwareBytes)) {
         reasons += "Failed to retrieve the device firmware version.";
+    } else if (!forwarder.forwards(registers.DeviceFirmwareVersion_pValue->address())) {
+        // The read gave the stand-in of a missing node, not a text the camera reported: what
+        // is wrong is the camera's document, and that is what the consumer must be told.
+        return Refuse(reasons + "The camera's GenApi document lacks the firmware version node " +
+                      kFirmwareVersionNode + ".");
     } else {
         const std::string firmwareText = TextUpToNul(firmwareBytes);
         const VersionNumber firmware(firmwareText, nullptr, nullptr);

@@ -13,6 +13,7 @@ class NivraRegisters;
 class RegAccessForwarder;
 
 constexpr const char* kMinimumFirmwareVersion = "3.0.1";
+constexpr const char* kFirmwareVersionNode = "DeviceFirmwareVersion_pValue";
 constexpr const char* kRequiredHostVersionNode = "RequiredHostSoftwareVersion_pValue";
 constexpr const char* kProducerVersionNode = "NivraGenTLProducerSoftwareVersion_pValue";
 constexpr const char* kProducerVersionImplementedNode = "NivraGenTLProducerSoftwareVersion_pIsImplemented";

@@ -41,6 +41,10 @@ public:
     // GenTLException -1002 (no mapper) or -1015 (wider address). Sets no last error.
     void checkAddress(uint64_t address) const;
 
+    // Whether a host register's reads reach the camera: false without a mapper and for a
+    // node the camera's document lacks (reads then get the stand-in value).
+    bool forwards(uint64_t hostAddress) const noexcept { return mapper_ && mapper_->mapsAddress(hostAddress); }
+
     // By host address: the camera register of the same node name, or the stand-in value.
     uint32_t readUnsigned(uint64_t hostAddress) override;
     int32_t readSigned(uint64_t hostAddress) override;

@@ -95,17 +95,25 @@ const uint32_t* RegisterMapper::findDefault(const std::string& hostName) const {
     return found == defaults_.end() ? nullptr : &found->second;
 }
 
+const RegisterEntry* RegisterMapper::findCameraEntry(const RegisterEntry& host) const {
+    if (const RegisterEntry* camera = Find<ByName>(cameraTable_, host.name))
+        return camera;
+    const auto alias = aliases_.find(host.name);
+    return alias == aliases_.end() ? nullptr : Find<ByName>(cameraTable_, alias->second);
+}
+
+bool RegisterMapper::mapsAddress(uint64_t hostAddress) const noexcept {
+    const RegisterEntry* host = findHostEntry(hostAddress);
+    return host != nullptr && findCameraEntry(*host) != nullptr;
+}
+
 uint64_t RegisterMapper::mapAddress(uint64_t hostAddress) const {
     const RegisterEntry* host = findHostEntry(hostAddress);
     if (host == nullptr)
         Fail("Address mapping failed. Register 0x" + Hex(hostAddress) + " not found in device GenApi XML file.",
              GC_ERR_INVALID_ADDRESS);
-    if (const RegisterEntry* camera = Find<ByName>(cameraTable_, host->name))
+    if (const RegisterEntry* camera = findCameraEntry(*host))
         return camera->address;
-    const auto alias = aliases_.find(host->name);
-    if (alias != aliases_.end())
-        if (const RegisterEntry* camera = Find<ByName>(cameraTable_, alias->second))
-            return camera->address;
     Fail("Address mapping failed. Register " + host->name + " (0x" + Hex(hostAddress) +
              ") not found in device GenApi XML file",
          GC_ERR_INVALID_ADDRESS);

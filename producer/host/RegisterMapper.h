@@ -29,6 +29,9 @@ public:
     // or by its alias. Otherwise an INFO trace line, the last error -1010 and
     // GenTLException -1015.
     uint64_t mapAddress(uint64_t hostAddress) const;
+    // Whether the camera's document has the node of the host register at exactly
+    // `hostAddress`, by its name or by its alias; when not, reads get the stand-in value.
+    bool mapsAddress(uint64_t hostAddress) const noexcept;
 
     // The default value of the host register at `hostAddress`, 0 when it has none.
     uint32_t readUnmapped(uint64_t hostAddress) const noexcept;
@@ -50,6 +53,7 @@ private:
     void initialize(std::istream& cameraXml, std::istream& hostXml);
     const RegisterEntry* findHostEntry(uint64_t hostAddress) const;
     const uint32_t* findDefault(const std::string& hostName) const;
+    const RegisterEntry* findCameraEntry(const RegisterEntry& host) const;
 
     std::unique_ptr<RegisterTable> cameraTable_;
     std::unique_ptr<RegisterTable> hostTable_;

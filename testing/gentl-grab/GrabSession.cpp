@@ -49,6 +49,11 @@ void GrabSession::Check(GC_ERROR status, const char* what) const {
 }
 
 void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup) {
+    Open(bufferCount, framesToAcquire, setup);
+    StartCamera();
+}
+
+void GrabSession::Open(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup) {
     cameraSetup = setup;
     bool8_t changed = 0;
     char id[256] = {};
@@ -92,10 +97,15 @@ void GrabSession::Start(size_t bufferCount, uint64_t framesToAcquire, const Came
     }
     Check(gentl->DSStartAcquisition(stream, ACQ_START_FLAGS_DEFAULT, framesToAcquire), "DSStartAcquisition");
     started = true;
+}
+
+void GrabSession::StartCamera() {
+    if (!started)
+        throw std::runtime_error("the session must be opened before its camera starts");
     if (remoteNodes) {
         remoteNodes->Execute("AcquisitionStart");
         cameraStarted = true;
-    } else if (setup.startCamera) {
+    } else if (cameraSetup.startCamera) {
         WriteRemoteU32(nivra_registers::AcquisitionStart, 1);
         cameraStarted = true;
     }

@@ -69,8 +69,9 @@ class GrabSession {
 public:
     // Loads the producer and initialises it; throws std::runtime_error on failure.
     explicit GrabSession(const std::string& producerPath);
-    // Another camera of the same interface: Start opens the device at `deviceIndex` of the
-    // interface that `opener` opened (after the opener's Start; the opener outlives it).
+    // Another camera of the same interface: Start (or Open) opens the device at `deviceIndex`
+    // of the interface that `opener` opened (after the opener's Start or Open; the opener
+    // outlives it).
     GrabSession(GrabSession& opener, uint32_t deviceIndex);
     // Stops, revokes and closes whatever is still open.
     ~GrabSession();
@@ -82,6 +83,11 @@ public:
     // `framesToAcquire`, GENTL_INFINITE for none). Throws std::runtime_error naming the
     // failed call and the producer's last error.
     void Start(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup = {});
+    // Start in two steps: Open does all of it but the camera's own start (AcquisitionStart,
+    // as the setup asks for it), which StartCamera does. Several cameras opened first and
+    // started together stream only once all are ready to take frames.
+    void Open(size_t bufferCount, uint64_t framesToAcquire, const CameraSetup& setup = {});
+    void StartCamera();
     // From now on complete frames are checked against the scene instead of the test
     // pattern, and the points at `samplePixels` (column, line) are copied out.
     void CheckDepth(const DepthScene& scene, std::vector<uint64_t> requiredPurposes,

@@ -35,6 +35,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,7 +189,13 @@ TEST_F(ControlChannelNetworkTest, ControlIsTakenKeptByHeartbeatsAndGivenBack) {
     EXPECT_GT(period, 110.0);
     EXPECT_LT(period, 200.0);
 
-    EXPECT_TRUE(ThreadNamed("GEV Heartbeat"));
+    // Only the process's first heartbeat thread takes the name, and this test opens the
+    // program's first channel only on its first run (later runs of a repeat come after all
+    // the other tests' channels).
+    static bool firstRun = true;
+    if (std::exchange(firstRun, false)) {
+        EXPECT_TRUE(ThreadNamed("GEV Heartbeat"));
+    }
 
     uint32_t ccp = 0;
     const uint32_t ccpAddress = Bootstrap::kControlChannelPrivilege;
@@ -369,6 +376,66 @@ TEST_F(ControlChannelNetworkTest, OneByteDatagramsFromTheCamerasAddressAndPortAr
     ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 3));
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
     EXPECT_EQ(recorder.Calls(), 0);
+}
+
+// A UDP datagram made by hand (header and payload) for a raw socket, so that it can leave
+// from the camera's own address and GVCP port while the camera holds that port.
+std::vector<uint8_t> UdpFromGvcpPort(const sockaddr_in& to, const std::vector<uint8_t>& payload) {
+    const uint16_t length = static_cast<uint16_t>(8 + payload.size());
+    const uint16_t toPort = ntohs(to.sin_port);
+    std::vector<uint8_t> datagram = {uint8_t(GxImp::Gvcp::kPort >> 8), uint8_t(GxImp::Gvcp::kPort & 0xFF),
+                                     uint8_t(toPort >> 8), uint8_t(toPort & 0xFF),
+                                     uint8_t(length >> 8), uint8_t(length & 0xFF), 0, 0};
+    datagram.insert(datagram.end(), payload.begin(), payload.end());
+    return datagram;
+}
+
+// Request id of a line of the simulator's request log.
+uint16_t RequestId(const LogEntry& entry) {
+    return static_cast<uint16_t>(std::stoul(entry.text.substr(entry.text.find(" req=") + 5)));
+}
+
+TEST_F(ControlChannelNetworkTest, ForgedAcknowledgesWithTheHeartbeatsOwnIdDoNotLoseTheCamera) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 1000, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+    const sockaddr_in target = ChannelSource(camera);
+    int forger;
+    {
+        ScopedNamespace cameraSide(lab_->CameraNamespace(0));
+        forger = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
+    }
+    ASSERT_GE(forger, 0);
+
+    // Only the heartbeat talks to the camera, so its next requests take the ids just after
+    // the last one the camera saw. READREG acknowledges with those ids, reporting success
+    // or refusing access, wait for them on the channel's socket ahead of the camera's own
+    // answers.
+    for (int round = 0; round < 4; ++round) {
+        const size_t beats = HeartbeatWrites(camera);
+        ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, beats + 1));
+        const uint16_t last = RequestId(Matching(camera, {"cmd=WRITEREG", "0x938="}).back());
+        for (uint16_t id = uint16_t(last + 1); id != uint16_t(last + 5); ++id) {
+            for (uint16_t status : {0x0000, 0x8006}) {
+                const std::vector<uint8_t> ack = UdpFromGvcpPort(
+                    target, {uint8_t(status >> 8), uint8_t(status), 0x00, 0x81, 0x00, 0x04, uint8_t(id >> 8),
+                             uint8_t(id), 0, 0, 0x0B, 0xB8});
+                ASSERT_EQ(::sendto(forger, ack.data(), ack.size(), 0, AsSockaddr(target), sizeof target),
+                          static_cast<ssize_t>(ack.size()));
+            }
+        }
+    }
+    ::close(forger);
+    ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 2));
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 0);
+    uint32_t value = 0;
+    const uint32_t address = Bootstrap::kControlChannelPrivilege;
+    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
+    EXPECT_EQ(value, Gx::kAccessControl);
 }
 
 TEST_F(ControlChannelNetworkTest, AHeartbeatThatFindsControlGoneReportsTheCameraLost) {

@@ -307,6 +307,19 @@ TEST_F(GvcpConnectionTest, StrayDatagramsAreSkippedAndTheTransactionTakesItsAnsw
                  {0x42, 0x01, 0x00, 0x80, 0x00, 0x04, uint8_t(id >> 8), uint8_t(id), 0, 0, 0x09, 0x34}};
          },
          0},
+        // Acknowledges of another kind that carry the request's own id: a forger's, or a
+        // late answer once the ids have wrapped. Their status is not the camera's answer.
+        {"READREG acknowledge with the heartbeat write's id", StrayCase::WriteReg,
+         [](uint16_t id) { return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0081, id, Bytes(4, 0xEE))}; },
+         0},
+        {"refusing READREG acknowledge with the heartbeat write's id", StrayCase::WriteReg,
+         [](uint16_t id) { return std::vector<std::vector<uint8_t>>{Acknowledge(0x8006, 0x0081, id, {})}; }, 0},
+        {"548-byte READMEM answer with the write's id", StrayCase::WriteReg,
+         [](uint16_t id) { return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0085, id, Bytes(540, 0xEE))}; },
+         0},
+        {"READMEM acknowledge with the read's id", StrayCase::ReadRegs,
+         [](uint16_t id) { return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0085, id, Bytes(8, 0xEE))}; },
+         0},
         {"a datagram longer than any GVCP message", StrayCase::ReadRegs,
          [](uint16_t id) {
              return std::vector<std::vector<uint8_t>>{Acknowledge(0, 0x0081, id, Bytes(1400, 0xEE))};
@@ -320,6 +333,7 @@ TEST_F(GvcpConnectionTest, StrayDatagramsAreSkippedAndTheTransactionTakesItsAnsw
         CGvcpConnection connection([&lost] { ++lost; });
         ScriptedGvcpPeer peer(connection);
         connection.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
+        connection.SetHoldsControl(true);  // so that a refusal taken for the answer would lose the device
         uint32_t addresses[2] = {0x0934, 0x0938}, values[2] = {};
         uint32_t heartbeat = 3000;
         GxStatus result = GX_E_INTERNAL;
@@ -357,8 +371,6 @@ struct AckCase {
 TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
     const std::vector<AckCase> table = {
         {"pending ack without its time", [](uint16_t id) { return Acknowledge(0, 0x0089, id, {}); },
-         GX_E_UNEXPECTED_ACK, false},
-        {"wrong answer code", [](uint16_t id) { return Acknowledge(0, 0x0085, id, std::vector<uint8_t>(8)); },
          GX_E_UNEXPECTED_ACK, false},
         {"one value short", [](uint16_t id) { return Acknowledge(0, 0x0081, id, std::vector<uint8_t>(4)); },
          GX_E_DATA_INCOMPLETE, false},

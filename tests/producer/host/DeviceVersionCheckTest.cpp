@@ -41,13 +41,15 @@ struct Camera {
     std::optional<std::string> firmware = "4.1.0";  // nullopt: the read fails
     std::optional<std::string> requirement = "4.7.0";  // nullopt: no such register
     bool takesProducerVersion = true;
+    const char* firmwareNode = "DeviceFirmwareVersion_pValue";  // nullptr: the document has none
 };
 
 class VersionCheck : public testing::Test {
 protected:
     void Build(const Camera& camera) {
         std::string document = "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"nivra\">\n";
-        document += StringReg("DeviceFirmwareVersion_pValue", kFirmware, 256);
+        if (camera.firmwareNode)
+            document += StringReg(camera.firmwareNode, kFirmware, 256);
         if (camera.requirement)
             document += StringReg("RequiredHostSoftwareVersion_pValue", kRequirement, 32);
         if (camera.takesProducerVersion) {
@@ -99,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Device is not supported. Firmware 3.0.0 is too old. Minimum required firmware version is 3.0.1."},
         RefusalCase{"FirmwareWithoutVersion", {"beta", "4.7.0", true},
                     "Unexpected format of device firmware version. Device returned beta as version."},
+        // A well-formed document of some other camera: its firmware version would read
+        // empty, but it is the document that is wrong.
+        RefusalCase{"DocumentWithoutFirmwareNode", {"4.1.0", "4.7.0", true, nullptr},
+                    "The camera's GenApi document lacks the firmware version node DeviceFirmwareVersion_pValue."},
         RefusalCase{"RequirementAboveTheProducer", {"4.1.0", "4.7.4", true},
                     "Device is not supported. Transport layer version 4.7.3.0 is too old. Update to version 4.7.4 or "
                     "newer."},
@@ -121,6 +127,9 @@ TEST_F(VersionCheck, AcceptsVersionsAtTheLimitsAndInsideText) {
         Build(Camera{firmware, requirement, true});
         EXPECT_EQ(CheckCameraVersions(*registers_, *forwarder_), GC_ERR_SUCCESS);
     }
+    // Older cameras name the firmware version node otherwise.
+    Build(Camera{"4.1.0", "4.7.0", true, "DeviceFirmwareVersion_Reg"});
+    EXPECT_EQ(CheckCameraVersions(*registers_, *forwarder_), GC_ERR_SUCCESS);
 }
 
 TEST_F(VersionCheck, WritesTheProducerVersionOnlyWhereTheCameraTakesIt) {

@@ -235,10 +235,10 @@ TEST_F(NivraProducerTest, RefusesCamerasByTheirVersionsWithoutWritingToThem) {
          "Unexpected format of host software version requirements. Device returned none as version."},
         {"--missing-registers", "RequiredHostSoftwareVersion_pValue",
          "Firmware version is too old, required version information is not provided."},
-        // Without the register in the camera's document the version reads empty, and a
-        // camera not known to be new enough is refused rather than opened on a guess.
+        // A camera not known to be new enough is refused rather than opened on a guess,
+        // and told that its document is what is wrong.
         {"--missing-registers", "DeviceFirmwareVersion_pValue",
-         "Unexpected format of device firmware version. Device returned  as version."},
+         "The camera's GenApi document lacks the firmware version node DeviceFirmwareVersion_pValue."},
     };
     OpenInterface();
     for (const Case& c : cases) {
