@@ -212,7 +212,9 @@ TEST_F(CameraLab, SettingsGoToAFeatureFileAndComeBack)
     ASSERT_TRUE(depthMin.IsValid());
     const int64_t saved = depthMin->GetValue();
     QTemporaryDir folder;
-    const QByteArray file = QFile::encodeName(folder.filePath("settings.vfs"));
+    // The serializers pass UTF-8; the log shows the name as the user chose it.
+    const QString name = folder.filePath(QStringLiteral("Einstellungen-\u00e4\u00df-\u6e2c\u5b9a.vfs"));
+    const QByteArray file = name.toUtf8();
 
     LogRowCapture log;
     ErrorQueueCapture errors;
@@ -220,8 +222,8 @@ TEST_F(CameraLab, SettingsGoToAFeatureFileAndComeBack)
     depthMin->SetValue(saved + 100);
     camera.loadFeatures(file.constData());
     EXPECT_EQ(depthMin->GetValue(), saved);
-    EXPECT_EQ(log.rows(), (QStringList{"Information File IO: Saved the camera settings to file " + file + ".",
-                                       "Information File IO: Loaded the camera settings from file " + file + "."}));
+    EXPECT_EQ(log.rows(), (QStringList{"Information File IO: Saved the camera settings to file " + name + ".",
+                                       "Information File IO: Loaded the camera settings from file " + name + "."}));
     EXPECT_TRUE(errors.entries().empty()) << errors.entries().front().details.toStdString();
 }
 
