@@ -70,7 +70,13 @@ protected:
         ASSERT_EQ(devices_.size(), kCameraCount);
     }
 
-    void TearDown() override { DataLayer::cleanUp(); }
+    void TearDown() override
+    {
+        DataLayer::cleanUp();
+        // The queue is the process's: what a test left waiting (the warning of a camera it
+        // opened without a capture) must not reach the next test's capture.
+        AsyncErrorQueue::instance()->clear();
+    }
 
     static std::string serialOf(int camera) { return "NV" + std::to_string(4711 + camera); }
     // Listed by serial number, so in camera order.
@@ -224,7 +230,8 @@ TEST_F(CameraLab, SettingsGoToAFeatureFileAndComeBack)
     EXPECT_EQ(depthMin->GetValue(), saved);
     EXPECT_EQ(log.rows(), (QStringList{"Information File IO: Saved the camera settings to file " + name + ".",
                                        "Information File IO: Loaded the camera settings from file " + name + "."}));
-    EXPECT_TRUE(errors.entries().empty()) << errors.entries().front().details.toStdString();
+    EXPECT_TRUE(errors.entries().empty()) << errors.entries().front().message.toStdString() << "\n"
+                                          << errors.entries().front().details.toStdString();
 }
 
 TEST_F(CameraLab, OnlyALaterRecommendedHostVersionRaisesAWarning)
