@@ -24,7 +24,8 @@ void Camera::saveFeatures(const char* fileName)
                            tr("Failed to save the camera settings to file."), [&] {
                                FeaturePersistence::save(fileName, nodeMapsOf(*this));
                                postLogMessage(VeldoViewer::Info, cameraLogSources().fileIO,
-                                              tr("Saved the camera settings to file %1.").arg(QString::fromUtf8(fileName)));
+                                              tr("Saved the camera settings to file %1.")
+                                                  .arg(QString::fromUtf8(fileName)));
                            });
 }
 
@@ -34,6 +35,7 @@ void Camera::loadFeatures(const char* fileName)
                            tr("Failed to read the camera settings from file."), [&] {
                                FeaturePersistence::load(fileName, nodeMapsOf(*this), true);
                                postLogMessage(VeldoViewer::Info, cameraLogSources().fileIO,
-                                              tr("Loaded the camera settings from file %1.").arg(QString::fromUtf8(fileName)));
+                                              tr("Loaded the camera settings from file %1.")
+                                                  .arg(QString::fromUtf8(fileName)));
                            });
 }
