@@ -2,6 +2,7 @@
 
 #include "GenApi/AccessMode.h"
 #include "GenApi/SelectorSet.h"
+#include "GenApi/impl/TextConversion.h"
 #include "GenICam/GCException.h"
 
 #include <algorithm>
@@ -11,21 +12,80 @@
 namespace GenApi {
 namespace {
 
-bool IsSettingKind(INode* node) {
+// Why a store never takes the node and a load never writes it; null for the settings both
+// handle. Commands and registers act on the device beyond a value (a reset, a persistent
+// address); a node that is not streamable is not meant to travel between devices.
+const char* WhyNoSetting(INode* node) {
     switch (node->GetPrincipalInterfaceType()) {
     case intfIInteger:
     case intfIFloat:
     case intfIBoolean:
     case intfIString:
     case intfIEnumeration:
+        break;
+    case intfICommand:
+        return "a command, not applied";
     case intfIRegister:
-        return true;
+        return "a register, not applied";
+    case intfICategory:
+        return "a category, not applied";
     default:
-        return false;
+        return "not a value feature, not applied";
     }
+    if (!node->IsFeature() || !dynamic_cast<IValue*>(node))
+        return "not a value feature, not applied";
+    if (!node->IsStreamable())
+        return "not streamable, not applied";
+    return nullptr;
 }
 
 bool IsSetting(INode* node) { return IsReadable(node) && IsWritable(node); }
+
+// The feature an entry names when a load writes it; null with the reason otherwise.
+IValue* LoadableFeature(INodeMap* map, const gcstring& name, std::string& reason) {
+    INode* node = map->GetNode(name);
+    if (!node) {
+        reason = "no such feature";
+        return nullptr;
+    }
+    if (const char* why = WhyNoSetting(node)) {
+        reason = why;
+        return nullptr;
+    }
+    return dynamic_cast<IValue*>(node);
+}
+
+// A value text from outside as a message quotes it: a long one is cut.
+std::string Quoted(const std::string& text) {
+    constexpr size_t kShown = 40;
+    return "'" + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + "'";
+}
+
+// What makes the text a value the node can never take, found without writing; empty when
+// it may take it.
+std::string ValueProblem(INode* node, const gcstring& value) {
+    const std::string& text = value.str();
+    switch (node->GetPrincipalInterfaceType()) {
+    case intfIInteger:
+        return text::ParseInteger(text) ? std::string() : Quoted(text) + " is not an integer";
+    case intfIFloat:
+        return text::ParseFloat(text) ? std::string() : Quoted(text) + " is not a number";
+    case intfIBoolean:
+        return text::ParseBoolean(text) ? std::string() : Quoted(text) + " is not a boolean";
+    case intfIEnumeration:
+        return dynamic_cast<IEnumeration&>(*node).GetEntryByName(value) ? std::string()
+                                                                         : Quoted(text) + " is no entry of it";
+    case intfIString: {
+        const int64_t maxLength = dynamic_cast<IString&>(*node).GetMaxLength();
+        if (static_cast<uint64_t>(text.size()) <= static_cast<uint64_t>(std::max<int64_t>(maxLength, 0)))
+            return std::string();
+        return "a text of " + std::to_string(text.size()) + " characters is longer than it holds (" +
+               std::to_string(maxLength) + ")";
+    }
+    default:
+        return std::string();
+    }
+}
 
 }  // namespace
 
@@ -39,7 +99,7 @@ public:
     int64_t Stored() const { return stored_; }
 
     bool Wanted(INode* node) const {
-        if (!IsSettingKind(node) || !node->IsFeature() || !node->IsStreamable())
+        if (WhyNoSetting(node))
             return false;
         return !filter_ || std::find(filter_->begin(), filter_->end(), node->GetName()) != filter_->end();
     }
@@ -125,7 +185,7 @@ int64_t CFeatureBag::StoreToBag(INodeMap* pNodeMap, int MaxEntries, gcstring_vec
     return store.Stored();
 }
 
-bool CFeatureBag::LoadFromBag(INodeMap* pNodeMap, bool Verify, gcstring_vector* pErrorList) {
+bool CFeatureBag::LoadFromBag(INodeMap* pNodeMap, bool Verify, gcstring_vector* pErrorList, CFeatureBagUndo* pUndo) {
     if (!pNodeMap)
         GENICAM_THROW(InvalidArgumentException, "No node map to load into.");
     bool allWritten = true;
@@ -135,18 +195,90 @@ bool CFeatureBag::LoadFromBag(INodeMap* pNodeMap, bool Verify, gcstring_vector* 
             pErrorList->push_back(name + ": " + gcstring(reason));
     };
     for (const auto& [name, value] : entries_) {
-        auto* feature = dynamic_cast<IValue*>(pNodeMap->GetNode(name));
+        std::string reason;
+        IValue* feature = LoadableFeature(pNodeMap, name, reason);
         if (!feature) {
-            fail(name, "no such feature");
+            fail(name, reason);
             continue;
         }
         try {
+            std::optional<gcstring> previous;
+            if (pUndo) {
+                try {
+                    previous = feature->ToString();
+                } catch (const GenICam::GenericException&) {
+                    // Written all the same; the undo names it as one it cannot put back.
+                }
+            }
             feature->FromString(value, Verify);
+            if (pUndo && previous != value)
+                pUndo->writes_.push_back({feature, previous});
         } catch (const GenICam::GenericException& e) {
             fail(name, e.GetDescription());
         }
     }
     return allWritten;
+}
+
+CFeatureBag CFeatureBag::Loadable(INodeMap* pNodeMap, gcstring_vector* pSkipped) const {
+    if (!pNodeMap)
+        GENICAM_THROW(InvalidArgumentException, "No node map to load into.");
+    CFeatureBag loadable;
+    loadable.SetDescription(description_);
+    for (const auto& [name, value] : entries_) {
+        std::string reason;
+        if (LoadableFeature(pNodeMap, name, reason))
+            loadable.AddEntry(name, value);
+        else if (pSkipped)
+            pSkipped->push_back(name + ": " + gcstring(reason));
+    }
+    return loadable;
+}
+
+bool CFeatureBag::CheckBag(INodeMap* pNodeMap, gcstring_vector* pErrorList) const {
+    if (!pNodeMap)
+        GENICAM_THROW(InvalidArgumentException, "No node map to load into.");
+    bool allFit = true;
+    for (const auto& [name, value] : entries_) {
+        std::string reason;
+        IValue* feature = LoadableFeature(pNodeMap, name, reason);
+        if (!feature)
+            continue;
+        try {
+            reason = ValueProblem(feature->GetNode(), value);
+        } catch (const GenICam::GenericException& e) {
+            reason = e.GetDescription();
+        }
+        if (reason.empty())
+            continue;
+        allFit = false;
+        if (pErrorList)
+            pErrorList->push_back(name + ": " + gcstring(reason));
+    }
+    return allFit;
+}
+
+gcstring_vector CFeatureBagUndo::Undo() {
+    std::vector<Write> writes;
+    writes.swap(writes_);
+    gcstring_vector notPutBack;
+    const auto keep = [&notPutBack](IValue* feature) {
+        const gcstring name = feature->GetNode()->GetName();
+        if (std::find(notPutBack.begin(), notPutBack.end(), name) == notPutBack.end())
+            notPutBack.push_back(name);
+    };
+    for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
+        if (!write->previous) {
+            keep(write->feature);
+            continue;
+        }
+        try {
+            write->feature->FromString(*write->previous, true);
+        } catch (const GenICam::GenericException&) {
+            keep(write->feature);
+        }
+    }
+    return notPutBack;
 }
 
 }  // namespace GenApi

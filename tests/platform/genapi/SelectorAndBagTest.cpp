@@ -1,5 +1,6 @@
 // Selector sets walk every combination of a feature's selectors and restore them; feature
-// bags store writable settings and load them back with one error per failure.
+// bags store writable settings and load them back with one error per failure, write only
+// what a store takes, check values without writing and put back what a load wrote.
 #include <GenApi/FeatureBag.h>
 #include <GenApi/NodeMapBuilder.h>
 #include <GenApi/Pointer.h>
@@ -231,6 +232,146 @@ TEST(FeatureBag, StoresWritableSettingsAndLoadsThemWithAnErrorList) {
     EXPECT_EQ(errors[1], "Missing: no such feature");
     EXPECT_EQ(std::string(errors[2].c_str()).rfind("PixelFormat: ", 0), 0u);
     EXPECT_TRUE(bag.GetDescription().empty());
+}
+
+// Entries naming what a store never takes are left alone, whatever their value says: a
+// command is not executed, a register or a feature that is not streamable not written.
+TEST(FeatureBag, LoadsOnlyTheSettingsAStoreTakes) {
+    CNodeMapBuilder b;
+    b.Integer("Width", 640).SetLimits(16, 1280, 16);
+    b.Command("DeviceReset");
+    auto& persistent = b.Integer("GevPersistentIPAddress", 0);
+    persistent.SetStreamable(false);
+    b.Register("LUTValueAll", 0x100, 2);
+    b.Enumeration("PixelFormat", {{"Mono8", 1}, {"Mono16", 2}});
+    b.Category("Root", {"Width", "DeviceReset"});
+    auto map = b.Build();
+    const auto writes = [&map] {
+        NodeList_t nodes;
+        map->GetNodes(nodes);
+        uint64_t count = 0;
+        for (INode* node : nodes)
+            count += dynamic_cast<CNodeBase&>(*node).WriteCount();
+        return count;
+    };
+
+    CFeatureBag stored;
+    stored.StoreToBag(map.get());
+    const std::vector<CFeatureBag::Entry> settings{{"Width", "640"}, {"PixelFormat", "Mono8"}};
+    EXPECT_EQ(stored.GetEntries(), settings) << "no register, command or non-streamable feature";
+
+    CFeatureBag crafted;
+    crafted.AddEntry("DeviceReset", "1");
+    crafted.AddEntry("GevPersistentIPAddress", "3232235777");
+    crafted.AddEntry("LUTValueAll", "FFFF");
+    crafted.AddEntry("Root", "1");
+    crafted.AddEntry("EnumEntry_PixelFormat_Mono16", "2");
+    crafted.AddEntry("Width", "320");
+    const std::vector<std::string> skipped{"DeviceReset: a command, not applied",
+                                           "GevPersistentIPAddress: not streamable, not applied",
+                                           "LUTValueAll: a register, not applied", "Root: a category, not applied",
+                                           "EnumEntry_PixelFormat_Mono16: not a value feature, not applied"};
+    gcstring_vector reported;
+    const CFeatureBag loadable = crafted.Loadable(map.get(), &reported);
+    EXPECT_EQ(loadable.GetEntries(), (std::vector<CFeatureBag::Entry>{{"Width", "320"}}));
+    EXPECT_EQ(std::vector<std::string>(reported.begin(), reported.end()), skipped);
+    EXPECT_EQ(writes(), 0u);
+
+    gcstring_vector errors;
+    EXPECT_FALSE(crafted.LoadFromBag(map.get(), true, &errors));
+    EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.end()), skipped);
+    EXPECT_EQ(dynamic_cast<CCommandNode&>(*map->GetNode("DeviceReset")).ExecuteCount(), 0u);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 320);
+    EXPECT_EQ(writes(), 1u) << "Width alone";
+}
+
+TEST(FeatureBag, ChecksEveryValueAgainstItsNodeWithoutWriting) {
+    CNodeMapBuilder b;
+    b.Integer("Width", 640).SetLimits(16, 1280, 16);
+    b.Float("Gain", 2.5).SetLimits(0, 10);
+    b.Boolean("ReverseX");
+    b.Enumeration("PixelFormat", {{"Mono8", 1}, {"Mono16", 2}, {"Coord3D_C16", 3, NA}});
+    b.String("DeviceUserID").SetMaxLength(8);
+    b.Command("DeviceReset");
+    auto map = b.Build();
+
+    struct Case {
+        const char* feature;
+        std::string value;
+        const char* problem;  // "" when the value may be written
+    };
+    const Case cases[] = {
+        {"Width", "320", ""},
+        {"Width", "0x20", ""},
+        {"Width", "5000", ""},  // limits are left to the write
+        {"Width", "12.5", "Width: '12.5' is not an integer"},
+        {"Width", "", "Width: '' is not an integer"},
+        {"Gain", "1e3", ""},
+        {"Gain", "fast", "Gain: 'fast' is not a number"},
+        {"ReverseX", "TRUE", ""},
+        {"ReverseX", "yes", "ReverseX: 'yes' is not a boolean"},
+        {"PixelFormat", "Coord3D_C16", ""},  // whether it is available may follow other features
+        {"PixelFormat", "RGB8", "PixelFormat: 'RGB8' is no entry of it"},
+        {"DeviceUserID", "12345678", ""},
+        {"DeviceUserID", "123456789", "DeviceUserID: a text of 9 characters is longer than it holds (8)"},
+        {"DeviceReset", "abc", ""},  // never written, so never checked
+        {"Missing", "abc", ""},
+        {"Width", std::string(100, '7') + "x",
+         "Width: '7777777777777777777777777777777777777777...' is not an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.feature) + "=" + c.value);
+        CFeatureBag bag;
+        bag.AddEntry(c.feature, c.value);
+        gcstring_vector errors;
+        EXPECT_EQ(bag.CheckBag(map.get(), &errors), !*c.problem);
+        EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.end()),
+                  *c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>{});
+    }
+    NodeList_t nodes;
+    map->GetNodes(nodes);
+    for (INode* node : nodes)
+        EXPECT_EQ(dynamic_cast<CNodeBase&>(*node).WriteCount(), 0u) << node->GetName();
+}
+
+// Every write of a load is undone, the latest first; a feature whose value could not be read
+// before the write, or whose old value the node refuses, is named.
+TEST(FeatureBagUndo, PutsBackLatestWriteFirstAndNamesWhatItCannot) {
+    std::map<std::string, int64_t> values{{"First", 1}, {"Hidden", 2}, {"Sticky", 3}, {"Last", 4}};
+    std::vector<std::string> log;
+    CNodeMapBuilder b;
+    for (const char* name : {"First", "Hidden", "Sticky", "Last"}) {
+        const std::string key = name;
+        auto& node = b.Integer(name);
+        if (key == "Hidden")
+            node.SetAccessMode(WO);
+        node.SetSource({[&values, key] { return values[key]; },
+                                   [&values, &log, key](int64_t v) {
+                                       // Sticky keeps any value other than its first.
+                                       if (key == "Sticky" && v == 3 && values[key] != 3)
+                                           GENICAM_THROW(AccessException, "Sticky stays.");
+                                       values[key] = v;
+                                       log.push_back(key + "=" + std::to_string(v));
+                                   }});
+    }
+    auto map = b.Build();
+
+    CFeatureBag bag;
+    bag.AddEntry("First", "10");
+    bag.AddEntry("Hidden", "20");
+    bag.AddEntry("Sticky", "30");
+    bag.AddEntry("First", "1");   // back to its value: the undo writes it back to 10, then to 1
+    bag.AddEntry("Last", "4");    // its own value: nothing to undo
+    CFeatureBagUndo undo;
+    EXPECT_TRUE(bag.LoadFromBag(map.get(), true, nullptr, &undo));
+    EXPECT_FALSE(undo.Empty());
+    log.clear();
+    const gcstring_vector kept = undo.Undo();
+    EXPECT_EQ(log, (std::vector<std::string>{"First=10", "First=1"}));
+    EXPECT_EQ(std::vector<std::string>(kept.begin(), kept.end()), (std::vector<std::string>{"Sticky", "Hidden"}));
+    EXPECT_EQ(values, (std::map<std::string, int64_t>{{"First", 1}, {"Hidden", 20}, {"Sticky", 30}, {"Last", 4}}));
+    EXPECT_TRUE(undo.Empty());
+    EXPECT_TRUE(undo.Undo().empty());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The camera's settings to and from feature files, for the feature serializer and the data
-// serializer's device settings. Acquisition is stopped by the caller.
+// serializer's device settings. Acquisition is stopped by the caller. File names come as
+// UTF-8, as the serializers pass them.
 #include "Camera.h"
 
 #include "DataLayerLogSources.h"
@@ -23,7 +24,8 @@ void Camera::saveFeatures(const char* fileName)
                            tr("Failed to save the camera settings to file."), [&] {
                                FeaturePersistence::save(fileName, nodeMapsOf(*this));
                                postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
-                                              tr("Saved the camera settings to file %1.").arg(QString::fromLatin1(fileName)));
+                                              tr("Saved the camera settings to file %1.")
+                                                  .arg(QString::fromUtf8(fileName)));
                            });
 }
 
@@ -33,6 +35,7 @@ void Camera::loadFeatures(const char* fileName)
                            tr("Failed to read the camera settings from file."), [&] {
                                FeaturePersistence::load(fileName, nodeMapsOf(*this), true);
                                postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
-                                              tr("Loaded the camera settings from file %1.").arg(QString::fromLatin1(fileName)));
+                                              tr("Loaded the camera settings from file %1.")
+                                                  .arg(QString::fromUtf8(fileName)));
                            });
 }

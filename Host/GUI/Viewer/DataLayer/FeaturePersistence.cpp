@@ -92,18 +92,32 @@ void parseFeatureBag(std::istream& in, CFeatureBag& bag)
     }
 }
 
-// Twice: the first pass sets what it can, so that a feature that a later line makes
-// writable is set by the second, which reports what still fails.
-void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate)
+// "<name>: <reason>" texts as lines of a message.
+std::string messageLines(const gcstring_vector& lines)
 {
-    bag.LoadFromBag(nodeMap, true);
-    gcstring_vector errors;
-    if (!bag.LoadFromBag(nodeMap, validate, &errors)) {
-        std::string text;
-        for (const auto& error : errors)
-            text += error.str() + "\n";
-        FEATURE_FILE_THROW_TEXT(RuntimeException, text);
-    }
+    std::string text;
+    for (const auto& line : lines)
+        text += line.str() + "\n";
+    return text;
+}
+
+// Twice: the first pass sets what it can, so that a feature that a later line makes
+// writable is set by the second, which reports what the camera refuses. A refusal puts
+// back what both passes changed, the latest write first, and names what could not be.
+void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const std::string& notApplied)
+{
+    CFeatureBagUndo undo;
+    bag.LoadFromBag(nodeMap, true, nullptr, &undo);
+    gcstring_vector refused;
+    if (bag.LoadFromBag(nodeMap, validate, &refused, &undo))
+        return;
+    const gcstring_vector notPutBack = undo.Undo();
+    std::string text = messageLines(refused);
+    for (const auto& name : notPutBack)
+        text += name.str() + ": could not be put back\n";
+    if (notPutBack.empty())
+        text += "The features written before were put back.\n";
+    FEATURE_FILE_THROW_TEXT(RuntimeException, text + notApplied);
 }
 
 // A node map's sections, each parsed into a bag before any is applied: a file that is
@@ -127,6 +141,62 @@ void readSections(std::istream& in, std::vector<ParsedSection>& parsed)
     }
 }
 
+// The text of one node map, parsed and checked against it before anything is written:
+// the sections keep only the entries a load writes; the others and the values that no
+// node could take are the report lines.
+struct CheckedText {
+    INodeMap* nodeMap = nullptr;
+    std::vector<ParsedSection> sections;
+    gcstring_vector notApplied;
+    gcstring_vector badValues;
+};
+
+void addChecked(CheckedText& checked, const CFeatureBag& parsed, bool endsAtStep)
+{
+    CFeatureBag loadable = parsed.Loadable(checked.nodeMap, &checked.notApplied);
+    loadable.CheckBag(checked.nodeMap, &checked.badValues);
+    checked.sections.push_back({std::move(loadable), endsAtStep});
+}
+
+CheckedText readAndCheck(std::istream& in, INodeMap* nodeMap)
+{
+    checkNodeMap(nodeMap);
+    std::vector<ParsedSection> parsed;
+    readSections(in, parsed);
+    CheckedText checked;
+    checked.nodeMap = nodeMap;
+    for (const auto& section : parsed)
+        addChecked(checked, section.bag, section.endsAtStep);
+    return checked;
+}
+
+std::string notAppliedLines(const std::vector<CheckedText>& texts)
+{
+    std::string text;
+    for (const auto& checked : texts)
+        text += messageLines(checked.notApplied);
+    return text;
+}
+
+// One value that no node could take refuses the whole file before anything is written.
+void refuseBadValues(const std::vector<CheckedText>& texts)
+{
+    std::string text;
+    for (const auto& checked : texts)
+        text += messageLines(checked.badValues);
+    if (!text.empty())
+        FEATURE_FILE_THROW_TEXT(RuntimeException, text + notAppliedLines(texts) + "No feature was written.\n");
+}
+
+// Entries that were left alone are reported once everything else is applied: files from
+// other firmware versions name features this camera lacks.
+void reportNotApplied(const std::vector<CheckedText>& texts)
+{
+    const std::string text = notAppliedLines(texts);
+    if (!text.empty())
+        FEATURE_FILE_THROW_TEXT(RuntimeException, text);
+}
+
 // The critical line of a sequence writer that failed; it names the writer as its function.
 #define FEATURE_FILE_CRITICAL_LINE()                                                                    \
     do {                                                                                                \
@@ -136,9 +206,9 @@ void readSections(std::istream& in, std::vector<ParsedSection>& parsed)
 
 // Applies the first node map's text of an SFNC 2 camera: sections after step lines are
 // the sets, saved from the set selector's minimum on in increment steps.
-void loadSfnc2Sequence(std::istream& in, INodeMap* nodeMap, bool validate)
+void applySfnc2Sets(CheckedText& checked, bool validate, const std::string& notApplied)
 {
-    checkNodeMap(nodeMap);
+    INodeMap* nodeMap = checked.nodeMap;
     int64_t index = 0, step = 1, initial = 0;
     if (IInteger* selector = dynamic_cast<IInteger*>(nodeMap->GetNode("SequencerSetSelector"));
         IsReadable(selector)) {
@@ -148,15 +218,12 @@ void loadSfnc2Sequence(std::istream& in, INodeMap* nodeMap, bool validate)
     }
     const gcstring initialMode = FeatureAccess::readText(nodeMap, "SequencerConfigurationMode");
 
-    std::vector<ParsedSection> sections;
-    readSections(in, sections);
-
     bool inSets = false;
     bool configuring = false;
     try {
-        for (auto& section : sections) {
+        for (auto& section : checked.sections) {
             if (!section.endsAtStep && !inSets) {
-                applyFeatureBag(section.bag, nodeMap, validate);
+                applyFeatureBag(section.bag, nodeMap, validate, notApplied);
                 continue;
             }
             if (!inSets) {
@@ -173,7 +240,7 @@ void loadSfnc2Sequence(std::istream& in, INodeMap* nodeMap, bool validate)
                     GENICAM_THROW(RuntimeException, "SetValue failed for \"SequencerSetSelector\" %lld.",
                                   static_cast<long long>(index));
             }
-            applyFeatureBag(section.bag, nodeMap, validate);
+            applyFeatureBag(section.bag, nodeMap, validate, notApplied);
             if (!FeatureAccess::execute(nodeMap, "SequencerSetSave"))
                 GENICAM_THROW(RuntimeException, "Execute failed for \"SequencerSetSave\".");
         }
@@ -202,6 +269,34 @@ void loadSfnc2Sequence(std::istream& in, INodeMap* nodeMap, bool validate)
     }
 }
 
+// Applies a node map's text with the legacy sets: every section from the first step line
+// on is stored into the set that SequenceSetIndex names after the section (which sets it)
+// was applied.
+void applyLegacySets(CheckedText& checked, bool validate, const std::string& notApplied)
+{
+    INodeMap* nodeMap = checked.nodeMap;
+    bool inSets = false;
+    try {
+        for (auto& section : checked.sections) {
+            if (section.endsAtStep && !inSets) {
+                if (!FeatureAccess::writeBoolean(nodeMap, "SequenceEnable", false))
+                    GENICAM_THROW(RuntimeException, "SetValue failed for \"SequenceEnable\".");
+                inSets = true;
+            }
+            applyFeatureBag(section.bag, nodeMap, validate, notApplied);
+            if (inSets && !FeatureAccess::execute(nodeMap, "SequenceSetStore"))
+                GENICAM_THROW(RuntimeException, "Execute failed for \"SequenceSetStore\".");
+        }
+        if (inSets && !FeatureAccess::writeBoolean(nodeMap, "SequenceEnable", true))
+            GENICAM_THROW(RuntimeException, "SetValue failed for \"SequenceEnable\".");
+    } catch (...) {
+        // Sequences run again, as before the load; the sets stored so far stay stored.
+        if (inSets)
+            FeaturePersistence::trySetBoolean(nodeMap, "SequenceEnable", true);
+        throw;
+    }
+}
+
 }  // namespace
 
 std::ostream& FeaturePersistence::writeFeatureBag(std::ostream& out, INodeMap* nodeMap)
@@ -224,38 +319,23 @@ std::istream& FeaturePersistence::readFeatureBag(std::istream& in, INodeMap* nod
     checkNodeMap(nodeMap);
     CFeatureBag bag;
     parseFeatureBag(in, bag);
-    if (!in.fail())
-        applyFeatureBag(bag, nodeMap, validate);
+    if (in.fail())
+        return in;
+    std::vector<CheckedText> texts(1);
+    texts.front().nodeMap = nodeMap;
+    addChecked(texts.front(), bag, false);
+    refuseBadValues(texts);
+    applyFeatureBag(texts.front().sections.front().bag, nodeMap, validate, notAppliedLines(texts));
+    reportNotApplied(texts);
     return in;
 }
 
 std::istream& FeaturePersistence::loadSequence(std::istream& in, INodeMap* nodeMap, bool validate)
 {
-    checkNodeMap(nodeMap);
-    std::vector<ParsedSection> sections;
-    readSections(in, sections);
-
-    bool inSets = false;
-    try {
-        for (auto& section : sections) {
-            if (section.endsAtStep && !inSets) {
-                if (!FeatureAccess::writeBoolean(nodeMap, "SequenceEnable", false))
-                    GENICAM_THROW(RuntimeException, "SetValue failed for \"SequenceEnable\".");
-                inSets = true;
-            }
-            applyFeatureBag(section.bag, nodeMap, validate);
-            // The set that SequenceSetIndex names after the section (which sets it) was applied.
-            if (inSets && !FeatureAccess::execute(nodeMap, "SequenceSetStore"))
-                GENICAM_THROW(RuntimeException, "Execute failed for \"SequenceSetStore\".");
-        }
-        if (inSets && !FeatureAccess::writeBoolean(nodeMap, "SequenceEnable", true))
-            GENICAM_THROW(RuntimeException, "SetValue failed for \"SequenceEnable\".");
-    } catch (...) {
-        // Sequences run again, as before the load; the sets stored so far stay stored.
-        if (inSets)
-            trySetBoolean(nodeMap, "SequenceEnable", true);
-        throw;
-    }
+    std::vector<CheckedText> texts{readAndCheck(in, nodeMap)};
+    refuseBadValues(texts);
+    applyLegacySets(texts.front(), validate, notAppliedLines(texts));
+    reportNotApplied(texts);
     return in;
 }
 
@@ -268,12 +348,19 @@ void FeaturePersistence::load(const char* fileName, const std::vector<INodeMap*>
     std::ifstream file(fileName);
     if (!file.is_open())
         FEATURE_FILE_THROW_TEXT(RuntimeException, "Failed to open the file " + std::string(fileName) + ".");
-    if (nodeMaps.front() && followsSfnc2(nodeMaps.front()))
-        loadSfnc2Sequence(file, nodeMaps.front(), validate);
-    else
-        loadSequence(file, nodeMaps.front(), validate);
+    // Every node map's text is read and checked before the first feature is written.
+    std::vector<CheckedText> texts{readAndCheck(file, nodeMaps.front())};
     for (size_t next = 1; next < nodeMaps.size() && !file.eof(); ++next)
-        loadSequence(file, nodeMaps[next], validate);
+        texts.push_back(readAndCheck(file, nodeMaps[next]));
+    refuseBadValues(texts);
+    const std::string notApplied = notAppliedLines(texts);
+    if (followsSfnc2(nodeMaps.front()))
+        applySfnc2Sets(texts.front(), validate, notApplied);
+    else
+        applyLegacySets(texts.front(), validate, notApplied);
+    for (size_t next = 1; next < texts.size(); ++next)
+        applyLegacySets(texts[next], validate, notApplied);
+    reportNotApplied(texts);
 }
 
 void FeaturePersistence::save(const char* fileName, const std::vector<INodeMap*>& nodeMaps)

@@ -8,10 +8,18 @@
 //
 // Every failure is a GenICam exception. Saving writes a temporary file beside the target
 // and puts it in place only when the whole file is written, so a failed save leaves an
-// earlier file as it was. Loading reads and checks the whole text of a node map before it
-// writes any feature, and a load that fails part-way puts the sequencer back as it was
-// (set selector, loaded set and configuration mode, or the sequence switch). Sets stored
-// before the failure stay stored.
+// earlier file as it was.
+//
+// Loading applies only what a save writes: streamable integer, float, boolean, string and
+// enumeration features. A line naming a command, register, category, a feature that is not
+// streamable or one the camera lacks (a file of other firmware) is left alone and named in
+// the exception thrown once the rest is applied. Before the first write the whole file is
+// read and every value checked against its node (it reads as the node's kind, names an
+// entry, fits the string); one bad value refuses the file and writes nothing. Limits that
+// follow other features are left to the writes: a write the camera refuses puts back what
+// that text (a set's, with sets) wrote, the latest first, and names what could not be put
+// back; the sequencer goes back as it was (set selector, loaded set and configuration
+// mode, or the sequence switch). Sets stored before the failure stay stored.
 #pragma once
 
 #include <GenApi/Interfaces.h>
@@ -26,15 +34,15 @@ public:
     static void save(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps);
     // Applies the file to the node maps: the first gets the text up to a separator line,
     // the next the text after it, and so on. With `validate`, values are written with
-    // verification and every feature that could not be set is named in the exception.
+    // verification (limits included).
     static void load(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps, bool validate);
 
     // One feature-bag text of the node map.
     static std::ostream& writeFeatureBag(std::ostream& out, GenApi::INodeMap* nodeMap);
-    // Parses one feature-bag text to the end of the stream and applies it twice (so that a
-    // feature that an earlier line unlocks is set too). A text that the stream could not
-    // deliver whole (a line without TAB at its end, say) leaves the stream failed and
-    // applies nothing.
+    // Parses one feature-bag text to the end of the stream, checks it and applies it twice
+    // (so that a feature that an earlier line unlocks is set too). A text that the stream
+    // could not deliver whole (a line without TAB at its end, say) leaves the stream failed
+    // and applies nothing.
     static std::istream& readFeatureBag(std::istream& in, GenApi::INodeMap* nodeMap, bool validate);
     // Applies the text of one node map up to a separator line or the end of the stream;
     // sections after step lines become the legacy sequence sets.

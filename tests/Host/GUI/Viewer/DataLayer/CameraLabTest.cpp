@@ -70,7 +70,13 @@ protected:
         ASSERT_EQ(devices_.size(), kCameraCount);
     }
 
-    void TearDown() override { DataLayer::cleanUp(); }
+    void TearDown() override
+    {
+        DataLayer::cleanUp();
+        // The queue is the process's: what a test left waiting (the warning of a camera it
+        // opened without a capture) must not reach the next test's capture.
+        AsyncErrorQueue::instance()->clear();
+    }
 
     static std::string serialOf(int camera) { return "NV" + std::to_string(4711 + camera); }
     // Listed by serial number, so in camera order.
@@ -212,7 +218,9 @@ TEST_F(CameraLab, SettingsGoToAFeatureFileAndComeBack)
     ASSERT_TRUE(depthMin.IsValid());
     const int64_t saved = depthMin->GetValue();
     QTemporaryDir folder;
-    const QByteArray file = QFile::encodeName(folder.filePath("settings.vfs"));
+    // The serializers pass UTF-8; the log shows the name as the user chose it.
+    const QString name = folder.filePath(QStringLiteral("Einstellungen-\u00e4\u00df-\u6e2c\u5b9a.vfs"));
+    const QByteArray file = name.toUtf8();
 
     LogRowCapture log;
     ErrorQueueCapture errors;
@@ -220,9 +228,10 @@ TEST_F(CameraLab, SettingsGoToAFeatureFileAndComeBack)
     depthMin->SetValue(saved + 100);
     camera.loadFeatures(file.constData());
     EXPECT_EQ(depthMin->GetValue(), saved);
-    EXPECT_EQ(log.rows(), (QStringList{"Information File IO: Saved the camera settings to file " + file + ".",
-                                       "Information File IO: Loaded the camera settings from file " + file + "."}));
-    EXPECT_TRUE(errors.entries().empty()) << errors.entries().front().details.toStdString();
+    EXPECT_EQ(log.rows(), (QStringList{"Information File IO: Saved the camera settings to file " + name + ".",
+                                       "Information File IO: Loaded the camera settings from file " + name + "."}));
+    EXPECT_TRUE(errors.entries().empty()) << errors.entries().front().message.toStdString() << "\n"
+                                          << errors.entries().front().details.toStdString();
 }
 
 TEST_F(CameraLab, OnlyALaterRecommendedHostVersionRaisesAWarning)

@@ -1,7 +1,8 @@
 // Feature files on built node maps: the exact text of plain, SFNC 2 and legacy saves, round
-// trips that give every set back, the edge cases of reading and writing, and the two
-// failures that must leave things as they were (a save never destroys the earlier file; a
-// load that fails part-way puts the sequencer back).
+// trips that give every set back, the edge cases of reading and writing, lines a save never
+// writes, and the failures that must leave things as they were (a save never destroys the
+// earlier file; a bad value writes nothing; a load that fails part-way puts back what it
+// wrote and the sequencer).
 #include "FakeSequencerCamera.h"
 #include "FeatureFileSupport.h"
 #include "support/QtMessageCapture.h"
@@ -151,6 +152,149 @@ TEST(FeatureFile, EveryValueOfEverySelectorEntrySurvivesTheFile) {
     EXPECT_EQ(CEnumerationPtr(map->GetNode("LineSelector"))->ToString(), "Line1");
 }
 
+// ---- Files a save never writes: nothing half-applied, nothing that acts ----
+
+// Every readable value of the camera as text, and its sets: what a load may change.
+std::map<std::string, std::string> Values(const FakeSequencerCamera& camera) {
+    NodeList_t nodes;
+    camera.map()->GetNodes(nodes);
+    std::map<std::string, std::string> values;
+    for (INode* node : nodes)
+        if (auto* value = dynamic_cast<IValue*>(node); value && IsReadable(node) &&
+                                                       node->GetPrincipalInterfaceType() != intfICommand)
+            values[node->GetName().c_str()] = value->ToString().c_str();
+    for (size_t set = 0; set < camera.sets.size(); ++set)
+        values["set " + std::to_string(set)] = SettingsLines(camera.sets[set]);
+    return values;
+}
+
+// Commands and features that are not streamable act on the camera beyond its settings (a
+// reset, a persistent address): a file naming them executes and writes nothing of them.
+TEST(FeatureFile, LinesNamingCommandsOrUnstreamableFeaturesAreNeverApplied) {
+    int resets = 0;
+    CNodeMapBuilder b;
+    b.Command("DeviceReset").SetAction([&resets] { ++resets; });
+    b.Integer("GevPersistentIPAddress", 0xA9FE0001).SetStreamable(false);
+    b.Integer("DepthMax", 5000).SetLimits(0, 10000);
+    const auto map = b.Build();
+    const auto writes = [&map] {
+        NodeList_t nodes;
+        map->GetNodes(nodes);
+        uint64_t count = 0;
+        for (INode* node : nodes)
+            count += dynamic_cast<CNodeBase&>(*node).WriteCount();
+        return count;
+    };
+    const std::string report =
+        "DeviceReset: a command, not applied\nGevPersistentIPAddress: not streamable, not applied\n";
+
+    TempFolder folder;
+    const std::string path = folder.File("crafted.vfs");
+    WriteFile(path, kGuidLine + std::string("DeviceReset\t1\nGevPersistentIPAddress\t3232235777\n"));
+    EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), {map.get()}, true); }), report);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("GevPersistentIPAddress"))->GetValue(), 0xA9FE0001);
+
+    // Among settings they are reported the same way, and the settings are applied.
+    WriteFile(path, kGuidLine + std::string("DeviceReset\t1\nDepthMax\t3000\nGevPersistentIPAddress\t1\n"));
+    EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), {map.get()}, true); }), report);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("DepthMax"))->GetValue(), 3000);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("GevPersistentIPAddress"))->GetValue(), 0xA9FE0001);
+}
+
+// One bad value in a saved file, in its last set where it has sets: the load is refused
+// before the first write, sequencer features included.
+TEST(FeatureFile, OneBadValueAmongGoodOnesChangesNoFeature) {
+    struct BadLine {
+        std::string good;  // the saved line it replaces
+        std::string bad;
+        std::string report;
+    };
+    const BadLine lines[] = {
+        {"DepthMin\t1", "DepthMin\tabc", "DepthMin: 'abc' is not an integer\n"},
+        {"ExposureTime\t", "ExposureTime\t1,5", "ExposureTime: '1,5' is not a number\n"},
+        {"TemporalFilter\t", "TemporalFilter\tyes", "TemporalFilter: 'yes' is not a boolean\n"},
+        {"OperatingMode\t", "OperatingMode\tTurbo", "OperatingMode: 'Turbo' is no entry of it\n"},
+        {"UserComment\t", "UserComment\t" + std::string(300, 'c'),
+         "UserComment: a text of 300 characters is longer than it holds (256)\n"},
+    };
+    for (Sequencer kind : {Sequencer::None, Sequencer::Sfnc2, Sequencer::Legacy}) {
+        for (const auto& line : lines) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + ": " + line.bad.substr(0, 20));
+            TempFolder folder;
+            const std::string path = folder.File("bad.vfs");
+            FakeSequencerCamera camera(kind);
+            camera.FillSets();
+            if (kind == Sequencer::None)
+                camera.live = SetSettings(1);
+            FeaturePersistence::save(path.c_str(), One(camera));
+            std::string text = ReadFile(path);
+            const size_t at = text.rfind("\n" + line.good);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at + 1, text.find('\n', at + 1) - at - 1, line.bad);
+            WriteFile(path, text);
+
+            for (size_t set = 0; set < camera.sets.size(); ++set)
+                camera.sets[set] = Scrambled(static_cast<int>(set));
+            camera.live = Scrambled(7);
+            const auto before = Values(camera);
+            const uint64_t writesBefore = camera.Writes();
+            EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), One(camera), true); }),
+                      line.report + "No feature was written.\n");
+            EXPECT_EQ(camera.Writes(), writesBefore);
+            EXPECT_EQ(Values(camera), before);
+        }
+    }
+}
+
+// A camera that refuses the third feature of a file: the two written before it (and the
+// one after it, which the passes wrote too) are put back, the latest first.
+TEST(FeatureFile, AWriteTheCameraRefusesPutsBackTheFeaturesWrittenBefore) {
+    struct Case {
+        const char* name;
+        EAccessMode secondAccess;
+        std::vector<std::string> undone;  // the writes after the load's own
+        std::string error;
+    };
+    const Case cases[] = {
+        {"all put back", RW, {"Fourth=4", "Second=2", "First=1"},
+         "Third: Writing Third failed.\nThe features written before were put back.\n"},
+        {"a write-only feature cannot be", WO, {"Fourth=4", "First=1"},
+         "Third: Writing Third failed.\nSecond: could not be put back\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, int64_t> values{{"First", 1}, {"Second", 2}, {"Third", 3}, {"Fourth", 4}};
+        std::vector<std::string> writes;
+        CNodeMapBuilder b;
+        for (const char* name : {"First", "Second", "Third", "Fourth"}) {
+            const std::string key = name;
+            auto& node = b.Integer(name);
+            node.SetSource({[&values, key] { return values[key]; }, [&values, &writes, key](int64_t v) {
+                                if (key == "Third")
+                                    GENICAM_THROW(RuntimeException, "Writing Third failed.");
+                                values[key] = v;
+                                writes.push_back(key + "=" + std::to_string(v));
+                            }});
+            if (key == "Second")
+                node.SetAccessMode(c.secondAccess);
+        }
+        const auto map = b.Build();
+        TempFolder folder;
+        const std::string path = folder.File("refused.vfs");
+        WriteFile(path, kGuidLine + std::string("First\t10\nSecond\t20\nThird\t30\nFourth\t40\n"));
+        EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), {map.get()}, true); }), c.error);
+        // Both passes write what they can; then the puts back.
+        std::vector<std::string> expected{"First=10", "Second=20", "Fourth=40", "First=10", "Second=20", "Fourth=40"};
+        expected.insert(expected.end(), c.undone.begin(), c.undone.end());
+        EXPECT_EQ(writes, expected);
+        EXPECT_EQ(values["First"], 1);
+        EXPECT_EQ(values["Fourth"], 4);
+    }
+}
+
 // ---- Edge cases ----
 
 const std::string kSeparator = std::string(87, '<') + "\n";
@@ -214,15 +358,22 @@ TEST(FeatureFile, EdgeCases) {
          "The stream has been created using the CFeatureBagger class thus must be restored using the "
          "CFeatureBagger class as well",
          true, nullptr},
-        {"validation errors, one per line", Sequencer::None, nothing, false,
-         guid + "DepthMin\t20000\nTemporalFilter\t1\nExposureTime\tfast\nNoSuchFeature\t1\n",
+        {"values no node takes refuse the whole file", Sequencer::None, nothing, false,
+         guid + "TemporalFilter\t1\nExposureTime\tfast\nNoSuchFeature\t1\nAcquisitionStart\t1\nDepthMin\t7\n"
+                "OperatingMode\tTurbo\n",
+         "ExposureTime: 'fast' is not a number\nOperatingMode: 'Turbo' is no entry of it\n"
+         "NoSuchFeature: no such feature\nAcquisitionStart: a command, not applied\nNo feature was written.\n",
+         true, nullptr},
+        {"a value the camera refuses puts back what was written", Sequencer::None, nothing, false,
+         guid + "TemporalFilter\t1\nDepthMin\t20000\nUserComment\tnew\n",
          "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].\n"
-         "ExposureTime: 'fast' is not a number for node 'ExposureTime'.\n"
-         "NoSuchFeature: no such feature\n",
+         "The features written before were put back.\n",
          false,
-         [](const FakeSequencerCamera& c, const std::string&) {
-             EXPECT_TRUE(c.live.temporalFilter) << "what could be set stays set";
-         }},
+         [](const FakeSequencerCamera& c, const std::string&) { EXPECT_EQ(c.live, Settings()); }},
+        {"features the camera lacks are reported after the rest is applied", Sequencer::None, nothing, false,
+         guid + "NoSuchFeature\t1\nTemporalFilter\t1\nDeviceTemperature2\t3\n",
+         "NoSuchFeature: no such feature\nDeviceTemperature2: no such feature\n", false,
+         [](const FakeSequencerCamera& c, const std::string&) { EXPECT_TRUE(c.live.temporalFilter); }},
         {"last line without TAB", Sequencer::None, nothing, false, guid + "DepthMin\t7\nTemporalFilter\n",
          "The selected file could not be loaded.", true, nullptr},
         {"a line without TAB joins the next", Sequencer::None, nothing, false,
@@ -412,6 +563,43 @@ TEST(FeatureFile, ALoadFailingAtTheSecondSetPutsTheSequencerBack) {
             EXPECT_EQ(camera.live, camera.sets[2]) << "the selected set is loaded again";
             EXPECT_EQ(camera.Text("SequencerConfigurationMode"), "Off");
         } else {
+            EXPECT_EQ(camera.Text("SequenceEnable"), "1");
+        }
+    }
+}
+
+// A value the camera refuses in the second set: that set's writes are put back, and the
+// sequencer goes back as after any failure part-way.
+TEST(FeatureFile, ARefusedValueInTheSecondSetPutsTheSetAndTheSequencerBack) {
+    for (Sequencer kind : {Sequencer::Sfnc2, Sequencer::Legacy}) {
+        const bool sfnc2 = kind == Sequencer::Sfnc2;
+        SCOPED_TRACE(sfnc2 ? "SFNC 2" : "legacy");
+        TempFolder folder;
+        const std::string path = folder.File("sets.vfs");
+        FakeSequencerCamera camera(kind);
+        camera.FillSets();
+        const auto sets = camera.sets;
+        FeaturePersistence::save(path.c_str(), One(camera));
+        std::string text = ReadFile(path);
+        const std::string secondDepth = "\nDepthMin\t" + std::to_string(SetSettings(1).depthMin) + "\n";
+        text.replace(text.find(secondDepth), secondDepth.size(), "\nDepthMin\t20000\n");
+        WriteFile(path, text);
+
+        for (size_t set = 0; set < camera.sets.size(); ++set)
+            camera.sets[set] = Scrambled(static_cast<int>(set));
+        if (sfnc2)
+            Set(camera, "SequencerConfigurationMode", "Off");
+        const std::string error = ErrorOf([&] { FeaturePersistence::load(path.c_str(), One(camera), true); });
+        EXPECT_EQ(error, "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].\n"
+                         "The features written before were put back.\n");
+        EXPECT_EQ(camera.sets[0], sets[0]) << "the set before the failure is stored";
+        EXPECT_EQ(camera.sets[1], Scrambled(1));
+        if (sfnc2) {
+            EXPECT_EQ(camera.Selected(), 0);
+            EXPECT_EQ(camera.live, camera.sets[0]) << "the selected set is loaded again";
+            EXPECT_EQ(camera.Text("SequencerConfigurationMode"), "Off");
+        } else {
+            EXPECT_EQ(camera.live, sets[0]) << "the second set's values are put back";
             EXPECT_EQ(camera.Text("SequenceEnable"), "1");
         }
     }
