@@ -278,7 +278,7 @@ GxStatus CStreamGrabberSocket::Setup(const sockaddr_in& localAddress, const sock
     stopEvent_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!stopEvent_.IsValid()) {
         const GxStatus status = GxStatusFromErrno(errno);
-        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to open socket for stream grabber. Status = 0x%08X.",
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to create the stream's stop event. Status = 0x%08X.",
                  status);
         return status;
     }
