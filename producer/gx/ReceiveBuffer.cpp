@@ -4,6 +4,7 @@
 #include "gx/TextFile.h"
 
 #include <climits>
+#include <linux/sock_diag.h>
 
 namespace GxImp {
 namespace {
@@ -44,6 +45,21 @@ GxStatus GetReceiveBufferSize(const Socket& socket, uint64_t* reportedBytes) {
     if (status != GX_S_OK)
         return status;
     *reportedBytes = reported < 0 ? 0 : static_cast<uint64_t>(reported);
+    return GX_S_OK;
+}
+
+GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint64_t* capacityBytes) {
+    if (!chargedBytes || !capacityBytes)
+        return GX_E_INVALID_PARAMETER;
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof memory;
+    const GxStatus status = socket.GetOption(SOL_SOCKET, SO_MEMINFO, memory, &size);
+    if (status != GX_S_OK)
+        return status;
+    if (size < (SK_MEMINFO_RCVBUF + 1) * sizeof memory[0])
+        return GX_E_INTERNAL;
+    *chargedBytes = memory[SK_MEMINFO_RMEM_ALLOC];
+    *capacityBytes = memory[SK_MEMINFO_RCVBUF];
     return GX_S_OK;
 }
 

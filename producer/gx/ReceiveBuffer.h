@@ -22,4 +22,10 @@ GxStatus SetReceiveBufferSize(Socket& socket, uint64_t requestedBytes);
 // The size as the system reports it: twice the granted request, for its bookkeeping.
 GxStatus GetReceiveBufferSize(const Socket& socket, uint64_t* reportedBytes);
 
+// What the queued datagrams are charged against the buffer, and the most it may be
+// charged, in bytes. A datagram costs its whole kernel footprint, which depends on the
+// network path and is several times its payload for small packets: only this tells how
+// many more fit.
+GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint64_t* capacityBytes);
+
 }  // namespace GxImp

@@ -83,6 +83,15 @@ GxStatus GxSocketRecv(GxImp::Socket& socket, const iovec* buffers, size_t buffer
 GxStatus GxSocketRecvBatch(GxImp::Socket& socket, mmsghdr* messages, unsigned count, int timeoutMs,
                            unsigned* received);
 
+// Sets how long a blocking receive on the socket waits for its first datagram; 0 waits
+// without end.
+GxStatus GxSetReceiveTimeout(GxImp::Socket& socket, int timeoutMs);
+
+// Receives up to `count` datagrams in one blocking system call that returns once the first
+// is there, or GX_E_TIMEOUT after the socket's receive time-out (GxSetReceiveTimeout)
+// without one. One call where a try, a wait and a retry would take three.
+GxStatus GxSocketRecvBatchBlocking(GxImp::Socket& socket, mmsghdr* messages, unsigned count, unsigned* received);
+
 // Sends one datagram gathered from `buffers`; without a destination the socket must be
 // connected. A closed peer never raises SIGPIPE.
 GxStatus GxSocketSendTo(GxImp::Socket& socket, const iovec* buffers, size_t bufferCount,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <poll.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -146,6 +147,36 @@ GxStatus GxSocketRecvBatch(GxImp::Socket& socket, mmsghdr* messages, unsigned co
             *received = static_cast<unsigned>(got);
         return got;
     });
+}
+
+GxStatus GxSetReceiveTimeout(GxImp::Socket& socket, int timeoutMs) {
+    if (timeoutMs < 0)
+        return GX_E_INVALID_PARAMETER;
+    timeval timeout{};
+    timeout.tv_sec = timeoutMs / 1000;
+    timeout.tv_usec = (timeoutMs % 1000) * 1000;
+    return socket.SetOption(SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+GxStatus GxSocketRecvBatchBlocking(GxImp::Socket& socket, mmsghdr* messages, unsigned count, unsigned* received) {
+    if (!messages || count == 0 || !received)
+        return GX_E_INVALID_PARAMETER;
+    if (!socket.HasDescriptorRecord())
+        return GX_E_UNINITIALIZED;
+    for (;;) {
+        // MSG_WAITFORONE: only the first datagram is waited for, the rest is what is there.
+        const int got = ::recvmmsg(socket.Descriptor(), messages, count, MSG_WAITFORONE, nullptr);
+        if (got >= 0) {
+            *received = static_cast<unsigned>(got);
+            return GX_S_OK;
+        }
+        const int errorNumber = errno;
+        if (errorNumber == EINTR)
+            continue;
+        if (errorNumber == EAGAIN || errorNumber == EWOULDBLOCK)
+            return TraceTimeout();
+        return TraceReceiveError(errorNumber);
+    }
 }
 
 GxStatus GxSocketSendTo(GxImp::Socket& socket, const iovec* buffers, size_t bufferCount,

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <new>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -20,6 +23,8 @@ namespace {
 constexpr size_t kFirewallTraversalSize = 16;
 constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
+// A frame waits at most this long in the socket for a pause of the receive thread.
+constexpr std::chrono::microseconds kLongestBatchPause{4000};
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
@@ -143,7 +148,13 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         vectors[2 * i + 1] = {tail.data(), tailSize};
     }
 
+    BatchGatherPacer pacer;
+    int appliedTimeoutMs = -1;
     while (!grabber_.stop_.load()) {
+        // With nothing that could time out the thread sleeps until a packet or the stop
+        // comes, however short the packet time-out.
+        if (GvspStreamIsIdle(grabber_.stream_) && !grabber_.WaitForPacketOrStop())
+            continue;
         for (unsigned i = 0; i < kReceiveBatch; ++i) {
             msghdr& header = messages[i].msg_hdr;
             header = msghdr{};
@@ -152,9 +163,12 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             header.msg_iov = &vectors[2 * i];
             header.msg_iovlen = vectorsPerMessage;
         }
+        const int timeoutMs = grabber_.ReceiveTimeoutMs();
+        if (timeoutMs != appliedTimeoutMs && GxSetReceiveTimeout(grabber_.socket_, timeoutMs) == GX_S_OK)
+            appliedTimeoutMs = timeoutMs;
         unsigned received = 0;
-        const GxStatus status =
-            GxSocketRecvBatch(grabber_.socket_, messages.data(), kReceiveBatch, grabber_.ReceiveTimeoutMs(), &received);
+        const GxStatus status = GxSocketRecvBatchBlocking(grabber_.socket_, messages.data(), kReceiveBatch, &received);
+        const auto emptied = std::chrono::steady_clock::now();
         if (status == GX_E_TIMEOUT) {
             GvspStreamHandlePacketTimeout(grabber_.stream_);
             GvspStreamDeliverBuffers(grabber_.stream_);
@@ -182,13 +196,23 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
         GvspStreamDeliverBuffers(grabber_.stream_);
         // A short batch emptied the socket in the middle of a stream. Waking for every
-        // packet that follows would cost a thread switch per packet or two; a short pause
-        // lets the socket gather the next batch instead, well within a packet time-out.
-        // The pause is sized to the socket's buffer, which may be set while the stream runs.
+        // packet that follows would cost a thread switch per packet or two; a pause lets
+        // the socket gather the next batch instead. Its length follows what the socket
+        // gathered in the last pauses, within the room of its buffer, which may be set
+        // while the stream runs, and within the packet time-out.
         if (received < kReceiveBatch) {
-            const std::chrono::microseconds pause = grabber_.BatchPause();
-            if (pause.count() > 0)
-                std::this_thread::sleep_for(pause);
+            pacer.SetLongestPause(std::min<std::chrono::microseconds>(kLongestBatchPause,
+                                                                      std::chrono::milliseconds(timeoutMs)));
+            const auto resume = emptied + pacer.Pause();
+            if (resume > std::chrono::steady_clock::now())
+                std::this_thread::sleep_until(resume);
+            uint64_t charged = 0;
+            uint64_t capacity = 0;
+            if (GetReceiveBufferFill(grabber_.socket_, &charged, &capacity) == GX_S_OK) {
+                pacer.SetCapacity(capacity);
+                pacer.OnFill(charged, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - emptied));
+            }
         }
     }
     grabber_.stop_.store(false);
@@ -251,6 +275,13 @@ GxStatus CStreamGrabberSocket::Create(uint32_t streamChannelIndex, const sockadd
 }
 
 GxStatus CStreamGrabberSocket::Setup(const sockaddr_in& localAddress, const sockaddr_in& multicastAddress) {
+    stopEvent_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stopEvent_.IsValid()) {
+        const GxStatus status = GxStatusFromErrno(errno);
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to create the stream's stop event. Status = 0x%08X.",
+                 status);
+        return status;
+    }
     GxStatus status = socket_.Open();
     if (status != GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to open socket for stream grabber. Status = 0x%08X.",
@@ -355,9 +386,7 @@ GxStatus CStreamGrabberSocket::SetProperty(uint32_t id, const void* value, size_
         return GvspStreamSetFrameRetention(stream_, asSigned);
     case Gx::kPropertySocketBufferSize: {
         receiveBufferChosen_ = true;
-        const GxStatus status = SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
-        UpdateBatchPause();
-        return status;
+        return SetReceiveBufferSize(socket_, static_cast<uint64_t>(number) * 1024);
     }
     case Gx::kPropertyMaximumNumberResendRequests:
         return GvspStreamSetMaximumNumberResendRequests(stream_, number);
@@ -462,10 +491,12 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     packetSize_ = packetSize;
     if (!receiveBufferChosen_)
         SizeReceiveBuffer(maximumBufferSize);
-    UpdateBatchPause();
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;
     GvspStreamGetPacketTimeout(stream_, &packetTimeout);
     receiveTimeoutMs_.store(std::clamp(packetTimeout, kMinimumPacketTimeoutMs, kMaximumReceiveTimeoutMs));
+
+    uint64_t pendingStops = 0;
+    [[maybe_unused]] const ssize_t drained = ::read(stopEvent_.Get(), &pendingStops, sizeof pendingStops);
 
     status = resendThread_->Start();
     if (status != GX_S_OK) {
@@ -513,16 +544,30 @@ void CStreamGrabberSocket::SizeReceiveBuffer(uint64_t maximumBufferSize) {
                  static_cast<unsigned long long>(reported / 2), static_cast<unsigned long long>(wanted));
 }
 
-void CStreamGrabberSocket::UpdateBatchPause() {
-    uint64_t reported = 0;
-    const GxStatus status = GetReceiveBufferSize(socket_, &reported);
-    batchPauseUs_.store(status == GX_S_OK ? BatchGatherPause(reported).count() : 0);
+bool CStreamGrabberSocket::WaitForPacketOrStop() {
+    pollfd descriptors[] = {{socket_.Descriptor(), POLLIN, 0}, {stopEvent_.Get(), POLLIN, 0}};
+    for (;;) {
+        const int ready = ::poll(descriptors, 2, -1);
+        if (ready >= 0)
+            return !(descriptors[1].revents & POLLIN);
+        if (errno != EINTR) {
+            const GxStatus status = GxStatusFromErrno(errno);
+            GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to receive GVSP data packet. Status = 0x%08x.\n",
+                     status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReceiveRetryDelayMs));
+            return false;
+        }
+    }
 }
 
 GxStatus CStreamGrabberSocket::Close() {
     generation_.fetch_add(1);
     if (receiveThread_->IsStarted()) {
         stop_.store(true);
+        const uint64_t one = 1;
+        if (::write(stopEvent_.Get(), &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+            GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR, "Failed to wake the receive thread. Status = 0x%08X.",
+                     GxStatusFromErrno(errno));
         receiveThread_->Join();
     }
     if (resendThread_->IsStarted())

@@ -8,6 +8,7 @@
 #include "gx/RefCounted.h"
 #include "gx/Socket.h"
 #include "gx/StreamGrabber.h"
+#include "gx/UniqueFd.h"
 #include "gx/gvsp/GvspStream.h"
 
 #include <atomic>
@@ -60,9 +61,6 @@ public:
     static size_t ReceiveSlotSize(size_t headerSize, uint16_t packetSize);
 
     int ReceiveTimeoutMs() const { return receiveTimeoutMs_.load(std::memory_order_relaxed); }
-    std::chrono::microseconds BatchPause() const {
-        return std::chrono::microseconds{batchPauseUs_.load(std::memory_order_relaxed)};
-    }
 
 private:
     class CBufferContext;
@@ -75,9 +73,9 @@ private:
     GxStatus Setup(const sockaddr_in& localAddress, const sockaddr_in& multicastAddress);
     GxStatus GetCounter(uint32_t id, uint32_t* value);
     void SizeReceiveBuffer(uint64_t maximumBufferSize);
-    // Derives the receive thread's pause from the buffer the system granted; called
-    // wherever that size is set, so the thread never asks the socket itself.
-    void UpdateBatchPause();
+    // Waits without end until a datagram or the stop event is there; false on stop or a
+    // failed wait.
+    bool WaitForPacketOrStop();
     static GxStatus OnResendRequest(uint64_t blockId, uint32_t extendedId, uint32_t firstPacketId,
                                     uint32_t lastPacketId, void* userData);
     bool FromDevice(const sockaddr_in& source) const;
@@ -88,8 +86,9 @@ private:
     std::unique_ptr<CGvspResendThread> resendThread_;
     std::atomic<uint32_t> generation_{0};
     std::atomic<bool> stop_{false};
+    // Wakes a receive thread that waits for a packet without end.
+    UniqueFd stopEvent_;
     std::atomic<int> receiveTimeoutMs_{kClosedReceiveTimeoutMs};
-    std::atomic<std::chrono::microseconds::rep> batchPauseUs_{0};
     sockaddr_in deviceAddress_;
     uint32_t streamChannelIndex_;
     size_t slotPayload_ = kReceiveSlotPayload;

@@ -229,3 +229,17 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
         window.expectedPacket = 0;
     }
 }
+
+bool GvspStreamIsIdle(GvspStream* stream) {
+    if (!stream)
+        return true;
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    // Without resends the window and the table have nothing to ask for on a time-out.
+    const GvspReceiveWindow& window = stream->window;
+    if (stream->resendEnabled.load(std::memory_order_relaxed) &&
+        (!stream->resendTable.Empty() || window.gapStartBlock != 0 || window.expectedPacket != 0))
+        return false;
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    const GvspBufferContext* head = stream->inputList.Front();
+    return !head || head->blockId == 0;
+}

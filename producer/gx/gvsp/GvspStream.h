@@ -80,6 +80,10 @@ void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const 
 void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* packets, uint32_t count,
                                     GvspCopyFunction copy);
 void GvspStreamHandlePacketTimeout(GvspStream* stream);
+// True while nothing can time out before the next packet: no block is being received, no
+// packet is awaited to end one and no resend is open. Until then the packet time-out and
+// delivery need not run, and the receiver may wait for a packet without end.
+bool GvspStreamIsIdle(GvspStream* stream);
 
 // Parameters.
 GxStatus GvspStreamGetEnableResend(GvspStream* stream, uint32_t* enableResend);

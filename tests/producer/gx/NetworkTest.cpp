@@ -6,6 +6,7 @@
 //           default via 169.254.10.2 (never used: nothing is sent off the link-local net)
 #include "gx/AdapterInfo.h"
 #include "gx/LinkSpeed.h"
+#include "gx/ReceiveBuffer.h"
 #include "gx/RouteTable.h"
 #include "gx/Socket.h"
 
@@ -294,6 +295,45 @@ TEST_F(GxDatagrams, ABatchWithoutTimeOutReturnsOnceOneDatagramIsThere) {
     ASSERT_EQ(receive.get(), GX_S_OK);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(std::string(slots[0], messages[0].msg_len), "only one");
+}
+
+// The stream receiver's receive: the buffer's fill tells how much the queued datagrams
+// cost, one blocking call takes all of them, and silence ends it after the socket's time-out.
+TEST_F(GxDatagrams, ABlockingBatchTakesWhatTheBufferHoldsAndSilenceTimesItOut) {
+    constexpr unsigned kDatagrams = 5;
+    const std::string payload(200, 'x');
+    for (unsigned i = 0; i < kDatagrams; ++i)
+        SendPayload(payload);
+    uint64_t charged = 0;
+    uint64_t capacity = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Each datagram is charged its whole footprint, more than its payload.
+    while (charged < kDatagrams * payload.size() && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(GxImp::GetReceiveBufferFill(receiver_, &charged, &capacity), GX_S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(charged, kDatagrams * payload.size());
+    uint64_t reported = 0;
+    ASSERT_EQ(GxImp::GetReceiveBufferSize(receiver_, &reported), GX_S_OK);
+    EXPECT_EQ(capacity, reported);
+
+    ASSERT_EQ(GxSetReceiveTimeout(receiver_, 50), GX_S_OK);
+    constexpr unsigned kSlots = 8;
+    char slots[kSlots][256];
+    iovec vectors[kSlots];
+    mmsghdr messages[kSlots] = {};
+    for (unsigned i = 0; i < kSlots; ++i) {
+        vectors[i] = {slots[i], sizeof slots[i]};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    unsigned count = 0;
+    ASSERT_EQ(GxSocketRecvBatchBlocking(receiver_, messages, kSlots, &count), GX_S_OK);
+    EXPECT_EQ(count, kDatagrams);
+    ASSERT_EQ(GxImp::GetReceiveBufferFill(receiver_, &charged, &capacity), GX_S_OK);
+    EXPECT_EQ(charged, 0u);
+    EXPECT_EQ(GxSocketRecvBatchBlocking(receiver_, messages, kSlots, &count), GX_E_TIMEOUT);
+    EXPECT_EQ(GxSetReceiveTimeout(receiver_, -1), GX_E_INVALID_PARAMETER);
 }
 
 // Every single-datagram receive tells a datagram cut by its buffer from a whole one.

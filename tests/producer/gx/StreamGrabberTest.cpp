@@ -426,4 +426,27 @@ TEST_F(StreamGrabberNetwork, LostPacketIsAskedForAndServed) {
     EXPECT_GE(GetU32(*grabber_, Gx::kPropertyResendRequestCount), 1u);
 }
 
+// The receiver sleeps without a time-out only while no block is under way: a camera that
+// falls silent in the middle of a frame still has the frame's tail asked for on the packet
+// time-out, and the frame handed over once its retention passes.
+TEST_F(StreamGrabberNetwork, FrameCutOffBySilenceIsAskedForAndHandedOverIncomplete) {
+    Send(camera_, MakePacket(false, 0, 9, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    Send(camera_, PayloadPacket(9, 1));
+    std::array<uint8_t, 64> request{};
+    size_t received = 0;
+    sockaddr_in source{};
+    socklen_t sourceSize = sizeof source;
+    ASSERT_EQ(camera_.ReceiveFrom(request.data(), request.size(), 5000, reinterpret_cast<sockaddr*>(&source),
+                                  &sourceSize, &received),
+              GX_S_OK);
+    ASSERT_EQ(received, GxImp::kPacketResendSize);
+    // Block 9 from the packet after the last one received.
+    const std::vector<uint8_t> blockAndFirst(request.begin() + 8, request.begin() + 16);
+    EXPECT_EQ(blockAndFirst, (std::vector<uint8_t>{0, 0, 0, 9, 0, 0, 0, 2}));
+    std::vector<uint8_t>* buffer = nullptr;
+    const GxGrabResult result = Retrieve(&buffer);
+    EXPECT_EQ(result.status, GX_E_BUFFER_INCOMPLETE);
+    EXPECT_EQ(result.blockId, 9u);
+}
+
 }  // namespace

@@ -44,6 +44,39 @@ TEST(GvspResend, MissingRangeIsRepeatedUntilTheRetryLimit) {
     EXPECT_EQ(c.packetsFailed, 6u);
 }
 
+// The receiver sleeps without a time-out while the stream is idle: every state in which a
+// time-out or a delivery is still due must say it is not.
+TEST(GvspResend, StreamIsIdleOnlyWhileNothingCanTimeOut) {
+    for (const bool resend : {true, false}) {
+        SCOPED_TRACE(resend ? "with resends" : "without resends");
+        FakeClock clock;
+        TestStream stream(Frames(16 * 8));
+        ASSERT_EQ(GvspStreamSetEnableResend(stream.Get(), resend ? 1 : 0), GX_S_OK);
+        EXPECT_TRUE(GvspStreamIsIdle(stream.Get()));
+        stream.QueueAll();
+        EXPECT_TRUE(GvspStreamIsIdle(stream.Get()));
+        stream.FeedFrame(1);
+        EXPECT_TRUE(GvspStreamIsIdle(stream.Get()));
+        // A block cut off before its trailer: its buffer waits for its retention, and with
+        // resends its tail is asked for on a time-out.
+        FeedUpTo(stream, 2, 3);
+        EXPECT_FALSE(GvspStreamIsIdle(stream.Get()));
+        // A gap keeps its requests open until they are answered or given up, and the
+        // block's buffer until its retention (300 ms) passes.
+        stream.Feed(0, 2, kPayload, 6);
+        for (int expiry = 0; expiry < 12; ++expiry) {
+            if (expiry * 41 < 300) {
+                EXPECT_FALSE(GvspStreamIsIdle(stream.Get())) << expiry;
+            }
+            clock.Advance(41);
+            GvspStreamHandlePacketTimeout(stream.Get());
+            GvspStreamDeliverBuffers(stream.Get());
+        }
+        EXPECT_TRUE(GvspStreamIsIdle(stream.Get()));
+        EXPECT_EQ(stream.TakeAll().size(), 2u);
+    }
+}
+
 TEST(GvspResend, ArrivingPacketsShrinkTheRepeatedRange) {
     FakeClock clock;
     TestStream stream(Frames(16 * 8));
