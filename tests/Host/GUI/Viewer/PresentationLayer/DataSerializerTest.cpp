@@ -100,6 +100,9 @@ protected:
     void TearDown() override
     {
         serializer_.removeCamera();
+        // The feature serializer outlives the test; the next camera's cameraConnected must
+        // not reach it holding this one.
+        FeatureSerializer::instance()->removeCamera();
         SerializerCameraFixture::TearDown();
     }
 
