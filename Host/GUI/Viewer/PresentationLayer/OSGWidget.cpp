@@ -470,6 +470,6 @@ void OSGWidget::clearPickedPoint() {
     markerRow = -1;
     setMarkerVisible(false, false);
     // Rendering into the widget's framebuffer alone leaves the window showing the marker:
-    // repaint() renders and puts the picture on the screen before it returns.
+    // repaint() renders at once and has the window show the new picture.
     repaint();
 }
