@@ -8,6 +8,14 @@ const QString settingsGroup = QStringLiteral("FeatureTree");
 const QString colorKey = QStringLiteral("HighlightColor");
 const QString defaultColorName = QStringLiteral("#ffff50");
 
+// The row's own text colour may be anything (white in the viewer's dark palette, unreadable on
+// the default yellow), so a match takes black on a light mark and white on a dark one.
+QColor textColorOn(const QColor& mark)
+{
+    constexpr int lightFromGray = 128;
+    return qGray(mark.rgb()) >= lightFromGray ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 }  // namespace
 
 SearchHighlighter::SearchHighlighter()
@@ -27,7 +35,8 @@ QString SearchHighlighter::highlight(const QString& text) const
     if (text_.isEmpty()) {
         return text.toHtmlEscaped();
     }
-    const QString opening = QStringLiteral("<span style='background-color: %1; font-weight:bold'>").arg(color_.name());
+    const QString opening = QStringLiteral("<span style='background-color: %1; color: %2; font-weight:bold'>")
+                                .arg(color_.name(), textColorOn(color_).name());
     const QString closing = QStringLiteral("</span>");
 
     // Matches are found in the plain text, so neither the escapes nor the marks are searched.

@@ -1,5 +1,6 @@
 // Marks the occurrences of the feature tree's search text in a display text as bold spans
-// with the highlight colour of the settings ("FeatureTree/HighlightColor"). GUI thread only.
+// with the highlight colour of the settings ("FeatureTree/HighlightColor") and a text colour
+// that reads on it: black on a light mark, white on a dark one. GUI thread only.
 #pragma once
 
 #include <QColor>

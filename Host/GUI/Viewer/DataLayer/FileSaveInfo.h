@@ -37,7 +37,7 @@ struct FileSaveInfo {
     };
 
     int dataTypes = 0;              // OR of the DataType bits requested
-    QString folder;                 // absolute, native separators, ending in one separator
+    QString folder;                 // absolute, native separators, ending in one separator; empty: none chosen
     QMap<int, QString> fileNames;   // DataType -> file name without folder
     QMap<int, int> fileTypes;       // DataType -> FileType code
     bool radialDistances = false;   // range maps of the radial distance instead of z

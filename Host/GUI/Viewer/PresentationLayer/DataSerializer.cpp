@@ -237,6 +237,11 @@ bool DataSerializer::execute(FileSaveInfo info)
         return false;
     }
 
+    if (info.folder.isEmpty()) {
+        showErrorMessageAsync(fileIOSource(), QStringLiteral("save"), tr("No folder chosen to save into."));
+        return false;
+    }
+
     collectFileNameFields(info);
 
     const QString checked = info.folder + ((info.dataTypes & FileSaveInfo::RangeMapGray)
@@ -267,9 +272,9 @@ bool DataSerializer::execute(FileSaveInfo info)
 
 void DataSerializer::stopSequence()
 {
-    // The dialog's own Stop: it clears our flag through saveSequenceStop.
+    // The dialog clears our flag through saveSequenceStop.
     if (dialog) {
-        QMetaObject::invokeMethod(dialog, "startStopSaveSequence", Qt::DirectConnection);
+        dialog->abortSequence();
     }
     sequenceActive = false;
 }

@@ -3,11 +3,13 @@
 // dialog and executes each of its requests on the GUI thread: it fills the camera's model
 // name and serial number into the {ModelName} and {SerialNumber} placeholders (any case),
 // checks the target path, creates the folder, has the data writer write the frame and the
-// feature serializer the device settings.
+// feature serializer the device settings. A request without a folder is refused, never
+// written into the working directory of the process.
 //
 // Sequence saving: while a sequence runs, every frame that arrives when no request is being
 // written announces itself (pointCloudAvailable), and the dialog answers with one request.
-// A request that fails stops the sequence, as the dialog's "Stop" would.
+// A request that fails ends the sequence as the dialog's "Stop" would, but without the
+// closing device-settings request, so the failure is reported once.
 //
 // Camera texts never steer a path: placeholder values have '/', '\\', ':' and control
 // characters replaced by '_', and a value of dots only becomes "_".

@@ -181,7 +181,7 @@ void MainWindow::createActions()
         {&MainWindow::diagnosticInfoAct, QT_TRANSLATE_NOOP("MainWindow", "&Download DiagnosticInfo.tar.gz"),
          QT_TRANSLATE_NOOP("MainWindow", "Download DiagnosticInfo.tar.gz from camera"), none, Target::Window,
          SLOT(openDiagnosticInfoUrl()), noType},
-        {&MainWindow::samplesAct, QT_TRANSLATE_NOOP("MainWindow", "&nivra Samples"),
+        {&MainWindow::samplesAct, QT_TRANSLATE_NOOP("MainWindow", "nivra &Samples"),
          QT_TRANSLATE_NOOP("MainWindow", "Show the nivra Samples folder"), none, Target::Window, SLOT(showSamples()),
          noType},
         {&MainWindow::addrtoolAct, QT_TRANSLATE_NOOP("MainWindow", "&veldo Addrtool"),
@@ -189,7 +189,7 @@ void MainWindow::createActions()
         {&MainWindow::releaseNotesAct, QT_TRANSLATE_NOOP("MainWindow", "&Release Notes"),
          QT_TRANSLATE_NOOP("MainWindow", "Show Release Notes"), none, Target::Window, SLOT(showReleaseNotes()),
          noType},
-        {&MainWindow::programmersGuideAct, QT_TRANSLATE_NOOP("MainWindow", "&nivra Programmers Guide"),
+        {&MainWindow::programmersGuideAct, QT_TRANSLATE_NOOP("MainWindow", "nivra &Programmers Guide"),
          QT_TRANSLATE_NOOP("MainWindow", "Show the nivra programmers guide"), none, Target::Window,
          SLOT(showProgrammersGuide()), noType},
         {&MainWindow::closeAct, QT_TRANSLATE_NOOP("MainWindow", "Cl&ose"),
@@ -353,7 +353,7 @@ void MainWindow::createToolBars()
     CameraController* controller = CameraController::instance();
     dress(controller->openAction(), tr("&Open"), tr("Open camera connection."), "Ctrl+O", "connect.png");
     dress(controller->closeAction(), tr("&Close"), tr("Close camera connection."), "Ctrl+L", "disconnect.png");
-    dress(controller->startGrabAction(), tr("&Continuous Shot"), tr("Start continuous image acquisition."), "F7",
+    dress(controller->startGrabAction(), tr("Con&tinuous Shot"), tr("Start continuous image acquisition."), "F7",
           "media-playback-start.png");
     dress(controller->stopGrabAction(), tr("&Stop"), tr("Stop image acquisition."), "F8",
           "media-playback-stop.png");
@@ -369,7 +369,7 @@ void MainWindow::createToolBars()
     FeatureSerializer* features = FeatureSerializer::instance();
     features->loadAction()->setText(tr("&Load Features"));
     features->loadAction()->setToolTip(tr("Load camera features from a file."));
-    features->saveAction()->setText(tr("&Save Features"));
+    features->saveAction()->setText(tr("Save &Features"));
     features->saveAction()->setToolTip(tr("Save camera features to a file."));
 }
 

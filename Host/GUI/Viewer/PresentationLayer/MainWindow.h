@@ -49,6 +49,10 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The data windows' titles are numbered for the life of the process; this starts the
+    // numbers anew, as a new process would. For tests that open many main windows in one.
+    static void restartWindowNumbers();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -149,13 +149,19 @@ void OSGWidget::updateGeometry(DepthDataSetPtr data, osg::ref_ptr<osg::Vec4Array
     }
     shownData = data;
     copyIntoDrawnArrays(*points, colors.get());
+    pointGeometry->dirtyBound();
     if (!initialized) {
+        // The camera's home is computed from the first scene's bound. A frame without any
+        // valid point (a lens cap, everything out of range, a camera warming up) has none,
+        // and would put the eye onto the centre of nothing until the user went home.
+        if (points->empty()) {
+            return;
+        }
         setupScene(static_cast<unsigned int>(points->size()));
     }
     osg::DrawArrays* drawArrays = firstDrawArrays(*pointGeometry);
     drawArrays->setCount(static_cast<GLsizei>(points->size()));
     drawArrays->dirty();
-    pointGeometry->dirtyBound();
     update();
 }
 
@@ -459,6 +465,11 @@ void OSGWidget::setMarkerPixel(size_t column, size_t row) {
 }
 
 void OSGWidget::clearPickedPoint() {
+    // Forgetting the pixel lets a new pick of the same one show the marker again.
+    markerColumn = -1;
+    markerRow = -1;
     setMarkerVisible(false, false);
-    renderNow();
+    // Rendering into the widget's framebuffer alone leaves the window showing the marker:
+    // repaint() renders at once and has the window show the new picture.
+    repaint();
 }

@@ -73,7 +73,7 @@ signals:
     void pointPicked(size_t u, size_t v, DepthDataSetPtr depthData);
 
 public slots:
-    // Hides the marker and repaints at once.
+    // Hides the marker, forgets its pixel and repaints at once, on the screen too.
     void clearPickedPoint();
     void setPointPickingEnable(bool enable);
 

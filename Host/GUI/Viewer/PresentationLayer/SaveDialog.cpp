@@ -218,12 +218,19 @@ void SaveDialog::startStopSaveSequence()
     emit saveSequenceStart();
 }
 
-void SaveDialog::stopSequence()
+void SaveDialog::abortSequence()
+{
+    if (sequenceRunning) {
+        stopSequence(false);
+    }
+}
+
+void SaveDialog::stopSequence(bool saveDeviceSettings)
 {
     sequenceRunning = false;
     ui->pushButtonSaveSequence->setText(tr("Save Sequence"));
     emit saveSequenceStop();
-    if (isChecked(FileSaveInfo::DeviceSettings)) {
+    if (saveDeviceSettings && isChecked(FileSaveInfo::DeviceSettings)) {
         FileSaveInfo info;
         info.dataTypes = FileSaveInfo::DeviceSettings;
         info.folder = folderPath();
@@ -312,7 +319,13 @@ bool SaveDialog::anyChecked() const
 
 QString SaveDialog::folderPath() const
 {
-    QString path = QDir::toNativeSeparators(QDir(ui->lineEditFolder->text()).absolutePath());
+    // A blank field names no folder, and the data serializer refuses the request: made
+    // absolute, it would be the working directory of the process, which the user never chose.
+    const QString text = ui->lineEditFolder->text();
+    if (text.trimmed().isEmpty()) {
+        return QString();
+    }
+    QString path = QDir::toNativeSeparators(QDir(text).absolutePath());
     if (!path.endsWith(QDir::separator())) {
         path += QDir::separator();
     }

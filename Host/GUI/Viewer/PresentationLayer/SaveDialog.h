@@ -10,7 +10,8 @@
 // stored when it is closed. The file-name separator and infixes are settings no control
 // shows: read once per process, when the first file name is composed.
 //
-// A request's folder is absolute, with native separators and one trailing separator; its
+// A request's folder is absolute, with native separators and one trailing separator, or
+// empty when the folder field is blank (the data serializer refuses such a request); its
 // file names are "<base>[<sep><number>]<sep><infix><extension>" and may still hold the
 // placeholders {ModelName} and {SerialNumber}, which the data serializer fills in.
 #pragma once
@@ -55,6 +56,9 @@ public slots:
     void openFolderSearchDialog();
     // Saves as `save` does while a sequence runs; otherwise nothing.
     void triggerSavingDataSetInSequence();
+    // Ends a running sequence whose request failed. Unlike "Stop" it sends no closing
+    // device-settings request: that would go to the target that just failed, and fail again.
+    void abortSequence();
     // Escape hides the dialog as closing it does: a running sequence ends as with "Stop".
     void reject() override;
 
@@ -71,8 +75,9 @@ private:
     QString folderPath() const;
     QString fileName(FileSaveInfo::DataType dataType) const;
     FileSaveInfo buildFileSaveInfo() const;
-    // Ends a running sequence; a checked "Current Device Settings" is then saved once.
-    void stopSequence();
+    // Ends a running sequence; a checked "Current Device Settings" is then saved once, when
+    // `saveDeviceSettings` asks for it.
+    void stopSequence(bool saveDeviceSettings = true);
     void storeGeometry();
 
     std::unique_ptr<Ui_SaveDialog> ui;

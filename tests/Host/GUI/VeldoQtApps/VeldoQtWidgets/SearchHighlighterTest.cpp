@@ -5,16 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace {
 
-const QString opening = QStringLiteral("<span style='background-color: #ffff50; font-weight:bold'>");
+const QString opening = QStringLiteral("<span style='background-color: #ffff50; color: #000000; font-weight:bold'>");
 const QString closing = QStringLiteral("</span>");
 
 class SearchHighlighterTest : public testing::Test {
 protected:
-    void SetUp() override { settingsfile::useViewerIdentity(); }
+    // Every case starts without a stored colour.
+    void SetUp() override
+    {
+        settingsfile::useViewerIdentity();
+        QSettings().remove(QStringLiteral("FeatureTree"));
+    }
 };
 
 QString storedColor()
@@ -62,6 +69,32 @@ TEST_F(SearchHighlighterTest, MatchesAreMarkedWithoutOverlapInTheirOwnCase)
 
     highlighter.setText(QStringLiteral("gain"));
     EXPECT_EQ(highlighter.highlight(QStringLiteral("Width")), QStringLiteral("Width"));
+}
+
+// A match reads on its mark whatever the row's colour: the viewer's dark palette paints names
+// white, which the default yellow mark would swallow.
+TEST_F(SearchHighlighterTest, AMatchIsDarkOnALightMarkAndLightOnADarkOne)
+{
+    const struct {
+        const char* stored;
+        QRgb text;
+    } cases[] = {{"#ffff50", qRgb(0, 0, 0)}, {"#00ffff", qRgb(0, 0, 0)}, {"#000080", qRgb(255, 255, 255)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        QSettings().setValue(QStringLiteral("FeatureTree/HighlightColor"), QLatin1String(c.stored));
+        SearchHighlighter highlighter;
+        highlighter.setText(QStringLiteral("Time"));
+        QTextDocument document;
+        document.setHtml(QStringLiteral("<span style='color:#ffffff'>%1</span>")
+                             .arg(highlighter.highlight(QStringLiteral("Exposure Time"))));
+        QTextCursor match(&document);
+        match.setPosition(QStringLiteral("Exposure T").size());
+        EXPECT_EQ(match.charFormat().foreground().color().rgb(), c.text);
+        EXPECT_EQ(match.charFormat().background().color(), highlighter.color());
+        QTextCursor plain(&document);
+        plain.setPosition(1);
+        EXPECT_EQ(plain.charFormat().foreground().color().rgb(), qRgb(255, 255, 255));
+    }
 }
 
 TEST_F(SearchHighlighterTest, PlainTextIsEscapedAndOnlyItsOwnCharactersMatch)

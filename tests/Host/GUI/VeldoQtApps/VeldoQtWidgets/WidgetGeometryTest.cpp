@@ -14,7 +14,12 @@ namespace {
 
 class WidgetGeometryTest : public testing::Test {
 protected:
-    void SetUp() override { settingsfile::useViewerIdentity(); }
+    // Every case starts without stored settings, also when the cases run in one process.
+    void SetUp() override
+    {
+        settingsfile::useViewerIdentity();
+        QSettings().clear();
+    }
 
     // Stores a position and size, then restores them into a fresh 100 x 50 window at (1, 2).
     bool restoreStored(const QPoint& position, const QSize& size)

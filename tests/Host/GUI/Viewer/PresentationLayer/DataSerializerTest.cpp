@@ -1,7 +1,7 @@
 // The data serializer with a camera of the test producer and synthetic frames handed in from
 // a thread of their own, as the grab thread hands them: one table of save requests (refused
 // ones, placeholders, folders), the sequence triggers around a running request, the frame
-// after shutDown, and a sequence that stops at its first failed request.
+// after shutDown, a sequence that stops at its first failed request, and a blank folder.
 #include "DataSerializer.h"
 #include "FeatureSerializer.h"
 #include "FileNameFields.h"
@@ -17,10 +17,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -98,10 +100,25 @@ protected:
     void TearDown() override
     {
         serializer_.removeCamera();
+        // The feature serializer outlives the test; the next camera's cameraConnected must
+        // not reach it holding this one.
+        FeatureSerializer::instance()->removeCamera();
         SerializerCameraFixture::TearDown();
     }
 
     QString path(const QString& relative) const { return root_.path() + QLatin1Char('/') + relative; }
+
+    // Save as the user chooses it: the serializer's dialog, shown.
+    SaveDialog* openDialog()
+    {
+        serializer_.save();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<SaveDialog*>(widget)) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
 
     QTemporaryDir root_;
     DataSerializer serializer_{nullptr};
@@ -224,7 +241,9 @@ TEST_F(DataSerializerTest, TheFirstFrameAfterShutDownUpdatesTheAction)
     EXPECT_TRUE(action->isEnabled());
 }
 
-TEST_F(DataSerializerTest, ASequenceStopsAtItsFirstFailedRequest)
+// With "Current Device Settings" ticked (the default) too: the settings would go to the
+// folder that just failed, and fail the same way.
+TEST_F(DataSerializerTest, ASequenceStopsAtItsFirstFailedRequestWithOneError)
 {
     // A folder below a regular file cannot be made, not even by root.
     QFile blocker(path("file"));
@@ -234,32 +253,63 @@ TEST_F(DataSerializerTest, ASequenceStopsAtItsFirstFailedRequest)
         QSettings settings;
         settings.beginGroup(QStringLiteral("SaveDialog"));
         settings.setValue(QStringLiteral("folder"), path("file/sub"));
-        settings.setValue(QStringLiteral("saveDeviceSettings"), false);
     }
     sendFrame(wallFrame());
-    serializer_.save();
-    SaveDialog* dialog = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        dialog = dialog ? dialog : qobject_cast<SaveDialog*>(widget);
-    }
+    SaveDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     QSignalSpy stops(dialog, &SaveDialog::saveSequenceStop);
     auto* sequenceButton = dialog->findChild<QPushButton*>(QStringLiteral("pushButtonSaveSequence"));
+    auto* settingsBox = dialog->findChild<QCheckBox*>(QStringLiteral("checkBoxSaveDeviceSettings"));
     ASSERT_NE(sequenceButton, nullptr);
-    errors_.clear();
-    sequenceButton->click();
+    ASSERT_NE(settingsBox, nullptr);
+    for (const bool withSettings : {false, true}) {
+        SCOPED_TRACE(withSettings ? "with the device settings" : "without the device settings");
+        settingsBox->setChecked(withSettings);
+        stops.clear();
+        errors_.clear();
+        sequenceButton->click();
 
-    for (int frame = 0; frame < 3; ++frame) {
-        sendFrame(wallFrame());
-        QCoreApplication::sendPostedEvents();
+        for (int frame = 0; frame < 3; ++frame) {
+            sendFrame(wallFrame());
+            QCoreApplication::sendPostedEvents();
+        }
+        const auto& entries = errors_.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.front().message,
+                  QStringLiteral("Failed to create directory '%1'.").arg(path("file/sub/")));
+        EXPECT_EQ(stops.count(), 1);
+        EXPECT_EQ(sequenceButton->text(), QStringLiteral("Save Sequence"));
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
-    const auto& entries = errors_.entries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries.front().message, QStringLiteral("Failed to create directory '%1'.").arg(path("file/sub/")));
-    EXPECT_EQ(stops.count(), 1);
-    EXPECT_EQ(sequenceButton->text(), QStringLiteral("Save Sequence"));
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A blank folder field used to save into the working directory of the process.
+TEST_F(DataSerializerTest, ABlankFolderIsRefusedAndNothingLandsInTheWorkingDirectory)
+{
+    QTemporaryDir working;
+    ASSERT_TRUE(working.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    sendFrame(wallFrame());
+    SaveDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("lineEditFolder"));
+    auto* saveButton = dialog->findChild<QPushButton*>(QStringLiteral("pushButtonSave"));
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(saveButton, nullptr);
+    for (const QString& text : {QString(), QStringLiteral("  ")}) {
+        folder->setText(text);
+        errors_.clear();
+        saveButton->click();
+        const auto& entries = errors_.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.front().severity, AsyncErrorQueue::Error);
+        EXPECT_EQ(entries.front().message, QStringLiteral("No folder chosen to save into."));
+        EXPECT_EQ(filesBelow(working.path()), QStringList());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_TRUE(QDir::setCurrent(previous));
 }
 
 TEST_F(DataSerializerTest, NothingWithoutACamera)

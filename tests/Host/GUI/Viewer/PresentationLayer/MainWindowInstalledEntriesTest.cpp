@@ -101,11 +101,11 @@ TEST_F(MainWindowInstalledEntriesTest, ToolsAndHelpEntriesFollowWhatIsInstalled)
     const std::vector<Case> cases{
         {"nothing", {}, false, ""},
         {"everything", {{addrtool, guide, notes}, {samples}}, true,
-         "&nivra Samples;&nivra Programmers Guide;&Release Notes;"},
+         "nivra &Samples;nivra &Programmers Guide;&Release Notes;"},
         // Only a folder counts as samples, only files as the others.
         {"wrong kinds", {{samples}, {addrtool, guide, notes}}, false, ""},
-        {"samples and release notes", {{notes}, {samples}}, false, "&nivra Samples;&Release Notes;"},
-        {"tool and guide", {{addrtool, guide}, {}}, true, "&nivra Programmers Guide;"},
+        {"samples and release notes", {{notes}, {samples}}, false, "nivra &Samples;&Release Notes;"},
+        {"tool and guide", {{addrtool, guide}, {}}, true, "nivra &Programmers Guide;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

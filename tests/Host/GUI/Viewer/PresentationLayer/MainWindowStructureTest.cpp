@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QKeySequence>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -49,10 +50,10 @@ TEST_F(MainWindowFixture, ActionsCarryTheirTextsTipsAndShortcutsInCreationOrder)
         {"Check for &Firmware Updates", "Check for Firmware Updates", {}},
         {"&Update Camera Firmware", "Update Camera Firmware", {}},
         {"&Download DiagnosticInfo.tar.gz", "Download DiagnosticInfo.tar.gz from camera", {}},
-        {"&nivra Samples", "Show the nivra Samples folder", {}},
+        {"nivra &Samples", "Show the nivra Samples folder", {}},
         {"&veldo Addrtool", "Run veldo Addrtool", {}},
         {"&Release Notes", "Show Release Notes", {}},
-        {"&nivra Programmers Guide", "Show the nivra programmers guide", {}},
+        {"nivra &Programmers Guide", "Show the nivra programmers guide", {}},
         {"Cl&ose", "Close the active window", {}},
         {"New Point Cloud Window (Intensity)",
          "Open a point cloud window. Points are colored using the intensity data.", {}},
@@ -95,7 +96,7 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
               (QStringList{"Camera Selector", "File Toolbar", "Camera Control", "Camera Features", "Documentation",
                            "Pixel Information", "Message Log"}));
     EXPECT_EQ(textsOf(menuTitled(window, "Camera")->actions()),
-              (QStringList{"&Rescan", "&Open", "&Close", "&Continuous Shot", "&Stop", "&Save Features",
+              (QStringList{"&Rescan", "&Open", "&Close", "Con&tinuous Shot", "&Stop", "Save &Features",
                            "&Load Features"}));
     EXPECT_EQ(textsOf(menuTitled(window, "&Help")->actions()),
               (QStringList{"nivra Viewer &Help", "--", "&nivra Camera Help", "&Check for Software Updates",
@@ -108,7 +109,7 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
         EXPECT_FALSE(bar->isMovable());
     }
     EXPECT_EQ(toolBars, (QStringList{"ToolbarCameraSelector:", "FileToolBar:&Save Depth and Image Data...",
-                                     "ToolbarCameraControl:&Open,&Close,--,&Continuous Shot,&Stop,&Auto Configure"}));
+                                     "ToolbarCameraControl:&Open,&Close,--,Con&tinuous Shot,&Stop,&Auto Configure"}));
     const auto keys = [&](const char* text) {
         for (QToolBar* bar : window.findChildren<QToolBar*>()) {
             for (QAction* action : bar->actions()) {
@@ -122,7 +123,7 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
     EXPECT_EQ(keys("&Save Depth and Image Data..."), "Ctrl+S");
     EXPECT_EQ(keys("&Open"), "Ctrl+O");
     EXPECT_EQ(keys("&Close"), "Ctrl+L");
-    EXPECT_EQ(keys("&Continuous Shot"), "F7");
+    EXPECT_EQ(keys("Con&tinuous Shot"), "F7");
     EXPECT_EQ(keys("&Stop"), "F8");
     // Clearing the pick works wherever the focus is: its action sits on the window itself.
     ASSERT_EQ(window.actions().size(), 1);
@@ -157,6 +158,49 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
     window.show();
     EXPECT_TRUE(testing_support::processEventsUntil([&] { return !found[3]->visibleRegion().isEmpty(); }));
     EXPECT_TRUE(found[1]->visibleRegion().isEmpty());
+}
+
+// The mnemonics that two entries of one menu share, as "Alt+S: &Stop, &Save Features".
+QStringList sharedMnemonics(const QList<QAction*>& entries)
+{
+    QMap<QString, QStringList> byKey;
+    for (QAction* action : entries) {
+        const QKeySequence key = QKeySequence::mnemonic(action->text());
+        if (!action->isSeparator() && !key.isEmpty()) {
+            byKey[key.toString()] << action->text();
+        }
+    }
+    QStringList shared;
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+        if (it.value().size() > 1) {
+            shared << it.key() + ": " + it.value().join(QStringLiteral(", "));
+        }
+    }
+    return shared;
+}
+
+TEST_F(MainWindowFixture, NoTwoEntriesOfAMenuShareAMnemonic)
+{
+    MainWindow& window = open();
+    EXPECT_EQ(sharedMnemonics(window.menuBar()->actions()), QStringList());
+    // The menu bar leaves Alt+C to clearing the picked point.
+    for (QAction* title : window.menuBar()->actions()) {
+        EXPECT_NE(QKeySequence::mnemonic(title->text()), window.actions().first()->shortcut())
+            << title->text().toStdString();
+    }
+    for (QAction* title : window.menuBar()->actions()) {
+        QMenu* menu = title->menu();
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();  // the Window menu fills itself here
+        QList<QAction*> entries = menu->actions();
+        if (title->text() == QLatin1String("&Help")) {
+            // Entries for files installed beside the program, missing here: samples, release
+            // notes and the programmers guide.
+            const QList<QAction*> own = window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly);
+            entries << own[8] << own[10] << own[11];
+        }
+        EXPECT_EQ(sharedMnemonics(entries), QStringList()) << title->text().toStdString();
+    }
 }
 
 TEST_F(MainWindowFixture, CameraPagesAreOfferedExactlyWhileACameraIsConnected)

@@ -29,10 +29,14 @@ namespace main_window_tests {
 
 class MainWindowFixture : public ::testing::Test {
 protected:
+    // Every case starts as the program's first start would, also when the cases run in one
+    // process: no stored settings, the windows' numbers from the beginning.
     void SetUp() override
     {
         QCoreApplication::setOrganizationName(QLatin1String(ViewerIdentity::organizationName));
         QCoreApplication::setApplicationName(QLatin1String(ViewerIdentity::applicationName));
+        QSettings().clear();
+        MainWindow::restartWindowNumbers();
         PresentationLayer::init();
     }
 

@@ -1,13 +1,17 @@
 // The point-cloud widget under an X server with software OpenGL: what it draws (read back
-// from its framebuffer), the input it keeps for itself, and the pick marker.
+// from its framebuffer, and for the marker from the X server's screen), the input it keeps
+// for itself, and the pick marker.
 #include "OSGWidget.h"
 
 #include "PointCloudTestSupport.h"
 #include "SyntheticFrame.h"
 
+#include "support/QtWait.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 #include <boost/make_shared.hpp>
@@ -52,6 +56,15 @@ protected:
         widget->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
     }
+    // What the X server shows of the widget: a fresh render (grabFramebuffer) would show
+    // what the widget would draw, not what reached the screen.
+    QImage onScreen() const {
+        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+        return widget->screen()
+            ->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height())
+            .toImage();
+    }
+    size_t redOnScreen() const { return findColor(onScreen(), kRed).pixels; }
     osg::Matrixd viewMatrixAfterPaint() {
         widget->grabFramebuffer();
         return widget->getCamera()->getViewMatrix();
@@ -149,6 +162,46 @@ TEST_F(OsgWidgetTest, TheMarkerShowsOverItsPointAndHidesOutsideTheFrame) {
     EXPECT_EQ(findColor(widget->grabFramebuffer(), kRed).pixels, marker.pixels);
     widget->clearPickedPoint();
     EXPECT_EQ(findColor(widget->grabFramebuffer(), kRed).pixels, 0u);
+}
+
+TEST_F(OsgWidgetTest, ClearingTheMarkerTakesItOffTheScreenAndTheSamePixelBringsItBack) {
+    // No frame arrives after the clear: the stream stopped, or the camera went.
+    const DepthDataSetPtr frame = SyntheticFrame(FrameSpec::boxInFrontOfWall(800.0, 2000.0)).dataSet();
+    widget->updateGeometry(frame, frame->getIntensityColors());
+    widget->setMarkerColor(osg::Vec4(1.0f, 0.0f, 0.0f, 1.0f));
+    widget->setMarkerPixel(300, 260);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return redOnScreen() >= 36u; }));
+    saveScreenshot(onScreen(), "point-cloud-marker-on-screen.png");
+
+    widget->clearPickedPoint();
+    EXPECT_TRUE(testing_support::processEventsUntil([&] { return redOnScreen() == 0u; }, std::chrono::seconds(5)));
+    saveScreenshot(onScreen(), "point-cloud-marker-cleared-on-screen.png");
+
+    widget->setMarkerPixel(300, 260);
+    EXPECT_TRUE(testing_support::processEventsUntil([&] { return redOnScreen() >= 36u; }, std::chrono::seconds(5)));
+}
+
+TEST_F(OsgWidgetTest, AFirstFrameWithoutValidPointsLeavesTheCameraToTheFirstWithPoints) {
+    FrameSpec noneValid = FrameSpec::tiltedPlane(800.0, 1200.0);
+    noneValid.invalid.kind = synthetic_frames::InvalidPattern::All;
+    const DepthDataSetPtr empty = SyntheticFrame(noneValid).dataSet();
+    ASSERT_TRUE(empty->getPoints());
+    ASSERT_TRUE(empty->getPoints()->empty());
+    const DepthDataSetPtr frame = SyntheticFrame(FrameSpec::tiltedPlane(800.0, 1200.0)).dataSet();
+
+    auto alone = std::make_unique<OSGWidget>();
+    alone->resize(640, 480);
+    alone->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alone.get()));
+    alone->updateGeometry(frame, whiteColors(frame));
+    const size_t expected = litPixels(alone->grabFramebuffer());
+    ASSERT_GT(expected, 100000u);
+
+    widget->updateGeometry(empty, whiteColors(empty));
+    EXPECT_EQ(widget->depthData(), empty);
+    widget->grabFramebuffer();
+    widget->updateGeometry(frame, whiteColors(frame));
+    EXPECT_EQ(litPixels(widget->grabFramebuffer()), expected);
 }
 
 TEST_F(OsgWidgetTest, AFrameWithoutPointsLeavesThePreviousOne) {

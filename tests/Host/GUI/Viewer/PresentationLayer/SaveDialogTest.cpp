@@ -346,12 +346,13 @@ TEST_F(SaveDialogTest, TheRequestHoldsTheCheckedKindsInBitOrderWithTheOptionsAsC
     }
     combo("comboBoxFileTypeRangeMapColor")->setCurrentIndex(1);  // .tiff (RGB 8)
     number()->setValue(7);
+    line("lineEditFolder")->setText("scans");
     QTest::mouseClick(button("pushButtonSave"), Qt::LeftButton);
 
     ASSERT_EQ(spy->count(), 1);
     const FileSaveInfo info = requests()[0];
     EXPECT_EQ(info.dataTypes, 127);
-    EXPECT_EQ(info.folder, here());
+    EXPECT_EQ(info.folder, here() + "scans" + QDir::separator());
     const QString base = "{ModelName}-{SerialNumber}-0007-";
     EXPECT_EQ(info.fileNames, (QMap<int, QString>{{F::PointCloudColor, base + "points_color.ply"},
                                                   {F::PointCloudIntensity, base + "points_intensity.ply"},
@@ -434,11 +435,14 @@ TEST_F(SaveDialogTest, AStoredWidthOfTwoPadsToTwoAndCutsNothing)
     EXPECT_EQ(settingsfile::values().value("SaveDialog/seqNumberFieldWidth"), "2");
 }
 
-TEST_F(SaveDialogTest, AnEmptyFolderIsTheCurrentFolderWithOneSeparator)
+// A blank folder field names no folder (the data serializer refuses such a request); others
+// are made absolute, relative to the current folder, with one separator at the end.
+TEST_F(SaveDialogTest, ABlankFolderIsNoneAndOthersAreAbsoluteWithOneSeparator)
 {
     open();
     const std::pair<QString, QString> cases[] = {
-        {"", here()},
+        {"", ""},
+        {" \t", ""},
         {"sub", here() + "sub" + QDir::separator()},
         {folder.path() + "/x/", QDir::toNativeSeparators(folder.path() + "/x/")},
         {"/", "/"},
@@ -476,6 +480,7 @@ TEST_F(SaveDialogTest, ASequenceSavesEveryTriggerWithoutTheSettingsUntilStop)
     QSignalSpy stopped(dialog.get(), &SaveDialog::saveSequenceStop);
     box("checkBoxAppendNumber")->setChecked(false);
     number()->setValue(4);
+    line("lineEditFolder")->setText("scans");
 
     dialog->triggerSavingDataSetInSequence();
     EXPECT_EQ(spy->count(), 0);
@@ -502,7 +507,7 @@ TEST_F(SaveDialogTest, ASequenceSavesEveryTriggerWithoutTheSettingsUntilStop)
     ASSERT_EQ(spy->count(), 3);
     const FileSaveInfo settings = requests()[2];
     EXPECT_EQ(settings.dataTypes, 64);
-    EXPECT_EQ(settings.folder, here());
+    EXPECT_EQ(settings.folder, here() + "scans" + QDir::separator());
     EXPECT_EQ(settings.fileNames,
               (QMap<int, QString>{{F::DeviceSettings, "{ModelName}-{SerialNumber}-0006-device_settings.vfs"}}));
     EXPECT_EQ(settings.fileTypes, (QMap<int, int>{{F::DeviceSettings, 10}}));
@@ -520,6 +525,24 @@ TEST_F(SaveDialogTest, StoppingWithoutSettingsSendsNothingMore)
     box("checkBoxSaveDeviceSettings")->setChecked(false);
     dialog->startStopSaveSequence();
     dialog->startStopSaveSequence();
+    EXPECT_EQ(spy->count(), 0);
+}
+
+// The data serializer aborts a sequence whose request failed: the settings would go to the
+// same target.
+TEST_F(SaveDialogTest, AnAbortedSequenceEndsWithoutTheSettings)
+{
+    open();
+    QSignalSpy stopped(dialog.get(), &SaveDialog::saveSequenceStop);
+    ASSERT_TRUE(box("checkBoxSaveDeviceSettings")->isChecked());
+    dialog->abortSequence();
+    EXPECT_EQ(stopped.count(), 0) << "no sequence ran";
+    dialog->startStopSaveSequence();
+    dialog->abortSequence();
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_EQ(spy->count(), 0);
+    EXPECT_EQ(button("pushButtonSaveSequence")->text(), "Save Sequence");
+    dialog->triggerSavingDataSetInSequence();
     EXPECT_EQ(spy->count(), 0);
 }
 
