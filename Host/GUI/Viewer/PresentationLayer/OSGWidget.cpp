@@ -202,17 +202,12 @@ void OSGWidget::setupScene(unsigned int pointCount) {
     camera->setProjectionMatrixAsPerspective(kFieldOfViewDegrees,
                                              static_cast<double>(static_cast<float>(width()) / static_cast<float>(height())),
                                              kNearPlane, kFarPlane);
-    // Looking along +z with -y up: the depth camera's own view of the first frame.
-    const osg::BoundingSphere& bound = geode->getBound();
-    const osg::Vec3d center = bound.center();
-    const double radius = bound.radius();
-    camera->setViewMatrixAsLookAt(osg::Vec3d(center.x(), center.y(), center.z() - 2.0 * radius), center,
-                                  -(osg::Y_AXIS + osg::Z_AXIS));
     camera->setGraphicsContext(graphicsWindow.get());
 
     view->addEventHandler(pickHandler.get());
     view->setCamera(camera.get());
     view->setSceneData(geode.get());
+    // The manipulator's home, computed from this frame's points, is the first view.
     view->setCameraManipulator(new OsgCameraManipulator, true);
 
     viewer->addView(view.get());

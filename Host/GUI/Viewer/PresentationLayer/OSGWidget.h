@@ -3,8 +3,9 @@
 // is processed at once (camera manipulator, picking); Qt drives the frame loop, so every new
 // frame, marker change and OSG redraw request ends in an update of the widget.
 //
-// The first frame with points sets the scene up: the camera looks along the depth camera's
-// axis at that frame. Later frames are copied into the scene's own point and colour arrays.
+// The first frame with points sets the scene up and the camera manipulator's home view of
+// it, to which r or Home return. Later frames are copied into the scene's own point and
+// colour arrays.
 // Keys 1 to 9 set the point size, 0 restores the default. A picked pixel shows as a large
 // marker point drawn over everything else.
 //
