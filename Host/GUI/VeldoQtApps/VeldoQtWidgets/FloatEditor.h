@@ -10,6 +10,7 @@
 
 #include "AbstractItemEditor.h"
 #include "DoubleSpinBox.h"
+#include "FloatEditorRefresh.h"
 #include "FloatEditorSupport.h"
 #include "SafePointer.h"
 
@@ -49,7 +50,17 @@ public slots:
     void onSpinBoxStepTriggered(int steps);
 
 private:
+    template <class Editor>
+    friend void float_editor::refresh(Editor&, GenApi::INode*, float_editor::LoadedValue&,
+                                      const float_editor::RefreshTexts&);
+
     void bind(GenApi::INode* pNode);
+    // The steps of setEditorData that are this editor's own (FloatEditorRefresh.h): the
+    // increment is the float's, 0 without one.
+    void initControlsFromNode();
+    double readIncrement() const;
+    void checkIncrement(double) const {}
+    double shownIncrement() const { return increment(); }
 
     CSafePointer<GenApi::IFloat> floatNode_;
     CSafePointer<GenApi::INode> node_;

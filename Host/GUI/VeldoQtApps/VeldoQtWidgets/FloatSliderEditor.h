@@ -12,11 +12,14 @@
 
 #include "AbstractItemEditor.h"
 #include "DoubleComboSlider.h"
+#include "FloatEditorRefresh.h"
 #include "FloatEditorSupport.h"
 #include "GenApiMetaTypes.h"
 #include "SafePointer.h"
 
 #include <GenApi/Interfaces.h>
+
+#include <cstdint>
 
 class FloatSliderEditor : public DoubleComboSlider, public AbstractItemEditor {
     Q_OBJECT
@@ -58,7 +61,17 @@ protected slots:
     void onAliasNodeUpdateImpl(GenApi::INode* pAlias);
 
 private:
+    template <class Editor>
+    friend void float_editor::refresh(Editor&, GenApi::INode*, float_editor::LoadedValue&,
+                                      const float_editor::RefreshTexts&);
+
     void bind(GenApi::INode* pNode);
+    // The steps of setEditorData that are this editor's own (FloatEditorRefresh.h): the
+    // increment is the alias's, and must not be 0.
+    void initControlsFromNode();
+    int32_t readIncrement() const;
+    void checkIncrement(int32_t increment) const;
+    int32_t shownIncrement() const { return intIncrement(); }
     void unbind() noexcept;
     // GenApi's callback on the alias, inside the node map's lock on any thread.
     void onAliasNodeCallback(GenApi::INode* node);
