@@ -1,11 +1,9 @@
 #include "FloatEditor.h"
 
 #include "ExceptionReport.h"
-#include "FloatEditorRefresh.h"
 #include "FloatEditorSupport.h"
 #include "SaturateToInt32.h"
 #include "VeldoQtDoubleSpinBox.h"
-
 
 FloatEditor::FloatEditor(QWidget* parent, int representation) : DoubleSpinBox(parent, representation)
 {
@@ -34,31 +32,24 @@ void FloatEditor::setEditorData(GenApi::INode* pNode)
     if (floatNode_.get() != floatNode) {
         floatNode_ = floatNode;
     }
-    float_editor::refresh(*this, pNode, loaded_,
-                          {QStringLiteral("setEditorData is called with non-float node"), "Non-readable comboBox: %s",
-                           tr("The minimum value is larger than the to be set node value or the maximum value is "
-                              "smaller than the to be set node value!")});
+    FloatNodeEditor::setEditorData(pNode);
+}
+
+float_editor::RefreshTexts FloatEditor::refreshTexts()
+{
+    return {QStringLiteral("setEditorData is called with non-float node"), "Non-readable comboBox: %s",
+            tr("The minimum value is larger than the to be set node value or the maximum value is smaller than the "
+               "to be set node value!")};
 }
 
 void FloatEditor::initControlsFromNode()
 {
-    initControls(floatNode_->GetMin(), floatNode_->GetMax(), floatNode_->GetValue(false, false),
-                 floatNode_->HasInc() ? floatNode_->GetInc() : 0.0);
+    initControls(floatNode_->GetMin(), floatNode_->GetMax(), floatNode_->GetValue(false, false), readIncrement());
 }
 
 double FloatEditor::readIncrement() const
 {
     return floatNode_->HasInc() ? floatNode_->GetInc() : 0.0;
-}
-
-QVariant FloatEditor::editorData()
-{
-    return QVariant(adjustRangeLimits(spinBox()->value()));
-}
-
-double FloatEditor::adjustRangeLimits(double v)
-{
-    return float_editor::withinLimits(floatNode_, node_, v);
 }
 
 void FloatEditor::onSpinBoxEditingFinished()

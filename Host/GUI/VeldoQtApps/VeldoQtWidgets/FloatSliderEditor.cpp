@@ -1,7 +1,6 @@
 #include "FloatSliderEditor.h"
 
 #include "ExceptionReport.h"
-#include "FloatEditorRefresh.h"
 #include "FloatEditorSupport.h"
 #include "SaturateToInt32.h"
 #include "VeldoQtDoubleSpinBox.h"
@@ -104,13 +103,11 @@ void FloatSliderEditor::bind(GenApi::INode* pNode)
     }
 }
 
-void FloatSliderEditor::setEditorData(GenApi::INode* pNode)
+float_editor::RefreshTexts FloatSliderEditor::refreshTexts()
 {
-    float_editor::refresh(*this, pNode, loaded_,
-                          {QStringLiteral("setEditorData is called with non-float node????"),
-                           "Non-readable comboBox: %s??????",
-                           tr("The minimum allowed value is larger than the to be set node value or the maximum "
-                              "allowed value is smaller than the to be set node value!")});
+    return {QStringLiteral("setEditorData is called with non-float node????"), "Non-readable comboBox: %s??????",
+            tr("The minimum allowed value is larger than the to be set node value or the maximum allowed value is "
+               "smaller than the to be set node value!")};
 }
 
 void FloatSliderEditor::initControlsFromNode()
@@ -135,16 +132,6 @@ void FloatSliderEditor::checkIncrement(int32_t increment) const
     if (increment == 0) {
         throwInvalidArgument(tr("The alias increment cannot be '0'!"));
     }
-}
-
-QVariant FloatSliderEditor::editorData()
-{
-    return QVariant(adjustRangeLimits(value()));
-}
-
-double FloatSliderEditor::adjustRangeLimits(double v)
-{
-    return float_editor::withinLimits(floatNode_, node_, v);
 }
 
 void FloatSliderEditor::onSpinBoxEditingFinished()
