@@ -5,13 +5,6 @@
 #include "SaturateToInt32.h"
 #include "VeldoQtDoubleSpinBox.h"
 
-#include <GenApi/AccessMode.h>
-#include <GenICam/GCException.h>
-
-#include <cmath>
-
-using float_editor::differs;
-
 FloatEditor::FloatEditor(QWidget* parent, int representation) : DoubleSpinBox(parent, representation)
 {
     connect(spinBox(), &QAbstractSpinBox::editingFinished, this, &FloatEditor::onSpinBoxEditingFinished);
@@ -23,7 +16,7 @@ void FloatEditor::bind(GenApi::INode* pNode)
     try {
         node_ = pNode;
         if (!floatNode_) {
-            GENICAM_THROW(InvalidArgumentException, "%s", qUtf8Printable(tr("Dynamic cast on pNode has gone wrong!")));
+            float_editor::throwInvalidArgument(tr("Dynamic cast on pNode has gone wrong!"));
         }
     } catch (...) {
         node_.reset();
@@ -39,104 +32,30 @@ void FloatEditor::setEditorData(GenApi::INode* pNode)
     if (floatNode_.get() != floatNode) {
         floatNode_ = floatNode;
     }
-    if (!floatNode) {
-        writeWarning("setEditorData", QStringLiteral("setEditorData is called with non-float node"));
-        return;
-    }
-    if (!GenApi::IsReadable(pNode)) {
-        spinBox()->clearValue();
-        loaded_.remember(*spinBox());
-        warnOnException(
-            "setEditorData",
-            [&] {
-                writeWarning("setEditorData",
-                             QString::asprintf("Non-readable comboBox: %s", pNode->GetName().c_str()));
-            },
-            [] { return QStringLiteral("Failed to retrieve a node's name"); });
-        return;
-    }
-    if (!float_editor::passUpdateGate(*this)) {
-        return;
-    }
-    // Every read comes before the checks: a check that fails leaves the editor as it was, a
-    // read that fails leaves no value standing.
-    bool read = false;
-    warnOnException(
-        "setEditorData",
-        [&] {
-            if (!initialised_) {
-                bind(pNode);
-                initialised_ = true;
-                initControls(floatNode->GetMin(), floatNode->GetMax(), floatNode->GetValue(false, false),
-                             floatNode->HasInc() ? floatNode->GetInc() : 0.0);
-                updateToolTip();
-            }
-            const bool writable = GenApi::IsWritable(pNode);
-            const double min = floatNode->GetMin();
-            const double max = floatNode->GetMax();
-            const double value = floatNode->GetValue(false, false);
-            const double inc = floatNode->HasInc() ? floatNode->GetInc() : 0.0;
-            const int precision = saturateToInt32(floatNode->GetDisplayPrecision());
-            read = true;
-            if (max < min) {
-                GENICAM_THROW(InvalidArgumentException, "%s",
-                              qUtf8Printable(tr("The minimum value is larger than the maximum value!")));
-            }
-            if (value < min || value > max) {
-                GENICAM_THROW(InvalidArgumentException, "%s",
-                              qUtf8Printable(tr("The minimum value is larger than the to be set node value or the "
-                                                "maximum value is smaller than the to be set node value!")));
-            }
-
-            if (isEnabled() != writable) {
-                setEnabled(writable);
-            }
-            if (precision != decimals()) {
-                setDecimals(precision);
-            }
-            const bool changed =
-                differs(min, minRangeLimit()) || differs(max, maxRangeLimit()) || differs(inc, increment());
-            if (changed) {
-                setRangeStepAndIncrement(min, max, inc);
-                updateToolTip();
-            }
-            if (changed || !spinBox()->showsValue() || value != adjustRangeLimits(spinBox()->value())) {
-                setValue(value);
-            }
-        },
-        [&] {
-            return QString::asprintf("%s: Failed to update the float value editor comboBox!", pNode->GetName().c_str());
-        });
-    if (!read) {
-        spinBox()->clearValue();
-    }
-    loaded_.remember(*spinBox());
+    FloatNodeEditor::setEditorData(pNode);
 }
 
-QVariant FloatEditor::editorData()
+float_editor::RefreshTexts FloatEditor::refreshTexts()
 {
-    return QVariant(adjustRangeLimits(spinBox()->value()));
+    return {QStringLiteral("setEditorData is called with non-float node"), "Non-readable comboBox: %s",
+            tr("The minimum value is larger than the to be set node value or the maximum value is smaller than the "
+               "to be set node value!")};
 }
 
-double FloatEditor::adjustRangeLimits(double v)
+void FloatEditor::initControlsFromNode()
 {
-    double result = v;
-    warnOnException(
-        "adjustRangeLimits",
-        [&] {
-            const double min = floatNode_->GetMin();
-            const double max = floatNode_->GetMax();
-            result = v < min ? min : v > max ? max : v;
-        },
-        [&] { return QString::asprintf("%s: Failed to assert the range limits!", node_->GetName().c_str()); });
-    return result;
+    initControls(floatNode_->GetMin(), floatNode_->GetMax(), floatNode_->GetValue(false, false), readIncrement());
+}
+
+double FloatEditor::readIncrement() const
+{
+    return floatNode_->HasInc() ? floatNode_->GetInc() : 0.0;
 }
 
 void FloatEditor::onSpinBoxEditingFinished()
 {
-    if (loaded_.changedIn(*spinBox())) {
+    if (loaded_.takeChangeIn(*spinBox())) {
         noteUserChange();
-        loaded_.remember(*spinBox());
     }
     enableUpdate(true);
     emit boxValueChanged();
@@ -179,11 +98,7 @@ void FloatEditor::updateToolTip()
                                  : tr("Range: %1..%2").arg(texts.minimum, texts.maximum);
         spinBox()->setToolTip(text);
         setToolTip(text);
-    } catch (const GenICam::GenericException& exception) {
-        writeWarning("updateToolTip", QString::asprintf("Error creating tooltip text! Err='%s'", exception.what()));
-    } catch (const std::exception& exception) {
-        writeWarning("updateToolTip", QString::asprintf("Error creating tooltip text! Err='%s'", exception.what()));
     } catch (...) {
-        writeWarning("updateToolTip", QStringLiteral("Error creating tooltip text! Err='unknown exception'"));
+        float_editor::warnToolTipFailure();
     }
 }

@@ -8,14 +8,12 @@
 // the model. While the user types, refreshes from the node wait (see FloatEditorSupport.h).
 #pragma once
 
-#include "AbstractItemEditor.h"
 #include "DoubleSpinBox.h"
-#include "FloatEditorSupport.h"
-#include "SafePointer.h"
+#include "FloatNodeEditor.h"
 
 #include <GenApi/Interfaces.h>
 
-class FloatEditor : public DoubleSpinBox, public AbstractItemEditor {
+class FloatEditor : public DoubleSpinBox, public float_editor::FloatNodeEditor<FloatEditor> {
     Q_OBJECT
 
 public:
@@ -29,14 +27,9 @@ public:
     // The first call with a readable float binds the editor to it. Each call loads range,
     // increment, decimals, value and enabled state; a node whose limits are inverted or
     // whose value lies outside them leaves the editor as it was, with a warning. A node
-    // that is not readable, or whose reads fail, leaves the field empty.
+    // that is not readable, or whose reads fail, leaves the field empty. The editor steps
+    // whatever float it was given last.
     void setEditorData(GenApi::INode* pNode) override;
-    // The spin box's value within the node's current limits, as a double.
-    QVariant editorData() override;
-
-    // v within the node's current limits; v unchanged, with a warning, when they cannot be
-    // read.
-    double adjustRangeLimits(double v);
 
 signals:
     // Editing finished (Return, Enter, the focus leaving): the delegate commits editorData()
@@ -49,10 +42,12 @@ public slots:
     void onSpinBoxStepTriggered(int steps);
 
 private:
+    // The steps of a load that are this editor's own (FloatNodeEditor.h): the increment is
+    // the float's, 0 without one.
+    friend class float_editor::FloatNodeEditor<FloatEditor>;
+    static float_editor::RefreshTexts refreshTexts();
     void bind(GenApi::INode* pNode);
-
-    CSafePointer<GenApi::IFloat> floatNode_;
-    CSafePointer<GenApi::INode> node_;
-    bool initialised_ = false;
-    float_editor::LoadedValue loaded_;
+    void initControlsFromNode();
+    double readIncrement() const;
+    double shownIncrement() const { return increment(); }
 };

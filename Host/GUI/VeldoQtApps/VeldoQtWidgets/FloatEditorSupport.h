@@ -1,9 +1,14 @@
-// What the two float editors share: the gate that keeps refreshes from overwriting what the
-// user types, what the spin box showed when the node was last loaded, the comparison of
-// limits, and the texts of their range tooltips.
+// What the two float editors share: how they refuse a node's values, the gate that keeps
+// refreshes from overwriting what the user types, what the spin box showed when the node was
+// last loaded, the comparison of limits, the clamping to the node's limits, and the texts of
+// their range tooltips and the warning when one cannot be built.
 #pragma once
 
+#include "SafePointer.h"
 #include "VeldoQtDoubleSpinBox.h"
+
+#include <GenApi/Interfaces.h>
+#include <GenICam/GCException.h>
 
 #include <QLocale>
 #include <QString>
@@ -16,6 +21,13 @@ namespace float_editor {
 inline bool differs(double a, double b)
 {
     return a < b || a > b;
+}
+
+// Throws InvalidArgumentException with the text, the editors' way of refusing what a node
+// holds.
+[[noreturn]] inline void throwInvalidArgument(const QString& text)
+{
+    GENICAM_THROW(InvalidArgumentException, "%s", qUtf8Printable(text));
 }
 
 // While the spin box has the keyboard focus, refreshes wait: none passes until the editor
@@ -48,10 +60,26 @@ public:
     {
         return box.showsValue() && (!value_ || box.value() != *value_);
     }
+    // As changedIn; a change counts as loaded from now on, handed over to the delegate.
+    bool takeChangeIn(const VeldoQtDoubleSpinBox& box)
+    {
+        if (!changedIn(box)) {
+            return false;
+        }
+        remember(box);
+        return true;
+    }
 
 private:
     std::optional<double> value_;
 };
+
+// v within the float's current limits; v unchanged, with a warning naming `node`, when they
+// cannot be read (also when the editor is bound to no node).
+double withinLimits(const CSafePointer<GenApi::IFloat>& floatNode, const CSafePointer<GenApi::INode>& node, double v);
+
+// Called inside a catch block of updateToolTip: the warning for the exception being handled.
+void warnToolTipFailure() noexcept;
 
 struct RangeTexts {
     QString minimum;

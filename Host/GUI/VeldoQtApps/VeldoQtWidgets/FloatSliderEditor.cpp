@@ -7,21 +7,15 @@
 
 #include <GenApi/AccessMode.h>
 #include <GenApi/NodeCallback.h>
-#include <GenICam/GCException.h>
 
 #include <QMetaObject>
 #include <QSlider>
 
 #include <cstdint>
 
-using float_editor::differs;
+using float_editor::throwInvalidArgument;
 
 namespace {
-
-[[noreturn]] void throwInvalidArgument(const QString& text)
-{
-    GENICAM_THROW(InvalidArgumentException, "%s", qUtf8Printable(text));
-}
 
 // Restores a flag when the scope ends, also by an exception.
 class FlagScope {
@@ -109,109 +103,35 @@ void FloatSliderEditor::bind(GenApi::INode* pNode)
     }
 }
 
-void FloatSliderEditor::setEditorData(GenApi::INode* pNode)
+float_editor::RefreshTexts FloatSliderEditor::refreshTexts()
 {
-    auto* floatNode = dynamic_cast<GenApi::IFloat*>(pNode);
-    if (!floatNode) {
-        writeWarning("setEditorData", QStringLiteral("setEditorData is called with non-float node????"));
-        return;
-    }
-    if (!GenApi::IsReadable(pNode)) {
-        spinBox()->clearValue();
-        loaded_.remember(*spinBox());
-        warnOnException(
-            "setEditorData",
-            [&] {
-                writeWarning("setEditorData",
-                             QString::asprintf("Non-readable comboBox: %s??????", pNode->GetName().c_str()));
-            },
-            [] { return QStringLiteral("Failed to retrieve a node's name"); });
-        return;
-    }
-    if (!float_editor::passUpdateGate(*this)) {
-        return;
-    }
-    // Every read comes before the checks: a check that fails leaves the editor as it was, a
-    // read that fails leaves no value standing.
-    bool read = false;
-    warnOnException(
-        "setEditorData",
-        [&] {
-            if (!initialised_) {
-                bind(pNode);
-                initialised_ = true;
-                const double minLimit = floatNode_->GetMin();
-                const double maxLimit = floatNode_->GetMax();
-                const int32_t aliasValue = saturateToInt32(aliasInteger_->GetValue(false, false));
-                const int32_t aliasMin = saturateToInt32(aliasInteger_->GetMin());
-                const int32_t aliasMax = saturateToInt32(aliasInteger_->GetMax());
-                const int32_t aliasInc = saturateToInt32(aliasInteger_->GetInc());
-                {
-                    FlagScope following(followingAlias_);
-                    initControls(minLimit, maxLimit, aliasValue, aliasMin, aliasMax, aliasInc);
-                }
-                updateToolTip();
-            }
-            const bool writable = GenApi::IsWritable(pNode);
-            const double min = floatNode_->GetMin();
-            const double max = floatNode_->GetMax();
-            const double value = floatNode_->GetValue(false, false);
-            const int32_t aliasInc = saturateToInt32(aliasInteger_->GetInc());
-            const int precision = saturateToInt32(floatNode_->GetDisplayPrecision());
-            read = true;
-            if (max < min) {
-                throwInvalidArgument(tr("The minimum value is larger than the maximum value!"));
-            }
-            if (value < min || value > max) {
-                throwInvalidArgument(tr("The minimum allowed value is larger than the to be set node value or the "
-                                        "maximum allowed value is smaller than the to be set node value!"));
-            }
-            if (aliasInc == 0) {
-                throwInvalidArgument(tr("The alias increment cannot be '0'!"));
-            }
-
-            if (isEnabled() != writable) {
-                setEnabled(writable);
-            }
-            if (precision != decimals()) {
-                setDecimals(precision);
-            }
-            const bool changed =
-                differs(min, minRangeLimit()) || differs(max, maxRangeLimit()) || aliasInc != intIncrement();
-            if (changed) {
-                setRangeStepAndIncrement(min, max, aliasInc);
-                updateToolTip();
-            }
-            if (changed || !spinBox()->showsValue() || value != adjustRangeLimits(DoubleComboSlider::value())) {
-                setValue(value);
-            }
-        },
-        [&] {
-            return QString::asprintf("%s: Failed to update the float value editor comboBox!", pNode->GetName().c_str());
-        });
-    if (!read) {
-        spinBox()->clearValue();
-    }
-    loaded_.remember(*spinBox());
+    return {QStringLiteral("setEditorData is called with non-float node????"), "Non-readable comboBox: %s??????",
+            tr("The minimum allowed value is larger than the to be set node value or the maximum allowed value is "
+               "smaller than the to be set node value!")};
 }
 
-QVariant FloatSliderEditor::editorData()
+void FloatSliderEditor::initControlsFromNode()
 {
-    return QVariant(adjustRangeLimits(value()));
+    const double minLimit = floatNode_->GetMin();
+    const double maxLimit = floatNode_->GetMax();
+    const int32_t aliasValue = saturateToInt32(aliasInteger_->GetValue(false, false));
+    const int32_t aliasMin = saturateToInt32(aliasInteger_->GetMin());
+    const int32_t aliasMax = saturateToInt32(aliasInteger_->GetMax());
+    const int32_t aliasInc = saturateToInt32(aliasInteger_->GetInc());
+    FlagScope following(followingAlias_);
+    initControls(minLimit, maxLimit, aliasValue, aliasMin, aliasMax, aliasInc);
 }
 
-double FloatSliderEditor::adjustRangeLimits(double v)
+int32_t FloatSliderEditor::readIncrement() const
 {
-    double result = v;
-    warnOnException(
-        "adjustRangeLimits",
-        [&] {
-            const double min = floatNode_->GetMin();
-            const double max = floatNode_->GetMax();
-            result = v < min ? min : v > max ? max : v;
-        },
-        [&] { return QString::asprintf("%s: Failed to assert the range limits!", node_->GetName().c_str()); });
-    return result;
+    return saturateToInt32(aliasInteger_->GetInc());
+}
+
+void FloatSliderEditor::checkIncrement(int32_t increment) const
+{
+    if (increment == 0) {
+        throwInvalidArgument(tr("The alias increment cannot be '0'!"));
+    }
 }
 
 void FloatSliderEditor::onSpinBoxEditingFinished()
@@ -220,9 +140,8 @@ void FloatSliderEditor::onSpinBoxEditingFinished()
     if (spinBox()->showsValue()) {
         setValue(adjustRangeLimits(value()));
     }
-    if (loaded_.changedIn(*spinBox())) {
+    if (loaded_.takeChangeIn(*spinBox())) {
         noteUserChange();
-        loaded_.remember(*spinBox());
     }
     enableUpdate(true);
     emit boxValueChanged();
@@ -338,11 +257,7 @@ void FloatSliderEditor::updateToolTip()
         spinBox()->setToolTip(text);
         slider()->setToolTip(text);
         setToolTip(text);
-    } catch (const GenICam::GenericException& exception) {
-        writeWarning("updateToolTip", QString::asprintf("Error creating tooltip text! Err='%s'", exception.what()));
-    } catch (const std::exception& exception) {
-        writeWarning("updateToolTip", QString::asprintf("Error creating tooltip text! Err='%s'", exception.what()));
     } catch (...) {
-        writeWarning("updateToolTip", QStringLiteral("Error creating tooltip text! Err='unknown exception'"));
+        float_editor::warnToolTipFailure();
     }
 }

@@ -10,15 +10,16 @@
 // 32 bits saturate.
 #pragma once
 
-#include "AbstractItemEditor.h"
 #include "DoubleComboSlider.h"
-#include "FloatEditorSupport.h"
+#include "FloatNodeEditor.h"
 #include "GenApiMetaTypes.h"
 #include "SafePointer.h"
 
 #include <GenApi/Interfaces.h>
 
-class FloatSliderEditor : public DoubleComboSlider, public AbstractItemEditor {
+#include <cstdint>
+
+class FloatSliderEditor : public DoubleComboSlider, public float_editor::FloatNodeEditor<FloatSliderEditor> {
     Q_OBJECT
 
 public:
@@ -34,15 +35,9 @@ public:
     // As FloatEditor's, with the notation chosen by the float node's limits and the
     // increment being the float node's own.
     void updateToolTip() override;
-    // The first call with a readable float binds the editor to it and its integer alias and
-    // sets the slider from the alias. Each call loads the float's range, value, decimals and
-    // enabled state; the slider is left to the alias. A float that is not readable, or
-    // whose reads fail, leaves the field empty.
-    void setEditorData(GenApi::INode* pNode) override;
-    // The spin box's value within the float node's current limits, as a double.
-    QVariant editorData() override;
-
-    double adjustRangeLimits(double v);
+    // setEditorData (FloatNodeEditor.h): the first call with a readable float binds the
+    // editor to it and its integer alias and sets the slider from the alias. Each call loads
+    // the float's range, value, decimals and enabled state; the slider is left to the alias.
 
 signals:
     void boxValueChanged();
@@ -58,18 +53,24 @@ protected slots:
     void onAliasNodeUpdateImpl(GenApi::INode* pAlias);
 
 private:
+    // Binds the float, its integer alias and a callback on the alias; unbinds all of them.
     void bind(GenApi::INode* pNode);
     void unbind() noexcept;
     // GenApi's callback on the alias, inside the node map's lock on any thread.
     void onAliasNodeCallback(GenApi::INode* node);
 
-    bool initialised_ = false;
-    float_editor::LoadedValue loaded_;
+    // The steps of a load that are this editor's own (FloatNodeEditor.h), besides bind:
+    // the increment is the alias's, and must not be 0.
+    friend class float_editor::FloatNodeEditor<FloatSliderEditor>;
+    static float_editor::RefreshTexts refreshTexts();
+    void initControlsFromNode();
+    int32_t readIncrement() const;
+    void checkIncrement(int32_t increment) const;
+    int32_t shownIncrement() const { return intIncrement(); }
+
     // Set while the editor moves the slider to the alias itself: the positions the slider
     // passes on the way (clamped by a new range) are no user's choice and are not written.
     bool followingAlias_ = false;
-    CSafePointer<GenApi::INode> node_;
-    CSafePointer<GenApi::IFloat> floatNode_;
     CSafePointer<GenApi::INode> aliasNode_;
     CSafePointer<GenApi::IInteger> aliasInteger_;
     GenApi::CallbackHandleType aliasCallback_ = 0;

@@ -1,6 +1,7 @@
 // What the feature tree tests share: a node map with a node of every kind, built with the
-// GenApi stand-in's builder, and a model whose rows the test hangs under the root itself (as
-// the tree's population will), watched by QAbstractItemModelTester with fatal failures.
+// GenApi stand-in's builder, the fixture bases over it (a model of any type watched by
+// QAbstractItemModelTester with fatal failures), and a model whose rows the test hangs under
+// the root itself (as the tree's population will).
 #pragma once
 
 #include "FeatureTreeFavoritesItem.h"
@@ -228,22 +229,17 @@ private:
     QString role_ = QStringLiteral("Device");
 };
 
-// A node map and a model watched by Qt's model tester; tests hang the rows they need.
-class FeatureTreeTest : public ::testing::Test {
+// Qt's model tester on `model`, failing fatally.
+inline std::unique_ptr<QAbstractItemModelTester> watch(QAbstractItemModel* model)
+{
+    return std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+}
+
+// The node map of every kind of node. As a base of the fixtures it is built first and
+// destroyed last, after the models and views whose rows hold its nodes.
+class NodeMapTest : public ::testing::Test {
 protected:
-    FeatureTreeTest()
-        : map(buildNodeMap()),
-          model(std::make_unique<TestModel>()),
-          tester(std::make_unique<QAbstractItemModelTester>(model.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal))
-    {
-    }
-    ~FeatureTreeTest() override
-    {
-        // The tester watches the model to its end.
-        tester.reset();
-        model.reset();
-    }
+    NodeMapTest() : map(buildNodeMap()) {}
 
     template <class Node = CNodeBase>
     Node& node(const char* name)
@@ -254,16 +250,35 @@ protected:
         }
         return *found;
     }
+
+    std::unique_ptr<CNodeMapImpl> map;
+};
+
+// The node map and a model of the given type watched by Qt's model tester.
+template <class Model>
+class ModelTest : public NodeMapTest {
+protected:
+    ModelTest() : model(std::make_unique<Model>()), tester(watch(model.get())) {}
+    ~ModelTest() override
+    {
+        // The tester watches the model to its end.
+        tester.reset();
+        model.reset();
+    }
+
+    std::unique_ptr<Model> model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+// A model whose rows the tests hang themselves.
+class FeatureTreeTest : public ModelTest<TestModel> {
+protected:
     FeatureTreeINodeItem* hang(const char* name, FeatureTreeItem* parent = nullptr,
                                const TestModel::Row& row = TestModel::Row())
     {
         return model->hang(*map, name, parent, row);
     }
     QModelIndex indexOf(FeatureTreeItem* item, int column = 0) const { return model->createIndex(item, column); }
-
-    std::unique_ptr<CNodeMapImpl> map;
-    std::unique_ptr<TestModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 }  // namespace feature_tree_test

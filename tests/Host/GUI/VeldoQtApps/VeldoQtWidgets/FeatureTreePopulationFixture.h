@@ -8,32 +8,12 @@
 
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace feature_tree_test {
 
-class PopulationTest : public ::testing::Test {
+class PopulationTest : public ModelTest<FeatureTreeModel> {
 protected:
-    PopulationTest()
-        : map(buildNodeMap()),
-          model(std::make_unique<FeatureTreeModel>()),
-          tester(std::make_unique<QAbstractItemModelTester>(model.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal))
-    {
-    }
-    ~PopulationTest() override
-    {
-        tester.reset();
-        model.reset();
-    }
-
-    template <class Node = CNodeBase>
-    Node& node(const char* name)
-    {
-        auto* found = dynamic_cast<Node*>(map->FindNode(name));
-        if (!found) {
-            throw std::invalid_argument(name);
-        }
-        return *found;
-    }
     FeatureTreeItem* item(const QModelIndex& index) const { return model->itemFromIndex(index); }
     // The names of the rows below `parent`, made on the way as a view would.
     QStringList rowNames(const QModelIndex& parent = QModelIndex()) const
@@ -63,10 +43,6 @@ protected:
             ASSERT_TRUE(FavoritesData::instance().append(entry));
         }
     }
-
-    std::unique_ptr<CNodeMapImpl> map;
-    std::unique_ptr<FeatureTreeModel> model;
-    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 }  // namespace feature_tree_test

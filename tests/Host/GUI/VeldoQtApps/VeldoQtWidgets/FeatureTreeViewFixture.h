@@ -11,21 +11,19 @@
 
 #include <initializer_list>
 #include <memory>
-#include <stdexcept>
 
 namespace feature_tree_test {
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public NodeMapTest {
 protected:
     ViewTest()
-        : map(buildNodeMap()),
-          view(std::make_unique<FeatureTreeView>()),
-          tester(std::make_unique<QAbstractItemModelTester>(view->model(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal)),
+        : view(std::make_unique<FeatureTreeView>()),
+          tester(watch(view->model())),
           model(dynamic_cast<IFeatureTreeModelExtension*>(view->model()))
     {
         view->resize(480, 900);
     }
+    // The node map, a base, goes after the view, whose rows hold its nodes.
     ~ViewTest() override
     {
         tester.reset();
@@ -61,20 +59,9 @@ protected:
             view->expand(index);
         }
     }
-    template <class Node = CNodeBase>
-    Node& node(const char* name)
-    {
-        auto* found = dynamic_cast<Node*>(map->FindNode(name));
-        if (!found) {
-            throw std::invalid_argument(name);
-        }
-        return *found;
-    }
     bool hidden(const QModelIndex& index) const { return view->isRowHidden(index.row(), index.parent()); }
     bool hasEditor(const QModelIndex& index) const { return view->indexWidget(index.siblingAtColumn(1)) != nullptr; }
 
-    // Destroyed after the view, whose rows hold its nodes.
-    std::unique_ptr<CNodeMapImpl> map;
     std::unique_ptr<FeatureTreeView> view;
     std::unique_ptr<QAbstractItemModelTester> tester;
     IFeatureTreeModelExtension* model;
