@@ -184,4 +184,9 @@ bool openUrl(const QString& link)
     return opened;
 }
 
+void forgetOnlineChoice()
+{
+    useOnline = false;
+}
+
 }  // namespace DocumentationHelper

@@ -28,4 +28,8 @@ bool openTopicDocumentation(const QString& topic);
 bool openToolDocumentation(int tool);
 bool openUrl(const QString& link);
 
+// The next link asks again and links are built on the installed documentation until then;
+// for a process that starts over, such as a test program between its cases.
+void forgetOnlineChoice();
+
 }  // namespace DocumentationHelper

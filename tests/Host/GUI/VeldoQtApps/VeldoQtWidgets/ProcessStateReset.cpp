@@ -1,9 +1,11 @@
-// Linked into the test programs of the feature tree: before each case, whatever earlier
-// cases of the same process left behind is put back as a fresh process has it, so that a
-// program passes run whole and repeated, not only case by case under CTest. That is the
-// favourites store every tree shares, the node-debug switch that is read once, the
-// application's identity and settings files, and error reports nobody delivered.
+// Linked into the test programs of this folder: before each case, whatever earlier cases
+// of the same process left behind is put back as a fresh process has it, so that a program
+// passes run whole and repeated, not only case by case under CTest. That is the favourites
+// store every tree shares, the node-debug switch that is read once, the documentation's
+// online choice that holds for the process, the application's identity and settings files,
+// and error reports nobody delivered.
 #include "AsyncErrorQueue.h"
+#include "DocumentationHelper.h"
 #include "FavoritesData.h"
 #include "NodeDebug.h"
 
@@ -59,6 +61,7 @@ public:
         removeSettingsFiles();
         FavoritesData::instance().reset();
         forgetNodeDebugSetting();
+        DocumentationHelper::forgetOnlineChoice();
         AsyncErrorQueue::instance()->clear();
     }
 
