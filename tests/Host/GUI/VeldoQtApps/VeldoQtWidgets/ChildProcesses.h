@@ -24,6 +24,18 @@ inline bool adoptOrphans()
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 
+// Orphans go to the system's reaper again, as in a process that never adopted any.
+inline bool stopAdoptingOrphans()
+{
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 0) == 0;
+}
+
+inline bool adoptsOrphans()
+{
+    int adopts = 0;
+    return ::prctl(PR_GET_CHILD_SUBREAPER, &adopts) == 0 && adopts != 0;
+}
+
 struct Child {
     pid_t pid;
     char state;  // as /proc shows it: 'Z' for a zombie
@@ -81,6 +93,20 @@ inline bool hasNoChildren()
 {
     errno = 0;
     return ::waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+}
+
+// Waits until every child has ended and is reaped; false when one is left at the deadline.
+inline bool reapAllChildren(std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!hasNoChildren()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || waitForAnyChild(left).pid < 0) {
+            return hasNoChildren();
+        }
+    }
+    return true;
 }
 
 // An executable shell script with the given body.

@@ -26,6 +26,8 @@ protected:
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
     }
+    // A case that adopted orphans gives them back to the system's reaper for later cases.
+    void TearDown() override { EXPECT_TRUE(childprocesses::stopAdoptingOrphans()); }
 
     QString path(const QString& relative) const { return QDir::cleanPath(root.filePath(relative)); }
     QString programDir() const { return path(QStringLiteral("bin")); }

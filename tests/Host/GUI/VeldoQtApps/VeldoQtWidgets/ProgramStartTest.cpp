@@ -41,7 +41,14 @@ protected:
         warnings.clear();
         previousHandler = qInstallMessageHandler(recordWarning);
     }
-    void TearDown() override { qInstallMessageHandler(previousHandler); }
+    // The process is put back as it was: a program a failed case left running is waited for,
+    // and later cases see orphans go to the system's reaper again.
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        EXPECT_TRUE(childprocesses::stopAdoptingOrphans());
+        EXPECT_TRUE(childprocesses::reapAllChildren()) << "a started program did not end";
+    }
 
     QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
 
@@ -143,6 +150,8 @@ TEST_F(ProgramStartTest, AMissingFileStartsNothing)
 // the viewer is left with no child, neither a running one nor a zombie.
 TEST(ProgramStartParent, TheViewerKeepsNoChildOfAStartedProgram)
 {
+    ASSERT_FALSE(childprocesses::adoptsOrphans());
+    ASSERT_TRUE(childprocesses::hasNoChildren());
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString runs = folder.filePath(QStringLiteral("runs"));
