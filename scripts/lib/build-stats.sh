@@ -15,7 +15,9 @@ build_stats_begin() {  # BUILD_DIR: its trees are BUILD_DIR and BUILD_DIR-*
   local log
   rm -f "$build_stats_dir"/*
   for log in "$1"/.ninja_log "$1"-*/.ninja_log; do
-    [ -f "$log" ] && wc -l <"$log" >"$build_stats_dir/$(basename "$(dirname "$log")").lines"
+    if [ -f "$log" ]; then
+      wc -l <"$log" >"$build_stats_dir/$(basename "$(dirname "$log")").lines"
+    fi
   done
   ccache_counters >"$build_stats_dir/ccache"
 }
