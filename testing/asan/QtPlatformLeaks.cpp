@@ -10,6 +10,13 @@
 // threads against the GUI thread: 215 s instead of 10 s), past the tests' time limit on a
 // busy two-core machine.
 #if defined(__SANITIZE_ADDRESS__)
+#define NIVRA_LEAK_SUPPRESSIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIVRA_LEAK_SUPPRESSIONS 1
+#endif
+#endif
+#if defined(NIVRA_LEAK_SUPPRESSIONS)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\n"
