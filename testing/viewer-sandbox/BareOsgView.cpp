@@ -83,7 +83,7 @@ private:
     bool placed = false;
 };
 
-BareOsgView::BareOsgView(QWidget* parent) : BaselineView(parent)
+BareOsgView::BareOsgView(QWidget* parent) : BaselineView(parent, QStringLiteral("3D View"))
 {
     surface = new BareOsgSurface(this);
     fillWith(surface);
@@ -111,9 +111,4 @@ void BareOsgView::doUpdate(DepthDataSetPtr data)
     if (data->getPoints()) {
         surface->show(data, colors);
     }
-}
-
-QString BareOsgView::logSource() const
-{
-    return QStringLiteral("3D View");
 }

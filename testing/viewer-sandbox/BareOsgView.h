@@ -25,9 +25,6 @@ public:
 protected slots:
     void doUpdate(DepthDataSetPtr data) override;
 
-protected:
-    QString logSource() const override;
-
 private:
     BareOsgSurface* surface = nullptr;
     std::mutex lock;

@@ -2,6 +2,15 @@
 
 #include <QHBoxLayout>
 
+#include <utility>
+
+BaselineView::BaselineView(QWidget* parent, QString logSource) : ViewBase(parent), source(std::move(logSource)) {}
+
+BaselineView::~BaselineView()
+{
+    stopUpdates();
+}
+
 void BaselineView::fillWith(QWidget* surface)
 {
     auto* layout = new QHBoxLayout;

@@ -20,25 +20,13 @@ protected:
 
 }  // namespace
 
-ClearView::ClearView(QWidget* parent) : BaselineView(parent)
+ClearView::ClearView(QWidget* parent) : BaselineView(parent, QStringLiteral("2D View"))
 {
     surface = new ClearingSurface(this);
     fillWith(surface);
 }
 
-ClearView::~ClearView()
-{
-    stopUpdates();
-}
-
-void ClearView::prepareUpdate(DepthDataSetPtr /*data*/) {}
-
 void ClearView::doUpdate(DepthDataSetPtr /*data*/)
 {
     surface->update();
-}
-
-QString ClearView::logSource() const
-{
-    return QStringLiteral("2D View");
 }

@@ -12,15 +12,9 @@ class ClearView : public BaselineView {
 
 public:
     explicit ClearView(QWidget* parent = nullptr);
-    ~ClearView() override;
-
-    void prepareUpdate(DepthDataSetPtr data) override;
 
 protected slots:
     void doUpdate(DepthDataSetPtr data) override;
-
-protected:
-    QString logSource() const override;
 
 private:
     QOpenGLWidget* surface = nullptr;
