@@ -4,9 +4,7 @@
 // (its simulator ends) and comes back (started again) found, configured and grabbing again
 // by the controller's retries.
 #include "Camera.h"
-#include "CameraController.h"
-#include "DataLayer.h"
-#include "ViewerLab.h"
+#include "ControllerLab.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "support/QtWait.h"
 
@@ -32,31 +30,8 @@ constexpr auto kDeadline = std::chrono::seconds(30);
 // A camera back on the network is open again within the retry interval and one open.
 constexpr auto kReconnectDeadline = std::chrono::seconds(5);
 
-class CameraControllerLab : public ::testing::Test {
+class CameraControllerLab : public ControllerLab {
 protected:
-    void SetUp() override
-    {
-        const std::string obstacle = viewer_test::ViewerLabObstacle();
-        if (!obstacle.empty()) {
-            GTEST_SKIP() << obstacle;
-        }
-        lab_ = std::make_unique<viewer_test::ViewerLab>();
-        ASSERT_TRUE(DataLayer::init());
-        deviceId_ = lab_->listedCameraId();
-        ASSERT_FALSE(deviceId_.isEmpty());
-        controller_ = CameraController::instance();
-    }
-
-    void TearDown() override
-    {
-        if (!lab_) {
-            return;
-        }
-        controller_->shutDown();
-        controller_->findChild<QTimer*>()->stop();
-        DataLayer::cleanUp();
-    }
-
     // Counts the current camera's frames, on its grab thread.
     void countFrames()
     {
@@ -99,9 +74,6 @@ protected:
         selector->FromString("Range");
     }
 
-    std::unique_ptr<viewer_test::ViewerLab> lab_;
-    QString deviceId_;
-    CameraController* controller_ = nullptr;
     std::atomic<int> frames_{0};
 };
 

@@ -2,11 +2,9 @@
 // namespaces of the test's own (root only), through the shipped producer as the viewer
 // finds it: the address the browser gets is the camera's own.
 #include "Camera.h"
-#include "CameraController.h"
-#include "DataLayer.h"
+#include "ControllerLab.h"
 #include "TimedUrlHandler.h"
 #include "ViewerHelp.h"
-#include "ViewerLab.h"
 #include "nivra/NivraRegisterTable.h"
 #include "support/QtWait.h"
 
@@ -21,31 +19,18 @@
 
 namespace {
 
-class ViewerHelpLab : public ::testing::Test {
+class ViewerHelpLab : public ControllerLab {
 protected:
+    ViewerHelpLab() : ControllerLab(5) {}
+
     void SetUp() override
     {
-        const std::string obstacle = viewer_test::ViewerLabObstacle();
-        if (!obstacle.empty()) {
-            GTEST_SKIP() << obstacle;
-        }
-        lab_ = std::make_unique<viewer_test::ViewerLab>(5);
-        ASSERT_TRUE(DataLayer::init());
-        const QString deviceId = lab_->listedCameraId();
-        ASSERT_FALSE(deviceId.isEmpty());
-        controller_ = CameraController::instance();
-        controller_->setCameraId(deviceId);
-        ASSERT_TRUE(controller_->isCameraOpen());
-    }
-
-    void TearDown() override
-    {
-        if (!lab_) {
+        ControllerLab::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        controller_->shutDown();
-        controller_->findChild<QTimer*>()->stop();
-        DataLayer::cleanUp();
+        controller_->setCameraId(deviceId_);
+        ASSERT_TRUE(controller_->isCameraOpen());
     }
 
     // The camera's request log lines that write the diagnostic command's register.
@@ -63,8 +48,6 @@ protected:
         return writes;
     }
 
-    std::unique_ptr<viewer_test::ViewerLab> lab_;
-    CameraController* controller_ = nullptr;
 };
 
 TEST_F(ViewerHelpLab, WebServerAndDiagnosticArchiveAtTheCamerasAddress)
