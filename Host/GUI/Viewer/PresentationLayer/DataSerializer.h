@@ -84,7 +84,8 @@ private:
     QAction* action = nullptr;
     QMutex frameMutex;
     DepthDataSetPtr frame;  // guarded by frameMutex
-    Camera* camera = nullptr;
+    // Cleared when the camera is deleted, as the one serializer of the process outlives it.
+    QPointer<Camera> camera;
     // Read on the grab thread.
     std::atomic<bool> busy{false};
     std::atomic<bool> sequenceActive{false};
