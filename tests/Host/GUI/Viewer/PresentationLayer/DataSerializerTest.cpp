@@ -98,6 +98,8 @@ protected:
     void TearDown() override
     {
         serializer_.removeCamera();
+        // The feature serializer of the process outlives this case's camera.
+        FeatureSerializer::instance()->removeCamera();
         SerializerCameraFixture::TearDown();
     }
 
