@@ -49,6 +49,11 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Data windows are numbered per kind for the life of the process; after this the next
+    // one of each kind is numbered as in a new process. For a process that starts over,
+    // such as a test program between its cases.
+    static void restartWindowNumbers();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

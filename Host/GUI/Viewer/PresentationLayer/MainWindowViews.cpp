@@ -24,11 +24,13 @@ namespace {
 // Windows of one group share one run of numbers, for the life of the process.
 enum TitleGroup { ConfidenceMaps, IntensityImages, PointClouds, DepthMaps, GroupCount };
 
-unsigned& windowCounter(TitleGroup group)
+std::array<unsigned, GroupCount>& windowCounters()
 {
     static std::array<unsigned, GroupCount> counters{};
-    return counters[group];
+    return counters;
 }
+
+unsigned& windowCounter(TitleGroup group) { return windowCounters()[group]; }
 
 QIcon blankWindowIcon()
 {
@@ -54,6 +56,8 @@ void connectViewToCamera(QWidget* widget, Camera* camera)
 }
 
 }  // namespace
+
+void MainWindow::restartWindowNumbers() { windowCounters().fill(0); }
 
 QMdiSubWindow* MainWindow::createWindow(WindowType type)
 {

@@ -33,6 +33,7 @@ protected:
     {
         QCoreApplication::setOrganizationName(QLatin1String(ViewerIdentity::organizationName));
         QCoreApplication::setApplicationName(QLatin1String(ViewerIdentity::applicationName));
+        MainWindow::restartWindowNumbers();
         PresentationLayer::init();
     }
 
