@@ -35,10 +35,12 @@ class DataSerializer : public QObject {
     Q_OBJECT
 
 public:
-    // The first call makes the serializer with the main window known to the presentation
-    // layer at that moment as the parent of its dialog.
+    // The serializer of the process; its dialog is made over the main window known to the
+    // presentation layer when the dialog is made, and made again over a later main window
+    // once the one it belonged to is gone.
     static DataSerializer* instance();
 
+    // Without a main window, the dialog goes over the presentation layer's one.
     explicit DataSerializer(QMainWindow* mainWindow);
     ~DataSerializer() override;
 
@@ -79,7 +81,8 @@ private:
     DepthDataSetPtr latestFrame();
     void stopSequence();
 
-    QMainWindow* mainWindow;
+    // Cleared when the window is deleted: the one serializer of the process may outlive it.
+    QPointer<QMainWindow> mainWindow;
     QPointer<SaveDialog> dialog;
     QAction* action = nullptr;
     QMutex frameMutex;
