@@ -29,14 +29,16 @@ namespace testing_support {
 
 }  // namespace testing_support
 
-// Runs `checks` (anything callable, its assertions as usual) in a fresh process of this
-// program and fails the case with their messages when any of them failed.
-#define EXPECT_IN_A_FRESH_PROCESS(checks)                                                       \
+// Runs the checks (a function or lambda, its assertions as usual) in a fresh process of
+// this program and fails the case with their messages when any of them failed. Variadic, so
+// that a lambda's commas need no parentheses.
+#define EXPECT_IN_A_FRESH_PROCESS(...)                                                          \
     do {                                                                                        \
         GTEST_FLAG_SET(death_test_style, "threadsafe");                                         \
+        const auto freshProcessChecks = (__VA_ARGS__);                                          \
         EXPECT_EXIT(                                                                            \
             {                                                                                   \
-                (checks)();                                                                     \
+                freshProcessChecks();                                                           \
                 ::testing_support::exitWithTheCaseFailures();                                   \
             },                                                                                  \
             ::testing::ExitedWithCode(EXIT_SUCCESS), "");                                       \
