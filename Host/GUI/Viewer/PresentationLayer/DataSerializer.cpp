@@ -67,7 +67,7 @@ private:
 DataSerializer* DataSerializer::instance()
 {
     return controllerAfterCamera<DataSerializer>(
-        [] { return std::make_unique<DataSerializer>(PresentationLayer::mainWindow()); });
+        [] { return std::make_unique<DataSerializer>(nullptr); });
 }
 
 DataSerializer::DataSerializer(QMainWindow* mainWindow) : QObject(nullptr), mainWindow(mainWindow)
@@ -120,7 +120,7 @@ void DataSerializer::save()
         return;
     }
     if (!dialog) {
-        dialog = new SaveDialog(mainWindow);
+        dialog = new SaveDialog(mainWindow ? mainWindow.data() : PresentationLayer::mainWindow());
         connect(dialog, &SaveDialog::saveRequest, this,
                 static_cast<void (DataSerializer::*)(FileSaveInfo)>(&DataSerializer::save));
         connect(dialog, &SaveDialog::saveSequenceStart, this, &DataSerializer::sequenceSaveStart);

@@ -37,10 +37,12 @@ class DataSerializer : public QObject {
     Q_OBJECT
 
 public:
-    // The first call makes the serializer with the main window known to the presentation
-    // layer at that moment as the parent of its dialog.
+    // The serializer of the process; its dialog is made over the main window known to the
+    // presentation layer when the dialog is made, and made again over a later main window
+    // once the one it belonged to is gone.
     static DataSerializer* instance();
 
+    // Without a main window, the dialog goes over the presentation layer's one.
     explicit DataSerializer(QMainWindow* mainWindow);
     ~DataSerializer() override;
 
@@ -81,12 +83,14 @@ private:
     DepthDataSetPtr latestFrame();
     void stopSequence();
 
-    QMainWindow* mainWindow;
+    // Cleared when the window is deleted: the one serializer of the process may outlive it.
+    QPointer<QMainWindow> mainWindow;
     QPointer<SaveDialog> dialog;
     QAction* action = nullptr;
     QMutex frameMutex;
     DepthDataSetPtr frame;  // guarded by frameMutex
-    Camera* camera = nullptr;
+    // Cleared when the camera is deleted, as the one serializer of the process outlives it.
+    QPointer<Camera> camera;
     // Read on the grab thread.
     std::atomic<bool> busy{false};
     std::atomic<bool> sequenceActive{false};

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class Camera;
@@ -62,5 +63,7 @@ private:
     QWidget* dialogParent;
     QAction* saveFeaturesAction = nullptr;
     QAction* loadFeaturesAction = nullptr;
-    Camera* camera = nullptr;
+    // Cleared when the camera is deleted: the one serializer of the process outlives every
+    // camera, and whoever set one may not remove it before the controller deletes it.
+    QPointer<Camera> camera;
 };

@@ -49,8 +49,9 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The data windows' titles are numbered for the life of the process; this starts the
-    // numbers anew, as a new process would. For tests that open many main windows in one.
+    // Data windows are numbered per kind for the life of the process; after this the next
+    // one of each kind is numbered as in a new process. For a process that starts over,
+    // such as a test program between its cases.
     static void restartWindowNumbers();
 
 protected:

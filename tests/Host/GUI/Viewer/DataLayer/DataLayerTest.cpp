@@ -1,13 +1,15 @@
 // The data layer's start and stop with the producer the viewer ships, found through
 // GENICAM_GENTL64_PATH as the viewer finds it, and the device listing with the test
-// producer's scripted devices under the shipped producer's file name. Each case runs in a
-// process of its own, so each starts with the producer not loaded.
+// producer's scripted devices under the shipped producer's file name. The producer, once
+// loaded, stays in the process, so each case checks a fresh process of its own that starts
+// with the producer not loaded.
 #include "Camera.h"
 #include "DataLayer.h"
 #include "DepthDataSet.h"
 #include "DeviceLister.h"
 #include "LogRowCapture.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
+#include "support/FreshProcess.h"
 #include "support/QtMessageCapture.h"
 #include "support/QtWait.h"
 #include "paths/BuildTreePath.h"
@@ -77,7 +79,7 @@ bool transportLayerAnswers()
            interfaces > 0;
 }
 
-TEST(DataLayer, SecondInitFailsAndLeavesTheFirstStartUsable)
+void secondInitFailsAndLeavesTheFirstStartUsable()
 {
     useShippedProducer();
     QtMessageCapture capture;
@@ -95,7 +97,12 @@ TEST(DataLayer, SecondInitFailsAndLeavesTheFirstStartUsable)
     DataLayer::cleanUp();
 }
 
-TEST(DataLayer, ProducerRefusingToInitialiseGivesFalse)
+TEST(DataLayer, SecondInitFailsAndLeavesTheFirstStartUsable)
+{
+    EXPECT_IN_A_FRESH_PROCESS(secondInitFailsAndLeavesTheFirstStartUsable);
+}
+
+void producerRefusingToInitialiseGivesFalse()
 {
     ProducerFolder folder(testing_support::BuildTreePath(FAKE_PRODUCER_PATH));
     QtMessageCapture capture;
@@ -109,7 +116,12 @@ TEST(DataLayer, ProducerRefusingToInitialiseGivesFalse)
     EXPECT_TRUE(capture.messages().empty());
 }
 
-TEST(DataLayer, MissingProducerGivesFalse)
+TEST(DataLayer, ProducerRefusingToInitialiseGivesFalse)
+{
+    EXPECT_IN_A_FRESH_PROCESS(producerRefusingToInitialiseGivesFalse);
+}
+
+void missingProducerGivesFalse()
 {
     QTemporaryDir empty;
     setenv("GENICAM_GENTL64_PATH", QFile::encodeName(empty.path()).constData(), 1);
@@ -118,7 +130,12 @@ TEST(DataLayer, MissingProducerGivesFalse)
     EXPECT_EQ(linesOf(capture, QtCriticalMsg).size(), 1);
 }
 
-TEST(DataLayer, CleanUpTwiceIsHarmlessAndAStartAfterwardsWorks)
+TEST(DataLayer, MissingProducerGivesFalse)
+{
+    EXPECT_IN_A_FRESH_PROCESS(missingProducerGivesFalse);
+}
+
+void cleanUpTwiceIsHarmlessAndAStartAfterwardsWorks()
 {
     useShippedProducer();
     ASSERT_TRUE(DataLayer::init());
@@ -131,6 +148,11 @@ TEST(DataLayer, CleanUpTwiceIsHarmlessAndAStartAfterwardsWorks)
     // The exit handler that init registered runs once more at process exit.
 }
 
+TEST(DataLayer, CleanUpTwiceIsHarmlessAndAStartAfterwardsWorks)
+{
+    EXPECT_IN_A_FRESH_PROCESS(cleanUpTwiceIsHarmlessAndAStartAfterwardsWorks);
+}
+
 class FrameReceiver : public QObject {
     Q_OBJECT
 
@@ -141,7 +163,7 @@ public slots:
     void take(DepthDataSetPtr frame) { received = frame; }
 };
 
-TEST(DataLayer, FrameCrossesAQueuedConnectionAfterInit)
+void frameCrossesAQueuedConnectionAfterInit()
 {
     useShippedProducer();
     ASSERT_TRUE(DataLayer::init());
@@ -162,9 +184,14 @@ TEST(DataLayer, FrameCrossesAQueuedConnectionAfterInit)
     DataLayer::cleanUp();
 }
 
+TEST(DataLayer, FrameCrossesAQueuedConnectionAfterInit)
+{
+    EXPECT_IN_A_FRESH_PROCESS(frameCrossesAQueuedConnectionAfterInit);
+}
+
 // ---- Device listing
 
-TEST(DeviceLister, ListsTheProducersCamerasBySerialNumber)
+void listsTheProducersCamerasBySerialNumber()
 {
     ProducerFolder folder(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
     setenv("NIVRA_TEST_DEVICES", "Korvel|Nivra-Q4|S3;Korvel|Nivra-Q4|S1;Acme|Cam|S2|left", 1);
@@ -185,9 +212,14 @@ TEST(DeviceLister, ListsTheProducersCamerasBySerialNumber)
     DataLayer::cleanUp();
 }
 
+TEST(DeviceLister, ListsTheProducersCamerasBySerialNumber)
+{
+    EXPECT_IN_A_FRESH_PROCESS(listsTheProducersCamerasBySerialNumber);
+}
+
 // The list names cameras by IDs decoded as UTF-8; the camera must find its own by the same
 // decoding, or a camera whose ID is not plain ASCII is listed but never opens.
-TEST(DeviceLister, ACameraListedWithANonAsciiIdOpens)
+void aCameraListedWithANonAsciiIdOpens()
 {
     ProducerFolder folder(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
     setenv("NIVRA_TEST_DEVICES", "K\xc3\xb6rvel|Nivra-Q4|S\xc3\xa9rie1", 1);
@@ -206,7 +238,12 @@ TEST(DeviceLister, ACameraListedWithANonAsciiIdOpens)
     DataLayer::cleanUp();
 }
 
-TEST(DeviceLister, NoCameraGivesAnEmptyListAndNoReport)
+TEST(DeviceLister, ACameraListedWithANonAsciiIdOpens)
+{
+    EXPECT_IN_A_FRESH_PROCESS(aCameraListedWithANonAsciiIdOpens);
+}
+
+void noCameraGivesAnEmptyListAndNoReport()
 {
     ProducerFolder folder(testing_support::BuildTreePath(TEST_PRODUCER_PATH));
     setenv("NIVRA_TEST_DEVICES", "", 1);
@@ -219,7 +256,12 @@ TEST(DeviceLister, NoCameraGivesAnEmptyListAndNoReport)
     DataLayer::cleanUp();
 }
 
-TEST(DeviceLister, FailureBeforeInitGivesAnEmptyListOneErrorRowAndOneCriticalLine)
+TEST(DeviceLister, NoCameraGivesAnEmptyListAndNoReport)
+{
+    EXPECT_IN_A_FRESH_PROCESS(noCameraGivesAnEmptyListAndNoReport);
+}
+
+void failureBeforeInitGivesAnEmptyListOneErrorRowAndOneCriticalLine()
 {
     LogRowCapture log;
     QtMessageCapture capture;
@@ -230,6 +272,11 @@ TEST(DeviceLister, FailureBeforeInitGivesAnEmptyListOneErrorRowAndOneCriticalLin
     EXPECT_EQ(linesOf(capture, QtCriticalMsg),
               QStringList{"EnumerateDevices:  Critical: \"Failed to enumerate cameras.\" Source: Device Enumerator"});
     EXPECT_EQ(capture.messages().size(), 1u);
+}
+
+TEST(DeviceLister, FailureBeforeInitGivesAnEmptyListOneErrorRowAndOneCriticalLine)
+{
+    EXPECT_IN_A_FRESH_PROCESS(failureBeforeInitGivesAnEmptyListOneErrorRowAndOneCriticalLine);
 }
 
 }  // namespace

@@ -100,8 +100,7 @@ protected:
     void TearDown() override
     {
         serializer_.removeCamera();
-        // The feature serializer outlives the test; the next camera's cameraConnected must
-        // not reach it holding this one.
+        // The feature serializer of the process outlives this case's camera.
         FeatureSerializer::instance()->removeCamera();
         SerializerCameraFixture::TearDown();
     }

@@ -34,6 +34,22 @@ public:
     }
 };
 
+// How many connections of the controller's `signal` reach the serializer's updateActions,
+// whether this process made the serializer just now or a case before: they are taken away,
+// counted and put back.
+template <typename Signal>
+int connectionsToUpdateActions(CameraController* controller, Signal signal, const char* signature,
+                               FeatureSerializer* serializer)
+{
+    const int all = ReceiverCount::of(controller, signature);
+    QObject::disconnect(controller, signal, serializer, &FeatureSerializer::updateActions);
+    const int count = all - ReceiverCount::of(controller, signature);
+    for (int connection = 0; connection < count; ++connection) {
+        QObject::connect(controller, signal, serializer, &FeatureSerializer::updateActions);
+    }
+    return count;
+}
+
 // Answers the next modal file dialog once it runs its event loop.
 class FileDialogDriver : public QObject {
 public:
@@ -149,15 +165,21 @@ TEST_F(FeatureSerializerTest, ActionsFollowTheOpenCameraAndWithoutOneNothingHapp
 TEST_F(FeatureSerializerTest, OneConnectionToTheControllerHoweverOftenItIsAskedFor)
 {
     CameraController* controller = CameraController::instance();
+    FeatureSerializer* first = FeatureSerializer::instance();
     const int connected = ReceiverCount::of(controller, SIGNAL(cameraConnected(Camera*)));
     const int disconnected = ReceiverCount::of(controller, SIGNAL(cameraDisconnected(Camera*)));
-    FeatureSerializer* first = FeatureSerializer::instance();
     for (int call = 0; call < 10; ++call) {
         EXPECT_EQ(FeatureSerializer::instance(), first);
     }
     EXPECT_EQ(first->parent(), nullptr);
-    EXPECT_EQ(ReceiverCount::of(controller, SIGNAL(cameraConnected(Camera*))), connected + 1);
-    EXPECT_EQ(ReceiverCount::of(controller, SIGNAL(cameraDisconnected(Camera*))), disconnected + 1);
+    EXPECT_EQ(ReceiverCount::of(controller, SIGNAL(cameraConnected(Camera*))), connected);
+    EXPECT_EQ(ReceiverCount::of(controller, SIGNAL(cameraDisconnected(Camera*))), disconnected);
+    EXPECT_EQ(connectionsToUpdateActions(controller, &CameraController::cameraConnected,
+                                         SIGNAL(cameraConnected(Camera*)), first),
+              1);
+    EXPECT_EQ(connectionsToUpdateActions(controller, &CameraController::cameraDisconnected,
+                                         SIGNAL(cameraDisconnected(Camera*)), first),
+              1);
 
     // And through them the actions follow the camera.
     openCamera("Korvel|M1|12345");
@@ -166,6 +188,7 @@ TEST_F(FeatureSerializerTest, OneConnectionToTheControllerHoweverOftenItIsAskedF
     EXPECT_FALSE(first->loadAction()->isEnabled());
     controller_->openCamera();
     EXPECT_TRUE(first->loadAction()->isEnabled());
+    first->removeCamera();
 }
 
 TEST_F(FeatureSerializerTest, TheDialogsProposeTheNameAndRememberOnlyAcceptedFolders)

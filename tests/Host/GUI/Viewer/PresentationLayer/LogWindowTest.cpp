@@ -1,6 +1,8 @@
 #include "LogWindow.h"
 #include "ViewerLog.h"
 
+#include "support/FreshProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -52,8 +54,8 @@ protected:
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-// In a process of its own, so these are the first log calls of the process.
-TEST(LogIds, CountFromOneAndNoWindowUsesNone)
+// In a fresh process, so these are the first log calls of the process.
+void logTheFirstMessagesOfTheProcess()
 {
     EXPECT_EQ(postLogMessage(VeldoViewer::Info, "Application", "before the window"), 0);
     auto window = std::make_unique<LogWindow>();
@@ -67,6 +69,8 @@ TEST(LogIds, CountFromOneAndNoWindowUsesNone)
     window = std::make_unique<LogWindow>();
     EXPECT_EQ(postLogMessage(VeldoViewer::Info, "Application", "third"), 3);
 }
+
+TEST(LogIds, CountFromOneAndNoWindowUsesNone) { EXPECT_IN_A_FRESH_PROCESS(logTheFirstMessagesOfTheProcess); }
 
 TEST_F(LogWindowTest, CarriageReturnLineFeedBecomesOneBlankWhileALoneLineFeedStays)
 {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -117,7 +119,12 @@ TEST_F(PICK_SUITE, ADragTheBackgroundAndADisabledPickerPickNothing) {
                                                widget->devicePixelRatioF()).toPoint();
     QSignalSpy spy(widget.get(), QOverload<size_t, size_t, DepthDataSetPtr>::of(&OSGWidget::pointPicked));
     QTest::mousePress(widget.get(), Qt::LeftButton, Qt::NoModifier, onThePlane);
-    QTest::mouseMove(widget.get(), onThePlane + QPoint(5, 0));
+    // With the button held, as a drag reaches the widget. QTest's mouseMove would move the X
+    // server's pointer instead, which Qt leaves alone where an earlier case of the process
+    // left it: then no move would arrive.
+    QMouseEvent drag(QEvent::MouseMove, onThePlane + QPoint(5, 0), widget->mapToGlobal(onThePlane + QPoint(5, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget.get(), &drag);
     QTest::mouseRelease(widget.get(), Qt::LeftButton, Qt::NoModifier, onThePlane + QPoint(5, 0));
     EXPECT_EQ(spy.count(), 0);
 

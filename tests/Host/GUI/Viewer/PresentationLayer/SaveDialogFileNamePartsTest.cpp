@@ -1,10 +1,11 @@
 // The file-name separator and infixes, which no control shows: read from the settings when
 // the first file name of the process is composed, written back at once, and not read again.
-// A program of its own, so that its one case composes the process's first name.
+// The case checks a fresh process of its own, so that it composes that process's first name.
 #include "SaveDialog.h"
 
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/SettingsFile.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-TEST(SaveDialogFileNameParts, AreReadOncePerProcessAndWrittenBackAtOnce)
+void composeTheFirstNamesOfTheProcess()
 {
     settingsfile::useViewerIdentity();
     {
@@ -53,6 +54,11 @@ TEST(SaveDialogFileNameParts, AreReadOncePerProcessAndWrittenBackAtOnce)
     ASSERT_EQ(anotherSpy.count(), 1);
     EXPECT_EQ(anotherSpy.at(0).at(0).value<FileSaveInfo>().fileNames.value(FileSaveInfo::ImageIntensity),
               "{ModelName}-{SerialNumber}_0000_int.tiff");
+}
+
+TEST(SaveDialogFileNameParts, AreReadOncePerProcessAndWrittenBackAtOnce)
+{
+    EXPECT_IN_A_FRESH_PROCESS(composeTheFirstNamesOfTheProcess);
 }
 
 }  // namespace

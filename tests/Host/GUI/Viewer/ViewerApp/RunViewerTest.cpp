@@ -1,10 +1,12 @@
 // The viewer's start-up and shut-down, run in-process by the test under another program
 // name: a start without the camera producer, and a start with the test producer's empty
 // device list, whose event loop is driven by timers that the application object starts as
-// soon as it exists.
+// soon as it exists. The viewer runs once per process (its log file, the producer it loaded
+// and the start-up routines stay), so each case runs it in a fresh process of its own.
 #include "LogFile.h"
 #include "PresentationLayer.h"
 #include "RunViewer.h"
+#include "support/FreshProcess.h"
 #include "support/ModalBoxCloser.h"
 #include "paths/BuildTreePath.h"
 
@@ -131,52 +133,58 @@ protected:
 
 TEST_F(RunViewerTest, WithoutTheProducerOneCriticalBoxAndNoWindow)
 {
-    qAddPreRoutine(watchForBoxes);
-    EXPECT_EQ(run(), 1);
+    EXPECT_IN_A_FRESH_PROCESS([this] {
+        qAddPreRoutine(watchForBoxes);
+        EXPECT_EQ(run(), 1);
 
-    ASSERT_EQ(observed.boxes.size(), 1u);
-    EXPECT_EQ(observed.boxes[0].title, "Critical Error");
-    EXPECT_EQ(observed.boxes[0].text, "Failed to initialize application.");
-    EXPECT_EQ(observed.topLevelWindows, QStringList{"QMessageBox"});
-    EXPECT_EQ(PresentationLayer::mainWindow(), nullptr);
-    EXPECT_FALSE(QFile::exists(":/presentationlayer/Resources/nivra_16x16.png")) << "the presentation layer was started";
-    // The log file was there before the data layer tried.
-    EXPECT_TRUE(logLines().filter("Failed to initialize GenTL producer.").size() == 1) << logLines().join('\n').toStdString();
-    EXPECT_TRUE(QDir(path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
-        << "no settings are written";
+        ASSERT_EQ(observed.boxes.size(), 1u);
+        EXPECT_EQ(observed.boxes[0].title, "Critical Error");
+        EXPECT_EQ(observed.boxes[0].text, "Failed to initialize application.");
+        EXPECT_EQ(observed.topLevelWindows, QStringList{"QMessageBox"});
+        EXPECT_EQ(PresentationLayer::mainWindow(), nullptr);
+        EXPECT_FALSE(QFile::exists(":/presentationlayer/Resources/nivra_16x16.png"))
+            << "the presentation layer was started";
+        // The log file was there before the data layer tried.
+        EXPECT_TRUE(logLines().filter("Failed to initialize GenTL producer.").size() == 1)
+            << logLines().join('\n').toStdString();
+        EXPECT_TRUE(QDir(path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "no settings are written";
+    });
 }
 
 TEST_F(RunViewerTest, RunsDarkUnderItsOwnNamesAndOutlivesAThrowingSlot)
 {
-    installTestProducer();
-    qAddPreRoutine(driveRunningViewer);
-    EXPECT_EQ(run(), 0);
+    EXPECT_IN_A_FRESH_PROCESS([this] {
+        installTestProducer();
+        qAddPreRoutine(driveRunningViewer);
+        EXPECT_EQ(run(), 0);
 
-    EXPECT_EQ(observed.topLevelWindows, QStringList{"MainWindow"});
-    EXPECT_EQ(observed.mainWindowTitle, "nivra Viewer");
-    EXPECT_EQ(PresentationLayer::mainWindow(), nullptr) << "the presentation layer was cleaned up";
-    EXPECT_EQ(observed.settingsFile, path("config/Korvel/nivraViewer.conf"));
-    EXPECT_EQ(observed.logFile, path("tmp/KorvelnivraViewer.log"));
+        EXPECT_EQ(observed.topLevelWindows, QStringList{"MainWindow"});
+        EXPECT_EQ(observed.mainWindowTitle, "nivra Viewer");
+        EXPECT_EQ(PresentationLayer::mainWindow(), nullptr) << "the presentation layer was cleaned up";
+        EXPECT_EQ(observed.settingsFile, path("config/Korvel/nivraViewer.conf"));
+        EXPECT_EQ(observed.logFile, path("tmp/KorvelnivraViewer.log"));
 
-    EXPECT_EQ(observed.style, "fusion");
-    EXPECT_EQ(observed.fontPointSize, 10);
-    const QPalette& palette = observed.palette;
-    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
-        EXPECT_EQ(palette.color(QPalette::Active, role), QColor(Qt::white)) << role;
-        EXPECT_EQ(palette.color(QPalette::Disabled, role), QColor(Qt::darkGray)) << role;
-    }
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window), QColor(53, 53, 53));
-    EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Window), QColor(53, 53, 53));
-    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Base), QColor(15, 15, 15));
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(142, 45, 197).lighter(150));
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::ToolTipText), QColor(Qt::black));
+        EXPECT_EQ(observed.style, "fusion");
+        EXPECT_EQ(observed.fontPointSize, 10);
+        const QPalette& palette = observed.palette;
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            EXPECT_EQ(palette.color(QPalette::Active, role), QColor(Qt::white)) << role;
+            EXPECT_EQ(palette.color(QPalette::Disabled, role), QColor(Qt::darkGray)) << role;
+        }
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window), QColor(53, 53, 53));
+        EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::Window), QColor(53, 53, 53));
+        EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Base), QColor(15, 15, 15));
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(142, 45, 197).lighter(150));
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::ToolTipText), QColor(Qt::black));
 
-    EXPECT_TRUE(observed.wentOnAfterThrow);
-    const QStringList unexpected = logLines().filter("Unexpected error.");
-    ASSERT_EQ(unexpected.size(), 1) << logLines().join('\n').toStdString();
-    EXPECT_TRUE(unexpected[0].endsWith(" Critical: \"Unexpected error.\" Source: Application [default]"))
-        << unexpected[0].toStdString();
-    EXPECT_TRUE(logLines().filter("thrown from a slot").isEmpty()) << "the exception's own text is not logged";
+        EXPECT_TRUE(observed.wentOnAfterThrow);
+        const QStringList unexpected = logLines().filter("Unexpected error.");
+        ASSERT_EQ(unexpected.size(), 1) << logLines().join('\n').toStdString();
+        EXPECT_TRUE(unexpected[0].endsWith(" Critical: \"Unexpected error.\" Source: Application [default]"))
+            << unexpected[0].toStdString();
+        EXPECT_TRUE(logLines().filter("thrown from a slot").isEmpty()) << "the exception's own text is not logged";
+    });
 }
 
 }  // namespace
