@@ -410,15 +410,18 @@ TEST_F(ControlChannelNetworkTest, ForgedAcknowledgesWithTheHeartbeatsOwnIdDoNotL
     }
     ASSERT_GE(forger, 0);
 
-    // Only the heartbeat talks to the camera, so its next requests take the ids just after
-    // the last one the camera saw. READREG acknowledges with those ids, reporting success
-    // or refusing access, wait for them on the channel's socket ahead of the camera's own
-    // answers.
+    // Only the heartbeat talks to the camera: each beat writes the heartbeat register and
+    // then reads the privilege register, so the writes of the next beats take every second
+    // id after the last write the camera saw. READREG acknowledges with those ids, reporting
+    // success or refusing access, wait for them on the channel's socket ahead of the camera's
+    // own answers. The reads' ids are left alone: an acknowledge of the right kind with a
+    // read's id cannot be told from the camera's answer.
     for (int round = 0; round < 4; ++round) {
         const size_t beats = HeartbeatWrites(camera);
         ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, beats + 1));
         const uint16_t last = RequestId(Matching(camera, {"cmd=WRITEREG", "0x938="}).back());
-        for (uint16_t id = uint16_t(last + 1); id != uint16_t(last + 5); ++id) {
+        for (int step = 2; step <= 8; step += 2) {
+            const uint16_t id = uint16_t(last + step);
             for (uint16_t status : {0x0000, 0x8006}) {
                 const std::vector<uint8_t> ack = UdpFromGvcpPort(
                     target, {uint8_t(status >> 8), uint8_t(status), 0x00, 0x81, 0x00, 0x04, uint8_t(id >> 8),
