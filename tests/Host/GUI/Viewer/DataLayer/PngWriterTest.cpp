@@ -2,9 +2,9 @@
 // the row conversions, and every way the writer refuses or fails.
 #include "PngWriter.h"
 
+#include "ImageWriterCases.h"
 #include "IndependentReaders.h"
 #include "TestImages.h"
-#include "WriterRefusals.h"
 #include "WriterReports.h"
 
 #include <gtest/gtest.h>
@@ -17,33 +17,17 @@
 
 namespace {
 
-using writer_tests::makeImage;
-using writer_tests::readWithPil;
-using writer_tests::RefusalCase;
-using writer_tests::runTool;
-using writer_tests::WriterReports;
+using namespace writer_tests;
 
-struct FormatCase {
-    const char* name;
-    Image::PixelType source;
-    uint32_t width;
-    std::vector<int> samples;  // two rows
-    int fileType;
-    const char* pilMode;
-    std::vector<int> expected;
+struct PngFormatCase : FormatCase {
     std::vector<const char*> pngcheckLines;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class PngFormats : public testing::TestWithParam<FormatCase> {};
+class PngFormats : public testing::TestWithParam<PngFormatCase> {};
 
 TEST_P(PngFormats, ReadersSeeTheConvertedSamplesAndTheColourSpace)
 {
-    const FormatCase& c = GetParam();
+    const PngFormatCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("image.png");
     const Image image = makeImage(c.source, c.width, 2, c.samples);
@@ -51,14 +35,9 @@ TEST_P(PngFormats, ReadersSeeTheConvertedSamplesAndTheColourSpace)
 
     ASSERT_TRUE(PngWriter().saveImage(image, path.toStdString(), c.fileType));
 
-    const writer_tests::PilImage read = readWithPil(path);
-    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    EXPECT_EQ(read.mode, c.pilMode);
-    EXPECT_EQ(read.width, static_cast<int>(c.width));
-    EXPECT_EQ(read.height, 2);
-    EXPECT_EQ(read.samples, c.expected);
+    expectPilReadsBack(path, c);
 
-    const writer_tests::ToolRun check = runTool("pngcheck", {"-v", path});
+    const ToolRun check = runTool("pngcheck", {"-v", path});
     EXPECT_EQ(check.exitCode, 0) << check.output.toStdString();
     for (const char* line : c.pngcheckLines) {
         EXPECT_TRUE(check.output.contains(line)) << line << " not in\n" << check.output.toStdString();
@@ -75,24 +54,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // 3 x 2 bytes a row, stride 8: copied row by row, one image row to a PNG row. Python
         // reads 16-bit grey PNGs as 32-bit integers ("I"); pngcheck shows the bit depth.
-        FormatCase{"Mono16_odd_width_as_16bit", Image::Mono16, 3, {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF},
-                   3, "I", {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, kGrey16},
-        FormatCase{"Mono16_even_width_as_16bit", Image::Mono16, 2, {0x1234, 0xABCD, 0x0001, 0xFFFF}, 3, "I",
-                   {0x1234, 0xABCD, 0x0001, 0xFFFF}, kGrey16},
-        FormatCase{"Mono16_as_8bit_keeps_the_high_byte", Image::Mono16, 3,
-                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 2, "L", {0x12, 0xAB, 0x00, 0xFF, 0x80, 0x00},
-                   kGrey8},
-        FormatCase{"Mono8_width_5_as_8bit", Image::Mono8, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2, "L",
-                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, kGrey8},
-        FormatCase{"Mono8_width_8_as_8bit", Image::Mono8, 8, writer_tests::rampSamples(16, 3, 17, 256), 2, "L",
-                   writer_tests::rampSamples(16, 3, 17, 256), kGrey8},
-        FormatCase{"Mono8_as_16bit_shifts_left_by_8", Image::Mono8, 3, {0x12, 0x00, 0xFF, 0x01, 0x80, 0x7F}, 3,
-                   "I", {0x1200, 0x0000, 0xFF00, 0x0100, 0x8000, 0x7F00}, kGrey16},
+        PngFormatCase{{"Mono16_odd_width_as_16bit", Image::Mono16, 3,
+                       {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 3, "I",
+                       {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}},
+                      kGrey16},
+        PngFormatCase{{"Mono16_even_width_as_16bit", Image::Mono16, 2, {0x1234, 0xABCD, 0x0001, 0xFFFF}, 3, "I",
+                       {0x1234, 0xABCD, 0x0001, 0xFFFF}},
+                      kGrey16},
+        PngFormatCase{{"Mono16_as_8bit_keeps_the_high_byte", Image::Mono16, 3,
+                       {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 2, "L",
+                       {0x12, 0xAB, 0x00, 0xFF, 0x80, 0x00}},
+                      kGrey8},
+        PngFormatCase{{"Mono8_width_5_as_8bit", Image::Mono8, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 2, "L",
+                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                      kGrey8},
+        PngFormatCase{{"Mono8_width_8_as_8bit", Image::Mono8, 8, rampSamples(16, 3, 17, 256), 2, "L",
+                       rampSamples(16, 3, 17, 256)},
+                      kGrey8},
+        PngFormatCase{{"Mono8_as_16bit_shifts_left_by_8", Image::Mono8, 3, {0x12, 0x00, 0xFF, 0x01, 0x80, 0x7F}, 3,
+                       "I", {0x1200, 0x0000, 0xFF00, 0x0100, 0x8000, 0x7F00}},
+                      kGrey16},
         // Not sRGB: gAMA 1/2.2 and no sRGB chunk.
-        FormatCase{"RGB8_as_RGB", Image::RGB8, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 5,
-                   "RGB", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18},
-                   {"24-bit RGB", "chunk gAMA", ": 0.45455"}}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+        PngFormatCase{{"RGB8_as_RGB", Image::RGB8, 3,
+                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 5, "RGB",
+                       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+                      {"24-bit RGB", "chunk gAMA", ": 0.45455"}}),
+    caseName<PngFormatCase>);
 
 TEST(PngWriter, RgbFilesCarryNoSrgbChunk)
 {
@@ -107,7 +94,7 @@ TEST(PngWriter, AFullSizeMono16ImageKeepsEverySample)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("big.png");
-    const std::vector<int> samples = writer_tests::rampSamples(640 * 480, 7, 4099, 65536);
+    const std::vector<int> samples = rampSamples(640 * 480, 7, 4099, 65536);
     ASSERT_TRUE(PngWriter().saveImage(makeImage(Image::Mono16, 640, 480, samples), path.toStdString(), 3));
 
     png_image png;
@@ -126,14 +113,10 @@ class PngRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PngRefusals, CreateNoFileAndSayWhy)
 {
-    writer_tests::expectRefusal(GetParam(), "image.png", "PngWriter.cpp", [](auto&&... args) {
+    expectRefusal(GetParam(), "image.png", "PngWriter.cpp", [](auto&&... args) {
         return PngWriter().saveImage(args...);
     });
 }
-
-const char* const kNotSupported = "Saving the image in the desired format is not (yet) supported.";
-const char* const kMismatch =
-    " Critical: \"Conversion from color to mono or mono to color is not supported.\" Source: File IO";
 
 INSTANTIATE_TEST_SUITE_P(Cases, PngRefusals,
                          testing::Values(RefusalCase{"tiff_type", Image(Image::Mono16, 4, 4), 0, kNotSupported, nullptr},
@@ -144,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PngRefusals,
                                          RefusalCase{"RGB8_as_16bit_grey", Image(Image::RGB8, 4, 4), 3, nullptr, kMismatch},
                                          RefusalCase{"Mono16_as_RGB", Image(Image::Mono16, 4, 4), 5, nullptr, kMismatch},
                                          RefusalCase{"RGBA8_as_RGB", Image(Image::RGBA8, 4, 4), 5, nullptr, kMismatch}),
-                         writer_tests::refusalCaseName);
+                         caseName<RefusalCase>);
 
 // What libpng refuses reaches the user through the error queue with libpng's own text.
 TEST(PngWriter, LibpngFailuresAreReportedWithItsMessage)
@@ -164,7 +147,7 @@ TEST(PngWriter, LibpngFailuresAreReportedWithItsMessage)
         EXPECT_FALSE(PngWriter().saveImage(c.image, c.path.toStdString(), 2));
         EXPECT_FALSE(QFileInfo::exists(c.path));
         QString details;
-        writer_tests::expectOneError(reports, QStringLiteral("Failed to write image %1").arg(c.path), &details);
+        expectOneError(reports, QStringLiteral("Failed to write image %1").arg(c.path), &details);
         EXPECT_FALSE(details.isEmpty());
     }
 }
@@ -191,7 +174,7 @@ TEST(PngWriter, ALibpngWarningCountsAsFailure)
 
     EXPECT_TRUE(QFileInfo::exists(path));
     QString details;
-    writer_tests::expectOneError(reports, QStringLiteral("Failed to write image %1").arg(path), &details);
+    expectOneError(reports, QStringLiteral("Failed to write image %1").arg(path), &details);
     EXPECT_EQ(details, "a warning of libpng");
 }
 

@@ -4,9 +4,9 @@
 #include "TiffWriter.h"
 
 #include "FileSizeLimit.h"
+#include "ImageWriterCases.h"
 #include "IndependentReaders.h"
 #include "TestImages.h"
-#include "WriterRefusals.h"
 #include "WriterReports.h"
 
 #include <gtest/gtest.h>
@@ -14,37 +14,20 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-
 namespace {
 
-using writer_tests::makeImage;
-using writer_tests::readWithPil;
-using writer_tests::RefusalCase;
-using writer_tests::runTool;
-using writer_tests::WriterReports;
+using namespace writer_tests;
 
-struct FormatCase {
-    const char* name;
-    Image::PixelType source;
-    uint32_t width;
-    std::vector<int> samples;  // two rows
-    int fileType;
-    const char* pilMode;
-    std::vector<int> expected;
+struct TiffFormatCase : FormatCase {
     const char* bits;
     const char* photometric;
 };
 
-void PrintTo(const FormatCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class TiffFormats : public testing::TestWithParam<FormatCase> {};
+class TiffFormats : public testing::TestWithParam<TiffFormatCase> {};
 
 TEST_P(TiffFormats, ReadersSeeTheConvertedSamplesInADeflatedBigEndianFile)
 {
-    const FormatCase& c = GetParam();
+    const TiffFormatCase& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("image.tiff");
     const Image image = makeImage(c.source, c.width, 2, c.samples);
@@ -57,14 +40,9 @@ TEST_P(TiffFormats, ReadersSeeTheConvertedSamplesInADeflatedBigEndianFile)
 
     // 16-bit samples are swapped for the big-endian file in a row of the writer's own.
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.getData()), static_cast<int>(image.byteCount())), before);
-    const writer_tests::PilImage read = readWithPil(path);
-    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-    EXPECT_EQ(read.mode, c.pilMode);
-    EXPECT_EQ(read.width, static_cast<int>(c.width));
-    EXPECT_EQ(read.height, 2);
-    EXPECT_EQ(read.samples, c.expected);
+    expectPilReadsBack(path, c);
 
-    const writer_tests::ToolRun info = runTool("tiffinfo", {path});
+    const ToolRun info = runTool("tiffinfo", {path});
     EXPECT_EQ(info.exitCode, 0) << info.output.toStdString();
     QStringList lines = info.output.split('\n');
     for (QString& line : lines) {
@@ -78,7 +56,7 @@ TEST_P(TiffFormats, ReadersSeeTheConvertedSamplesInADeflatedBigEndianFile)
                                 QStringLiteral("Orientation: row 0 top, col 0 lhs")}) {
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << " not in\n" << info.output.toStdString();
     }
-    const writer_tests::ToolRun dump = runTool("tiffdump", {path});
+    const ToolRun dump = runTool("tiffdump", {path});
     EXPECT_TRUE(dump.output.contains("Magic: 0x4d4d <big-endian>")) << dump.output.toStdString();
     EXPECT_TRUE(dump.output.contains("Compression (259) SHORT (3) 1<32946>")) << dump.output.toStdString();
 
@@ -93,37 +71,37 @@ TEST_P(TiffFormats, ReadersSeeTheConvertedSamplesInADeflatedBigEndianFile)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiffFormats,
     testing::Values(
-        FormatCase{"Mono16_as_16bit_keeps_values", Image::Mono16, 3,
-                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 0, "I;16B",
-                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, "16", "min-is-black"},
-        FormatCase{"Mono16_as_8bit_keeps_the_high_byte", Image::Mono16, 3,
-                   {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 1, "L",
-                   {0x12, 0xAB, 0x00, 0xFF, 0x80, 0x00}, "8", "min-is-black"},
-        FormatCase{"Mono8_as_16bit_shifts_left_by_8", Image::Mono8, 5,
-                   {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, 0, "I;16B",
-                   {0xAB00, 0x0000, 0x0100, 0xFF00, 0x7F00, 0x1000, 0x2000, 0x3000, 0x4000, 0x5000}, "16",
-                   "min-is-black"},
-        FormatCase{"Mono8_as_8bit_from_its_own_rows", Image::Mono8, 5,
-                   {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, 1, "L",
-                   {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, "8", "min-is-black"},
-        FormatCase{"RGB8_as_RGB_without_row_padding", Image::RGB8, 3,
-                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 4, "RGB",
-                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, "8", "RGB color"}),
-    [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+        TiffFormatCase{{"Mono16_as_16bit_keeps_values", Image::Mono16, 3,
+                        {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 0, "I;16B",
+                        {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}},
+                       "16", "min-is-black"},
+        TiffFormatCase{{"Mono16_as_8bit_keeps_the_high_byte", Image::Mono16, 3,
+                        {0x1234, 0xABCD, 0x0001, 0xFFFF, 0x8000, 0x00FF}, 1, "L",
+                        {0x12, 0xAB, 0x00, 0xFF, 0x80, 0x00}},
+                       "8", "min-is-black"},
+        TiffFormatCase{{"Mono8_as_16bit_shifts_left_by_8", Image::Mono8, 5,
+                        {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, 0, "I;16B",
+                        {0xAB00, 0x0000, 0x0100, 0xFF00, 0x7F00, 0x1000, 0x2000, 0x3000, 0x4000, 0x5000}},
+                       "16", "min-is-black"},
+        TiffFormatCase{{"Mono8_as_8bit_from_its_own_rows", Image::Mono8, 5,
+                        {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}, 1, "L",
+                        {0xAB, 0x00, 0x01, 0xFF, 0x7F, 0x10, 0x20, 0x30, 0x40, 0x50}},
+                       "8", "min-is-black"},
+        TiffFormatCase{{"RGB8_as_RGB_without_row_padding", Image::RGB8, 3,
+                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 4, "RGB",
+                        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+                       "8", "RGB color"}),
+    caseName<TiffFormatCase>);
 
 // What the writer refuses before any file exists, and how it says so.
 class TiffRefusals : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TiffRefusals, CreateNoFileAndSayWhy)
 {
-    writer_tests::expectRefusal(GetParam(), "image.tiff", "TiffWriter.cpp", [](auto&&... args) {
+    expectRefusal(GetParam(), "image.tiff", "TiffWriter.cpp", [](auto&&... args) {
         return TiffWriter().saveImage(args...);
     });
 }
-
-const char* const kNotSupported = "Saving the image in the desired format is not (yet) supported.";
-const char* const kMismatch =
-    " Critical: \"Conversion from color to mono or mono to color is not supported.\" Source: File IO";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiffRefusals,
@@ -142,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RGB8_as_16bit_grey", Image(Image::RGB8, 4, 4), 0, nullptr, kMismatch},
         RefusalCase{"RGB8_as_8bit_grey", Image(Image::RGB8, 4, 4), 1, nullptr, kMismatch},
         RefusalCase{"RGBA8_as_RGB", Image(Image::RGBA8, 4, 4), 4, nullptr, kMismatch}),
-    writer_tests::refusalCaseName);
+    caseName<RefusalCase>);
 
 TEST(TiffWriter, AMissingFolderIsReportedWithLibtiffsOpenError)
 {
@@ -154,7 +132,7 @@ TEST(TiffWriter, AMissingFolderIsReportedWithLibtiffsOpenError)
 
     EXPECT_FALSE(QFileInfo::exists(path));
     QString details;
-    writer_tests::expectOneError(reports, QStringLiteral("Failed to open tiff file %1 for writing!").arg(path),
+    expectOneError(reports, QStringLiteral("Failed to open tiff file %1 for writing!").arg(path),
                                  &details);
     // libtiff's text, "module: message", naming the file.
     EXPECT_TRUE(details.contains(": ")) << details.toStdString();
@@ -167,7 +145,7 @@ TEST(TiffWriter, AMissingFolderIsReportedWithLibtiffsOpenError)
 TEST(TiffWriter, AFileCutShortIsReportedAsFailed)
 {
     QTemporaryDir dir;
-    const Image image = makeImage(Image::Mono16, 64, 64, writer_tests::rampSamples(64 * 64, 0, 977, 65536));
+    const Image image = makeImage(Image::Mono16, 64, 64, rampSamples(64 * 64, 0, 977, 65536));
     const QString whole = dir.filePath("whole.tiff");
     ASSERT_TRUE(TiffWriter().saveImage(image, whole.toStdString(), 0));
     const qint64 size = QFileInfo(whole).size();
@@ -184,13 +162,13 @@ TEST(TiffWriter, AFileCutShortIsReportedAsFailed)
         WriterReports reports;
         bool saved = true;
         {
-            writer_tests::FileSizeLimit limit(cut.limit);
+            FileSizeLimit limit(cut.limit);
             ASSERT_TRUE(limit.ok());
             saved = TiffWriter().saveImage(image, path.toStdString(), 0);
         }
         EXPECT_FALSE(saved) << path.toStdString();
         QString details;
-        writer_tests::expectOneError(reports, cut.message, &details);
+        expectOneError(reports, cut.message, &details);
         EXPECT_NE(details, "n/a");
         EXPECT_NE(runTool("tiffinfo", {path}).exitCode, 0) << "a reader takes " << path.toStdString();
     }

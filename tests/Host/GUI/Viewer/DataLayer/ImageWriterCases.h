@@ -1,8 +1,11 @@
-// How the image writers refuse and fail, checked alike for each: what a writer refuses before
-// any file exists (a table of cases per writer), and the one error entry a failed write leaves.
+// What the image writers' tests check alike for each writer: the samples a written file
+// gives back to Python's imaging library (a table of formats per writer), what a writer
+// refuses before any file exists (a table of cases per writer), and the one error entry a
+// failed write leaves.
 #pragma once
 
 #include "Image.h"
+#include "IndependentReaders.h"
 #include "WriterReports.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +13,37 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace writer_tests {
+
+// Two rows of one pixel type written as one file type; each writer's table adds what its
+// own readers show.
+struct FormatCase {
+    const char* name;
+    Image::PixelType source;
+    uint32_t width;
+    std::vector<int> samples;  // two rows
+    int fileType;
+    const char* pilMode;
+    std::vector<int> expected;
+
+    friend std::ostream& operator<<(std::ostream& os, const FormatCase& c) { return os << c.name; }
+};
+
+// The written file as the imaging library reads it back: mode, size and samples.
+inline void expectPilReadsBack(const QString& path, const FormatCase& c)
+{
+    const PilImage read = readWithPil(path);
+    ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    EXPECT_EQ(read.mode, c.pilMode);
+    EXPECT_EQ(read.width, static_cast<int>(c.width));
+    EXPECT_EQ(read.height, 2);
+    EXPECT_EQ(read.samples, c.expected);
+}
 
 struct RefusalCase {
     const char* name;
@@ -21,14 +51,18 @@ struct RefusalCase {
     int fileType;
     const char* logMessage;  // a row of the message log ("%1" for the path), or none
     const char* qtLine;      // a critical line of Qt's message log, or none
+
+    friend std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << c.name; }
 };
 
-inline void PrintTo(const RefusalCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+// What both writers say when they refuse a file type or a pixel type.
+inline const char* const kNotSupported = "Saving the image in the desired format is not (yet) supported.";
+inline const char* const kMismatch =
+    " Critical: \"Conversion from color to mono or mono to color is not supported.\" Source: File IO";
 
-inline std::string refusalCaseName(const testing::TestParamInfo<RefusalCase>& info)
+// The test name of a case of either table.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info)
 {
     return info.param.name;
 }
