@@ -174,11 +174,13 @@ protected:
         font.setPointSize(10);
         QApplication::setFont(font);
 
-        // Every frame the camera publishes, counted on its grab thread.
-        QObject::connect(CameraController::instance(), &CameraController::cameraConnected, qApp, [this](Camera* camera) {
-            QObject::connect(camera, &Camera::depthDataAvailable, camera, [this](DepthDataSetPtr) { ++published_; },
-                             Qt::DirectConnection);
-        });
+        // Every frame the camera publishes, counted on its grab thread. The controller outlives
+        // the test case, so both connections end with the fixture's own receiver.
+        QObject::connect(CameraController::instance(), &CameraController::cameraConnected, &frameCounting_,
+                         [this](Camera* camera) {
+                             QObject::connect(camera, &Camera::depthDataAvailable, &frameCounting_,
+                                              [this](DepthDataSetPtr) { ++published_; }, Qt::DirectConnection);
+                         });
         window_ = std::make_unique<MainWindow>();
         window_->setWindowTitle(QString::fromLatin1(ViewerIdentity::mainWindowTitle));
         window_->show();
@@ -253,6 +255,8 @@ protected:
     std::unique_ptr<MainWindow> window_;
     UpdateCounter updates_;
     std::atomic<int> published_{0};
+    // Declared last: gone first, and with it every connection that counts into published_.
+    QObject frameCounting_;
 };
 
 QString dockValue(const PickedPointInfoDock& dock, PickedPointInfoDock::Row row)
