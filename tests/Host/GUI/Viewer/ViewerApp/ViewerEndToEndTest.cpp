@@ -59,6 +59,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
@@ -165,6 +166,9 @@ protected:
         QCoreApplication::setOrganizationDomain(QString::fromLatin1(ViewerIdentity::organizationDomain));
         QCoreApplication::setOrganizationName(QString::fromLatin1(ViewerIdentity::organizationName));
         QCoreApplication::setApplicationVersion(QString::fromLatin1(ViewerIdentity::applicationVersion));
+        // Each case starts as a first start: a case run before it in this process has left
+        // the window layout and the save dialog's choices in the settings file.
+        QSettings().clear();
         LogFile::instance().install();
         ASSERT_TRUE(DataLayer::init());
         ASSERT_TRUE(PresentationLayer::init());
