@@ -44,25 +44,7 @@ set_rate() {  # SENDER RATE (flat or frames/s)
   fi
 }
 
-# Runs a receiver in the host namespace and samples its CPU time until it exits.
-ticks=$(getconf CLK_TCK)
-measure() {  # OUTPUT-FILE COMMAND...
-  local out=$1
-  shift
-  ip netns exec "$host" "$@" >"$out" 2>"$out.err" &
-  local pid=$! cpu=0 stat
-  while kill -0 "$pid" 2>/dev/null; do
-    if stat=$(cat "/proc/$pid/stat" 2>/dev/null); then
-      stat=${stat##*) }
-      read -r -a fields <<<"$stat"
-      cpu=$((fields[11] + fields[12]))
-    fi
-    sleep 0.05
-  done
-  wait "$pid" || true
-  echo "$cpu"
-}
-field() { sed -n "s/^$1[ ]*[:=] *//p" "$2" | head -1; }
+. "$here/benchmarks/receiver-cpu.sh"
 
 row() {  # SENDER RATE RECEIVER FPS FAILED PACKETS CPU-TICKS FRAMES
   local cpu_ms

@@ -36,25 +36,7 @@ pids+=($!)
 fake_control() { retry "fake camera" "$work/arv-tool.out" ip netns exec "$host" arv-tool-0.8 -a "$fake" control "$@"; }
 fake_control Width=640 Height=960 PixelFormat=Mono16
 
-ticks=$(getconf CLK_TCK)
-# Runs a receiver in the host namespace; prints its CPU ticks once it has exited.
-measure() {  # OUTPUT-FILE COMMAND...
-  local out=$1
-  shift
-  ip netns exec "$host" "$@" >"$out" 2>"$out.err" &
-  local pid=$! cpu=0 stat
-  while kill -0 "$pid" 2>/dev/null; do
-    if stat=$(cat "/proc/$pid/stat" 2>/dev/null); then
-      stat=${stat##*) }
-      read -r -a fields <<<"$stat"
-      cpu=$((fields[11] + fields[12]))
-    fi
-    sleep 0.05
-  done
-  wait "$pid" || true
-  echo "$cpu"
-}
-field() { sed -n "s/^$1[ ]*[:=] *//p" "$2" | head -1; }
+. "$here/benchmarks/receiver-cpu.sh"
 rcvbuf_errors() {
   ip netns exec "$host" awk '$1 == "Udp:" { if (n++) { for (i = 1; i <= NF; i++) if (name[i] == "RcvbufErrors") print $i } else for (i = 1; i <= NF; i++) name[i] = $i }' /proc/net/snmp
 }
