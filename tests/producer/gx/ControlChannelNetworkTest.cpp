@@ -8,6 +8,7 @@
 #include "gx/MonotonicClock.h"
 
 #include "NetnsLab.h"
+#include "UniqueFd.h"
 #include "TempDirectory.h"
 
 #include "compression/DecompressedPayloadSize.h"
@@ -164,6 +165,14 @@ protected:
 
     GxStatus Open(uint32_t access, uint32_t heartbeatMs, ChannelHolder& holder) {
         return GxOpenControlChannel(AsSockaddr(device_), nullptr, access, heartbeatMs, false, &holder.channel);
+    }
+
+    // A raw UDP socket in the camera's namespace: datagrams made by hand (header and
+    // payload) leave from the camera's own address and GVCP port while the camera holds it,
+    // from where the channel takes its answers.
+    camsim::UniqueFd ForgerAtTheCamera() {
+        ScopedNamespace cameraSide(lab_->CameraNamespace(0));
+        return camsim::UniqueFd(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP));
     }
 
     std::unique_ptr<NetnsLab> lab_;
@@ -350,29 +359,24 @@ TEST_F(ControlChannelNetworkTest, OneByteDatagramsFromTheCamerasAddressAndPortAr
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
     const sockaddr_in target = ChannelSource(camera);
 
-    // UDP datagrams of one byte made by hand, so that they leave from the camera's own
-    // address and GVCP port, where the channel takes its answers from.
-    int forger;
-    {
-        ScopedNamespace cameraSide(lab_->CameraNamespace(0));
-        forger = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
-    }
-    ASSERT_GE(forger, 0);
+    // UDP datagrams of one byte from the camera's address and port.
+    camsim::UniqueFd forger = ForgerAtTheCamera();
+    ASSERT_TRUE(forger.Valid());
     const uint8_t datagram[9] = {uint8_t(GxImp::Gvcp::kPort >> 8), uint8_t(GxImp::Gvcp::kPort & 0xFF),
                                  uint8_t(ntohs(target.sin_port) >> 8), uint8_t(ntohs(target.sin_port) & 0xFF),
                                  0, 9, 0, 0, 0x00};
     const uint32_t address = Bootstrap::kControlChannelPrivilege;
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 50; ++i)
-            ASSERT_EQ(::sendto(forger, datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
+            ASSERT_EQ(::sendto(forger.Get(), datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
         uint32_t value = 0;
         ASSERT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
         EXPECT_EQ(value, Gx::kAccessControl);
     }
     // The heartbeat meets them too.
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(::sendto(forger, datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
-    ::close(forger);
+        ASSERT_EQ(::sendto(forger.Get(), datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
+    forger.Reset();
     ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 3));
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
     EXPECT_EQ(recorder.Calls(), 0);
@@ -403,12 +407,8 @@ TEST_F(ControlChannelNetworkTest, ForgedAcknowledgesWithTheHeartbeatsOwnIdDoNotL
     DeviceLostRecorder recorder;
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
     const sockaddr_in target = ChannelSource(camera);
-    int forger;
-    {
-        ScopedNamespace cameraSide(lab_->CameraNamespace(0));
-        forger = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_UDP);
-    }
-    ASSERT_GE(forger, 0);
+    camsim::UniqueFd forger = ForgerAtTheCamera();
+    ASSERT_TRUE(forger.Valid());
 
     // Only the heartbeat talks to the camera: each beat writes the heartbeat register and
     // then reads the privilege register, so the writes of the next beats take every second
@@ -426,12 +426,12 @@ TEST_F(ControlChannelNetworkTest, ForgedAcknowledgesWithTheHeartbeatsOwnIdDoNotL
                 const std::vector<uint8_t> ack = UdpFromGvcpPort(
                     target, {uint8_t(status >> 8), uint8_t(status), 0x00, 0x81, 0x00, 0x04, uint8_t(id >> 8),
                              uint8_t(id), 0, 0, 0x0B, 0xB8});
-                ASSERT_EQ(::sendto(forger, ack.data(), ack.size(), 0, AsSockaddr(target), sizeof target),
+                ASSERT_EQ(::sendto(forger.Get(), ack.data(), ack.size(), 0, AsSockaddr(target), sizeof target),
                           static_cast<ssize_t>(ack.size()));
             }
         }
     }
-    ::close(forger);
+    forger.Reset();
     ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 2));
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
     EXPECT_EQ(recorder.Calls(), 0);
