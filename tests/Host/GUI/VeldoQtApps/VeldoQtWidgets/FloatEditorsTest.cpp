@@ -3,6 +3,7 @@
 // make (counted by the stand-in), that refreshing never writes or commits, and how they
 // warn. Keys, wheel and focus are in EditorKeysTest.cpp, other threads in
 // EditorThreadsTest.cpp.
+#include "AliasedExposure.h"
 #include "EditorHarness.h"
 #include "FloatEditor.h"
 #include "FloatSliderEditor.h"
@@ -57,16 +58,9 @@ struct AliasedMap {
     explicit AliasedMap(int64_t rawMin = 0, int64_t rawMax = 1000, int64_t rawInc = 1, int64_t rawValue = 200)
     {
         CNodeMapBuilder b;
-        CIntegerNode& raw = b.Integer("ExposureTimeRaw", rawValue);
-        raw.SetLimits(rawMin, rawMax, rawInc);
-        CFloatNode& exposure = b.Float("ExposureTime");
-        exposure.SetSource({[&raw] { return 10.0 * static_cast<double>(raw.GetValue()); },
-                            [&raw](double v) { raw.SetValue(std::llround(v / 10.0)); }});
-        exposure.SetMinSource([&raw] { return 10.0 * static_cast<double>(raw.GetMin()); });
-        exposure.SetMaxSource([&raw] { return 10.0 * static_cast<double>(raw.GetMax()); });
+        CFloatNode& exposure = addAliasedExposure(b, rawValue, rawMin, rawMax, rawInc);
         exposure.SetDisplayPrecision(1);
         exposure.SetRepresentation(Linear);
-        b.Alias("ExposureTime", "ExposureTimeRaw");
         b.DependsOn("ExposureTime", "ExposureTimeRaw");
         map = b.Build();
         node = map->GetNode("ExposureTime");

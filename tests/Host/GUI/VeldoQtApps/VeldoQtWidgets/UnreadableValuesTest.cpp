@@ -2,6 +2,7 @@
 // shown: each shows that it has none (no entry, an empty field, the partly checked box),
 // never a value the node does not hold, and shows the value again once it can be read. A
 // picture of them is saved as unreadable-values.png in $NIVRA_SCREENSHOT_DIR when set.
+#include "AliasedExposure.h"
 #include "CheckBoxEditor.h"
 #include "EnumEditor.h"
 #include "FloatEditor.h"
@@ -20,7 +21,6 @@
 #include <QImage>
 #include <QLocale>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -35,15 +35,7 @@ protected:
         QLocale::setDefault(QLocale::c());
         CNodeMapBuilder b;
         b.Float("Gain", 6.5).SetLimits(0.0, 24.0, 0.25);
-        CIntegerNode& raw = b.Integer("ExposureTimeRaw", 250);
-        raw.SetLimits(1, 10000, 1);
-        CFloatNode& exposure = b.Float("ExposureTime");
-        exposure.SetSource({[&raw] { return 10.0 * static_cast<double>(raw.GetValue()); },
-                            [&raw](double v) { raw.SetValue(std::llround(v / 10.0)); }});
-        exposure.SetMinSource([&raw] { return 10.0 * static_cast<double>(raw.GetMin()); });
-        exposure.SetMaxSource([&raw] { return 10.0 * static_cast<double>(raw.GetMax()); });
-        exposure.SetRepresentation(Linear);
-        b.Alias("ExposureTime", "ExposureTimeRaw");
+        addAliasedExposure(b, 250, 1, 10000).SetRepresentation(Linear);
         b.Enumeration("PixelFormat", {{"BayerBG8", 0}, {"Mono8", 1}}).InitValue(99);
         b.Enumeration("GainAuto", {{"Off", 0}, {"Continuous", 1}}).InitValue(1);
         b.Boolean("SpatialFilter", true);

@@ -1,6 +1,7 @@
 // A picture of the float, enumeration, boolean and command editors and the string control
 // as a user sees them beside a feature's name. Saved as value-editors.png in
 // $NIVRA_SCREENSHOT_DIR when set.
+#include "AliasedExposure.h"
 #include "CheckBoxEditor.h"
 #include "EnumEditor.h"
 #include "FloatEditor.h"
@@ -19,7 +20,6 @@
 #include <QLocale>
 #include <QPixmap>
 
-#include <cmath>
 
 namespace {
 
@@ -36,16 +36,9 @@ TEST(ValueEditorsScreenshot, ShowsEveryEditorWithItsValue)
     scale.SetLimits(-1.0, 1.0);
     scale.SetRepresentation(PureNumber);
     scale.SetDisplayPrecision(3);
-    CIntegerNode& raw = b.Integer("ExposureTimeRaw", 250);
-    raw.SetLimits(1, 10000, 1);
-    CFloatNode& exposure = b.Float("ExposureTime");
-    exposure.SetSource({[&raw] { return 10.0 * static_cast<double>(raw.GetValue()); },
-                        [&raw](double v) { raw.SetValue(std::llround(v / 10.0)); }});
-    exposure.SetMinSource([&raw] { return 10.0 * static_cast<double>(raw.GetMin()); });
-    exposure.SetMaxSource([&raw] { return 10.0 * static_cast<double>(raw.GetMax()); });
+    CFloatNode& exposure = addAliasedExposure(b, 250, 1, 10000);
     exposure.SetRepresentation(Logarithmic);
     exposure.SetDisplayPrecision(1);
-    b.Alias("ExposureTime", "ExposureTimeRaw");
     b.DependsOn("ExposureTime", "ExposureTimeRaw");
     b.Enumeration("PixelFormat", {{"Coord3D_ABC32f", 0, RW}, {"Coord3D_C16", 1, RW}, {"Mono16", 2, RW}});
     CEnumerationNode& mode = b.Enumeration("OperatingMode", {{"Near", 0}, {"Far", 1}});
