@@ -4,6 +4,8 @@
 #include "gx/GxTrace.h"
 #include "gx/ReceiveBuffer.h"
 #include "gx/ThreadPriority.h"
+#include "gx/ReceiveBatch.h"
+#include "gx/UdpCoalescing.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +27,8 @@ constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
 // A frame waits at most this long in the socket for a pause of the receive thread.
 constexpr std::chrono::microseconds kLongestBatchPause{4000};
+// Datagrams handed to the reassembly at once; a batch of merged receives goes in parts.
+constexpr size_t kRecordsPerCall = 256;
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
@@ -128,25 +132,9 @@ private:
 
 GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
     const size_t headerSize = GvspStreamIsExtendedId(grabber_.stream_) ? kGvspExtendedHeaderSize : kGvspHeaderSize;
-    // Each datagram lands whole in one compact slot (header and payload together, one copy
-    // segment for the kernel), so a batch stays small enough for the cache. What a datagram
-    // holds beyond its slot, which only an oversized packet can, goes to one tail shared by
-    // the batch: such a packet is refused by its length, its bytes are never read, and it
-    // is still received whole up to the same capacity as before.
-    const size_t slotSize = ReceiveSlotSize(headerSize, grabber_.packetSize_);
-    const size_t capacity = headerSize + grabber_.slotPayload_;
-    const size_t tailSize = capacity > slotSize ? capacity - slotSize : 0;
-    std::vector<uint8_t> slots(kReceiveBatch * slotSize);
-    std::vector<uint8_t> tail(tailSize);
-    std::array<iovec, 2 * kReceiveBatch> vectors{};
-    std::array<mmsghdr, kReceiveBatch> messages{};
-    std::array<sockaddr_in, kReceiveBatch> sources{};
-    std::array<GvspPacketRecord, kReceiveBatch> records{};
-    const size_t vectorsPerMessage = tailSize != 0 ? 2 : 1;
-    for (unsigned i = 0; i < kReceiveBatch; ++i) {
-        vectors[2 * i] = {slots.data() + i * slotSize, slotSize};
-        vectors[2 * i + 1] = {tail.data(), tailSize};
-    }
+    ReceiveBatch batch(kReceiveBatch, ReceiveSlotSize(headerSize, grabber_.packetSize_),
+                       headerSize + grabber_.slotPayload_, grabber_.coalescing_);
+    std::array<GvspPacketRecord, kRecordsPerCall> records{};
 
     BatchGatherPacer pacer;
     int appliedTimeoutMs = -1;
@@ -155,19 +143,12 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         // comes, however short the packet time-out.
         if (GvspStreamIsIdle(grabber_.stream_) && !grabber_.WaitForPacketOrStop())
             continue;
-        for (unsigned i = 0; i < kReceiveBatch; ++i) {
-            msghdr& header = messages[i].msg_hdr;
-            header = msghdr{};
-            header.msg_name = &sources[i];
-            header.msg_namelen = sizeof sources[i];
-            header.msg_iov = &vectors[2 * i];
-            header.msg_iovlen = vectorsPerMessage;
-        }
+        mmsghdr* const messages = batch.Prepare();
         const int timeoutMs = grabber_.ReceiveTimeoutMs();
         if (timeoutMs != appliedTimeoutMs && GxSetReceiveTimeout(grabber_.socket_, timeoutMs) == GX_S_OK)
             appliedTimeoutMs = timeoutMs;
         unsigned received = 0;
-        const GxStatus status = GxSocketRecvBatchBlocking(grabber_.socket_, messages.data(), kReceiveBatch, &received);
+        const GxStatus status = GxSocketRecvBatchBlocking(grabber_.socket_, messages, batch.Messages(), &received);
         const auto emptied = std::chrono::steady_clock::now();
         if (status == GX_E_TIMEOUT) {
             GvspStreamHandlePacketTimeout(grabber_.stream_);
@@ -181,17 +162,17 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             continue;
         }
         uint32_t count = 0;
-        for (unsigned i = 0; i < received; ++i) {
-            const size_t length = messages[i].msg_len;
-            // A cut datagram would count as a whole packet with a tail never written.
-            if (messages[i].msg_hdr.msg_flags & MSG_TRUNC)
-                continue;
-            if (length < headerSize || !grabber_.FromDevice(sources[i]))
-                continue;
-            const uint8_t* const slot = slots.data() + i * slotSize;
-            records[count++] = {slot, slot + headerSize, static_cast<uint16_t>(length - headerSize),
-                                static_cast<uint16_t>(i)};
-        }
+        batch.ForEachDatagram(received, [&](unsigned index, const sockaddr_in& source, const uint8_t* datagram,
+                                            size_t length) {
+            if (length < headerSize || !grabber_.FromDevice(source))
+                return;
+            records[count++] = {datagram, datagram + headerSize, static_cast<uint16_t>(length - headerSize),
+                                static_cast<uint16_t>(index)};
+            if (count == records.size()) {
+                GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
+                count = 0;
+            }
+        });
         if (count > 0)
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
         GvspStreamDeliverBuffers(grabber_.stream_);
@@ -200,7 +181,7 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         // the socket gather the next batch instead. Its length follows what the socket
         // gathered in the last pauses, within the room of its buffer, which may be set
         // while the stream runs, and within the packet time-out.
-        if (received < kReceiveBatch) {
+        if (received < batch.Messages()) {
             pacer.SetLongestPause(std::min<std::chrono::microseconds>(kLongestBatchPause,
                                                                       std::chrono::milliseconds(timeoutMs)));
             const auto resume = emptied + pacer.Pause();
@@ -288,6 +269,9 @@ GxStatus CStreamGrabberSocket::Setup(const sockaddr_in& localAddress, const sock
                  status);
         return status;
     }
+    coalescing_ = EnableUdpCoalescing(socket_);
+    if (!coalescing_)
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_INFO, "The system does not merge stream packets; each is received alone.");
     const uint16_t port = ntohs(localAddress.sin_port);
     if (port != 0) {
         const int on = 1;

@@ -97,6 +97,8 @@ private:
     // it; 0 while unknown.
     std::atomic<uint16_t> sourcePort_{0};
     bool receiveBufferChosen_ = false;
+    // The socket takes datagrams merged by the network path (see UdpCoalescing.h).
+    bool coalescing_ = false;
 };
 
 }  // namespace GxImp

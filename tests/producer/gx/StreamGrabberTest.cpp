@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/udp.h>
 #include <memory>
 #include <poll.h>
 #include <thread>
@@ -267,6 +270,31 @@ protected:
                   GX_S_OK);
     }
 
+    // Sends `packets` as one datagram the system splits into them again, as a network card
+    // that merges datagrams of one sender hands them on: a socket that takes merged
+    // datagrams receives them at once. All but the last must be of one size.
+    void SendMerged(GxImp::Socket& from, const std::vector<Packet>& packets) {
+        std::vector<uint8_t> bytes;
+        for (const Packet& packet : packets)
+            bytes.insert(bytes.end(), packet.bytes.begin(), packet.bytes.end());
+        iovec data{bytes.data(), bytes.size()};
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+        msghdr message{};
+        message.msg_name = &grabberAddress_;
+        message.msg_namelen = sizeof grabberAddress_;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* segment = CMSG_FIRSTHDR(&message);
+        segment->cmsg_level = SOL_UDP;
+        segment->cmsg_type = UDP_SEGMENT;
+        segment->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+        const auto segmentSize = static_cast<uint16_t>(packets.front().bytes.size());
+        std::memcpy(CMSG_DATA(segment), &segmentSize, sizeof segmentSize);
+        ASSERT_EQ(sendmsg(from.Descriptor(), &message, 0), static_cast<ssize_t>(bytes.size())) << strerror(errno);
+    }
+
     void SendFrame(uint64_t block, const std::vector<uint32_t>& skipped = {}) {
         Send(camera_, MakePacket(false, 0, block, kLeader, 0, std::vector<uint8_t>(8, 1)));
         for (uint32_t id = 1; id <= kPayloadPackets; ++id)
@@ -400,6 +428,26 @@ protected:
 
 TEST_F(StreamGrabberManyPackets, FrameArrivesByteForByte) {
     SendFrame(5);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(5));
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
+}
+
+// Datagrams merged on the way arrive in one receive; each is still its own packet, and a
+// stranger's merge for the same block is left out whole.
+TEST_F(StreamGrabberManyPackets, MergedDatagramsArriveByteForByte) {
+    SendMerged(stranger_, {MakePacket(false, 0, 5, kPayload, 1, std::vector<uint8_t>(kBytesPerPacket, 0xEE)),
+                           MakePacket(false, 0, 5, kPayload, 2, std::vector<uint8_t>(kBytesPerPacket, 0xEE))});
+    Send(camera_, MakePacket(false, 0, 5, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    // Merges of 40 (40 kB, within one IP packet); the last ends with the short packet.
+    std::vector<Packet> merge;
+    for (uint32_t id = 1; id <= kPayloadPackets; ++id) {
+        merge.push_back(PayloadPacket(5, id));
+        if (merge.size() == 40 || id == kPayloadPackets) {
+            SendMerged(camera_, merge);
+            merge.clear();
+        }
+    }
+    Send(camera_, MakePacket(false, 0, 5, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(5));
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
 }
