@@ -1,6 +1,7 @@
 #include "gx/ReceiveBatch.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace GxImp {
 namespace {
@@ -13,17 +14,22 @@ size_t WholeCacheLines(size_t bytes) {
 }  // namespace
 
 ReceiveBatch::ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, bool coalescing)
-    : coalescing_(coalescing),
-      stride_(coalescing ? WholeCacheLines(std::max(kLargestCoalescedReceive, capacity)) + slotSize : slotSize),
-      slots_(messages * stride_), messages_(messages), sources_(messages), controls_(coalescing ? messages : 0) {
-    const size_t receiveSize = coalescing ? std::max(kLargestCoalescedReceive, capacity) : slotSize;
-    tail_.resize(capacity > receiveSize ? capacity - receiveSize : 0);
-    vectorsPerMessage_ = tail_.empty() ? 1 : 2;
+    : coalescing_(coalescing), slotSize_(slotSize), slots_(messages * slotSize), messages_(messages),
+      sources_(messages), controls_(coalescing ? messages : 0) {
+    const size_t receiveSize = coalescing ? std::max(kLargestCoalescedReceive, capacity) : capacity;
+    spillSize_ = receiveSize > slotSize ? receiveSize - slotSize : 0;
+    if (coalescing) {
+        roomStride_ = slotSize + WholeCacheLines(spillSize_);
+        spill_.resize(messages * roomStride_);
+    } else {
+        spill_.resize(spillSize_);
+    }
+    vectorsPerMessage_ = spillSize_ != 0 ? 2 : 1;
     vectors_.reserve(messages * vectorsPerMessage_);
     for (unsigned i = 0; i < messages; ++i) {
-        vectors_.push_back({slots_.data() + i * stride_, receiveSize});
-        if (!tail_.empty())
-            vectors_.push_back({tail_.data(), tail_.size()});
+        vectors_.push_back({slots_.data() + i * slotSize, slotSize});
+        if (spillSize_ != 0)
+            vectors_.push_back({spill_.data() + i * roomStride_ + (coalescing ? slotSize : 0), spillSize_});
     }
 }
 
@@ -41,6 +47,15 @@ mmsghdr* ReceiveBatch::Prepare() {
         }
     }
     return messages_.data();
+}
+
+const uint8_t* ReceiveBatch::Joined(unsigned index, size_t length) {
+    uint8_t* const slot = slots_.data() + index * slotSize_;
+    if (!coalescing_ || length <= slotSize_)
+        return slot;
+    uint8_t* const room = spill_.data() + index * roomStride_;
+    std::memcpy(room, slot, slotSize_);
+    return room;
 }
 
 }  // namespace GxImp

@@ -11,15 +11,14 @@
 
 namespace GxImp {
 
-// Each datagram lands whole in one compact slot (header and payload together, one copy
-// segment for the kernel), so a batch stays small enough for the cache. What a datagram
-// holds beyond its slot, which only an oversized packet can, goes to one tail shared by
-// the batch: such a packet is refused by its length, its bytes are never read, and it is
-// still received whole up to the same capacity.
-//
-// A socket that takes merged datagrams needs room for a whole merge per receive instead;
-// only what arrives is touched, and a slot's worth more between two receives keeps their
-// starts from sharing cache sets.
+// Each datagram lands in one compact slot (header and payload together), so a batch stays
+// small enough for the cache. What a receive holds beyond its slot spills over:
+// - without merged datagrams only an oversized packet can; its spill goes to one area
+//   shared by the batch, and such a packet is refused by its length before its bytes are
+//   read, while still received whole up to the same capacity;
+// - with merged datagrams each receive spills into a room of its own, big enough for a
+//   whole merge, with its slot's size free in front: the slot is copied there, one short
+//   copy per merge, so that the merge lies in one piece. Rooms are touched only by merges.
 class ReceiveBatch {
 public:
     // `slotSize`: a datagram of the stream's packet size; `capacity`: the longest datagram
@@ -33,13 +32,14 @@ public:
     // Calls `datagram(index, source, bytes, length)` for every whole datagram of the first
     // `received` messages, in order; `index` is the message's.
     template <typename Datagram>
-    void ForEachDatagram(unsigned received, Datagram datagram) const {
+    void ForEachDatagram(unsigned received, Datagram datagram) {
         for (unsigned i = 0; i < received; ++i) {
             const msghdr& header = messages_[i].msg_hdr;
-            const uint8_t* const start = slots_.data() + i * stride_;
-            ForEachCoalescedDatagram(messages_[i].msg_len, coalescing_ ? CoalescedSegmentSize(header) : 0,
-                                     (header.msg_flags & MSG_TRUNC) != 0, [&](size_t offset, size_t length) {
-                                         datagram(i, sources_[i], start + offset, length);
+            const size_t length = messages_[i].msg_len;
+            ForEachCoalescedDatagram(length, coalescing_ ? CoalescedSegmentSize(header) : 0,
+                                     (header.msg_flags & MSG_TRUNC) != 0,
+                                     [&, start = Joined(i, length)](size_t offset, size_t size) {
+                                         datagram(i, sources_[i], start + offset, size);
                                      });
         }
     }
@@ -49,12 +49,18 @@ private:
         uint8_t bytes[kCoalescingControlSize];
     };
 
+    // The first byte of message `index`'s `length` received bytes, in one piece where the
+    // receive has a room of its own.
+    const uint8_t* Joined(unsigned index, size_t length);
+
     const bool coalescing_;
-    const size_t stride_;
+    const size_t slotSize_;
+    size_t spillSize_ = 0;  // per receive
+    size_t roomStride_ = 0;  // with merged datagrams: a slot's size, then the spill
     std::vector<uint8_t> slots_;
-    std::vector<uint8_t> tail_;
-    std::vector<iovec> vectors_;  // per message: its slot, then the shared tail
-    size_t vectorsPerMessage_;
+    std::vector<uint8_t> spill_;
+    std::vector<iovec> vectors_;  // per message: its slot, then where it spills, if it can
+    size_t vectorsPerMessage_ = 1;
     std::vector<mmsghdr> messages_;
     std::vector<sockaddr_in> sources_;
     std::vector<Control> controls_;
