@@ -1,0 +1,93 @@
+// Where a batch receive lands and which datagrams it yields, over a local datagram socket
+// pair: slots, the spill of an oversized packet, and a datagram cut by the receive.
+#include "gx/ReceiveBatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kSlotSize = 1088;   // an 8-byte header and a 1036-byte packet, whole cache lines
+constexpr size_t kCapacity = 8 + 16384;
+
+std::vector<uint8_t> Datagram(size_t size, uint8_t seed) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    return bytes;
+}
+
+struct Received {
+    unsigned index;
+    std::vector<uint8_t> bytes;
+};
+
+class ReceiveBatchTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends_), 0); }
+    void TearDown() override {
+        for (int end : ends_)
+            if (end >= 0)
+                close(end);
+    }
+
+    // Sends `datagrams`, receives them in one batch and returns what the batch yields, each
+    // datagram's bytes read as one piece up to `readable(length)` bytes.
+    template <typename Readable>
+    std::vector<Received> SendAndReceive(const std::vector<std::vector<uint8_t>>& datagrams, Readable readable) {
+        for (const std::vector<uint8_t>& datagram : datagrams)
+            EXPECT_EQ(send(ends_[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+        GxImp::ReceiveBatch batch(8, kSlotSize, kCapacity, GetParam());
+        const int count = recvmmsg(ends_[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr);
+        EXPECT_EQ(count, static_cast<int>(datagrams.size()));
+        std::vector<Received> yielded;
+        batch.ForEachDatagram(count < 0 ? 0 : count,
+                              [&](unsigned index, const sockaddr_in&, const uint8_t* bytes, size_t length) {
+                                  yielded.push_back({index, std::vector<uint8_t>(bytes, bytes + readable(length))});
+                                  yielded.back().bytes.resize(length);
+                              });
+        return yielded;
+    }
+
+    int ends_[2] = {-1, -1};
+};
+
+TEST_P(ReceiveBatchTest, YieldsEveryWholeDatagramAndLeavesOutACutOne) {
+    const bool coalescing = GetParam();
+    const std::vector<std::vector<uint8_t>> sent = {
+        Datagram(1008, 1),  // a full packet, in its slot
+        Datagram(3008, 2),  // oversized: spills beyond its slot
+        Datagram(kCapacity + 1, 3),  // longer than a packet's receive takes whole, within a merge's room
+        Datagram(GxImp::kLargestCoalescedReceive + 100, 4),  // longer than any receive takes
+        Datagram(10, 5),  // a short one after them
+    };
+    // Beyond its slot an oversized datagram is in one piece only where the receive has a
+    // room of its own; elsewhere only its header is read before it is refused.
+    const auto readable = [&](size_t length) { return coalescing ? length : std::min(length, kSlotSize); };
+    const std::vector<Received> yielded = SendAndReceive(sent, readable);
+
+    const std::vector<unsigned> expectedIndexes =
+        coalescing ? std::vector<unsigned>{0, 1, 2, 4} : std::vector<unsigned>{0, 1, 4};
+    ASSERT_EQ(yielded.size(), expectedIndexes.size());
+    for (size_t i = 0; i < yielded.size(); ++i) {
+        const unsigned index = expectedIndexes[i];
+        SCOPED_TRACE(index);
+        EXPECT_EQ(yielded[i].index, index);
+        const std::vector<uint8_t>& expected = sent[index];
+        ASSERT_EQ(yielded[i].bytes.size(), expected.size());
+        const size_t compared = readable(expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + compared, yielded[i].bytes.begin()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ReceiveBatchTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RoomPerReceive" : "SharedSpill";
+                         });
+
+}  // namespace
