@@ -19,7 +19,8 @@
 #   sudo benchmarks/gx_grab_vs_ring.sh [BUILD_DIR [BASE_BUILD_DIR]]
 #        ROUNDS=5 BENCH_SECONDS=8 RATES="30 96 flat" LINK=veth|napi
 #
-# Needs root (network namespaces with link-local addresses only) and aravis-tools.
+# Needs root (network namespaces with link-local addresses only) and aravis-tools; LINK=napi
+# also ethtool.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +37,11 @@ for tool in "$build/testing/gx-grab" ${base:+"$base/testing/gx-grab"} /usr/bin/a
 done
 
 link=${LINK:-veth}
+case $link in
+  veth) ;;
+  napi) need_command ethtool "Debian package ethtool" ;;
+  *) echo "LINK must be veth or napi" >&2; exit 2 ;;
+esac
 lab_up gr 1 169.254.45
 if [ "$link" = napi ]; then
   # A veth does GRO in a NAPI thread of its own, and only for a sender whose end
