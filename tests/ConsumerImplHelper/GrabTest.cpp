@@ -2,6 +2,7 @@
 // the grab ended by the callback, by StopGrabbing or by Close from another thread, and the
 // producer shut down with cameras open.
 #include "ConsumerTestSupport.h"
+#include "support/FreshProcess.h"
 
 #include "TestRemoteDeviceXml.h"
 
@@ -175,18 +176,21 @@ struct OwnedLoggingAllocator : BufferAllocator {
 };
 
 TEST_F(GrabSession, LeftOverBuffersAreFreedBeforeTheOwnedAllocatorGoes) {
-    std::vector<std::string> calls;
-    camera->SetBufferAllocator(std::make_unique<OwnedLoggingAllocator>(calls).release(), true);
-    camera->PrepareAcquisition(3);
-    for (size_t index = 0; index < 3; ++index)
-        camera->QueueBufferAt(index);
-    camera->StartAcquisition();
-    // The producer goes away under the camera, as when the proxy shuts it down at exit: the
-    // camera can no longer be closed, and its destructor undoes the grab's resources itself.
-    ASSERT_EQ(proxy().GCCloseLib(), GC_ERR_SUCCESS);
-    proxy().isInitialized = false;
-    camera.reset();
-    EXPECT_EQ(calls, (std::vector<std::string>{"Free", "Free", "Free", "Release"}));
+    EXPECT_IN_A_FRESH_PROCESS([&] {
+        std::vector<std::string> calls;
+        camera->SetBufferAllocator(std::make_unique<OwnedLoggingAllocator>(calls).release(), true);
+        camera->PrepareAcquisition(3);
+        for (size_t index = 0; index < 3; ++index)
+            camera->QueueBufferAt(index);
+        camera->StartAcquisition();
+        // The producer goes away under the camera, as when the proxy shuts it down at exit: the
+        // camera can no longer be closed, and its destructor undoes the grab's resources itself.
+        // What is left of the producer is of no use to a later case, hence a fresh process.
+        ASSERT_EQ(proxy().GCCloseLib(), GC_ERR_SUCCESS);
+        proxy().isInitialized = false;
+        camera.reset();
+        EXPECT_EQ(calls, (std::vector<std::string>{"Free", "Free", "Free", "Release"}));
+    });
 }
 
 TEST_F(GrabSession, RefusedSetupLeavesNothingBehind) {

@@ -1,6 +1,7 @@
 #include "FakeTransportLayer.h"
 #include "TlFactory.h"
 #include "paths/BuildTreePath.h"
+#include "support/FreshProcess.h"
 
 #include <GenICam/GCException.h>
 #include <gtest/gtest.h>
@@ -202,16 +203,19 @@ TEST(TlFactoryFilter, FilterPropertyGoesToTheNamedClassOnly) {
 
 namespace {
 
+// The search path is read once per process, so this case takes a fresh one.
 TEST(TlFactoryWithoutLibraries, ListsNothingAndClearsTheList) {
-    setenv("VELDO_TL_PATH", "/proc/veldo-no-transport-layers", 1);
-    CTlFactory::CreateInstance();
-    Veldo::DeviceInfoList devices;
-    devices.resize(2);
-    EXPECT_EQ(0, CTlFactory::GetInstance().EnumerateDevices(devices, false));
-    EXPECT_TRUE(devices.empty());
-    EXPECT_EQ(0, CTlFactory::GetInstance().EnumerateDevices(devices, false));
-    EXPECT_EQ(nullptr, CTlFactory::GetInstance().CreateTlByDeviceClass("KorvelGigE"));
-    CTlFactory::DestroyInstance();
+    EXPECT_IN_A_FRESH_PROCESS([] {
+        setenv("VELDO_TL_PATH", "/proc/veldo-no-transport-layers", 1);
+        CTlFactory::CreateInstance();
+        Veldo::DeviceInfoList devices;
+        devices.resize(2);
+        EXPECT_EQ(0, CTlFactory::GetInstance().EnumerateDevices(devices, false));
+        EXPECT_TRUE(devices.empty());
+        EXPECT_EQ(0, CTlFactory::GetInstance().EnumerateDevices(devices, false));
+        EXPECT_EQ(nullptr, CTlFactory::GetInstance().CreateTlByDeviceClass("KorvelGigE"));
+        CTlFactory::DestroyInstance();
+    });
 }
 
 }  // namespace

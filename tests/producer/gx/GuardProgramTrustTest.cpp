@@ -5,6 +5,7 @@
 
 #include "TempDirectory.h"
 #include "paths/BuildTreePath.h"
+#include "support/FreshProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -63,29 +64,31 @@ TEST(GuardProgramTrustPath, MissingFilesAndDirectoriesAreNotTrusted) {
 }
 
 // The real start: the stand-in copied where others may replace it is not run, and the
-// channel goes on unguarded. The program path resolves once per process, so this is the
-// only start of this executable.
+// channel goes on unguarded. The program path resolves once per process, so the start
+// runs in a fresh one.
 TEST(GuardProgramTrustStart, AProgramOthersMayWriteIsNotStarted) {
-    gx_test::TempDirectory directory;
-    ASSERT_FALSE(directory.Path().empty());
-    const fs::path copy = fs::path(directory.Path()) / "veldogigeconnectionguard";
-    fs::copy_file(testing_support::BuildTreePath(GUARD_STANDIN_PATH), copy);
-    ASSERT_EQ(::chmod(copy.c_str(), 0757), 0);
-    const fs::path executableDirectory = fs::canonical("/proc/self/exe").parent_path();
-    SetConnectionGuardRelativePath(fs::relative(copy, executableDirectory).string());
-    ASSERT_EQ(ConnectionGuardProgramPath(), fs::canonical(copy).string());
+    EXPECT_IN_A_FRESH_PROCESS([] {
+        gx_test::TempDirectory directory;
+        ASSERT_FALSE(directory.Path().empty());
+        const fs::path copy = fs::path(directory.Path()) / "veldogigeconnectionguard";
+        fs::copy_file(testing_support::BuildTreePath(GUARD_STANDIN_PATH), copy);
+        ASSERT_EQ(::chmod(copy.c_str(), 0757), 0);
+        const fs::path executableDirectory = fs::canonical("/proc/self/exe").parent_path();
+        SetConnectionGuardRelativePath(fs::relative(copy, executableDirectory).string());
+        ASSERT_EQ(ConnectionGuardProgramPath(), fs::canonical(copy).string());
 
-    sockaddr_in camera{};
-    camera.sin_family = AF_INET;
-    camera.sin_port = htons(3956);
-    ::inet_pton(AF_INET, "169.254.31.7", &camera.sin_addr);
-    sockaddr_in adapter = camera;
-    ConnectionGuardState state;
-    EXPECT_EQ(StartConnectionGuard(state, &camera, &adapter), GX_S_OK);
-    EXPECT_EQ(state.processId, 0);
-    EXPECT_FALSE(state.stopPipe.IsValid());
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+        sockaddr_in camera{};
+        camera.sin_family = AF_INET;
+        camera.sin_port = htons(3956);
+        ::inet_pton(AF_INET, "169.254.31.7", &camera.sin_addr);
+        sockaddr_in adapter = camera;
+        ConnectionGuardState state;
+        EXPECT_EQ(StartConnectionGuard(state, &camera, &adapter), GX_S_OK);
+        EXPECT_EQ(state.processId, 0);
+        EXPECT_FALSE(state.stopPipe.IsValid());
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    });
 }
 
 }  // namespace
