@@ -435,6 +435,9 @@ TEST_F(StreamGrabberManyPackets, FrameArrivesByteForByte) {
 // Datagrams merged on the way arrive in one receive; each is still its own packet, and a
 // stranger's merge for the same block is left out whole.
 TEST_F(StreamGrabberManyPackets, MergedDatagramsArriveByteForByte) {
+    const int segmentSize = 0;  // asks only whether the system segments at all
+    if (setsockopt(camera_.Descriptor(), SOL_UDP, UDP_SEGMENT, &segmentSize, sizeof segmentSize) != 0)
+        GTEST_SKIP() << "this system cannot send segmented datagrams: " << strerror(errno);
     SendMerged(stranger_, {MakePacket(false, 0, 5, kPayload, 1, std::vector<uint8_t>(kBytesPerPacket, 0xEE)),
                            MakePacket(false, 0, 5, kPayload, 2, std::vector<uint8_t>(kBytesPerPacket, 0xEE))});
     Send(camera_, MakePacket(false, 0, 5, kLeader, 0, std::vector<uint8_t>(8, 1)));
