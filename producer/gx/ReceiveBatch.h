@@ -18,7 +18,8 @@ namespace GxImp {
 //   read, while still received whole up to the same capacity;
 // - with merged datagrams each receive spills into a room of its own, big enough for a
 //   whole merge, with its slot's size free in front: the slot is copied there, one short
-//   copy per merge, so that the merge lies in one piece. Rooms are touched only by merges.
+//   copy per merge, so that the merge lies in one piece. A batch that holds no merge and
+//   no oversized packet reads and writes only its slots.
 class ReceiveBatch {
 public:
     // `slotSize`: a datagram of the stream's packet size; `capacity`: the longest datagram
