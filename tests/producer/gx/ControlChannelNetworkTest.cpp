@@ -350,6 +350,22 @@ TEST_F(ControlChannelNetworkTest, DuplicatedAcknowledgesNeitherFailTheOpenNorLos
     EXPECT_EQ(recorder.Calls(), 0);
 }
 
+// A UDP datagram made by hand (header and payload) for a raw socket, so that it can leave
+// from the camera's own address and GVCP port while the camera holds that port.
+std::vector<uint8_t> UdpFromGvcpPort(const sockaddr_in& to, const std::vector<uint8_t>& payload) {
+    const uint16_t length = static_cast<uint16_t>(8 + payload.size());
+    const uint16_t toPort = ntohs(to.sin_port);
+    const uint8_t header[8] = {uint8_t(GxImp::Gvcp::kPort >> 8), uint8_t(GxImp::Gvcp::kPort & 0xFF),
+                               uint8_t(toPort >> 8), uint8_t(toPort & 0xFF),
+                               uint8_t(length >> 8), uint8_t(length & 0xFF), 0, 0};
+    std::vector<uint8_t> datagram(std::begin(header), std::end(header));
+    datagram.reserve(length);
+    // Byte by byte: GCC 12 takes an insert of a one-byte payload for a write out of bounds.
+    for (const uint8_t byte : payload)
+        datagram.push_back(byte);
+    return datagram;
+}
+
 TEST_F(ControlChannelNetworkTest, OneByteDatagramsFromTheCamerasAddressAndPortAreSkipped) {
     CamsimProcess& camera = StartCamera();
     ScopedNamespace host(lab_->HostNamespace());
@@ -362,36 +378,25 @@ TEST_F(ControlChannelNetworkTest, OneByteDatagramsFromTheCamerasAddressAndPortAr
     // UDP datagrams of one byte from the camera's address and port.
     camsim::UniqueFd forger = ForgerAtTheCamera();
     ASSERT_TRUE(forger.Valid());
-    const uint8_t datagram[9] = {uint8_t(GxImp::Gvcp::kPort >> 8), uint8_t(GxImp::Gvcp::kPort & 0xFF),
-                                 uint8_t(ntohs(target.sin_port) >> 8), uint8_t(ntohs(target.sin_port) & 0xFF),
-                                 0, 9, 0, 0, 0x00};
+    const std::vector<uint8_t> datagram = UdpFromGvcpPort(target, {0x00});
+    const auto sendOne = [&] {
+        return ::sendto(forger.Get(), datagram.data(), datagram.size(), 0, AsSockaddr(target), sizeof target);
+    };
     const uint32_t address = Bootstrap::kControlChannelPrivilege;
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < 50; ++i)
-            ASSERT_EQ(::sendto(forger.Get(), datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
+            ASSERT_EQ(sendOne(), 9);
         uint32_t value = 0;
         ASSERT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
         EXPECT_EQ(value, Gx::kAccessControl);
     }
     // The heartbeat meets them too.
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(::sendto(forger.Get(), datagram, sizeof datagram, 0, AsSockaddr(target), sizeof target), 9);
+        ASSERT_EQ(sendOne(), 9);
     forger.Reset();
     ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 3));
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
     EXPECT_EQ(recorder.Calls(), 0);
-}
-
-// A UDP datagram made by hand (header and payload) for a raw socket, so that it can leave
-// from the camera's own address and GVCP port while the camera holds that port.
-std::vector<uint8_t> UdpFromGvcpPort(const sockaddr_in& to, const std::vector<uint8_t>& payload) {
-    const uint16_t length = static_cast<uint16_t>(8 + payload.size());
-    const uint16_t toPort = ntohs(to.sin_port);
-    std::vector<uint8_t> datagram = {uint8_t(GxImp::Gvcp::kPort >> 8), uint8_t(GxImp::Gvcp::kPort & 0xFF),
-                                     uint8_t(toPort >> 8), uint8_t(toPort & 0xFF),
-                                     uint8_t(length >> 8), uint8_t(length & 0xFF), 0, 0};
-    datagram.insert(datagram.end(), payload.begin(), payload.end());
-    return datagram;
 }
 
 // Request id of a line of the simulator's request log.

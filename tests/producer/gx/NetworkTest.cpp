@@ -192,6 +192,26 @@ TEST_F(GxNetwork, LinkSpeedFollowsTheRouteToTheDevice) {
     }
 }
 
+// The slots of a batch receive: message i takes up to Size bytes into slots[i].
+template <unsigned Count, size_t Size>
+struct BatchSlots {
+    BatchSlots() {
+        for (unsigned i = 0; i < Count; ++i) {
+            vectors[i] = {slots[i], Size};
+            messages[i].msg_hdr.msg_iov = &vectors[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
+    BatchSlots(const BatchSlots&) = delete;
+    BatchSlots& operator=(const BatchSlots&) = delete;
+
+    std::string Text(unsigned i) const { return std::string(slots[i], messages[i].msg_len); }
+
+    char slots[Count][Size];
+    iovec vectors[Count];
+    mmsghdr messages[Count] = {};
+};
+
 class GxDatagrams : public GxNetwork {
 protected:
     void SetUp() override {
@@ -226,22 +246,15 @@ TEST_F(GxDatagrams, ABatchArrivesWithRecvmmsgInOrder) {
         SendPayload("datagram " + std::to_string(i));
 
     std::vector<std::string> received;
-    char slots[kSlots][kSlotSize];
     unsigned calls = 0;
     while (received.size() < kDatagrams && calls < kDatagrams) {
-        iovec vectors[kSlots];
-        mmsghdr messages[kSlots] = {};
-        for (unsigned i = 0; i < kSlots; ++i) {
-            vectors[i] = {slots[i], kSlotSize};
-            messages[i].msg_hdr.msg_iov = &vectors[i];
-            messages[i].msg_hdr.msg_iovlen = 1;
-        }
+        BatchSlots<kSlots, kSlotSize> batch;
         unsigned count = 0;
-        ASSERT_EQ(GxSocketRecvBatch(receiver_, messages, kSlots, 2000, &count), GX_S_OK);
+        ASSERT_EQ(GxSocketRecvBatch(receiver_, batch.messages, kSlots, 2000, &count), GX_S_OK);
         ASSERT_GE(count, 1u);
         ++calls;
         for (unsigned i = 0; i < count; ++i)
-            received.emplace_back(slots[i], messages[i].msg_len);
+            received.push_back(batch.Text(i));
     }
     ASSERT_EQ(received.size(), kDatagrams);
     for (unsigned i = 0; i < kDatagrams; ++i)
@@ -255,35 +268,22 @@ TEST_F(GxDatagrams, ABatchArrivesWithRecvmmsgInOrder) {
 TEST_F(GxDatagrams, ABatchNeverTakesMoreThanItsSlotsAndReportsCutDatagrams) {
     for (int i = 0; i < 3; ++i)
         SendPayload("a datagram longer than its slot");
-    char slots[2][8];
-    iovec vectors[2] = {{slots[0], sizeof slots[0]}, {slots[1], sizeof slots[1]}};
-    mmsghdr messages[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        messages[i].msg_hdr.msg_iov = &vectors[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    BatchSlots<2, 8> batch;
     unsigned count = 0;
-    ASSERT_EQ(GxSocketRecvBatch(receiver_, messages, 2, 2000, &count), GX_S_OK);
+    ASSERT_EQ(GxSocketRecvBatch(receiver_, batch.messages, 2, 2000, &count), GX_S_OK);
     ASSERT_GE(count, 1u);
     ASSERT_LE(count, 2u);
-    EXPECT_EQ(messages[0].msg_len, 8u);
-    EXPECT_TRUE(messages[0].msg_hdr.msg_flags & MSG_TRUNC);
+    EXPECT_EQ(batch.messages[0].msg_len, 8u);
+    EXPECT_TRUE(batch.messages[0].msg_hdr.msg_flags & MSG_TRUNC);
 }
 
 TEST_F(GxDatagrams, ABatchWithoutTimeOutReturnsOnceOneDatagramIsThere) {
     constexpr unsigned kSlots = 32;
-    char slots[kSlots][64];
-    iovec vectors[kSlots];
-    mmsghdr messages[kSlots] = {};
-    for (unsigned i = 0; i < kSlots; ++i) {
-        vectors[i] = {slots[i], sizeof slots[i]};
-        messages[i].msg_hdr.msg_iov = &vectors[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    BatchSlots<kSlots, 64> batch;
     SendPayload("only one");
     unsigned count = 0;
     auto receive = std::async(std::launch::async, [&] {
-        return GxSocketRecvBatch(receiver_, messages, kSlots, -1, &count);
+        return GxSocketRecvBatch(receiver_, batch.messages, kSlots, -1, &count);
     });
     const bool returned = receive.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     if (!returned) {
@@ -294,7 +294,7 @@ TEST_F(GxDatagrams, ABatchWithoutTimeOutReturnsOnceOneDatagramIsThere) {
     ASSERT_TRUE(returned);
     ASSERT_EQ(receive.get(), GX_S_OK);
     ASSERT_EQ(count, 1u);
-    EXPECT_EQ(std::string(slots[0], messages[0].msg_len), "only one");
+    EXPECT_EQ(batch.Text(0), "only one");
 }
 
 // The stream receiver's receive: the buffer's fill tells how much the queued datagrams
@@ -319,20 +319,13 @@ TEST_F(GxDatagrams, ABlockingBatchTakesWhatTheBufferHoldsAndSilenceTimesItOut) {
 
     ASSERT_EQ(GxSetReceiveTimeout(receiver_, 50), GX_S_OK);
     constexpr unsigned kSlots = 8;
-    char slots[kSlots][256];
-    iovec vectors[kSlots];
-    mmsghdr messages[kSlots] = {};
-    for (unsigned i = 0; i < kSlots; ++i) {
-        vectors[i] = {slots[i], sizeof slots[i]};
-        messages[i].msg_hdr.msg_iov = &vectors[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
+    BatchSlots<kSlots, 256> batch;
     unsigned count = 0;
-    ASSERT_EQ(GxSocketRecvBatchBlocking(receiver_, messages, kSlots, &count), GX_S_OK);
+    ASSERT_EQ(GxSocketRecvBatchBlocking(receiver_, batch.messages, kSlots, &count), GX_S_OK);
     EXPECT_EQ(count, kDatagrams);
     ASSERT_EQ(GxImp::GetReceiveBufferFill(receiver_, &charged, &capacity), GX_S_OK);
     EXPECT_EQ(charged, 0u);
-    EXPECT_EQ(GxSocketRecvBatchBlocking(receiver_, messages, kSlots, &count), GX_E_TIMEOUT);
+    EXPECT_EQ(GxSocketRecvBatchBlocking(receiver_, batch.messages, kSlots, &count), GX_E_TIMEOUT);
     EXPECT_EQ(GxSetReceiveTimeout(receiver_, -1), GX_E_INVALID_PARAMETER);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -303,6 +304,16 @@ protected:
         Send(camera_, MakePacket(false, 0, block, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
     }
 
+    // Waits up to 5 s for a PACKETRESEND at the camera: its bytes and where it came from.
+    void ReceiveResendRequest(std::array<uint8_t, 64>& request, sockaddr_in& source) {
+        size_t received = 0;
+        socklen_t sourceSize = sizeof source;
+        ASSERT_EQ(camera_.ReceiveFrom(request.data(), request.size(), 5000, reinterpret_cast<sockaddr*>(&source),
+                                      &sourceSize, &received),
+                  GX_S_OK);
+        ASSERT_EQ(received, GxImp::kPacketResendSize);
+    }
+
     // Waits on the grab-event pipe, as the data stream does, and takes the buffer.
     GxGrabResult Retrieve(std::vector<uint8_t>** buffer) {
         pollfd readable{pipe_[0], POLLIN, 0};
@@ -458,13 +469,8 @@ TEST_F(StreamGrabberManyPackets, MergedDatagramsArriveByteForByte) {
 TEST_F(StreamGrabberNetwork, LostPacketIsAskedForAndServed) {
     SendFrame(7, {2});
     std::array<uint8_t, 64> request{};
-    size_t received = 0;
     sockaddr_in source{};
-    socklen_t sourceSize = sizeof source;
-    ASSERT_EQ(camera_.ReceiveFrom(request.data(), request.size(), 5000, reinterpret_cast<sockaddr*>(&source),
-                                  &sourceSize, &received),
-              GX_S_OK);
-    ASSERT_EQ(received, GxImp::kPacketResendSize);
+    ASSERT_NO_FATAL_FAILURE(ReceiveResendRequest(request, source));
     EXPECT_EQ(source.sin_port, grabberAddress_.sin_port);
     const std::vector<uint8_t> fixed(request.begin(), request.begin() + 6);
     EXPECT_EQ(fixed, (std::vector<uint8_t>{0x42, 0x00, 0x00, 0x40, 0x00, 0x0C}));
@@ -484,13 +490,8 @@ TEST_F(StreamGrabberNetwork, FrameCutOffBySilenceIsAskedForAndHandedOverIncomple
     Send(camera_, MakePacket(false, 0, 9, kLeader, 0, std::vector<uint8_t>(8, 1)));
     Send(camera_, PayloadPacket(9, 1));
     std::array<uint8_t, 64> request{};
-    size_t received = 0;
     sockaddr_in source{};
-    socklen_t sourceSize = sizeof source;
-    ASSERT_EQ(camera_.ReceiveFrom(request.data(), request.size(), 5000, reinterpret_cast<sockaddr*>(&source),
-                                  &sourceSize, &received),
-              GX_S_OK);
-    ASSERT_EQ(received, GxImp::kPacketResendSize);
+    ASSERT_NO_FATAL_FAILURE(ReceiveResendRequest(request, source));
     // Block 9 from the packet after the last one received.
     const std::vector<uint8_t> blockAndFirst(request.begin() + 8, request.begin() + 16);
     EXPECT_EQ(blockAndFirst, (std::vector<uint8_t>{0, 0, 0, 9, 0, 0, 0, 2}));
