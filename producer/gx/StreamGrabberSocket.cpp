@@ -137,7 +137,8 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
     std::array<GvspPacketRecord, kRecordsPerCall> records{};
 
     BatchGatherPacer pacer;
-    int appliedTimeoutMs = -1;
+    // A new time-out that cannot be set leaves the one in force, which Open set.
+    int appliedTimeoutMs = grabber_.appliedReceiveTimeoutMs_;
     while (!grabber_.stop_.load()) {
         // With nothing that could time out the thread sleeps until a packet or the stop
         // comes, however short the packet time-out.
@@ -478,6 +479,17 @@ GxStatus CStreamGrabberSocket::Open(uint32_t numberOfBuffers, uint64_t maximumBu
     int32_t packetTimeout = kMaximumReceiveTimeoutMs;
     GvspStreamGetPacketTimeout(stream_, &packetTimeout);
     receiveTimeoutMs_.store(std::clamp(packetTimeout, kMinimumPacketTimeoutMs, kMaximumReceiveTimeoutMs));
+    // Without a time-out a receive would wait for ever in a silent stream: no packet
+    // time-out, no frame retention, and a close that waits for the next packet.
+    appliedReceiveTimeoutMs_ = receiveTimeoutMs_.load();
+    status = GxSetReceiveTimeout(socket_, appliedReceiveTimeoutMs_);
+    if (status != GX_S_OK) {
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_ERROR,
+                 "Failed to set the stream socket's receive time-out of %d ms. Status = 0x%08X.",
+                 appliedReceiveTimeoutMs_, status);
+        GvspStreamFreeResources(stream_);
+        return status;
+    }
 
     uint64_t pendingStops = 0;
     [[maybe_unused]] const ssize_t drained = ::read(stopEvent_.Get(), &pendingStops, sizeof pendingStops);

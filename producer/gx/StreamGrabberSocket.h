@@ -89,6 +89,8 @@ private:
     // Wakes a receive thread that waits for a packet without end.
     UniqueFd stopEvent_;
     std::atomic<int> receiveTimeoutMs_{kClosedReceiveTimeoutMs};
+    // The time-out Open set on the socket before it started the receive thread.
+    int appliedReceiveTimeoutMs_ = kClosedReceiveTimeoutMs;
     sockaddr_in deviceAddress_;
     uint32_t streamChannelIndex_;
     size_t slotPayload_ = kReceiveSlotPayload;

@@ -23,6 +23,19 @@ inline bool BlockOlder(uint64_t a, uint64_t b, bool extendedIds) {
     return static_cast<int16_t>(static_cast<uint16_t>(a - b)) < 0;
 }
 
+// How many steps of the camera's sequence lead from block `earlier` to block `later`:
+// negative when `later` lies before it. Standard ids skip 0 at the wrap.
+inline int64_t BlocksAfter(uint64_t later, uint64_t earlier, bool extendedIds) {
+    if (extendedIds)
+        return static_cast<int64_t>(later - earlier);
+    const int16_t steps = static_cast<int16_t>(static_cast<uint16_t>(later - earlier));
+    if (steps > 0 && later < earlier)
+        return steps - 1;
+    if (steps < 0 && later > earlier)
+        return steps + 1;
+    return steps;
+}
+
 inline uint64_t NextBlock(uint64_t block, bool extendedIds) {
     if (extendedIds)
         return block + 1;

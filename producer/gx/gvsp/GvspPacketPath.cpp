@@ -7,6 +7,7 @@
 #include "gx/gvsp/GvspTrace.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace GvspImp;
 
@@ -14,6 +15,9 @@ namespace {
 
 constexpr const char* kLookup = "GvspStreamLookup";
 constexpr uint64_t kTestPatternBytes = 16;
+// Blocks a packet may lie ahead of the stream's position and be taken at once: the block
+// expected, and the one after it when a whole frame was lost.
+constexpr int64_t kLargestUnconfirmedStep = 1;
 
 unsigned long long Ull(uint64_t value) {
     return static_cast<unsigned long long>(value);
@@ -136,9 +140,7 @@ bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
         context->leaderReceived = true;
         break;
     }
-    default:
-        GVSP_TRACE(kTracePackets, 3, kLookup, "Unknown packet format %u encountered.",
-                   static_cast<unsigned>(packet.header.format));
+    default:  // refused before: only the three formats reach a buffer
         break;
     }
     return true;
@@ -266,14 +268,18 @@ void DetectCameraRestart(GvspStream* stream, const PacketHeader& header) {
     }
 }
 
-// The caller has counted the packet in packetsTotal when both pointers are set.
-void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
-                   GvspCopyFunction copy, uint32_t now) {
+bool IsKnownFormat(uint8_t format) {
+    return format == kFormatLeader || format == kFormatTrailer || format == kFormatPayload;
+}
+
+// The packet decoded, or nothing when it has no place in any buffer (traced and counted).
+std::optional<Packet> Validate(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload,
+                               uint64_t length) {
     if (!headerBytes || !payload) {
         GVSP_TRACE(kTraceErrors, 2, kLookup, "failed to lookup packet pStream is %p pPacketHeader = %p payload = %p",
                    static_cast<void*>(stream), static_cast<const void*>(headerBytes),
                    static_cast<const void*>(payload));
-        return;
+        return std::nullopt;
     }
     const uint32_t payloadBytesPerPacket = stream->payloadBytesPerPacket;
     if (payloadBytesPerPacket == 0 || length > payloadBytesPerPacket) {
@@ -282,7 +288,7 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
                    "size(%d).",
                    0ull, 0u, static_cast<int>(length), static_cast<int>(payloadBytesPerPacket));
         Count(stream->counters.packetsFailed);
-        return;
+        return std::nullopt;
     }
     const bool extendedIds = stream->ExtendedIds();
     const bool packetExtendedIds = HeaderHasExtendedId(headerBytes);
@@ -292,25 +298,40 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
                    "settings(%d).",
                    0ull, 0u, static_cast<int>(extendedIds), static_cast<int>(packetExtendedIds));
         Count(stream->counters.packetsFailed);
-        return;
+        return std::nullopt;
     }
     const Packet packet{DecodeHeader(headerBytes, extendedIds), payload, static_cast<uint32_t>(length)};
     const uint64_t block = packet.header.blockId;
     const uint32_t id = packet.header.packetId;
     // Block 0 marks a buffer without a block; a payload id of 0 or beyond the receive map
-    // has no place in any buffer. None of them may reach the window or a buffer.
+    // has no place in any buffer, nor has a format the stream does not know. None of them
+    // may reach the window, the resend table or a buffer: the real packet of that id must
+    // still count as missing.
     if (block == 0) {
         GVSP_TRACE(kTracePackets, 1, kLookup, "Block ID 0 encountered.");
         Count(stream->counters.packetsFailed);
-        return;
+        return std::nullopt;
+    }
+    if (!IsKnownFormat(packet.header.format)) {
+        GVSP_TRACE(kTracePackets, 3, kLookup, "Unknown packet format %u encountered.",
+                   static_cast<unsigned>(packet.header.format));
+        Count(stream->counters.packetsFailed);
+        return std::nullopt;
     }
     if (id > stream->packetsPerBuffer + 2 || (packet.header.format == kFormatPayload && id == 0)) {
         GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u rejected, packet id beyond the buffer.",
                    Ull(block), id);
         Count(stream->counters.packetsFailed);
-        return;
+        return std::nullopt;
     }
+    return packet;
+}
 
+// A packet with a place in a buffer: window, resends, buffer lookup and storage.
+void AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
+    const bool extendedIds = stream->ExtendedIds();
+    const uint64_t block = packet.header.blockId;
+    const uint32_t id = packet.header.packetId;
     const uint64_t expectedBlock = stream->window.expectedBlock;
     const uint32_t expectedPacket = stream->window.expectedPacket;
     DetectCameraRestart(stream, packet.header);
@@ -353,6 +374,67 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
     if (MovesReceiveWindow(packet.header.status))
         ReceiveWindowOnPacket(stream, block, id, packet.header.format, now);
     HandleStatus(stream, context, packet, copy, now);
+}
+
+// The block the stream stands at: the one the window expects, else the last one completed;
+// 0 when the stream has seen nothing since its start.
+uint64_t StreamPosition(const GvspStream* stream) {
+    return stream->window.expectedBlock != 0 ? stream->window.expectedBlock : stream->lastCompletedBlockId;
+}
+
+// Whether the packet would move the stream on by more than the next block: a camera's
+// stream does so only after lost frames, and then the packets that follow go on there.
+bool IsLeap(const GvspStream* stream, uint64_t block) {
+    const uint64_t position = StreamPosition(stream);
+    return position == 0 || BlocksAfter(block, position, stream->ExtendedIds()) > kLargestUnconfirmedStep;
+}
+
+// Whether a packet of `block` goes on where the held one left off.
+bool ContinuesHeld(const GvspStream* stream, uint64_t block) {
+    const int64_t steps = BlocksAfter(block, stream->heldPacket.header.blockId, stream->ExtendedIds());
+    return steps >= 0 && steps <= kLargestUnconfirmedStep;
+}
+
+void Hold(GvspStream* stream, const Packet& packet) {
+    GvspHeldPacket& held = stream->heldPacket;
+    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u held: the stream stands at block %llu.",
+               Ull(packet.header.blockId), packet.header.packetId, Ull(StreamPosition(stream)));
+    held.held = true;
+    held.header = packet.header;
+    held.length = packet.length;
+    std::copy_n(packet.payload, packet.length, held.payload.data());
+}
+
+void DropHeld(GvspStream* stream) {
+    GvspHeldPacket& held = stream->heldPacket;
+    GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u dropped: no packet followed it there.",
+               Ull(held.header.blockId), held.header.packetId);
+    held.held = false;
+    Count(stream->counters.packetsFailed);
+}
+
+// The caller has counted the packet in packetsTotal when both pointers are set.
+void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
+                   GvspCopyFunction copy, uint32_t now) {
+    const std::optional<Packet> packet = Validate(stream, headerBytes, payload, length);
+    if (!packet)
+        return;
+    GvspHeldPacket& held = stream->heldPacket;
+    if (!IsLeap(stream, packet->header.blockId)) {
+        if (held.held)
+            DropHeld(stream);
+        AcceptPacket(stream, *packet, copy, now);
+        return;
+    }
+    if (!held.held || !ContinuesHeld(stream, packet->header.blockId)) {
+        if (held.held)
+            DropHeld(stream);
+        Hold(stream, *packet);
+        return;
+    }
+    held.held = false;
+    AcceptPacket(stream, Packet{held.header, held.payload.data(), held.length}, copy, now);
+    AcceptPacket(stream, *packet, copy, now);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ void RecordGap(GvspReceiveWindow& window, uint64_t startBlock, uint32_t startPac
 void ClearWindowAndResends(GvspStream* stream) {
     stream->window = GvspReceiveWindow{};
     stream->resendTable.Clear();
+    stream->heldPacket.held = false;
 }
 
 void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gx/gvsp/GvspContextList.h"
+#include "gx/gvsp/GvspHeader.h"
 #include "gx/gvsp/GvspReceiveMap.h"
 #include "gx/gvsp/GvspResendTable.h"
 #include "gx/gvsp/GvspStream.h"
@@ -69,6 +70,16 @@ struct GvspReceiveWindow {
     uint32_t gapEndPacket = 0;
 };
 
+// A packet whose block lies beyond the next one from where the stream stands (or the first
+// packet after a reset), kept until the next packet shows that the camera's stream is
+// there: a lone stray datagram must not carry the stream away from the camera's blocks.
+struct GvspHeldPacket {
+    bool held = false;
+    GvspImp::PacketHeader header;
+    std::vector<uint8_t> payload;  // room for one packet's payload, made with the pool
+    uint32_t length = 0;
+};
+
 struct GvspCounters {
     std::atomic<uint32_t> buffersTotal{0};
     std::atomic<uint32_t> buffersFailed{0};
@@ -108,6 +119,7 @@ struct GvspStream {
     GvspResendTable resendTable;
     uint64_t lastCompletedBlockId = 0;
     uint32_t timeOfLastPacket = 0;
+    GvspHeldPacket heldPacket;
 
     std::recursive_mutex inputMutex;
     GvspContextList<GvspBufferContext> inputList;

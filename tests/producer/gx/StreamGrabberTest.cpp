@@ -200,10 +200,12 @@ TEST(StreamGrabber, BufferAttachedBeforeCloseDetachesWithoutTheLibrary) {
 class StreamGrabberNetwork : public ::testing::Test {
 protected:
     // Three full payload packets and a short one unless a test asks for other sizes.
-    StreamGrabberNetwork(uint16_t packetSize = 36 + 1000, uint64_t imageSize = 3500)
-        : kPacketSize(packetSize), kImageSize(imageSize), kBytesPerPacket(packetSize - 36),
+    StreamGrabberNetwork(uint16_t packetSize = 36 + 1000, uint64_t imageSize = 3500, bool extendedIds = false)
+        : kExtendedIds(extendedIds), kPacketSize(packetSize), kImageSize(imageSize),
+          kBytesPerPacket(packetSize - (extendedIds ? 48 : 36)),
           kPayloadPackets(static_cast<uint32_t>((imageSize + kBytesPerPacket - 1) / kBytesPerPacket)) {}
 
+    const bool kExtendedIds;
     const uint16_t kPacketSize;
     const uint64_t kImageSize;
     const uint32_t kBytesPerPacket;
@@ -231,7 +233,7 @@ protected:
             ASSERT_EQ(grabber_->RegisterEvent(pipe_), GX_S_OK);
             const uint32_t packetTimeout = 50;
             ASSERT_EQ(grabber_->SetProperty(Gx::kPropertyPacketTimeout, &packetTimeout, 4), GX_S_OK);
-            ASSERT_EQ(grabber_->Open(2, kImageSize, kPacketSize, 0, 0), GX_S_OK);
+            ASSERT_EQ(grabber_->Open(2, kImageSize, kPacketSize, 0, kExtendedIds ? 1 : 0), GX_S_OK);
         });
         for (std::vector<uint8_t>& buffer : buffers_) {
             buffer.assign(kImageSize, 0);
@@ -262,8 +264,11 @@ protected:
     }
 
     Packet PayloadPacket(uint64_t block, uint32_t id) {
-        return MakePacket(false, 0, block, kPayload, id, ImageBytes(block, id));
+        return MakePacket(kExtendedIds, 0, block, kPayload, id, ImageBytes(block, id));
     }
+
+    // The camera's block after `block`: standard ids skip 0 at the wrap.
+    uint64_t Following(uint64_t block) const { return kExtendedIds || block < 0xFFFF ? block + 1 : 1; }
 
     void Send(GxImp::Socket& from, const Packet& packet) {
         ASSERT_EQ(from.SendTo(packet.bytes.data(), packet.bytes.size(), AsSockaddr(grabberAddress_),
@@ -297,11 +302,11 @@ protected:
     }
 
     void SendFrame(uint64_t block, const std::vector<uint32_t>& skipped = {}) {
-        Send(camera_, MakePacket(false, 0, block, kLeader, 0, std::vector<uint8_t>(8, 1)));
+        Send(camera_, MakePacket(kExtendedIds, 0, block, kLeader, 0, std::vector<uint8_t>(8, 1)));
         for (uint32_t id = 1; id <= kPayloadPackets; ++id)
             if (std::find(skipped.begin(), skipped.end(), id) == skipped.end())
                 Send(camera_, PayloadPacket(block, id));
-        Send(camera_, MakePacket(false, 0, block, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
+        Send(camera_, MakePacket(kExtendedIds, 0, block, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
     }
 
     // Waits up to 5 s for a PACKETRESEND at the camera: its bytes and where it came from.
@@ -334,13 +339,44 @@ protected:
         EXPECT_EQ(buffer, expected);
     }
 
-    // The next finished buffer holds the whole image of `block`.
-    void ExpectCompleteImage(uint64_t block) {
+    // The next finished buffer holds the whole image of `block`; with `requeue` it goes
+    // back to the grabber, as a consumer's buffer does.
+    void ExpectCompleteImage(uint64_t block, bool requeue = false) {
         std::vector<uint8_t>* buffer = nullptr;
         const GxGrabResult result = Retrieve(&buffer);
         EXPECT_EQ(result.status, GX_S_OK);
+        EXPECT_EQ(result.blockId, block);
         ASSERT_NE(buffer, nullptr);
         ExpectImage(*buffer, block);
+        if (requeue) {
+            ASSERT_EQ(attached_.at(static_cast<size_t>(buffer - buffers_.data()))->Queue(), GX_S_OK);
+        }
+    }
+
+    // A grab in which one datagram from the camera's own address and port, in the middle
+    // of a frame, names a block `ahead` blocks beyond it: every frame still arrives whole,
+    // the next ones at once, and only the forged packet counts as failed.
+    void ExpectGrabUntouchedByAForgedPacket(uint64_t first, uint64_t ahead) {
+        SendFrame(first);
+        ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(first, true));
+        const uint64_t forgedIn = Following(first);
+        Send(camera_, MakePacket(kExtendedIds, 0, forgedIn, kLeader, 0, std::vector<uint8_t>(8, 1)));
+        Send(camera_, PayloadPacket(forgedIn, 1));
+        Send(camera_, MakePacket(kExtendedIds, 0, forgedIn + ahead, kPayload, 2,
+                                 std::vector<uint8_t>(kBytesPerPacket, 0xEE)));
+        for (uint32_t id = 2; id <= kPayloadPackets; ++id)
+            Send(camera_, PayloadPacket(forgedIn, id));
+        Send(camera_, MakePacket(kExtendedIds, 0, forgedIn, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
+        ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(forgedIn, true));
+        uint64_t block = forgedIn;
+        for (int frame = 0; frame < 4; ++frame) {
+            block = Following(block);
+            SendFrame(block);
+            ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(block, true));
+        }
+        EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyFailedPacketCount), 1u);
+        EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyFailedBufferCount), 0u);
+        EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyBufferUnderrunCount), 0u);
     }
 
     std::unique_ptr<gx_test::NetworkNamespace> lab_;
@@ -464,6 +500,38 @@ TEST_F(StreamGrabberManyPackets, MergedDatagramsArriveByteForByte) {
     Send(camera_, MakePacket(false, 0, 5, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(5));
     EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyTotalPacketCount), kPayloadPackets + 2);
+}
+
+TEST_F(StreamGrabberNetwork, ForgedPacketFarAheadCostsNoFrame) {
+    ExpectGrabUntouchedByAForgedPacket(7, 1000);
+}
+
+// The forged block lies beyond the wrap of the 16-bit ids, and the camera's frames that
+// follow cross it.
+TEST_F(StreamGrabberNetwork, ForgedPacketFarAheadAcrossTheBlockIdWrapCostsNoFrame) {
+    ExpectGrabUntouchedByAForgedPacket(0xFFFC, 1000);
+}
+
+class StreamGrabberExtendedIds : public StreamGrabberNetwork {
+protected:
+    StreamGrabberExtendedIds() : StreamGrabberNetwork(48 + 1000, 3500, true) {}
+};
+
+TEST_F(StreamGrabberExtendedIds, ForgedPacketFarAheadCostsNoFrame) {
+    ExpectGrabUntouchedByAForgedPacket(0x100000000ull, uint64_t{1} << 40);
+}
+
+// A packet of a format no buffer takes, sent before the real packet of its id: the real
+// one is stored and the frame completes.
+TEST_F(StreamGrabberNetwork, PacketOfUnknownFormatLeavesTheRealPacketItsPlace) {
+    Send(camera_, MakePacket(false, 0, 1, kLeader, 0, std::vector<uint8_t>(8, 1)));
+    Send(camera_, PayloadPacket(1, 1));
+    Send(camera_, MakePacket(false, 0, 1, 0x05, 2, std::vector<uint8_t>(kBytesPerPacket, 0xEE)));
+    for (uint32_t id = 2; id <= kPayloadPackets; ++id)
+        Send(camera_, PayloadPacket(1, id));
+    Send(camera_, MakePacket(false, 0, 1, kTrailer, kPayloadPackets + 1, std::vector<uint8_t>(8, 2)));
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteImage(1));
+    EXPECT_EQ(GetU32(*grabber_, Gx::kPropertyFailedPacketCount), 1u);
 }
 
 TEST_F(StreamGrabberNetwork, LostPacketIsAskedForAndServed) {
