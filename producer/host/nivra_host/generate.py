@@ -45,8 +45,8 @@ HEADER = """<?xml version="1.0" encoding="utf-8"?>
     MajorVersion="4"
     MinorVersion="7"
     SubMinorVersion="3"
-    ProductGuid="{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}"
-    VersionGuid="{1CA31FFB-5CE1-4A93-860E-9F85A73E8A14}"
+    ProductGuid="6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14"
+    VersionGuid="1CA31FFB-5CE1-4A93-860E-9F85A73E8A14"
     xmlns="http://www.genicam.org/GenApi/Version_1_1"
     xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"
     xsi:schemaLocation="http://www.genicam.org/GenApi/Version_1_1 http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd">
@@ -110,6 +110,84 @@ def text(value):
     return escape(value)
 
 
+# The GenICam schema gives the child elements of every node kind one fixed order, and readers
+# built on it refuse a document that strays from it. Every node is written through this table,
+# whatever order its writer added the elements in. First the elements all nodes have, then the
+# kind's own; alternatives (Value or pValue, Min or pMin, ...) share a neighbourhood.
+NODE_ELEMENTS = ("Extension", "ToolTip", "Description", "DisplayName", "Visibility", "DocuURL", "IsDeprecated",
+                 "EventID", "pIsImplemented", "pIsAvailable", "pIsLocked", "pBlockPolling", "ImposedAccessMode",
+                 "pError", "pAlias", "pCastAlias")
+VALUE_ELEMENTS = ("Value", "pValue", "pValueCopy", "pIndex", "ValueIndexed", "pValueIndexed", "ValueDefault",
+                  "pValueDefault")
+LIMIT_ELEMENTS = ("Min", "pMin", "Max", "pMax", "Inc", "pInc")
+REGISTER_ELEMENTS = ("Streamable", "Address", "IntSwissKnife", "pAddress", "pIndex", "Length", "pLength",
+                     "AccessMode", "pPort", "Cachable", "PollingTime", "pInvalidator")
+FORMULA_ELEMENTS = ("pInvalidator", "Streamable", "pVariable", "Constant", "Expression")
+ELEMENT_ORDER = {
+    "Category": NODE_ELEMENTS + ("pFeature",),
+    "Integer": NODE_ELEMENTS + ("pInvalidator", "Streamable") + VALUE_ELEMENTS + LIMIT_ELEMENTS
+    + ("Unit", "Representation", "ValidValueSet", "pSelected"),
+    "Float": NODE_ELEMENTS + ("pInvalidator", "Streamable") + VALUE_ELEMENTS + LIMIT_ELEMENTS
+    + ("Unit", "Representation", "DisplayNotation", "DisplayPrecision"),
+    "Enumeration": NODE_ELEMENTS + ("pInvalidator", "Streamable", "EnumEntry", "Value", "pValue", "pSelected",
+                                    "PollingTime"),
+    "EnumEntry": NODE_ELEMENTS + ("Value", "NumericValue", "Symbolic", "IsSelfClearing"),
+    "Boolean": NODE_ELEMENTS + ("pInvalidator", "Streamable", "Value", "pValue", "OnValue", "OffValue", "pSelected"),
+    "String": NODE_ELEMENTS + ("pInvalidator", "Streamable", "Value", "pValue"),
+    "Command": NODE_ELEMENTS + ("pInvalidator", "Value", "pValue", "CommandValue", "pCommandValue", "PollingTime"),
+    "IntSwissKnife": NODE_ELEMENTS + FORMULA_ELEMENTS + ("Formula", "Unit", "Representation"),
+    "SwissKnife": NODE_ELEMENTS + FORMULA_ELEMENTS + ("Formula", "Unit", "Representation", "DisplayNotation",
+                                                      "DisplayPrecision"),
+    "Converter": NODE_ELEMENTS + FORMULA_ELEMENTS + ("FormulaTo", "FormulaFrom", "pValue", "Unit", "Representation",
+                                                     "DisplayNotation", "DisplayPrecision", "Slope", "IsLinear"),
+    "IntReg": NODE_ELEMENTS + REGISTER_ELEMENTS + ("Sign", "Endianess", "Unit", "Representation", "pSelected"),
+    "MaskedIntReg": NODE_ELEMENTS + REGISTER_ELEMENTS + ("Bit", "LSB", "MSB", "Sign", "Endianess", "Unit",
+                                                         "Representation", "pSelected"),
+    "FloatReg": NODE_ELEMENTS + REGISTER_ELEMENTS + ("Endianess", "Unit", "Representation", "DisplayNotation",
+                                                     "DisplayPrecision"),
+    "StringReg": NODE_ELEMENTS + REGISTER_ELEMENTS,
+    "Register": NODE_ELEMENTS + REGISTER_ELEMENTS,
+    "Port": NODE_ELEMENTS + ("ChunkID", "pChunkID", "SwapEndianess", "CacheChunkData"),
+}
+
+
+class Node:
+    """One node of the document, written with its children in the order of ELEMENT_ORDER; elements
+    of the same name keep the order they were added in."""
+
+    def __init__(self, kind, attributes):
+        if kind not in ELEMENT_ORDER:
+            fail("no element order for a %s node" % kind)
+        self.kind = kind
+        self.attributes = attributes
+        self.children = []
+
+    def element(self, tag, value, attributes=""):
+        self.add(tag, [(0, "<%s%s>%s</%s>" % (tag, attributes, text(str(value)), tag))])
+
+    def block(self, tag, elements):
+        """An element that holds (tag, value) elements of its own."""
+        inner = [(1, "<%s>%s</%s>" % (name, text(str(value)), name)) for name, value in elements]
+        self.add(tag, [(0, "<%s>" % tag)] + inner + [(0, "</%s>" % tag)])
+
+    def node(self, child):
+        self.add(child.kind, child.lines())
+
+    def add(self, tag, lines):
+        if tag not in ELEMENT_ORDER[self.kind]:
+            fail("a %s node has no place for %s" % (self.kind, tag))
+        self.children.append((tag, lines))
+
+    def lines(self):
+        """(depth below the node's own, text) of each line."""
+        order = ELEMENT_ORDER[self.kind]
+        out = [(0, "<%s%s>" % (self.kind, self.attributes))]
+        for _, lines in sorted(self.children, key=lambda child: order.index(child[0])):
+            out += [(depth + 1, line) for depth, line in lines]
+        out.append((0, "</%s>" % self.kind))
+        return out
+
+
 class Writer:
     def __init__(self, registers):
         self.out = [HEADER]
@@ -122,8 +200,9 @@ class Writer:
     def emit(self, line, depth=1):
         self.out.append("  " * depth + line + "\n")
 
-    def element(self, tag, value, depth=2, attributes=""):
-        self.emit("<%s%s>%s</%s>" % (tag, attributes, text(str(value)), tag), depth)
+    def write(self, node):
+        for depth, line in node.lines():
+            self.emit(line, depth + 1)
 
     def register(self, name):
         if name in self.registers:
@@ -137,156 +216,154 @@ class Writer:
             return options[key]
         return fallback if self.register(fallback) else None
 
-    def common(self, options, visibility_default=None):
+    def common(self, node, options, visibility_default=None):
         visibility = options.get("vis", visibility_default)
         if visibility:
-            self.element("Visibility", visibility)
+            node.element("Visibility", visibility)
 
-    def links(self, name, options):
+    def links(self, node, name, options):
         for link in LINKS:
-            node = self.link(options, link, "%s_%s" % (name, link))
-            if node:
-                self.element(link, node)
+            target = self.link(options, link, "%s_%s" % (name, link))
+            if target:
+                node.element(link, target)
         if "access" in options:
-            self.element("ImposedAccessMode", options["access"])
+            node.element("ImposedAccessMode", options["access"])
 
-    def value(self, name, options):
+    def value(self, node, name, options):
         if "value" in options:
-            self.element("Value", options["value"])
+            node.element("Value", options["value"])
             return
-        node = options.get("pValue")
-        if node is None:
+        target = options.get("pValue")
+        if target is None:
             for candidate in (name + "_pValue", name + "_pValueReg"):
                 if self.register(candidate):
-                    node = candidate
+                    target = candidate
                     break
-        if node is None:
+        if target is None:
             fail("%s has no value" % name)
-        self.element("pValue", node)
+        node.element("pValue", target)
 
-    def limits(self, name, options):
+    def limits(self, node, name, options):
         # A read-only constant ranges over its one value, not over every 64-bit number.
         if "value" in options and options.get("access") == "RO" and not any(k in options for _, _, k in LIMITS):
             options = dict(options, min=options["value"], max=options["value"])
         for link, constant, key in LIMITS:
-            node = self.link(options, link, "%s_%s" % (name, link))
-            if node:
-                self.element(link, node)
+            target = self.link(options, link, "%s_%s" % (name, link))
+            if target:
+                node.element(link, target)
             elif key in options:
-                self.element(constant, options[key])
+                node.element(constant, options[key])
 
     def mark_cachable(self, name, options):
         if options.get("cache") != "WriteThrough":
             return
         for link, _, _ in (("pValue", None, None),) + LIMITS:
-            node = options.get(link, "%s_%s" % (name, link))
-            if node in self.registers:
-                self.cachable.add(node)
+            target = options.get(link, "%s_%s" % (name, link))
+            if target in self.registers:
+                self.cachable.add(target)
 
     def feature(self, name, kind, options, streamable=False):
         if kind in ("Node", "Category"):
             return
         self.mark_cachable(name, options)
-        self.emit('<%s Name="%s" NameSpace="Custom">' % (kind, name))
+        node = Node(kind, ' Name="%s" NameSpace="Custom"' % name)
         helper = kind in ("IntSwissKnife", "SwissKnife", "Converter") and "unit" not in options
-        self.common(options, "Invisible" if helper else None)
+        self.common(node, options, "Invisible" if helper else None)
         if kind in ("IntSwissKnife", "SwissKnife"):
             for variable in options.get("vars", "").split(","):
-                var, _, node = variable.partition(":")
-                self.register(node)
-                self.element("pVariable", node, attributes=' Name="%s"' % var)
-            self.element("Formula", options["formula"])
+                var, _, target = variable.partition(":")
+                self.register(target)
+                node.element("pVariable", target, attributes=' Name="%s"' % var)
+            node.element("Formula", options["formula"])
         elif kind == "Converter":
-            self.links(name, options)
-            self.element("FormulaTo", options["to"])
-            self.element("FormulaFrom", options["from"])
-            self.element("pValue", options["pValue"])
+            self.links(node, name, options)
+            node.element("FormulaTo", options["to"])
+            node.element("FormulaFrom", options["from"])
+            node.element("pValue", options["pValue"])
             if "unit" in options:
-                self.element("Unit", options["unit"])
-            self.element("Slope", options.get("slope", "Increasing"))
+                node.element("Unit", options["unit"])
+            node.element("Slope", options.get("slope", "Increasing"))
         elif kind == "Enumeration":
-            self.links(name, options)
+            self.links(node, name, options)
             for entry in options["entries"].split(","):
                 entry_name, _, entry_value = entry.partition(":")
-                self.emit('<EnumEntry Name="%s" NameSpace="Custom">' % entry_name, 2)
+                entry_node = Node("EnumEntry", ' Name="%s" NameSpace="Custom"' % entry_name)
                 for link in ("pIsImplemented", "pIsAvailable"):
-                    node = "%s_%s_%s" % (name, entry_name, link)
-                    if self.register(node):
-                        self.element(link, node, 3)
-                self.element("Value", int(entry_value, 0), 3)
-                self.element("Symbolic", entry_name, 3)
-                self.emit("</EnumEntry>", 2)
-            self.value(name, options)
+                    target = "%s_%s_%s" % (name, entry_name, link)
+                    if self.register(target):
+                        entry_node.element(link, target)
+                entry_node.element("Value", int(entry_value, 0))
+                entry_node.element("Symbolic", entry_name)
+                node.node(entry_node)
+            self.value(node, name, options)
         elif kind == "Command":
-            self.links(name, options)
-            self.value(name, options)
+            self.links(node, name, options)
+            self.value(node, name, options)
             if "pCommandValue" in options:
-                self.element("pCommandValue", options["pCommandValue"])
+                node.element("pCommandValue", options["pCommandValue"])
             else:
-                self.element("CommandValue", options.get("cmd", "1"))
+                node.element("CommandValue", options.get("cmd", "1"))
         elif kind == "Boolean":
-            self.links(name, options)
-            self.value(name, options)
-            self.element("OnValue", 1)
-            self.element("OffValue", 0)
+            self.links(node, name, options)
+            self.value(node, name, options)
+            node.element("OnValue", 1)
+            node.element("OffValue", 0)
         elif kind == "String":
-            self.links(name, options)
-            self.value(name, options)
+            self.links(node, name, options)
+            self.value(node, name, options)
         elif kind in ("Integer", "Float"):
-            self.links(name, options)
-            self.value(name, options)
-            self.limits(name, options)
+            self.links(node, name, options)
+            self.value(node, name, options)
+            self.limits(node, name, options)
             if kind == "Integer" and "rep" in options:
-                self.element("Representation", options["rep"])
+                node.element("Representation", options["rep"])
             if "unit" in options:
-                self.element("Unit", options["unit"])
+                node.element("Unit", options["unit"])
         for selected in filter(None, options.get("selected", "").split(",")):
-            self.element("pSelected", selected)
+            node.element("pSelected", selected)
         # A setting a user makes, kept in feature files.
         if options.get("stream", "Yes" if streamable else "No") == "Yes" and kind not in ("Command",):
-            self.element("Streamable", "Yes")
-        self.emit("</%s>" % kind)
+            node.element("Streamable", "Yes")
+        self.write(node)
 
     def category(self, name, options, features):
-        self.emit('<Category Name="%s" NameSpace="Standard">' % name)
-        self.common(options)
+        node = Node("Category", ' Name="%s" NameSpace="Standard"' % name)
+        self.common(node, options)
         for feature in features:
-            self.element("pFeature", feature)
-        self.emit("</Category>")
+            node.element("pFeature", feature)
+        self.write(node)
 
     def register_node(self, r, is_feature):
-        node = r["node"]
-        self.emit('<%s Name="%s">' % (node, r["name"]))
+        kind = r["node"]
+        node = Node(kind, ' Name="%s"' % r["name"])
         # A register node listed in a category is a feature itself; the others are plumbing.
-        self.element("Visibility", "Beginner" if is_feature else "Invisible")
+        node.element("Visibility", "Beginner" if is_feature else "Invisible")
         # Like any feature, a register node shown as one says when it can be read.
         if is_feature and self.register(r["name"] + "_pIsAvailable"):
-            self.element("pIsAvailable", r["name"] + "_pIsAvailable")
-        if node == "Register":
+            node.element("pIsAvailable", r["name"] + "_pIsAvailable")
+        if kind == "Register":
             # The bytes valid right now are given by the length register; the extension says
             # how many the register can hold.
-            self.emit("<Extension>", 2)
-            self.element("MaxLength", r["length"], 3)
-            self.emit("</Extension>", 2)
-        self.element("Address", "0x%X" % r["address"])
-        if node == "Register":
-            self.element("pLength", r["length_register"])
+            node.block("Extension", [("MaxLength", r["length"])])
+        node.element("Address", "0x%X" % r["address"])
+        if kind == "Register":
+            node.element("pLength", r["length_register"])
         else:
-            self.element("Length", r["length"])
-        self.element("AccessMode", r["access"])
-        self.element("pPort", PORT)
-        self.element("Cachable", "WriteThrough" if r["name"] in self.cachable else "NoCache")
-        if node == "MaskedIntReg":
+            node.element("Length", r["length"])
+        node.element("AccessMode", r["access"])
+        node.element("pPort", PORT)
+        node.element("Cachable", "WriteThrough" if r["name"] in self.cachable else "NoCache")
+        if kind == "MaskedIntReg":
             if r["msb"] == r["lsb"]:
-                self.element("Bit", r["lsb"])
+                node.element("Bit", r["lsb"])
             else:
-                self.element("LSB", r["lsb"])
-                self.element("MSB", r["msb"])
-        if node in ("IntReg", "MaskedIntReg"):
-            self.element("Sign", r["sign"])
-        if node in ("IntReg", "MaskedIntReg", "FloatReg"):
-            self.element("Endianess", r["endianness"])
-        self.emit("</%s>" % node)
+                node.element("LSB", r["lsb"])
+                node.element("MSB", r["msb"])
+        if kind in ("IntReg", "MaskedIntReg"):
+            node.element("Sign", r["sign"])
+        if kind in ("IntReg", "MaskedIntReg", "FloatReg"):
+            node.element("Endianess", r["endianness"])
+        self.write(node)
 
 
 def write_xml(registers, sections, path):
@@ -313,9 +390,9 @@ def write_xml(registers, sections, path):
     for r in registers:
         w.register_node(r, r["name"] in listed)
     w.out.append("\n")
-    w.emit('<Port Name="%s">' % PORT)
-    w.element("Visibility", "Invisible")
-    w.emit("</Port>")
+    port = Node("Port", ' Name="%s"' % PORT)
+    port.element("Visibility", "Invisible")
+    w.write(port)
     w.out.append("</RegisterDescription>\n")
     write_if_changed(path, "".join(w.out))
 
