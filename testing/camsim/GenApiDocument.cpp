@@ -1,5 +1,6 @@
 #include "GenApiDocument.h"
 
+#include "GenApiNode.h"
 #include "HexText.h"
 
 #include <sstream>
@@ -37,74 +38,92 @@ std::string Escape(const std::string& text) { return XmlEscape(text); }
 // document can find a camera register by the feature's name.
 std::string RegisterName(const FeatureDefinition& feature) { return feature.name + "_pValue"; }
 
-void WriteHead(std::ostringstream& xml, const FeatureDefinition& feature, const char* element) {
-    xml << "  <" << element << " Name=\"" << feature.name << "\" NameSpace=\"Standard\">\n"
-        << "    <ToolTip>" << Escape(feature.description) << "</ToolTip>\n"
-        << "    <DisplayName>" << feature.name << "</DisplayName>\n";
+GenApiNode FeatureNode(const FeatureDefinition& feature, const char* kind) {
+    GenApiNode node(kind, " Name=\"" + feature.name + "\" NameSpace=\"Standard\"");
+    node.Add("ToolTip", feature.description).Add("DisplayName", feature.name);
+    return node;
 }
 
-void WriteRegisterBody(std::ostringstream& xml, const FeatureDefinition& feature) {
-    xml << "    <Address>" << HexText(feature.address) << "</Address>\n"
-        << "    <Length>" << feature.length << "</Length>\n"
-        << "    <AccessMode>" << AccessModeText(feature.access) << "</AccessMode>\n"
-        << "    <pPort>Device</pPort>\n";
+void AddRegisterBody(GenApiNode& node, const FeatureDefinition& feature) {
+    node.Add("Address", HexText(feature.address))
+        .Add("Length", std::to_string(feature.length))
+        .Add("AccessMode", AccessModeText(feature.access))
+        .Add("pPort", "Device");
 }
 
 void WriteRegister(std::ostringstream& xml, const FeatureDefinition& feature) {
     const bool masked = feature.fieldLsb >= 0;
-    const char* element = feature.kind == FeatureKind::Float ? "FloatReg" : masked ? "MaskedIntReg" : "IntReg";
-    xml << "  <" << element << " Name=\"" << RegisterName(feature) << "\">\n";
-    WriteRegisterBody(xml, feature);
-    if (masked) xml << "    <LSB>" << feature.fieldLsb << "</LSB>\n    <MSB>" << feature.fieldMsb << "</MSB>\n";
-    if (feature.kind != FeatureKind::Float) xml << "    <Sign>Unsigned</Sign>\n";
-    xml << "    <Endianess>BigEndian</Endianess>\n  </" << element << ">\n";
+    const char* kind = feature.kind == FeatureKind::Float ? "FloatReg" : masked ? "MaskedIntReg" : "IntReg";
+    GenApiNode node(kind, " Name=\"" + RegisterName(feature) + "\"");
+    AddRegisterBody(node, feature);
+    if (masked) node.Add("LSB", std::to_string(feature.fieldLsb)).Add("MSB", std::to_string(feature.fieldMsb));
+    if (feature.kind != FeatureKind::Float) node.Add("Sign", "Unsigned");
+    node.Add("Endianess", "BigEndian");
+    node.Write(xml);
 }
 
 void WriteFeature(std::ostringstream& xml, const FeatureDefinition& feature) {
     switch (feature.kind) {
-        case FeatureKind::String:
-            xml << "  <StringReg Name=\"" << feature.name << "\" NameSpace=\"Standard\">\n"
-                << "    <ToolTip>" << Escape(feature.description) << "</ToolTip>\n";
-            WriteRegisterBody(xml, feature);
-            xml << "  </StringReg>\n";
+        case FeatureKind::String: {
+            GenApiNode node("StringReg", " Name=\"" + feature.name + "\" NameSpace=\"Standard\"");
+            node.Add("ToolTip", feature.description);
+            AddRegisterBody(node, feature);
+            node.Write(xml);
             return;
-        case FeatureKind::Integer:
-            WriteHead(xml, feature, "Integer");
-            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n"
-                << "    <Min>" << feature.minimum << "</Min>\n"
-                << "    <Max>" << feature.maximum << "</Max>\n"
-                << "    <Inc>" << feature.increment << "</Inc>\n  </Integer>\n";
+        }
+        case FeatureKind::Integer: {
+            GenApiNode node = FeatureNode(feature, "Integer");
+            node.Add("pValue", RegisterName(feature))
+                .Add("Min", std::to_string(feature.minimum))
+                .Add("Max", std::to_string(feature.maximum))
+                .Add("Inc", std::to_string(feature.increment));
+            node.Write(xml);
             break;
-        case FeatureKind::Float:
-            WriteHead(xml, feature, "Float");
-            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n"
-                << "    <Min>" << feature.minimum << "</Min>\n"
-                << "    <Max>" << feature.maximum << "</Max>\n";
-            if (!feature.unit.empty()) xml << "    <Unit>" << feature.unit << "</Unit>\n";
-            xml << "  </Float>\n";
+        }
+        case FeatureKind::Float: {
+            GenApiNode node = FeatureNode(feature, "Float");
+            node.Add("pValue", RegisterName(feature))
+                .Add("Min", std::to_string(feature.minimum))
+                .Add("Max", std::to_string(feature.maximum));
+            if (!feature.unit.empty()) node.Add("Unit", feature.unit);
+            node.Write(xml);
             break;
-        case FeatureKind::Enumeration:
-            WriteHead(xml, feature, "Enumeration");
+        }
+        case FeatureKind::Enumeration: {
+            GenApiNode node = FeatureNode(feature, "Enumeration");
             for (const EnumEntry& entry : feature.entries) {
-                xml << "    <EnumEntry Name=\"" << entry.name << "\" NameSpace=\"Standard\">\n"
-                    << "      <Value>" << entry.value << "</Value>\n    </EnumEntry>\n";
+                GenApiNode entryNode("EnumEntry", " Name=\"" + entry.name + "\" NameSpace=\"Standard\"");
+                entryNode.Add("Value", std::to_string(entry.value));
+                node.Add(std::move(entryNode));
             }
-            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n  </Enumeration>\n";
+            node.Add("pValue", RegisterName(feature));
+            node.Write(xml);
             break;
-        case FeatureKind::Command:
-            WriteHead(xml, feature, "Command");
-            xml << "    <pValue>" << RegisterName(feature) << "</pValue>\n"
-                << "    <CommandValue>1</CommandValue>\n  </Command>\n";
+        }
+        case FeatureKind::Command: {
+            GenApiNode node = FeatureNode(feature, "Command");
+            node.Add("pValue", RegisterName(feature)).Add("CommandValue", "1");
+            node.Write(xml);
             break;
+        }
     }
     WriteRegister(xml, feature);
 }
 
 }  // namespace
 
+std::string DocumentModelName(const std::string& model) {
+    // Plain ASCII ranges: the name must be one whatever the locale.
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    std::string name;
+    for (const char c : model) name += letter(c) || (c >= '0' && c <= '9') || c == '_' ? c : '_';
+    if (name.empty()) return "Camera";
+    return letter(name[0]) ? name : "Camera_" + name;
+}
+
 void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity) {
     xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-        << "<RegisterDescription ModelName=\"" << Escape(identity.model) << "\" VendorName=\""
+        << "<RegisterDescription ModelName=\"" << DocumentModelName(identity.model) << "\" VendorName=\""
         << Escape(identity.manufacturer) << "\" ToolTip=\"Camera simulator\" StandardNameSpace=\"GEV\"\n"
         << "    SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\"\n"
         << "    MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\"\n"
@@ -113,6 +132,11 @@ void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity) 
         << "    xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
         << "    xsi:schemaLocation=\"http://www.genicam.org/GenApi/Version_1_1 "
            "http://www.genicam.org/GenApi/GenApiSchema_Version_1_1.xsd\">\n";
+}
+
+void WriteDocumentTail(std::ostringstream& xml) {
+    GenApiNode("Port", " Name=\"Device\" NameSpace=\"Standard\"").Write(xml);
+    xml << "</RegisterDescription>\n";
 }
 
 std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vector<FeatureDefinition>& features) {
@@ -125,18 +149,18 @@ std::string BuildGenApiDocument(const CameraIdentity& identity, const std::vecto
 
     std::ostringstream xml;
     WriteDocumentHead(xml, identity);
-    xml << "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
-    for (const std::string& category : categories) xml << "    <pFeature>" << category << "</pFeature>\n";
-    xml << "  </Category>\n";
+    GenApiNode root("Category", " Name=\"Root\" NameSpace=\"Standard\"");
+    for (const std::string& category : categories) root.Add("pFeature", category);
+    root.Write(xml);
     for (const std::string& category : categories) {
-        xml << "  <Category Name=\"" << category << "\" NameSpace=\"Standard\">\n";
+        GenApiNode node("Category", " Name=\"" + category + "\" NameSpace=\"Standard\"");
         for (const FeatureDefinition& feature : features) {
-            if (feature.category == category) xml << "    <pFeature>" << feature.name << "</pFeature>\n";
+            if (feature.category == category) node.Add("pFeature", feature.name);
         }
-        xml << "  </Category>\n";
+        node.Write(xml);
     }
     for (const FeatureDefinition& feature : features) WriteFeature(xml, feature);
-    xml << "  <Port Name=\"Device\" NameSpace=\"Standard\"/>\n</RegisterDescription>\n";
+    WriteDocumentTail(xml);
     return xml.str();
 }
 

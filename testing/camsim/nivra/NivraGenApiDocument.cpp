@@ -3,6 +3,7 @@
 #include <string>
 
 #include "GenApiDocument.h"
+#include "GenApiNode.h"
 #include "HexText.h"
 #include "NivraCamera.h"
 #include "NivraRegisterTable.h"
@@ -25,54 +26,51 @@ const char* NodeElement(NivraNode node) {
 // Each register carries exactly one fixed Address: the host maps the camera's registers
 // to its own by name and takes nothing else.
 void WriteRegister(std::ostringstream& xml, const NivraRegisterRow& row, const std::string& name, bool pAddress) {
-    const char* element = NodeElement(row.node);
-    xml << "  <" << element << " Name=\"" << name << "\">\n";
+    GenApiNode node(NodeElement(row.node), " Name=\"" + name + "\"");
     if (pAddress) {
-        xml << "    <pAddress>" << name << "_Address</pAddress>\n";
+        node.Add("pAddress", name + "_Address");
     } else {
-        xml << "    <Address>" << HexText(row.address) << "</Address>\n";
+        node.Add("Address", HexText(row.address));
     }
-    xml
-        << "    <Length>" << row.length << "</Length>\n"
-        << "    <AccessMode>" << AccessModeText(row.access) << "</AccessMode>\n"
-        << "    <pPort>Device</pPort>\n";
+    node.Add("Length", std::to_string(row.length)).Add("AccessMode", AccessModeText(row.access)).Add("pPort", "Device");
     if (row.node == NivraNode::MaskedIntReg) {
         if (row.lsb == row.msb) {
-            xml << "    <Bit>" << row.lsb << "</Bit>\n";
+            node.Add("Bit", std::to_string(row.lsb));
         } else {
-            xml << "    <LSB>" << row.lsb << "</LSB>\n    <MSB>" << row.msb << "</MSB>\n";
+            node.Add("LSB", std::to_string(row.lsb)).Add("MSB", std::to_string(row.msb));
         }
     }
     if (row.node == NivraNode::IntReg || row.node == NivraNode::MaskedIntReg) {
-        xml << "    <Sign>" << (row.isSigned ? "Signed" : "Unsigned") << "</Sign>\n";
+        node.Add("Sign", row.isSigned ? "Signed" : "Unsigned");
     }
     if (row.node != NivraNode::StringReg) {
-        xml << "    <Endianess>" << (row.littleEndian ? "LittleEndian" : "BigEndian") << "</Endianess>\n";
+        node.Add("Endianess", row.littleEndian ? "LittleEndian" : "BigEndian");
     }
-    xml << "  </" << element << ">\n";
+    node.Write(xml);
 }
 
 // The feature a user reads: "Width" over "Width_pValue", with its limits where the camera
 // has limit registers.
 void WriteFeature(std::ostringstream& xml, const NivraRegisterRow& row, const std::string& feature,
                   const std::string& reg, const std::set<std::string>& missing) {
+    const std::string name = " Name=\"" + feature + "\"";
     if (row.node == NivraNode::FloatReg) {
-        xml << "  <Float Name=\"" << feature << "\">\n    <pValue>" << reg << "</pValue>\n  </Float>\n";
+        GenApiNode("Float", name).Add("pValue", reg).Write(xml);
         return;
     }
     if (row.access == Access::WriteOnly) {
-        xml << "  <Command Name=\"" << feature << "\">\n    <pValue>" << reg
-            << "</pValue>\n    <CommandValue>1</CommandValue>\n  </Command>\n";
+        GenApiNode("Command", name).Add("pValue", reg).Add("CommandValue", "1").Write(xml);
         return;
     }
-    xml << "  <Integer Name=\"" << feature << "\">\n    <pValue>" << reg << "</pValue>\n";
+    GenApiNode node("Integer", name);
+    node.Add("pValue", reg);
     for (const char* limit : {"Min", "Max", "Inc"}) {
         const std::string limitRegister = feature + "_p" + limit;
         if (FindNivraRegister(limitRegister.c_str()) != nullptr && missing.count(limitRegister) == 0) {
-            xml << "    <p" << limit << ">" << limitRegister << "</p" << limit << ">\n";
+            node.Add(std::string("p") + limit, limitRegister);
         }
     }
-    xml << "  </Integer>\n";
+    node.Write(xml);
 }
 
 }  // namespace
@@ -123,20 +121,20 @@ std::string BuildNivraGenApiDocument(const CameraIdentity& identity, const Nivra
 
     std::ostringstream xml;
     WriteDocumentHead(xml, identity);
-    xml << "  <Category Name=\"Root\" NameSpace=\"Standard\">\n";
-    for (const auto& [row, feature] : features) xml << "    <pFeature>" << feature << "</pFeature>\n";
-    xml << "  </Category>\n";
+    GenApiNode root("Category", " Name=\"Root\" NameSpace=\"Standard\"");
+    for (const auto& [row, feature] : features) root.Add("pFeature", feature);
+    root.Write(xml);
     for (const auto& [row, feature] : features) WriteFeature(xml, *row, feature, nodeName(*row), variant.missing);
     for (const NivraRegisterRow& row : NivraRegisterRows()) {
         if (!present(row)) continue;
         const bool throughNode = variant.pAddress && std::string(row.name) == kAddressedThroughNode;
         WriteRegister(xml, row, nodeName(row), throughNode);
         if (throughNode) {
-            xml << "  <Integer Name=\"" << row.name << "_Address\">\n    <Value>" << HexText(row.address)
-                << "</Value>\n  </Integer>\n";
+            GenApiNode address("Integer", " Name=\"" + std::string(row.name) + "_Address\"");
+            address.Add("Value", HexText(row.address)).Write(xml);
         }
     }
-    xml << "  <Port Name=\"Device\" NameSpace=\"Standard\"/>\n</RegisterDescription>\n";
+    WriteDocumentTail(xml);
     return xml.str();
 }
 
