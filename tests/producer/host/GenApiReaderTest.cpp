@@ -245,7 +245,7 @@ TEST(GenApiReader, EveryDocumentHasGuidsOfItsOwn) {
         for (const char* attribute : {"ProductGuid", "VersionGuid"}) {
             const std::string guid = AttributeInText(d.name, attribute);
             SCOPED_TRACE(std::string(d.name) + " " + attribute + " " + guid);
-            EXPECT_EQ(guid.size(), 38u) << "expected {8-4-4-4-12}";
+            EXPECT_EQ(guid.size(), 36u) << "expected 8-4-4-4-12 hexadecimal digits without braces";
             EXPECT_TRUE(seen.insert(guid).second) << "GUID used twice";
         }
     }
