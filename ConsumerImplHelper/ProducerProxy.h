@@ -221,7 +221,10 @@ public:
         // The length comes from the producer, and through a generic producer from the
         // device: bounded before it sizes an allocation, so "length + 1" cannot wrap.
         if (length > Internal::kMaxDocumentSize) {
-            const std::string text = "The XML file named by URL " + url + " is too large.";
+            char bound[24];
+            std::snprintf(bound, sizeof bound, "0x%" PRIX64, Internal::kMaxDocumentSize);
+            const std::string text =
+                "The XML file named by URL " + url + " is too large: at most " + bound + " bytes are accepted.";
             throw GenICam::RuntimeException(text.c_str(), __FILE__, __LINE__);
         }
 

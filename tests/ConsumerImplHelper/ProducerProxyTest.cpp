@@ -216,9 +216,11 @@ TEST_F(ProducerProxyDocument, UnusableUrlsAreRefused) {
         {"local:///Device.xml;10000", "Failed to get length and or address from URL local:///Device.xml;10000"},
         // "length + 1" would wrap to an empty buffer that the read then overruns.
         {"local:///Device.xml;0;FFFFFFFFFFFFFFFF",
-         "The XML file named by URL local:///Device.xml;0;FFFFFFFFFFFFFFFF is too large."},
+         "The XML file named by URL local:///Device.xml;0;FFFFFFFFFFFFFFFF is too large: "
+         "at most 0x1000000 bytes are accepted."},
         {"local:///Device.xml;0;8000000",
-         "The XML file named by URL local:///Device.xml;0;8000000 is too large."},
+         "The XML file named by URL local:///Device.xml;0;8000000 is too large: "
+         "at most 0x1000000 bytes are accepted."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
