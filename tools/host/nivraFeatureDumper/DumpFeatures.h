@@ -26,6 +26,10 @@ namespace FeatureDumper {
 constexpr int kDumpWritten = 0;
 constexpr int kDumpFailed = 1;
 
+// Standard error's line when the first camera could not be opened for a reason other than
+// a GenICam RuntimeException, which speaks for itself; the reason follows where there is one.
+constexpr char kOpenFailed[] = "Error in OpenFirstCamera";
+
 namespace Internal {
 
 // A camera that went away during the dump left error lines where its features were:
@@ -70,8 +74,16 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
     } catch (const GenICam::RuntimeException& e) {
         std::cerr << e.what() << std::endl;
         return kDumpFailed;
+    } catch (const GenICam::GenericException& e) {
+        // A camera document the loader refuses (past a size bound, or no GenApi) arrives
+        // here, and its description is the only place that says why.
+        std::cerr << kOpenFailed << ": " << e.GetDescription() << std::endl;
+        return kDumpFailed;
+    } catch (const std::exception& e) {
+        std::cerr << kOpenFailed << ": " << e.what() << std::endl;
+        return kDumpFailed;
     } catch (...) {
-        std::cerr << "Error in OpenFirstCamera" << std::endl;
+        std::cerr << kOpenFailed << std::endl;
         return kDumpFailed;
     }
 

@@ -3,7 +3,7 @@
 GenApi reader shares: one element of 100,000 attributes, or 20 MB, plain and zipped. Through the
 generic producer the consumer side's loader reads the camera's document, through the shipped
 producer the producer's own reading does; each refuses it and the run fails at once instead of
-parsing for minutes. The CPU each run took is printed. Network namespaces of the test's own
+parsing for minutes, saying which bound the document broke. The CPU each run took is printed. Network namespaces of the test's own
 (169.254.x.x only); needs root, skips (77) without it.
 
 usage: dumper_refuses_oversized_documents_test.py DUMPER PRODUCER CAMSIM NETNS_DIR
@@ -96,13 +96,14 @@ class OversizedDocumentTest(unittest.TestCase):
         return result, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
     def test_each_reader_refuses_documents_past_the_bounds(self):
-        # (document, zipped, shipped producer, what standard error says). The dump tool keeps
-        # the loader's text of a node map that cannot be built to itself ("Error in
-        # OpenFirstCamera"); a URL past the size bound is refused before the document is read.
+        # (document, zipped, shipped producer, what standard error says: the bound). A URL
+        # past the size bound is refused before the document is read.
+        node_map_refused = "Error in OpenFirstCamera: Failed to create node map from device XML: "
         cases = [
-            ("attributes", False, False, "Error in OpenFirstCamera"),
-            ("size", False, False, "is too large"),
-            ("size", True, False, "Error in OpenFirstCamera"),
+            ("attributes", False, False,
+             node_map_refused + "The GenApi document is refused: An element has more than 256 attributes."),
+            ("size", False, False, "is too large: at most 0x1000000 bytes are accepted."),
+            ("size", True, False, node_map_refused + "The zipped document is larger than 16777216 bytes."),
             ("attributes", False, True, "An element has more than 256 attributes."),
             ("size", False, True, "Device GenApi XML file is too large"),
             ("size", True, True, "Device GenApi XML file is too large"),
