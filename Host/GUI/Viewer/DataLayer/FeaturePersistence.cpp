@@ -101,10 +101,17 @@ std::string messageLines(const gcstring_vector& lines)
     return text;
 }
 
+void appendLines(std::vector<std::string>& to, const gcstring_vector& lines)
+{
+    for (const auto& line : lines)
+        to.push_back(line.str());
+}
+
 // Twice: the first pass sets what it can, so that a feature that a later line makes
 // writable is set by the second, which reports what the camera refuses. A refusal puts
 // back what both passes changed, the latest write first, and names what could not be.
-void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const std::string& notApplied)
+void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const std::string& notApplied,
+                     FeatureFileLoadReport& report)
 {
     CFeatureBagUndo undo;
     bag.LoadFromBag(nodeMap, true, nullptr, &undo);
@@ -112,6 +119,8 @@ void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const s
     if (bag.LoadFromBag(nodeMap, validate, &refused, &undo))
         return;
     const gcstring_vector notPutBack = undo.Undo();
+    appendLines(report.refused, refused);
+    appendLines(report.notPutBack, notPutBack);
     std::string text = messageLines(refused);
     for (const auto& name : notPutBack)
         text += name.str() + ": could not be put back\n";
@@ -178,23 +187,22 @@ std::string notAppliedLines(const std::vector<CheckedText>& texts)
     return text;
 }
 
-// One value that no node could take refuses the whole file before anything is written.
-void refuseBadValues(const std::vector<CheckedText>& texts)
+// What the checks found goes to the report; one value that no node could take then refuses
+// the whole file before anything is written.
+void reportChecked(const std::vector<CheckedText>& texts, FeatureFileLoadReport& report)
 {
-    std::string text;
-    for (const auto& checked : texts)
-        text += messageLines(checked.badValues);
-    if (!text.empty())
-        FEATURE_FILE_THROW_TEXT(RuntimeException, text + notAppliedLines(texts) + "No feature was written.\n");
-}
-
-// Entries that were left alone are reported once everything else is applied: files from
-// other firmware versions name features this camera lacks.
-void reportNotApplied(const std::vector<CheckedText>& texts)
-{
-    const std::string text = notAppliedLines(texts);
-    if (!text.empty())
-        FEATURE_FILE_THROW_TEXT(RuntimeException, text);
+    report.read = true;
+    std::string badValues;
+    for (const auto& checked : texts) {
+        appendLines(report.leftOut, checked.notApplied);
+        appendLines(report.badValues, checked.badValues);
+        badValues += messageLines(checked.badValues);
+        for (const auto& section : checked.sections)
+            report.sequence = report.sequence || section.endsAtStep;
+    }
+    if (!badValues.empty())
+        FEATURE_FILE_THROW_TEXT(RuntimeException, badValues + notAppliedLines(texts) + "No feature was written.\n");
+    report.writing = true;
 }
 
 // The critical line of a sequence writer that failed; it names the writer as its function.
@@ -206,7 +214,8 @@ void reportNotApplied(const std::vector<CheckedText>& texts)
 
 // Applies the first node map's text of an SFNC 2 camera: sections after step lines are
 // the sets, saved from the set selector's minimum on in increment steps.
-void applySfnc2Sets(CheckedText& checked, bool validate, const std::string& notApplied)
+void applySfnc2Sets(CheckedText& checked, bool validate, const std::string& notApplied,
+                    FeatureFileLoadReport& report)
 {
     INodeMap* nodeMap = checked.nodeMap;
     int64_t index = 0, step = 1, initial = 0;
@@ -223,7 +232,7 @@ void applySfnc2Sets(CheckedText& checked, bool validate, const std::string& notA
     try {
         for (auto& section : checked.sections) {
             if (!section.endsAtStep && !inSets) {
-                applyFeatureBag(section.bag, nodeMap, validate, notApplied);
+                applyFeatureBag(section.bag, nodeMap, validate, notApplied, report);
                 continue;
             }
             if (!inSets) {
@@ -240,9 +249,11 @@ void applySfnc2Sets(CheckedText& checked, bool validate, const std::string& notA
                     GENICAM_THROW(RuntimeException, "SetValue failed for \"SequencerSetSelector\" %lld.",
                                   static_cast<long long>(index));
             }
-            applyFeatureBag(section.bag, nodeMap, validate, notApplied);
+            applyFeatureBag(section.bag, nodeMap, validate, notApplied, report);
             if (!FeatureAccess::execute(nodeMap, "SequencerSetSave"))
                 GENICAM_THROW(RuntimeException, "Execute failed for \"SequencerSetSave\".");
+            // The set the camera saved into: the selector as the section left it.
+            report.setsStored.push_back(FeatureAccess::readInteger(nodeMap, "SequencerSetSelector").value_or(index));
         }
         if (inSets) {
             if (!FeatureAccess::writeCorrectedInteger(nodeMap, "SequencerSetSelector", initial))
@@ -272,7 +283,8 @@ void applySfnc2Sets(CheckedText& checked, bool validate, const std::string& notA
 // Applies a node map's text with the legacy sets: every section from the first step line
 // on is stored into the set that SequenceSetIndex names after the section (which sets it)
 // was applied.
-void applyLegacySets(CheckedText& checked, bool validate, const std::string& notApplied)
+void applyLegacySets(CheckedText& checked, bool validate, const std::string& notApplied,
+                     FeatureFileLoadReport& report)
 {
     INodeMap* nodeMap = checked.nodeMap;
     bool inSets = false;
@@ -283,9 +295,13 @@ void applyLegacySets(CheckedText& checked, bool validate, const std::string& not
                     GENICAM_THROW(RuntimeException, "SetValue failed for \"SequenceEnable\".");
                 inSets = true;
             }
-            applyFeatureBag(section.bag, nodeMap, validate, notApplied);
-            if (inSets && !FeatureAccess::execute(nodeMap, "SequenceSetStore"))
+            applyFeatureBag(section.bag, nodeMap, validate, notApplied, report);
+            if (!inSets)
+                continue;
+            if (!FeatureAccess::execute(nodeMap, "SequenceSetStore"))
                 GENICAM_THROW(RuntimeException, "Execute failed for \"SequenceSetStore\".");
+            report.setsStored.push_back(FeatureAccess::readInteger(nodeMap, "SequenceSetIndex")
+                                            .value_or(static_cast<int64_t>(report.setsStored.size())));
         }
         if (inSets && !FeatureAccess::writeBoolean(nodeMap, "SequenceEnable", true))
             GENICAM_THROW(RuntimeException, "SetValue failed for \"SequenceEnable\".");
@@ -314,37 +330,43 @@ std::ostream& FeaturePersistence::writeFeatureBag(std::ostream& out, INodeMap* n
     return out;
 }
 
-std::istream& FeaturePersistence::readFeatureBag(std::istream& in, INodeMap* nodeMap, bool validate)
+std::istream& FeaturePersistence::readFeatureBag(std::istream& in, INodeMap* nodeMap, bool validate,
+                                                 FeatureFileLoadReport* report)
 {
     checkNodeMap(nodeMap);
     CFeatureBag bag;
     parseFeatureBag(in, bag);
     if (in.fail())
         return in;
+    FeatureFileLoadReport ownReport;
+    FeatureFileLoadReport& done = report ? *report : ownReport;
     std::vector<CheckedText> texts(1);
     texts.front().nodeMap = nodeMap;
     addChecked(texts.front(), bag, false);
-    refuseBadValues(texts);
-    applyFeatureBag(texts.front().sections.front().bag, nodeMap, validate, notAppliedLines(texts));
-    reportNotApplied(texts);
+    reportChecked(texts, done);
+    applyFeatureBag(texts.front().sections.front().bag, nodeMap, validate, notAppliedLines(texts), done);
     return in;
 }
 
-std::istream& FeaturePersistence::loadSequence(std::istream& in, INodeMap* nodeMap, bool validate)
+std::istream& FeaturePersistence::loadSequence(std::istream& in, INodeMap* nodeMap, bool validate,
+                                               FeatureFileLoadReport* report)
 {
+    FeatureFileLoadReport ownReport;
+    FeatureFileLoadReport& done = report ? *report : ownReport;
     std::vector<CheckedText> texts{readAndCheck(in, nodeMap)};
-    refuseBadValues(texts);
-    applyLegacySets(texts.front(), validate, notAppliedLines(texts));
-    reportNotApplied(texts);
+    reportChecked(texts, done);
+    applyLegacySets(texts.front(), validate, notAppliedLines(texts), done);
     return in;
 }
 
-void FeaturePersistence::load(const char* fileName, const std::vector<INodeMap*>& nodeMaps, bool validate)
+void FeaturePersistence::load(const char* fileName, const std::vector<INodeMap*>& nodeMaps, bool validate,
+                              FeatureFileLoadReport& report)
 {
+    report = FeatureFileLoadReport();
     if (!fileName || !*fileName)
         GENICAM_THROW(RuntimeException, "Filename is empty.");
     if (nodeMaps.empty())
-        GENICAM_THROW(LogicalErrorException, "At least one node map mussed be passed in for saving the features.");
+        GENICAM_THROW(LogicalErrorException, "At least one node map must be passed in for loading the features.");
     std::ifstream file(fileName);
     if (!file.is_open())
         FEATURE_FILE_THROW_TEXT(RuntimeException, "Failed to open the file " + std::string(fileName) + ".");
@@ -352,15 +374,22 @@ void FeaturePersistence::load(const char* fileName, const std::vector<INodeMap*>
     std::vector<CheckedText> texts{readAndCheck(file, nodeMaps.front())};
     for (size_t next = 1; next < nodeMaps.size() && !file.eof(); ++next)
         texts.push_back(readAndCheck(file, nodeMaps[next]));
-    refuseBadValues(texts);
+    reportChecked(texts, report);
     const std::string notApplied = notAppliedLines(texts);
     if (followsSfnc2(nodeMaps.front()))
-        applySfnc2Sets(texts.front(), validate, notApplied);
+        applySfnc2Sets(texts.front(), validate, notApplied, report);
     else
-        applyLegacySets(texts.front(), validate, notApplied);
+        applyLegacySets(texts.front(), validate, notApplied, report);
     for (size_t next = 1; next < texts.size(); ++next)
-        applyLegacySets(texts[next], validate, notApplied);
-    reportNotApplied(texts);
+        applyLegacySets(texts[next], validate, notApplied, report);
+}
+
+FeatureFileLoadReport FeaturePersistence::load(const char* fileName, const std::vector<INodeMap*>& nodeMaps,
+                                               bool validate)
+{
+    FeatureFileLoadReport report;
+    load(fileName, nodeMaps, validate, report);
+    return report;
 }
 
 void FeaturePersistence::save(const char* fileName, const std::vector<INodeMap*>& nodeMaps)

@@ -12,21 +12,44 @@
 //
 // Loading applies only what a save writes: streamable integer, float, boolean, string and
 // enumeration features. A line naming a command, register, category, a feature that is not
-// streamable or one the camera lacks (a file of other firmware) is left alone and named in
-// the exception thrown once the rest is applied. Before the first write the whole file is
-// read and every value checked against its node (it reads as the node's kind, names an
-// entry, fits the string); one bad value refuses the file and writes nothing. Limits that
-// follow other features are left to the writes: a write the camera refuses puts back what
-// that text (a set's, with sets) wrote, the latest first, and names what could not be put
-// back; the sequencer goes back as it was (set selector, loaded set and configuration
-// mode, or the sequence switch). Sets stored before the failure stay stored.
+// streamable or one the camera lacks (a file of other firmware) is left alone; a load that
+// applied everything else succeeds and names those lines in its report. Before the first
+// write the whole file is read and every value checked against its node (it reads as the
+// node's kind, names an entry, fits the string); one bad value refuses the file and writes
+// nothing. Limits that follow other features are left to the writes: a write the camera
+// refuses puts back what that text (a set's, with sets) wrote, the latest first, and names
+// what could not be put back; the sequencer goes back as it was (set selector, loaded set
+// and configuration mode, or the sequence switch). Sets stored before the failure stay
+// stored.
 #pragma once
 
 #include <GenApi/Interfaces.h>
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
+
+// What a load did, filled in as it goes, so that the caller can tell the user what happened
+// to the camera also when the load throws. Lines are "<name>: <reason>", in file order.
+struct FeatureFileLoadReport {
+    // Lines that are never applied: commands, features that are not streamable or that
+    // this camera lacks.
+    std::vector<std::string> leftOut;
+    // Every text of the file was read and parsed.
+    bool read = false;
+    // Values no feature of this camera can take; one refuses the file before any write.
+    std::vector<std::string> badValues;
+    // The checks passed and writing began.
+    bool writing = false;
+    // Values the camera refused; the writes of that text (that set's) were then put back,
+    // except those of `notPutBack` (feature names).
+    std::vector<std::string> refused;
+    std::vector<std::string> notPutBack;
+    // The file holds sequencer sets; those stored into the camera, by set number, in order.
+    bool sequence = false;
+    std::vector<int64_t> setsStored;
+};
 
 class FeaturePersistence {
 public:
@@ -34,19 +57,24 @@ public:
     static void save(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps);
     // Applies the file to the node maps: the first gets the text up to a separator line,
     // the next the text after it, and so on. With `validate`, values are written with
-    // verification (limits included).
-    static void load(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps, bool validate);
+    // verification (limits included). The report tells what was done, up to a failure.
+    static void load(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps, bool validate,
+                     FeatureFileLoadReport& report);
+    static FeatureFileLoadReport load(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps,
+                                      bool validate);
 
     // One feature-bag text of the node map.
     static std::ostream& writeFeatureBag(std::ostream& out, GenApi::INodeMap* nodeMap);
     // Parses one feature-bag text to the end of the stream, checks it and applies it twice
     // (so that a feature that an earlier line unlocks is set too). A text that the stream
     // could not deliver whole (a line without TAB at its end, say) leaves the stream failed
-    // and applies nothing.
-    static std::istream& readFeatureBag(std::istream& in, GenApi::INodeMap* nodeMap, bool validate);
+    // and applies nothing. The lines left out go to the report when one is given.
+    static std::istream& readFeatureBag(std::istream& in, GenApi::INodeMap* nodeMap, bool validate,
+                                        FeatureFileLoadReport* report = nullptr);
     // Applies the text of one node map up to a separator line or the end of the stream;
     // sections after step lines become the legacy sequence sets.
-    static std::istream& loadSequence(std::istream& in, GenApi::INodeMap* nodeMap, bool validate);
+    static std::istream& loadSequence(std::istream& in, GenApi::INodeMap* nodeMap, bool validate,
+                                      FeatureFileLoadReport* report = nullptr);
 
     // True when the feature is a writable node of the right kind and was written (an
     // integer corrected to its limits and increment, everything with verification); false

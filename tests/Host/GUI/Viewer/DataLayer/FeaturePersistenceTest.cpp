@@ -26,6 +26,22 @@ using testing_support::QtMessageCapture;
 
 std::vector<INodeMap*> One(const FakeSequencerCamera& camera) { return {camera.map()}; }
 
+// A load with validation: what it reported, and the description of what it threw ("" when
+// it returned).
+struct Loaded {
+    FeatureFileLoadReport report;
+    std::string error;
+};
+
+Loaded Load(const std::string& path, const std::vector<INodeMap*>& maps) {
+    Loaded loaded;
+    loaded.error = ErrorOf([&] { FeaturePersistence::load(path.c_str(), maps, true, loaded.report); });
+    return loaded;
+}
+
+using Lines = std::vector<std::string>;
+using Sets = std::vector<int64_t>;
+
 // The bag text the fake camera writes for one set of settings after its sequencer lines.
 std::string SettingsLines(const Settings& s) {
     static const char* const modes[] = {"Standard", "FastMode", "LongRange"};
@@ -78,7 +94,11 @@ TEST(FeatureFile, Sfnc2CameraWritesEverySetAndLoadingGivesEverySetBack) {
         camera.sets[set] = Scrambled(static_cast<int>(set));
     camera.live = Scrambled(7);
     CIntegerPtr(camera.map()->GetNode("SequencerSetSelector"))->SetValue(2);
-    FeaturePersistence::load(path.c_str(), One(camera), true);
+    const Loaded loaded = Load(path, One(camera));
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_TRUE(loaded.report.sequence);
+    EXPECT_EQ(loaded.report.setsStored, (Sets{0, 1, 2}));
+    EXPECT_TRUE(loaded.report.leftOut.empty());
     EXPECT_EQ(camera.sets, sets);
     EXPECT_EQ(camera.Selected(), 2) << "the selector ends as the load began";
     EXPECT_EQ(camera.live, sets[2]) << "with its set loaded";
@@ -104,7 +124,9 @@ TEST(FeatureFile, LegacyCameraWritesEverySetAndLoadingGivesEverySetBack) {
     for (size_t set = 0; set < camera.sets.size(); ++set)
         camera.sets[set] = Scrambled(static_cast<int>(set));
     camera.live = Scrambled(7);
-    FeaturePersistence::load(path.c_str(), One(camera), true);
+    const Loaded loaded = Load(path, One(camera));
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.report.setsStored, (Sets{0, 1}));
     EXPECT_EQ(camera.sets, sets);
     EXPECT_EQ(camera.Text("SequenceEnable"), "1");
 }
@@ -185,20 +207,23 @@ TEST(FeatureFile, LinesNamingCommandsOrUnstreamableFeaturesAreNeverApplied) {
             count += dynamic_cast<CNodeBase&>(*node).WriteCount();
         return count;
     };
-    const std::string report =
-        "DeviceReset: a command, not applied\nGevPersistentIPAddress: not streamable, not applied\n";
+    const Lines leftOut{"DeviceReset: a command, not applied", "GevPersistentIPAddress: not streamable, not applied"};
 
     TempFolder folder;
     const std::string path = folder.File("crafted.vfs");
     WriteFile(path, kGuidLine + std::string("DeviceReset\t1\nGevPersistentIPAddress\t3232235777\n"));
-    EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), {map.get()}, true); }), report);
+    Loaded loaded = Load(path, {map.get()});
+    EXPECT_EQ(loaded.error, "") << "the file is loaded; the lines are left out";
+    EXPECT_EQ(loaded.report.leftOut, leftOut);
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(writes(), 0u);
     EXPECT_EQ(CIntegerPtr(map->GetNode("GevPersistentIPAddress"))->GetValue(), 0xA9FE0001);
 
-    // Among settings they are reported the same way, and the settings are applied.
+    // Among settings they are left out the same way, and the settings are applied.
     WriteFile(path, kGuidLine + std::string("DeviceReset\t1\nDepthMax\t3000\nGevPersistentIPAddress\t1\n"));
-    EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), {map.get()}, true); }), report);
+    loaded = Load(path, {map.get()});
+    EXPECT_EQ(loaded.error, "");
+    EXPECT_EQ(loaded.report.leftOut, leftOut);
     EXPECT_EQ(resets, 0);
     EXPECT_EQ(CIntegerPtr(map->GetNode("DepthMax"))->GetValue(), 3000);
     EXPECT_EQ(CIntegerPtr(map->GetNode("GevPersistentIPAddress"))->GetValue(), 0xA9FE0001);
@@ -241,8 +266,11 @@ TEST(FeatureFile, OneBadValueAmongGoodOnesChangesNoFeature) {
             camera.live = Scrambled(7);
             const auto before = Values(camera);
             const uint64_t writesBefore = camera.Writes();
-            EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), One(camera), true); }),
-                      line.report + "No feature was written.\n");
+            const Loaded loaded = Load(path, One(camera));
+            EXPECT_EQ(loaded.error, line.report + "No feature was written.\n");
+            EXPECT_TRUE(loaded.report.read);
+            EXPECT_FALSE(loaded.report.writing);
+            EXPECT_EQ(loaded.report.badValues, Lines{line.report.substr(0, line.report.size() - 1)});
             EXPECT_EQ(camera.Writes(), writesBefore);
             EXPECT_EQ(Values(camera), before);
         }
@@ -257,12 +285,13 @@ TEST(FeatureFile, AWriteTheCameraRefusesPutsBackTheFeaturesWrittenBefore) {
         EAccessMode secondAccess;
         std::vector<std::string> undone;  // the writes after the load's own
         std::string error;
+        Lines notPutBack;
     };
     const Case cases[] = {
         {"all put back", RW, {"Fourth=4", "Second=2", "First=1"},
-         "Third: Writing Third failed.\nThe features written before were put back.\n"},
+         "Third: Writing Third failed.\nThe features written before were put back.\n", {}},
         {"a write-only feature cannot be", WO, {"Fourth=4", "First=1"},
-         "Third: Writing Third failed.\nSecond: could not be put back\n"},
+         "Third: Writing Third failed.\nSecond: could not be put back\n", {"Second"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +314,12 @@ TEST(FeatureFile, AWriteTheCameraRefusesPutsBackTheFeaturesWrittenBefore) {
         TempFolder folder;
         const std::string path = folder.File("refused.vfs");
         WriteFile(path, kGuidLine + std::string("First\t10\nSecond\t20\nThird\t30\nFourth\t40\n"));
-        EXPECT_EQ(ErrorOf([&] { FeaturePersistence::load(path.c_str(), {map.get()}, true); }), c.error);
+        const Loaded loaded = Load(path, {map.get()});
+        EXPECT_EQ(loaded.error, c.error);
+        EXPECT_TRUE(loaded.report.writing);
+        EXPECT_EQ(loaded.report.refused, Lines{"Third: Writing Third failed."});
+        EXPECT_EQ(loaded.report.notPutBack, c.notPutBack);
+        EXPECT_FALSE(loaded.report.sequence);
         // Both passes write what they can; then the puts back.
         std::vector<std::string> expected{"First=10", "Second=20", "Fourth=40", "First=10", "Second=20", "Fourth=40"};
         expected.insert(expected.end(), c.undone.begin(), c.undone.end());
@@ -308,6 +342,7 @@ struct EdgeCase {
     std::string error;                                   // "" for success
     bool writesNothing;
     std::function<void(const FakeSequencerCamera&, const std::string& fileAfter)> check;
+    Lines leftOut = {};  // of a load
 };
 
 void Set(FakeSequencerCamera& camera, const char* feature, const char* value) {
@@ -363,21 +398,21 @@ TEST(FeatureFile, EdgeCases) {
                 "OperatingMode\tTurbo\n",
          "ExposureTime: 'fast' is not a number\nOperatingMode: 'Turbo' is no entry of it\n"
          "NoSuchFeature: no such feature\nAcquisitionStart: a command, not applied\nNo feature was written.\n",
-         true, nullptr},
+         true, nullptr, {"NoSuchFeature: no such feature", "AcquisitionStart: a command, not applied"}},
         {"a value the camera refuses puts back what was written", Sequencer::None, nothing, false,
          guid + "TemporalFilter\t1\nDepthMin\t20000\nUserComment\tnew\n",
          "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].\n"
          "The features written before were put back.\n",
          false,
          [](const FakeSequencerCamera& c, const std::string&) { EXPECT_EQ(c.live, Settings()); }},
-        {"features the camera lacks are reported after the rest is applied", Sequencer::None, nothing, false,
-         guid + "NoSuchFeature\t1\nTemporalFilter\t1\nDeviceTemperature2\t3\n",
-         "NoSuchFeature: no such feature\nDeviceTemperature2: no such feature\n", false,
-         [](const FakeSequencerCamera& c, const std::string&) { EXPECT_TRUE(c.live.temporalFilter); }},
+        {"features the camera lacks are left out and the rest is applied", Sequencer::None, nothing, false,
+         guid + "NoSuchFeature\t1\nTemporalFilter\t1\nDeviceTemperature2\t3\n", "", false,
+         [](const FakeSequencerCamera& c, const std::string&) { EXPECT_TRUE(c.live.temporalFilter); },
+         {"NoSuchFeature: no such feature", "DeviceTemperature2: no such feature"}},
         {"last line without TAB", Sequencer::None, nothing, false, guid + "DepthMin\t7\nTemporalFilter\n",
          "The selected file could not be loaded.", true, nullptr},
         {"a line without TAB joins the next", Sequencer::None, nothing, false,
-         guid + "TemporalFilter\nDepthMin\t7\n", "TemporalFilter\nDepthMin: no such feature\n", true, nullptr},
+         guid + "TemporalFilter\nDepthMin\t7\n", "", true, nullptr, {"TemporalFilter\nDepthMin: no such feature"}},
         {"comments and an unterminated last line", Sequencer::None, nothing, false,
          guid + "# a comment\nTemporalFilter\t1\n# another\nDepthMin\t7", "", false, depthMinIs(7)},
         {"value with CR", Sequencer::None, nothing, false, guid + "UserComment\tdos\r\n", "", false,
@@ -411,13 +446,15 @@ TEST(FeatureFile, EdgeCases) {
         FakeSequencerCamera camera(c.kind, c.kind == Sequencer::Legacy && c.saving ? 0 : -1);
         c.prepare(camera);
         const uint64_t writesBefore = camera.Writes();
+        FeatureFileLoadReport report;
         const std::string error = ErrorOf([&] {
             if (c.saving)
                 FeaturePersistence::save(path.c_str(), One(camera));
             else
-                FeaturePersistence::load(path.c_str(), One(camera), true);
+                FeaturePersistence::load(path.c_str(), One(camera), true, report);
         });
         EXPECT_EQ(error, c.error);
+        EXPECT_EQ(report.leftOut, c.leftOut);
         if (c.writesNothing) {
             EXPECT_EQ(camera.Writes(), writesBefore);
         }
@@ -443,7 +480,7 @@ TEST(FeatureFile, CallsThatCannotWorkNameTheirFault) {
          [&] { FeaturePersistence::save(file.c_str(), {}); }},
         {"Only one node map can passed in for saving the features.",
          [&] { FeaturePersistence::save(file.c_str(), {camera.map(), camera.map()}); }},
-        {"At least one node map mussed be passed in for saving the features.",
+        {"At least one node map must be passed in for loading the features.",
          [&] { FeaturePersistence::load(file.c_str(), {}, true); }},
         {"Node map is NULL.", [&] { FeaturePersistence::save(file.c_str(), {nullptr}); }},
         {"Node map is NULL.", [&] { FeaturePersistence::load(file.c_str(), {nullptr}, true); }},
@@ -554,8 +591,12 @@ TEST(FeatureFile, ALoadFailingAtTheSecondSetPutsTheSequencerBack) {
             Set(camera, "SequencerConfigurationMode", "Off");
         }
         camera.FailSavingSet(1);
-        const std::string error = ErrorOf([&] { FeaturePersistence::load(path.c_str(), One(camera), true); });
-        EXPECT_EQ(error, sfnc2 ? "Writing node 'SequencerSetSave' failed." : "Writing node 'SequenceSetStore' failed.");
+        const Loaded loaded = Load(path, One(camera));
+        EXPECT_EQ(loaded.error,
+                  sfnc2 ? "Writing node 'SequencerSetSave' failed." : "Writing node 'SequenceSetStore' failed.");
+        EXPECT_TRUE(loaded.report.sequence);
+        EXPECT_TRUE(loaded.report.refused.empty());
+        EXPECT_EQ(loaded.report.setsStored, Sets{0});
         EXPECT_EQ(camera.sets[0], sets[0]) << "the set before the failure is stored";
         EXPECT_EQ(camera.sets[1], Scrambled(1));
         if (sfnc2) {
@@ -589,9 +630,12 @@ TEST(FeatureFile, ARefusedValueInTheSecondSetPutsTheSetAndTheSequencerBack) {
             camera.sets[set] = Scrambled(static_cast<int>(set));
         if (sfnc2)
             Set(camera, "SequencerConfigurationMode", "Off");
-        const std::string error = ErrorOf([&] { FeaturePersistence::load(path.c_str(), One(camera), true); });
-        EXPECT_EQ(error, "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].\n"
-                         "The features written before were put back.\n");
+        const Loaded loaded = Load(path, One(camera));
+        EXPECT_EQ(loaded.error, "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].\n"
+                                "The features written before were put back.\n");
+        EXPECT_EQ(loaded.report.refused, Lines{"DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000]."});
+        EXPECT_TRUE(loaded.report.notPutBack.empty());
+        EXPECT_EQ(loaded.report.setsStored, Sets{0});
         EXPECT_EQ(camera.sets[0], sets[0]) << "the set before the failure is stored";
         EXPECT_EQ(camera.sets[1], Scrambled(1));
         if (sfnc2) {
