@@ -21,7 +21,9 @@ public:
 
     struct ErrorEntry {
         ErrorSeverity severity = Debug;
-        QString message;  // the main text of the box
+        // The main text of the box. Its first paragraph is the box's headline; what follows
+        // the first blank line is shown under it.
+        QString message;
         QString details;  // the box's detailed text; may be empty
         // The widget the box is to be parented to; null when none was given or when it was
         // destroyed before the entry's turn came.

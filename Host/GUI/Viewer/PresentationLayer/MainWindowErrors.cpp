@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
+#include <QStringList>
 
 #include <map>
 
@@ -58,12 +59,22 @@ void MainWindow::showErrorBox(const ErrorBoxQueue::Entry& entry)
     box->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     box->setIcon(iconOf(entry.severity));
     box->setWindowTitle(windowTitle());
-    box->setText(entry.message);
+    // The headline, and under it what the message says beyond it: the box shows both, so
+    // that what matters is seen without opening the details.
+    const int paragraph = entry.message.indexOf(QLatin1String("\n\n"));
+    box->setText(paragraph < 0 ? entry.message : entry.message.left(paragraph));
+    QStringList below;
+    if (paragraph >= 0) {
+        below << entry.message.mid(paragraph + 2);
+    }
     if (!entry.details.trimmed().isEmpty()) {
         box->setDetailedText(entry.details);
     }
     if (entry.count > 1) {
-        box->setInformativeText(tr("This message was reported %1 times.").arg(entry.count));
+        below << tr("This message was reported %1 times.").arg(entry.count);
+    }
+    if (!below.isEmpty()) {
+        box->setInformativeText(below.join(QLatin1String("\n\n")));
     }
     box->setStandardButtons(QMessageBox::Close);
     box->setDefaultButton(QMessageBox::Close);

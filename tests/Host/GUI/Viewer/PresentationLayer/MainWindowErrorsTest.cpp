@@ -1,11 +1,8 @@
 // The boxes of queued errors: what a box shows for each severity and details text, and that
 // boxes never stack: what arrives while one is open waits for it, equal waiting errors
 // shown once with their count.
+#include "BoxRecorder.h"
 #include "MainWindowTestSupport.h"
-
-#include <QAbstractButton>
-#include <QMessageBox>
-#include <QTimer>
 
 #include <vector>
 
@@ -13,60 +10,6 @@ namespace main_window_tests {
 namespace {
 
 using MainWindowErrors = MainWindowFixture;
-
-// Watches for open message boxes, records each and closes it; also records the most boxes
-// ever seen open at one time.
-class BoxRecorder : public QObject {
-public:
-    struct Seen {
-        QString title;
-        QString text;
-        QString informativeText;
-        QString detailedText;
-        QMessageBox::Icon icon;
-        int width;
-        QWidget* parent;
-        QMessageBox::StandardButtons buttons;
-    };
-
-    // `onFirst` runs while the first box is open, before it is closed.
-    explicit BoxRecorder(std::function<void()> onFirst = {}) : onFirst_(std::move(onFirst))
-    {
-        connect(&timer_, &QTimer::timeout, this, &BoxRecorder::poll);
-        timer_.start(5);
-    }
-
-    std::vector<Seen> seen;
-    int mostOpenAtOnce = 0;
-
-private:
-    void poll()
-    {
-        int open = 0;
-        QMessageBox* box = nullptr;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible()) {
-                ++open;
-                box = candidate;
-            }
-        }
-        mostOpenAtOnce = std::max(mostOpenAtOnce, open);
-        if (!box || box == handled_) {
-            return;
-        }
-        handled_ = box;
-        seen.push_back(Seen{box->windowTitle(), box->text(), box->informativeText(), box->detailedText(), box->icon(),
-                            box->width(), box->parentWidget(), box->standardButtons()});
-        if (seen.size() == 1 && onFirst_) {
-            onFirst_();
-        }
-        box->button(QMessageBox::Close)->click();
-    }
-
-    std::function<void()> onFirst_;
-    QTimer timer_;
-    QPointer<QMessageBox> handled_;
-};
 
 void display(MainWindow& window, int severity, const QString& message, const QString& details, QWidget* parent)
 {
@@ -119,6 +62,15 @@ TEST_F(MainWindowErrors, ABoxShowsTheSeverityTheWindowTitleAndDetailsThatAreNotB
     QWidget* logWindow = window.findChild<LogWindow*>();
     display(window, AsyncErrorQueue::Error, "Over the log", "", logWindow);
     EXPECT_EQ(recorder.seen.back().parent, logWindow);
+
+    // A message's first paragraph is the headline; the rest shows under it, not hidden in
+    // the details, and the log row keeps the whole message.
+    display(window, AsyncErrorQueue::Warning, "Headline\n\nWhat follows\nline two\n\nand more", "all of it",
+            nullptr);
+    EXPECT_EQ(recorder.seen.back().text, "Headline");
+    EXPECT_EQ(recorder.seen.back().informativeText, "What follows\nline two\n\nand more");
+    EXPECT_EQ(recorder.seen.back().detailedText, "all of it");
+    EXPECT_TRUE(logShows("Headline\n\nWhat follows\nline two\n\nand more (all of it)"));
 }
 
 TEST_F(MainWindowErrors, EqualErrorsArrivingWhileABoxIsOpenWaitAndShowOnceWithTheirCount)
@@ -156,7 +108,7 @@ TEST_F(MainWindowErrors, DifferentErrorsArrivingWhileABoxIsOpenFollowOneAtATimeI
     window.show();
     // While the first box is open: two kinds, interleaved, and a third that comes once.
     BoxRecorder recorder([&] {
-        for (const char* message : {"B", "C", "B", "D", "C", "B"}) {
+        for (const char* message : {"B", "C\n\nmore", "B", "D", "C\n\nmore", "B"}) {
             display(window, AsyncErrorQueue::Warning, QLatin1String(message), "", nullptr);
         }
     });
@@ -167,7 +119,7 @@ TEST_F(MainWindowErrors, DifferentErrorsArrivingWhileABoxIsOpenFollowOneAtATimeI
         shown << box.text + (box.informativeText.isEmpty() ? QString() : " / " + box.informativeText);
     }
     EXPECT_EQ(shown, (QStringList{"A", "B / This message was reported 3 times.",
-                                  "C / This message was reported 2 times.", "D"}));
+                                  "C / more\n\nThis message was reported 2 times.", "D"}));
     EXPECT_EQ(recorder.mostOpenAtOnce, 1);
 }
 
