@@ -4,6 +4,7 @@
 #include "Camera.h"
 
 #include "DataLayerLogSources.h"
+#include "FeatureFileLoading.h"
 #include "FeaturePersistence.h"
 #include "OperationErrors.h"
 #include "ViewerLog.h"
@@ -31,11 +32,8 @@ void Camera::saveFeatures(const char* fileName)
 
 void Camera::loadFeatures(const char* fileName)
 {
+    // The load reports what it did itself; this reports only what went wrong before it.
     runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("loadFeatures"),
-                           tr("Failed to read the camera settings from file."), [&] {
-                               FeaturePersistence::load(fileName, nodeMapsOf(*this), true);
-                               postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
-                                              tr("Loaded the camera settings from file %1.")
-                                                  .arg(QString::fromUtf8(fileName)));
-                           });
+                           tr("Failed to read the camera settings from file."),
+                           [&] { FeatureFileLoading::loadReporting(fileName, nodeMapsOf(*this)); });
 }

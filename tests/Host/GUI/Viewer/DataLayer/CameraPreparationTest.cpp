@@ -380,7 +380,9 @@ TEST(UnopenedCamera, FeatureFilesAreRefusedWithTheirOwnMessage)
     const auto& entries = errors.entries();
     ASSERT_EQ(entries.size(), 2u);
     // Deliveries waiting together come newest first.
-    EXPECT_EQ(entries[0].message, "Failed to read the camera settings from file.");
+    EXPECT_EQ(entries[0].message,
+              "Failed to read the camera settings from file.\n\nNothing was written to the camera.");
+    EXPECT_EQ(entries[0].details, "Failed to open the file settings.vfs.");
     EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file.");
     EXPECT_TRUE(log.rows().isEmpty());
     EXPECT_FALSE(QFile::exists("settings.vfs"));
