@@ -6,6 +6,7 @@
 #include "FileNameFields.h"
 #include "LogSourceNames.h"
 #include "OperationErrors.h"
+#include "UserFolders.h"
 
 #include <QAction>
 #include <QDir>
@@ -32,17 +33,13 @@ const QString& applicationSource()
 
 QString nameFilter() { return QStringLiteral("Veldo Feature Stream (*%1);;All files (*)").arg(kExtension); }
 
-QString documentsFolder()
-{
-    const QStringList locations = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    return locations.isEmpty() ? QString() : locations.first();
-}
-
 // The file dialog both commands share; null parent for the single instance.
 void prepareDialog(QFileDialog& dialog, QSettings& settings, const QString& stateKey)
 {
     dialog.setNameFilter(nameFilter());
-    dialog.setDirectory(settings.value(kFolderKey, documentsFolder()).toString());
+    // A folder that is gone since (or a user without a Documents folder) would open the
+    // dialog in the working directory of the process.
+    dialog.setDirectory(existingFolderOr(settings.value(kFolderKey).toString(), QStandardPaths::DocumentsLocation));
     dialog.restoreState(settings.value(stateKey).toByteArray());
 }
 

@@ -1,5 +1,6 @@
 #include "SaveDialog.h"
 
+#include "UserFolders.h"
 #include "ui_SaveDialog.h"
 
 #include <QCloseEvent>
@@ -136,9 +137,11 @@ SaveDialog::SaveDialog(QWidget* parent) : QDialog(parent, Qt::Tool), ui(std::mak
     ui->checkBoxAppendNumber->setChecked(settings.value(QStringLiteral("appendSequenceNumber"), true).toBool());
     ui->spinBoxSequenceNumber->setValue(settings.value(QStringLiteral("sequenceNumber"), 0).toInt());
     sequenceNumberWidth = settings.value(QStringLiteral("seqNumberFieldWidth"), 4).toInt();
-    const QString pictures =
-        QStandardPaths::locate(QStandardPaths::PicturesLocation, QString(), QStandardPaths::LocateDirectory);
-    ui->lineEditFolder->setText(settings.value(QStringLiteral("folder"), pictures).toString());
+    // A stored folder is the user's choice, kept even when it is gone: a save creates it. A
+    // blank one names none (as a start without a Pictures folder once stored it).
+    const QString folder = settings.value(QStringLiteral("folder")).toString();
+    ui->lineEditFolder->setText(folder.trimmed().isEmpty() ? existingUserFolder(QStandardPaths::PicturesLocation)
+                                                           : folder);
     ui->lineEditFileNameBase->setText(
         settings.value(QStringLiteral("fileNameBase"), QStringLiteral("{ModelName}-{SerialNumber}")).toString());
 

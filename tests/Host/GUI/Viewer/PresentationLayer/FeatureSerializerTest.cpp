@@ -5,6 +5,7 @@
 #include "SerializerCameraFixture.h"
 
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,56 @@ TEST_F(FeatureSerializerTest, TheDialogsProposeTheNameAndRememberOnlyAcceptedFol
     }
     EXPECT_EQ(openedIn, QDir(folder_.path()).absolutePath());
     EXPECT_FALSE(settings.contains(QStringLiteral("FileLoadDlg")));
+}
+
+// The dialogs start in the folder last used, else in the Documents folder, else in the home
+// folder: never in the working directory of the process, which a folder that does not exist
+// would give.
+TEST_F(FeatureSerializerTest, TheDialogsStartInTheLastFolderOrDocumentsOrElseTheHomeFolder)
+{
+    openCamera("Korvel|M1|12345");
+    FeatureSerializer serializer(nullptr);
+    serializer.setCamera(camera());
+    struct Case {
+        const char* what;
+        bool documents;
+        const char* stored;  // the folder last used, below the home folder; null: none
+        bool storedExists;
+        const char* expected;  // below the home folder
+    };
+    const Case cases[] = {
+        {"Documents exists", true, nullptr, false, "Documents"},
+        {"no Documents", false, nullptr, false, ""},
+        {"the folder last used", true, "last", true, "last"},
+        {"the folder last used is gone", true, "gone", false, "Documents"},
+        {"the folder last used is gone and no Documents", false, "gone", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().remove(QStringLiteral("FeatureSerialization"));
+        const TemporaryHome home;
+        ASSERT_TRUE(home.isValid());
+        home.folder(QStringLiteral("Documents"), c.documents);
+        if (c.stored) {
+            QSettings().setValue(QStringLiteral("FeatureSerialization/Folder"),
+                                 home.folder(QString::fromLatin1(c.stored), c.storedExists));
+        }
+        const QString expected = QDir(home.folder(QString::fromLatin1(c.expected))).absolutePath();
+        for (const bool saving : {true, false}) {
+            QString openedIn;
+            FileDialogDriver cancel([&](QFileDialog& dialog) {
+                openedIn = dialog.directory().absolutePath();
+                dialog.reject();
+            });
+            if (saving) {
+                serializer.saveFeatures();
+            } else {
+                serializer.loadFeatures();
+            }
+            EXPECT_TRUE(cancel.answered());
+            EXPECT_EQ(openedIn, expected) << (saving ? "save" : "load");
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/SettingsFile.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -267,8 +268,8 @@ TEST_F(SaveDialogTest, AFreshStartOffersTheDefaults)
     }
     EXPECT_EQ(number()->value(), 0);
     EXPECT_EQ(line("lineEditFileNameBase")->text(), "{ModelName}-{SerialNumber}");
-    // No pictures folder in this test's home.
-    EXPECT_EQ(line("lineEditFolder")->text(), "");
+    // No pictures folder in this test's home: the home folder itself.
+    EXPECT_EQ(line("lineEditFolder")->text(), QDir::homePath());
 
     const QStringList clouds{".pcd (binary)", ".pcd (text)", ".ply (binary)", ".ply (text)"};
     const QStringList greys{".png (8-bit gray values)", ".png (16-bit gray values)", ".tiff (8-bit gray values)",
@@ -301,13 +302,42 @@ TEST_F(SaveDialogTest, AFreshStartOffersTheDefaults)
     }
 }
 
-TEST_F(SaveDialogTest, APicturesFolderIsTheDefaultFolder)
+// The Folder field starts in the user's Pictures folder, or in the home folder without one:
+// never blank, which would refuse the first Save. A stored folder is the user's choice and
+// stays, gone or not (a save creates it); a stored blank one names none.
+TEST_F(SaveDialogTest, TheFolderStartsInPicturesOrElseInTheHomeFolder)
 {
-    const QString pictures = QDir::home().filePath("Pictures");
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    open();
-    EXPECT_EQ(line("lineEditFolder")->text(), pictures + '/');
-    QDir(pictures).removeRecursively();
+    struct Case {
+        const char* what;
+        bool pictures;
+        const char* stored;    // below the home folder; null: nothing stored
+        const char* expected;  // below the home folder
+    };
+    const Case cases[] = {
+        {"Pictures exists", true, nullptr, "Pictures"},
+        {"no Pictures", false, nullptr, ""},
+        {"a stored folder that is gone", false, "gone/deeper", "gone/deeper"},
+        {"a stored blank folder", false, " ", ""},
+        {"a stored blank folder, Pictures exists", true, "", "Pictures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().clear();
+        const TemporaryHome home;
+        ASSERT_TRUE(home.isValid());
+        home.folder("Pictures", c.pictures);
+        if (c.stored) {
+            const QString stored = QString::fromLatin1(c.stored);
+            QSettings().setValue("SaveDialog/folder", stored.trimmed().isEmpty() ? stored : home.folder(stored));
+        }
+        open();
+        const QString expected = home.folder(QString::fromLatin1(c.expected));
+        EXPECT_EQ(QDir::cleanPath(line("lineEditFolder")->text()), QDir::cleanPath(expected));
+        dialog->save();
+        ASSERT_EQ(spy->count(), 1);
+        EXPECT_EQ(requests()[0].folder, QDir::toNativeSeparators(QDir::cleanPath(expected)) + QDir::separator());
+        dialog.reset();
+    }
 }
 
 TEST_F(SaveDialogTest, ControlsFollowTheCheckedKinds)
