@@ -215,31 +215,31 @@ void DataSerializer::collectFileNameFields(FileSaveInfo& info) const
 
 void DataSerializer::save(FileSaveInfo info)
 {
-    if (!camera) {
-        return;
-    }
-    bool succeeded = false;
-    {
+    Outcome outcome = Outcome::Refused;
+    if (camera) {
         const RequestScope scope(busy);
-        succeeded = execute(std::move(info));
+        outcome = execute(std::move(info));
+    }
+    if (outcome == Outcome::Refused && dialog) {
+        dialog->refuseRequest();
     }
     // Otherwise every further frame of the sequence would add an error of its own.
-    if (!succeeded && sequenceActive) {
+    if (outcome != Outcome::Written && camera && sequenceActive) {
         stopSequence();
     }
 }
 
-bool DataSerializer::execute(FileSaveInfo info)
+DataSerializer::Outcome DataSerializer::execute(FileSaveInfo info)
 {
     const DepthDataSetPtr data = latestFrame();
     if (!isValid(data)) {
         showErrorMessageAsync(fileIOSource(), QStringLiteral("save"), tr("Tried to save invalid data set."));
-        return false;
+        return Outcome::Refused;
     }
 
     if (info.folder.isEmpty()) {
         showErrorMessageAsync(fileIOSource(), QStringLiteral("save"), tr("No folder chosen to save into."));
-        return false;
+        return Outcome::Refused;
     }
 
     collectFileNameFields(info);
@@ -250,14 +250,14 @@ bool DataSerializer::execute(FileSaveInfo info)
     if (!hasOnlyPathCharacters(checked)) {
         showErrorMessageAsync(fileIOSource(), QStringLiteral("save"),
                               tr("Invalid characters in path '%1'.").arg(checked));
-        return false;
+        return Outcome::Refused;
     }
 
     const QDir folder(info.folder);
     if (!folder.exists() && !folder.mkpath(QStringLiteral("."))) {
         showErrorMessageAsync(fileIOSource(), QStringLiteral("save"),
                               tr("Failed to create directory '%1'.").arg(info.folder));
-        return false;
+        return Outcome::Refused;
     }
 
     bool written = false;
@@ -267,7 +267,7 @@ bool DataSerializer::execute(FileSaveInfo info)
     if (info.dataTypes & FileSaveInfo::DeviceSettings) {
         FeatureSerializer::instance()->saveFeatures(info.folder + info.fileNames.value(FileSaveInfo::DeviceSettings));
     }
-    return written;
+    return written ? Outcome::Written : Outcome::Failed;
 }
 
 void DataSerializer::stopSequence()

@@ -9,7 +9,8 @@
 // Sequence saving: while a sequence runs, every frame that arrives when no request is being
 // written announces itself (pointCloudAvailable), and the dialog answers with one request.
 // A request that fails ends the sequence as the dialog's "Stop" would, but without the
-// closing device-settings request, so the failure is reported once.
+// closing device-settings request, so the failure is reported once. A request refused
+// before any file was written uses no sequence number: the next save writes that number.
 //
 // Camera texts never steer a path: placeholder values have '/', '\\', ':' and control
 // characters replaced by '_', and a value of dots only becomes "_".
@@ -78,8 +79,13 @@ private slots:
     void save(FileSaveInfo info);
 
 private:
-    // The request's steps after the wait cursor is up; false when it failed.
-    bool execute(FileSaveInfo info);
+    enum class Outcome {
+        Refused,  // before any file was written: the dialog keeps its sequence number
+        Failed,
+        Written,
+    };
+    // The request's steps after the wait cursor is up.
+    Outcome execute(FileSaveInfo info);
     DepthDataSetPtr latestFrame();
     void stopSequence();
 

@@ -202,9 +202,10 @@ void SaveDialog::save()
         // The settings do not change from frame to frame; they are saved once, at the end.
         info.dataTypes &= ~int{FileSaveInfo::DeviceSettings};
     }
-    // The data serializer writes the files before this returns.
+    // The data serializer writes the files, or refuses the request, before this returns.
+    requestRefused = false;
     emit saveRequest(info);
-    if (ui->checkBoxAppendNumber->isChecked()) {
+    if (ui->checkBoxAppendNumber->isChecked() && !requestRefused) {
         ui->spinBoxSequenceNumber->setValue(ui->spinBoxSequenceNumber->value() + 1);
     }
 }
@@ -244,6 +245,8 @@ void SaveDialog::stopSequence(bool saveDeviceSettings)
         emit saveRequest(info);
     }
 }
+
+void SaveDialog::refuseRequest() { requestRefused = true; }
 
 void SaveDialog::openFolderSearchDialog()
 {

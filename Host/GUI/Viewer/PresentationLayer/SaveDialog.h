@@ -49,7 +49,7 @@ public slots:
     void updateUiState();
     // Emits one request for the checked kinds (none while nothing is checked; without the
     // device settings while a sequence runs) and then raises the sequence number when it
-    // is appended.
+    // is appended and the request was not refused.
     void save();
     void startStopSaveSequence();
     // Lets the user pick the folder.
@@ -61,6 +61,11 @@ public slots:
     void abortSequence();
     // Escape hides the dialog as closing it does: a running sequence ends as with "Stop".
     void reject() override;
+
+public:
+    // Called by the receiver of a request while it handles it: the request was refused
+    // before any file was written, so its sequence number is left for the next one.
+    void refuseRequest();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,4 +90,5 @@ private:
     QMap<FileSaveInfo::DataType, QCheckBox*> checkBoxes;  // every kind
     int sequenceNumberWidth = 4;
     bool sequenceRunning = false;
+    bool requestRefused = false;  // by the receiver of the request being emitted
 };

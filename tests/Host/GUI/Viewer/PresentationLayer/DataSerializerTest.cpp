@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -309,6 +310,61 @@ TEST_F(DataSerializerTest, ABlankFolderIsRefusedAndNothingLandsInTheWorkingDirec
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     }
     EXPECT_TRUE(QDir::setCurrent(previous));
+}
+
+// A save refused before any file is written uses no sequence number: the first save that
+// writes files writes number 0000.
+TEST_F(DataSerializerTest, ARefusedSaveUsesNoSequenceNumber)
+{
+    QFile blocker(path("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SaveDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* folder = dialog->findChild<QLineEdit*>(QStringLiteral("lineEditFolder"));
+    auto* saveButton = dialog->findChild<QPushButton*>(QStringLiteral("pushButtonSave"));
+    auto* number = dialog->findChild<QSpinBox*>(QStringLiteral("spinBoxSequenceNumber"));
+    ASSERT_TRUE(folder && saveButton && number);
+    ASSERT_EQ(number->value(), 0);
+
+    struct Refusal {
+        const char* what;
+        QString folder;
+        QString error;  // the start of the message
+    };
+    const Refusal refusals[] = {
+        {"no frame yet", path("out"), "Tried to save invalid data set."},
+        {"a blank folder", "", "No folder chosen to save into."},
+        {"invalid characters", path("b(1)"), "Invalid characters in path"},
+        {"a folder that cannot be made", path("file/sub"), "Failed to create directory"},
+    };
+    bool frameSent = false;
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        folder->setText(refusal.folder);
+        errors_.clear();
+        saveButton->click();
+        const auto& entries = errors_.entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_TRUE(entries.front().message.startsWith(refusal.error)) << entries.front().message.toStdString();
+        EXPECT_EQ(number->value(), 0);
+        EXPECT_EQ(filesBelow(root_.path()), QStringList{"file"});
+        if (!frameSent) {
+            sendFrame(wallFrame());
+            frameSent = true;
+        }
+    }
+
+    folder->setText(path("out"));
+    errors_.clear();
+    saveButton->click();
+    EXPECT_TRUE(errors_.entries().empty());
+    EXPECT_EQ(number->value(), 1);
+    const QStringList written = filesBelow(path("out"));
+    EXPECT_FALSE(written.isEmpty());
+    for (const QString& file : written) {
+        EXPECT_TRUE(file.contains("-0000-")) << file.toStdString();
+    }
 }
 
 TEST_F(DataSerializerTest, NothingWithoutACamera)

@@ -340,6 +340,31 @@ TEST_F(SaveDialogTest, TheFolderStartsInPicturesOrElseInTheHomeFolder)
     }
 }
 
+// The receiver of a request refuses it before writing anything: its number is used by the
+// next request.
+TEST_F(SaveDialogTest, ARefusedRequestLeavesTheSequenceNumberForTheNext)
+{
+    open();
+    bool refuse = true;
+    QObject::connect(dialog.get(), &SaveDialog::saveRequest, dialog.get(), [&] {
+        if (refuse) {
+            dialog->refuseRequest();
+        }
+    });
+    number()->setValue(3);
+    dialog->save();
+    dialog->save();
+    EXPECT_EQ(number()->value(), 3);
+    refuse = false;
+    dialog->save();
+    EXPECT_EQ(number()->value(), 4);
+    const auto all = requests();
+    ASSERT_EQ(all.size(), 3u);
+    for (const FileSaveInfo& request : all) {
+        EXPECT_TRUE(request.fileNames.value(F::ImageIntensity).contains("-0003-"));
+    }
+}
+
 TEST_F(SaveDialogTest, ControlsFollowTheCheckedKinds)
 {
     open();
