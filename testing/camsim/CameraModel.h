@@ -26,6 +26,9 @@ public:
     // Called for every request before it is served: ends an expired privilege, then counts
     // the request as a sign of life of its sender.
     void BeginRequest(const Peer& from, Clock::time_point now);
+    // The request of `from` being served is answered only at `answered` (a slow operation):
+    // a primary's heartbeat time-out counts from then.
+    void NoteAnswerDue(const Peer& from, Clock::time_point answered) { privilege_.NoteAnswerDue(from, answered); }
     // Ends an expired privilege without a request (the server calls it periodically).
     void ExpireIdleControl(Clock::time_point now);
     // Ends the privilege now, as the heartbeat time-out of a silent controller does; true

@@ -13,9 +13,10 @@ std::uint16_t ControlPrivilege::WriteCcp(const Peer& who, std::uint32_t value, C
         access_ = 0;
         return gvcp::status::kSuccess;
     }
+    if (!primary_) lastActivity_ = now;  // a new session's heartbeat starts here
     primary_ = who;
     access_ = access;
-    lastActivity_ = now;
+    NoteActivity(who, now);
     return gvcp::status::kSuccess;
 }
 
@@ -24,7 +25,11 @@ std::uint32_t ControlPrivilege::CcpValue() const {
 }
 
 void ControlPrivilege::NoteActivity(const Peer& who, Clock::time_point now) {
-    if (primary_ && *primary_ == who) lastActivity_ = now;
+    NoteAnswerDue(who, now);
+}
+
+void ControlPrivilege::NoteAnswerDue(const Peer& who, Clock::time_point answered) {
+    if (primary_ && *primary_ == who && answered > lastActivity_) lastActivity_ = answered;
 }
 
 bool ControlPrivilege::ExpireIfSilent(Clock::time_point now, std::chrono::milliseconds timeout) {

@@ -80,6 +80,7 @@ std::optional<Reply> RequestHandler::Handle(const Peer& from, const std::uint8_t
             busyUntil_ = now + served.completionTime;
             busyOwner_ = from;
             busyRequestId_ = reply.requestId;
+            model_.NoteAnswerDue(from, busyUntil_);
             if (model_.PendingAckEnabled()) {
                 const auto ms = std::min<std::int64_t>(served.completionTime.count(), 0xFFFF);
                 served.pendingAck = EncodePendingAck(reply.requestId, static_cast<std::uint16_t>(ms));

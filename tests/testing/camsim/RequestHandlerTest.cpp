@@ -145,6 +145,31 @@ TEST_F(CamsimRequestHandlerTest, CameraIsBusyForOtherWritesDuringASlowOperation)
               status::kSuccess);
 }
 
+TEST_F(CamsimRequestHandlerTest, AControllerKeepsControlWhileItsSlowRequestIsAnsweredAndAHeartbeatTimeOutAfter) {
+    // The controller's command is outstanding until the answer, so it sends nothing before.
+    model_->SetSlowRegister(kSlowRegister, 1500ms);
+    Send(EncodeWriteRegCmd(1, {{kControlChannelPrivilege, kCcpControl}}));
+    Send(EncodeWriteRegCmd(2, {{kHeartbeatTimeout, 500}, {kGvcpConfiguration, gvcp_config::kPendingAckEnable}}));
+    const auto slow = Send(EncodeWriteRegCmd(3, {{kSlowRegister, 1}}), kFirst, t0 + 10ms);
+    ASSERT_FALSE(slow.reply.pendingAck.empty());
+    const auto answered = t0 + 10ms + 1500ms;
+
+    struct Case {
+        const char* when;
+        Clock::time_point at;
+        bool controlled;
+    };
+    const Case cases[] = {
+        {"silent past the time-out while answered", t0 + 1400ms, true},
+        {"a time-out after the answer", answered + 500ms, true},
+        {"longer than that", answered + 501ms, false},
+    };
+    for (const Case& c : cases) {
+        model_->ExpireIdleControl(c.at);
+        EXPECT_EQ(model_->Privilege().Primary().has_value(), c.controlled) << c.when;
+    }
+}
+
 TEST_F(CamsimRequestHandlerTest, StrictModeRefusesWhatALenientCameraServes) {
     struct Case {
         const char* name;
