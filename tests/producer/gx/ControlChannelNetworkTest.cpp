@@ -681,4 +681,52 @@ TEST_F(ControlChannelNetworkTest, ACameraThatAnnouncesASlowAnswerIsWaitedForWith
     EXPECT_EQ(reads.size(), 1u) << "sent again";
 }
 
+TEST_F(ControlChannelNetworkTest, AnAnswerSlowerThanTheHeartbeatTimeOutKeepsTheCamera) {
+    // No heartbeat can go out while the channel waits for its own answer: the camera counts
+    // its time-out from the answer, and the channel beats at once after it.
+    struct Case {
+        const char* name;
+        uint32_t heartbeatMs;
+        int64_t answerMs;
+    };
+    const Case cases[] = {
+        {"a short time-out", 1000, 1500},
+        {"the default time-out", Gx::kDefaultHeartbeatTimeoutMs, 3500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CamsimProcess& camera = StartCamera({"--slow", "0x10000:" + std::to_string(c.answerMs)});
+        ScopedNamespace host(lab_->HostNamespace());
+        ChannelHolder channel;
+        ASSERT_EQ(Open(Gx::kAccessControl, c.heartbeatMs, channel), GX_S_OK);
+        DeviceLostRecorder recorder;
+        ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+
+        uint32_t value = 0;
+        const uint32_t address = 0x10000;
+        ASSERT_EQ(channel->ReadRegisters(&address, &value, 1), GX_S_OK);
+        const std::vector<LogEntry> reads = Matching(camera, {"cmd=READREG", "addr=0x10000 ", "pending="});
+        ASSERT_EQ(reads.size(), 1u);
+        const size_t beatsBefore = Matching(camera, {"cmd=WRITEREG", "0x938="}).size();
+        ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, beatsBefore + 2));
+
+        // The beats after the answer, each within a time-out of the one before.
+        int64_t previous = reads[0].ms + c.answerMs;
+        for (const LogEntry& beat : Matching(camera, {"cmd=WRITEREG", "0x938="})) {
+            if (beat.ms <= reads[0].ms)
+                continue;
+            EXPECT_LT(beat.ms - previous, int64_t{c.heartbeatMs}) << beat.text;
+            previous = beat.ms;
+        }
+        for (const std::string& line : camera.LogLines())
+            EXPECT_EQ(line.find("released after heartbeat time-out"), std::string::npos) << line;
+        EXPECT_EQ(recorder.Calls(), 0);
+        uint32_t ccp = 0;
+        const uint32_t ccpAddress = Bootstrap::kControlChannelPrivilege;
+        EXPECT_EQ(channel->ReadRegisters(&ccpAddress, &ccp, 1), GX_S_OK);
+        EXPECT_EQ(ccp, Gx::kAccessControl);
+        ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    }
+}
+
 }  // namespace

@@ -262,6 +262,36 @@ TEST_F(GvcpConnectionTest, PendingAckExtendsTheWaitWithoutASecondSend) {
     EXPECT_EQ(connection_.TimeoutCount(), 0u);
 }
 
+TEST_F(GvcpConnectionTest, ATransactionBesideAPendingAnswerWaitsForItAndGoesOutRightAfter) {
+    // The heartbeat shares the connection: while a command is outstanding (announced slow by
+    // the camera, longer than all the heartbeat's own waits) it neither goes out nor fails.
+    uint32_t slowAddress = 0x10000, slowValue = 0;
+    Start([&] { return connection_.ReadRegisters(&slowAddress, &slowValue, 1); });
+    const auto slow = peer_.Next();
+    ASSERT_TRUE(slow);
+    peer_.Send(PendingAck(slow->id, 3000));
+
+    GxStatus beat = GX_E_INTERNAL;
+    std::thread heartbeat([&] {
+        const uint32_t address = Bootstrap::kHeartbeatTimeout, value = 1000;
+        beat = connection_.WriteRegisters(&address, &value, 1);
+    });
+    // Three of the heartbeat's default waits and more.
+    EXPECT_FALSE(peer_.Next(1000)) << "a second command while one is outstanding";
+    const int64_t answered = GxImp::MonotonicMilliseconds();
+    peer_.Send(peer_.Answer(*slow));
+    EXPECT_EQ(Finish(), GX_S_OK);
+    const auto next = peer_.Next();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->command, 0x0082);
+    EXPECT_LT(next->arrivalMs - answered, 500) << "the waiting command went out late";
+    peer_.Send(peer_.Answer(*next));
+    heartbeat.join();
+    EXPECT_EQ(beat, GX_S_OK);
+    EXPECT_EQ(lost_, 0);
+    EXPECT_EQ(connection_.TimeoutCount(), 0u);
+}
+
 // Datagrams that reach the channel from the camera's address and port but answer nothing
 // it asked: late or duplicated answers, padding, noise. Each arrives before the right
 // answer, which the transaction must still take, with the device kept.
