@@ -125,8 +125,10 @@ bool NivraRegisters::cameraAddressOf(const std::string& name, uint64_t& address)
     if (tables->getDeviceRegisterAddress(name, address)) {
         return true;
     }
+    // The camera lacks the register: no address to reach, not a failed communication,
+    // which a consumer takes for a lost camera.
     const std::string text = "There is no " + name + " register";
-    SetLastErrorText(GC_ERR_IO, text.c_str());
+    SetLastErrorText(GC_ERR_INVALID_ADDRESS, text.c_str());
     GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "%s", text.c_str());
     return false;
 }

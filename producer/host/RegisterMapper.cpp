@@ -45,9 +45,11 @@ void TraceInfo(const std::string& message) {
     GENTL_TRACE(TRACE_LEVEL_INFO, TRACE_CAT_DEVICE, "%s", message.c_str());
 }
 
+// Stored with the code it is thrown with: a register the camera lacks is no failed
+// communication, and a consumer takes a communication error for a lost camera.
 [[noreturn]] void Fail(const std::string& message, int32_t code) {
     TraceInfo(message);
-    SetLastErrorText(GC_ERR_IO, message.c_str());
+    SetLastErrorText(code, message.c_str());
     throw GenTLException(message, code);
 }
 
@@ -136,15 +138,17 @@ uint32_t RegisterMapper::readUnmapped(uint64_t hostAddress) const noexcept {
 
 void RegisterMapper::writeUnmapped(uint64_t hostAddress, int32_t value) const {
     const RegisterEntry* host = findHostEntry(hostAddress);
-    if (host != nullptr) {
-        logMissingRegister(host->name, hostAddress);
-        if (const uint32_t* defaultValue = findDefault(host->name)) {
-            if (static_cast<uint32_t>(value) == *defaultValue)
-                return;
-            Fail("Register " + host->name + " (0x" + Hex(hostAddress) + ") is not writeable", GC_ERR_INVALID_VALUE);
-        }
+    if (host == nullptr)
+        Fail("Register 0x" + Hex(hostAddress) + " not found GenApi XML file", GC_ERR_INVALID_ADDRESS);
+    logMissingRegister(host->name, hostAddress);
+    if (const uint32_t* defaultValue = findDefault(host->name)) {
+        if (static_cast<uint32_t>(value) == *defaultValue)
+            return;
+        Fail("Register " + host->name + " (0x" + Hex(hostAddress) + ") is not writeable", GC_ERR_INVALID_VALUE);
     }
-    Fail("Register 0x" + Hex(hostAddress) + " not found GenApi XML file", GC_ERR_INVALID_ADDRESS);
+    // The write names the register the camera lacks, as a read of it would be traced.
+    Fail("Register " + host->name + " (0x" + Hex(hostAddress) + ") not found in device GenApi XML file",
+         GC_ERR_INVALID_ADDRESS);
 }
 
 bool RegisterMapper::hasDeviceRegister(const std::string& name) const {

@@ -221,7 +221,8 @@ TEST_F(MapFixture, AnUnknownCameraNameIsReportedAsTheLastError) {
     char text[128] = {};
     size_t size = sizeof text;
     ASSERT_EQ(CopyLastError(&code, text, &size), 0);
-    EXPECT_EQ(code, -1010);
+    // A register the camera lacks is no failed communication, which means a lost camera.
+    EXPECT_EQ(code, GC_ERR_INVALID_ADDRESS);
     EXPECT_STREQ(text, "There is no Missing_pValue register");
     EXPECT_FALSE(map.writeDeviceRegisterByName("Other_pValue", 1));
     size = sizeof text;

@@ -128,13 +128,13 @@ TEST_F(RegAccessForwarderTest, ARegisterTheCameraLacksReadsItsStandInAndTakesOnl
     name.fill(0xEE);
     forwarder_->readBytes(kVendorName, name.data(), name.size());
     EXPECT_EQ(name, (std::array<uint8_t, 32>{}));
-    EXPECT_EQ(LastError().first, GC_ERR_IO);
+    EXPECT_EQ(LastError().first, GC_ERR_INVALID_ADDRESS);
 
     forwarder_->writeUnsigned(kWidthIsLocked, 1);
     EXPECT_EQ(camera_.accesses(), before);
 
     EXPECT_EQ(Failure([&] { forwarder_->writeUnsigned(kWidthIsLocked, 0); }).first, GC_ERR_INVALID_VALUE);
-    EXPECT_EQ(LastError().first, GC_ERR_IO);
+    EXPECT_EQ(LastError().first, GC_ERR_INVALID_VALUE);
     EXPECT_NE(LastError().second.find("is not writeable"), std::string::npos) << LastError().second;
     EXPECT_EQ(Failure([&] { forwarder_->writeUnsigned(kWidthMin, 0); }).first, GC_ERR_INVALID_ADDRESS);
     const auto floatWrite = Failure([&] { forwarder_->writeFloat(kSensorPixelWidth, 2.0f); });

@@ -181,7 +181,8 @@ TEST_F(RegisterMapperTest, FailedMappingTracesStoresAndThrows) {
         EXPECT_EQ(thrown.errorCode(), GC_ERR_INVALID_ADDRESS);
         EXPECT_EQ(thrown.what(), c.message);
         EXPECT_EQ(lines, std::vector<std::string>{"INFO " + c.message});
-        EXPECT_EQ(LastError(), std::make_pair(GC_ERROR{GC_ERR_IO}, c.message));
+        // Stored as thrown: a communication error would tell a consumer the camera is lost.
+        EXPECT_EQ(LastError(), std::make_pair(GC_ERROR{GC_ERR_INVALID_ADDRESS}, c.message));
     }
 }
 
@@ -217,7 +218,8 @@ TEST_F(RegisterMapperTest, UnmappedWritesAcceptOnlyTheDefault) {
     const Case cases[] = {
         {0x1000200, 1, GC_ERR_INVALID_VALUE, "Register TriggerSource_pValue (0x01000200) is not writeable", true},
         {0x100006C, -1, GC_ERR_INVALID_VALUE, "Register Width_pIsLocked (0x0100006c) is not writeable", true},
-        {0x1000500, 0, GC_ERR_INVALID_ADDRESS, "Register 0x01000500 not found GenApi XML file", true},
+        {0x1000500, 0, GC_ERR_INVALID_ADDRESS,
+         "Register Missing%s%n%x_pValue (0x01000500) not found in device GenApi XML file", true},
         {0x8, 0, GC_ERR_INVALID_ADDRESS, "Register 0x00000008 not found GenApi XML file", false},
     };
     for (const auto& c : cases) {
@@ -228,7 +230,7 @@ TEST_F(RegisterMapperTest, UnmappedWritesAcceptOnlyTheDefault) {
         EXPECT_EQ(thrown.what(), c.message);
         ASSERT_EQ(lines.size(), c.known ? 2u : 1u);
         EXPECT_EQ(lines.back(), "INFO " + c.message);
-        EXPECT_EQ(LastError(), std::make_pair(GC_ERROR{GC_ERR_IO}, c.message));
+        EXPECT_EQ(LastError(), std::make_pair(GC_ERROR{c.code}, c.message));
     }
 }
 
