@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace GenTLConsumerImplHelper {
@@ -79,7 +80,9 @@ public:
 
     // Set by the camera's Open, which also clears the removed flag.
     void Attach(PORT_HANDLE port) {
+        std::lock_guard<std::mutex> lock(removalMutex_);
         handle_ = port;
+        removalReason_.clear();
         removed_ = false;
     }
     bool IsRemoved() const { return removed_.load(); }
@@ -88,25 +91,47 @@ public:
 private:
     template <class Transfer>
     void Access(void* buffer, int64_t address, int64_t length, const std::string& failure, Transfer transfer) {
-        const auto& proxy = Camera::ProducerProxy();
-        if (removed_)
+        if (removed_) {
+            // This thread's last error belongs to none of this: the access that found the
+            // device gone may have run on another thread, and this one made no call now.
+            std::string reason;
+            {
+                std::lock_guard<std::mutex> lock(removalMutex_);
+                reason = removalReason_;
+            }
             GENICAM_THROW(RuntimeException, "%s",
-                          proxy.GetLastErrorText(("Device has been removed. " + failure).c_str()).c_str());
+                          ("Device has been removed. " + failure + ": found removed at an earlier access (" + reason +
+                           ")")
+                              .c_str());
+        }
         size_t size = static_cast<size_t>(length);
         GC_ERROR result = transfer(handle_, static_cast<uint64_t>(address), buffer, &size);
         if (result == GC_ERR_SUCCESS && size == static_cast<size_t>(length))
             return;
+        if (result == GC_ERR_SUCCESS)
+            GENICAM_THROW(RuntimeException, "%s",
+                          (failure + ": the producer completed only " + std::to_string(size) + " bytes").c_str());
         if (result == GC_ERR_LAST_ERROR_STORED)
             result = LastErrorCode();
+        const std::string explained = Camera::ProducerProxy().GetLastErrorText(failure.c_str()).c_str();
         if (result == GC_ERR_IO || result == GC_ERR_NOT_AVAILABLE) {
             // Only the access that flips the flag calls back, so two threads failing at
             // once still report the removal once.
-            if (!removed_.exchange(true))
+            bool first = false;
+            {
+                std::lock_guard<std::mutex> lock(removalMutex_);
+                first = !removed_;
+                if (first) {
+                    removalReason_ = explained;
+                    removed_ = true;
+                }
+            }
+            if (first)
                 if (Callback* callback = removalCallback_.load())
                     (*callback)();
-            GENICAM_THROW(RuntimeException, "Device has been removed.");
+            GENICAM_THROW(RuntimeException, "%s", ("Device has been removed. " + explained).c_str());
         }
-        GENICAM_THROW(RuntimeException, "%s", proxy.GetLastErrorText(failure.c_str()).c_str());
+        GENICAM_THROW(RuntimeException, "%s", explained.c_str());
     }
 
     static GC_ERROR LastErrorCode() {
@@ -122,6 +147,8 @@ private:
     Camera* const camera_;
     PORT_HANDLE handle_ = nullptr;
     std::atomic<bool> removed_{false};
+    std::mutex removalMutex_;
+    std::string removalReason_;  // under removalMutex_: the failure that found the device gone
     std::atomic<Callback*> removalCallback_{nullptr};
 };
 

@@ -158,7 +158,8 @@ public:
     }
 
     // message + ": " + the calling thread's last producer error, or message +
-    // " (Unknown reason)." when the producer cannot tell.
+    // " (Unknown reason)." when the producer cannot tell or has stored no error: its text
+    // for "no error" explains no failure.
     GenICam::gcstring GetLastErrorText(const char* message) const {
         std::string text(message ? message : "");
         std::vector<char> buffer(Internal::kTextBufferSize, '\0');
@@ -173,7 +174,7 @@ public:
                 result = GCGetLastError(&code, buffer.data(), &size);
             }
         }
-        if (result == GC_ERR_SUCCESS)
+        if (result == GC_ERR_SUCCESS && code != GC_ERR_SUCCESS)
             text += ": " + Internal::BoundedText(buffer);
         else
             text += " (Unknown reason).";

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace consumer_tests;
@@ -197,14 +199,23 @@ TEST_F(CameraSession, LostDeviceIsReportedOnceAndRefusedAfterwards) {
     EXPECT_EQ(width->GetValue(), 64);
 
     ASSERT_EQ(LoseDevice()("99", nullptr), 0);
-    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->GetValue(); }), "Device has been removed.");
+    // The producer stores no text of its own for the loss: its text of the code is the reason.
+    const std::string found = "Unable to read4bytes from address 0: Communication error has occurred";
+    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->GetValue(); }),
+              "Device has been removed. " + found);
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(listener.seen, &camera);
-    const std::string again = DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(8); });
-    EXPECT_EQ(again.rfind("Device has been removed. Unable to write 4bytes to address 0", 0), 0u) << again;
-    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->GetValue(); })
-                  .rfind("Device has been removed. Unable to read4bytes from address 0", 0),
-              0u);
+    // Refused without a port access, on any thread: the reason is the access that found the
+    // loss, never the refusing thread's own last error.
+    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(8); }),
+              "Device has been removed. Unable to write 4bytes to address 0: found removed at an earlier access (" +
+                  found + ")");
+    std::string onAnotherThread;
+    std::thread([&] { onAnotherThread = DescriptionOf<GenICam::RuntimeException>([&] { width->GetValue(); }); })
+        .join();
+    EXPECT_EQ(onAnotherThread,
+              "Device has been removed. Unable to read4bytes from address 0: found removed at an earlier access (" +
+                  found + ")");
     EXPECT_EQ(listener.calls, 1);
     EXPECT_FALSE(camera.IsConnected());
 
@@ -234,8 +245,9 @@ TEST_F(CameraSession, FailedPortAccessesNameLengthAndAddress) {
         *size = 2;
         return GC_ERR_SUCCESS;
     };
+    // A short transfer stores no error: the thread's last error would explain another call.
     EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { temperature->GetValue(); }),
-              "Unable to read4bytes from address 1c: scripted");
+              "Unable to read4bytes from address 1c: the producer completed only 2 bytes");
     proxy().GCWritePort = [](PORT_HANDLE, uint64_t, const void*, size_t*) -> GC_ERROR {
         return GC_ERR_LAST_ERROR_STORED;
     };
@@ -246,12 +258,14 @@ TEST_F(CameraSession, FailedPortAccessesNameLengthAndAddress) {
     EXPECT_TRUE(camera.IsConnected());
 
     // Not available behind the stored last error counts as removed.
-    proxy().GCGetLastError = [](GC_ERROR* code, char*, size_t* size) -> GC_ERROR {
+    proxy().GCGetLastError = [](GC_ERROR* code, char* text, size_t* size) -> GC_ERROR {
         *code = GC_ERR_NOT_AVAILABLE;
-        *size = 1;
+        std::snprintf(text, *size, "gone");
+        *size = 5;
         return GC_ERR_SUCCESS;
     };
-    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(16); }), "Device has been removed.");
+    EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(16); }),
+              "Device has been removed. Unable to write 4bytes to address 0: gone");
     EXPECT_EQ(listener.calls, 1);
 }
 

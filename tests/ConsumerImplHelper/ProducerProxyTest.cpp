@@ -278,14 +278,23 @@ TEST(ProducerProxyErrorText, LastErrorIsReadBounded) {
     };
     const Case cases[] = {
         {[](GC_ERROR*, char*, size_t*) -> GC_ERROR { return GC_ERR_NOT_INITIALIZED; }, "Call (Unknown reason)."},
+        // Nothing stored on this thread: the text of "no error" explains no failure.
+        {[](GC_ERROR* code, char* text, size_t* size) -> GC_ERROR {
+             *code = GC_ERR_SUCCESS;
+             *size = static_cast<size_t>(std::snprintf(text, *size, "No Error")) + 1;
+             return GC_ERR_SUCCESS;
+         },
+         "Call (Unknown reason)."},
         // A text without its terminating zero that fills the whole buffer.
-        {[](GC_ERROR*, char* text, size_t* size) -> GC_ERROR {
+        {[](GC_ERROR* code, char* text, size_t* size) -> GC_ERROR {
+             *code = GC_ERR_IO;
              std::memset(text, 'e', *size);
              return GC_ERR_SUCCESS;
          },
          "Call: " + std::string(1024, 'e')},
         // Too long at first; asked for again at the size the producer names.
-        {[](GC_ERROR*, char* text, size_t* size) -> GC_ERROR {
+        {[](GC_ERROR* code, char* text, size_t* size) -> GC_ERROR {
+             *code = GC_ERR_IO;
              if (*size < 2001) {
                  *size = 2001;
                  return GC_ERR_BUFFER_TOO_SMALL;
