@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -183,6 +186,64 @@ TEST_F(NivraEndToEnd, ThreeHundredFramesAtFivePercentLinkLossArriveCompleteAtThi
     const long long resent = StreamStatistic(statistics, "resent");
     EXPECT_GT(resent, 0) << statistics;
     RecordProperty("resent_packets", static_cast<int>(resent));
+}
+
+// A register the camera answers only after longer than its heartbeat time-out (announced
+// with PENDING_ACK), read on a thread of its own beside a running grab: frames go on
+// arriving while the read waits, the read succeeds and the camera is not lost.
+TEST_F(NivraEndToEnd, AGrabBesideASlowReadKeepsItsFramesAndTheCamera) {
+    constexpr uint64_t kDepthMin = 0x10000FC;  // the host device's, forwarded to the camera's
+    StartCamera({"--frame-rate", "30", "--slow", "0x4000FC:1500"});
+    struct ShortHeartbeat {
+        ShortHeartbeat() { ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1); }
+        ~ShortHeartbeat() { ::unsetenv("GEV_HEARTBEAT_TIMEOUT"); }
+    } shortHeartbeat;
+    auto session = OpenAndStart(false);
+    const gentl_probe::GenTLLibrary& gentl = session->Library();
+    EVENT_HANDLE lost = nullptr;
+    ASSERT_EQ(gentl->GCRegisterEvent(session->Device(), EVENT_MODULE, &lost), GC_ERR_SUCCESS);
+    const uint32_t on = 1;
+    size_t size = sizeof on;
+    ASSERT_EQ(gentl->GCWritePort(session->Device(), kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl->DevGetPort(session->Device(), &remote), GC_ERR_SUCCESS);
+    EXPECT_EQ(Grab(*session, 10, PAYLOAD_TYPE_MULTI_PART).wrong, 0u);
+
+    std::atomic<bool> reading{true};
+    GC_ERROR read = GC_ERR_ERROR;
+    std::thread reader([&] {
+        uint32_t value = 0;
+        size_t valueSize = sizeof value;
+        read = gentl->GCReadPort(remote, kDepthMin, &value, &valueSize);
+        reading = false;
+    });
+    uint64_t duringRead = 0;
+    while (reading) {
+        gentl_grab::Frame frame;
+        if (session->NextFrame(kFrameWaitMs, frame) != GC_ERR_SUCCESS)
+            break;
+        duringRead += reading && !frame.incomplete;
+    }
+    reader.join();
+    EXPECT_EQ(read, GC_ERR_SUCCESS);
+    // About 45 at 30 frames/s; a busy machine's consumer takes fewer.
+    EXPECT_GE(duringRead, 10u);
+    const Counts after = Grab(*session, 20, PAYLOAD_TYPE_MULTI_PART);
+    EXPECT_EQ(after.delivered, 20u);
+    EXPECT_EQ(after.wrong, 0u) << after.firstFault;
+
+    uint8_t record[1024] = {};
+    size = sizeof record;
+    EXPECT_EQ(gentl->EventGetData(lost, record, &size, 0), GC_ERR_TIMEOUT) << "the camera was given up";
+    bool answeredLate = false;
+    for (const std::string& line : camera_->LogLines()) {
+        answeredLate = answeredLate || (line.find("addr=0x4000FC ") != std::string::npos &&
+                                        line.find("pending=1500") != std::string::npos);
+        EXPECT_EQ(line.find("released after heartbeat time-out"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(answeredLate);
+    EXPECT_EQ(session->Stop(), GC_ERR_SUCCESS);
+    gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);
 }
 
 TEST_F(NivraEndToEnd, ACameraKilledMidGrabIsLostAndOnceRestartedGrabsAgain) {

@@ -198,7 +198,8 @@ class NivraDumpTest(unittest.TestCase):
         ready = os.path.join(cls.work.name, "ready")
         cls.camsim = subprocess.Popen(
             ["ip", "netns", "exec", cls.prefix + "c1", CAMSIM, "--bind-address", CAMERA_ADDRESS, "--camera", "nivra",
-             "--identity", "nivra", "--zip", "--ready-file", ready],
+             "--identity", "nivra", "--zip", "--ready-file", ready, "--control-socket", cls.control_path(),
+             "--log", cls.log_path()],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
         while not os.path.exists(ready):
@@ -210,6 +211,18 @@ class NivraDumpTest(unittest.TestCase):
         cls.camera.load_document()
         cls.host = ElementTree.parse(HOST_XML).getroot()
         cls.host_document = expected_dump_blocks.Document(cls.host)
+
+    @classmethod
+    def control_path(cls):
+        return os.path.join(cls.work.name, "control")
+
+    @classmethod
+    def log_path(cls):
+        return os.path.join(cls.work.name, "requests.log")
+
+    def control(self, *words):
+        result = run([CAMSIM_CLIENT, "control", self.control_path(), *words])
+        self.assertEqual(result.stdout.strip(), "ok", result.stderr)
 
     @classmethod
     def tearDownClass(cls):
@@ -467,6 +480,29 @@ class NivraDumpTest(unittest.TestCase):
             self.assertEqual(file.read(), earlier)
         with open(os.path.join(self.work.name, "listing")) as file:
             self.assertEqual(file.read(), "FeatureDump.yml\n", "no partial file left behind")
+
+    def test_dump_waits_out_an_answer_slower_than_the_heartbeat_time_out(self):
+        # The camera answers DepthMin with PENDING_ACK, later than its heartbeat time-out (the
+        # producer's default of 3000 ms), during which no heartbeat can go out: every feature
+        # is still dumped, and the camera is kept.
+        depth_min = hex(self.camera.registers["DepthMin_pValue"][1])
+        self.control("slow", depth_min, "3500")
+        try:
+            result = self.dump("--save", "--file", "slow.yml")
+        finally:
+            self.control("slow", depth_min, "0")
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertEqual(result.stderr, b"")
+        with open(os.path.join(self.work.name, "slow.yml"), "rb") as file:
+            text = file.read().decode()
+        self.assertEqual([line for line in text.split("\n") if "ERROR" in line], [])
+        self.assertNotIn("No Error", text)
+        self.assertEqual(list(parse_dump(text)), expected_dump_blocks.expected_blocks(self.host, self.node_value))
+        with open(self.log_path()) as file:
+            log = file.read().split("\n")
+        self.assertTrue([line for line in log if f"addr={depth_min.upper().replace('0X', '0x')} " in line
+                         and "pending=3500" in line], "DepthMin was not answered late")
+        self.assertEqual([line for line in log if "released after heartbeat time-out" in line], [])
 
     def test_dump_to_standard_output_ends_at_the_end_of_input(self):
         result = self.dump()

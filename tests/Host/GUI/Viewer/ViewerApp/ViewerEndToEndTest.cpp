@@ -66,6 +66,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
@@ -620,6 +621,51 @@ TEST_F(ViewerEndToEnd, CameraGoneIsReportedOnceAndComesBack)
     for (const ModalBoxCloser::Seen& box : boxes.seen()) {
         std::printf("error box: %s\n", qPrintable(box.text));
     }
+}
+
+TEST_F(ViewerEndToEnd, ARefreshWaitingOnASlowCameraAnswerKeepsTheCamera)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return viewsShowFrames(1); }, kDeadline));
+    const camsim::NivraRegisterRow* depthMin = camsim::FindNivraRegister("DepthMin_pValue");
+    ASSERT_NE(depthMin, nullptr);
+    // Longer than the camera's heartbeat time-out, the producer's default of 3000 ms: no
+    // heartbeat can go out while the channel waits for this answer.
+    ASSERT_EQ(lab_->camera().Control("slow " + camsim::HexText(depthMin->address) + " 3500"), "ok");
+    const auto slowAnswers = [&] {
+        int count = 0;
+        for (const std::string& line : lab_->camera().LogLines()) {
+            count += line.find("cmd=READREG") != std::string::npos &&
+                     line.find("addr=" + camsim::HexText(depthMin->address) + " ") != std::string::npos &&
+                     line.find("pending=") != std::string::npos;
+        }
+        return count;
+    };
+    ModalBoxCloser boxes;
+    QSignalSpy disconnected(CameraController::instance(), &CameraController::cameraDisconnected);
+    auto* dock = window_->findChild<FeatureTreeDock*>();
+    ASSERT_NE(dock, nullptr);
+    auto* refresh = dock->findChild<QToolButton*>(QStringLiteral("resetButton"));
+    ASSERT_NE(refresh, nullptr);
+
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return slowAnswers() >= 1; }, kDeadline))
+        << "the tree did not read DepthMin again";
+    RangeMapView* depthMap = colourDepthMap();
+    const int shownAfter = updates_.count(depthMap);
+    EXPECT_TRUE(processEventsUntil([&] { return updates_.count(depthMap) > shownAfter + 5; }, kDeadline))
+        << "frames stopped after the slow answer";
+
+    EXPECT_EQ(disconnected.count(), 0);
+    const LogWindow* log = window_->findChild<LogWindow*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(logRowsSaying(*log, QStringLiteral("Camera has been removed.")), 0);
+    for (const ModalBoxCloser::Seen& box : boxes.seen()) {
+        ADD_FAILURE() << "error box: " << qPrintable(box.text);
+    }
+    for (const std::string& line : lab_->camera().LogLines()) {
+        EXPECT_EQ(line.find("released after heartbeat time-out"), std::string::npos) << line;
+    }
+    ASSERT_EQ(lab_->camera().Control("slow " + camsim::HexText(depthMin->address) + " 0"), "ok");
 }
 
 // The timing mode: the four default windows at 640 x 480 for a while; per view its updates
