@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <regex>
+#include <utility>
 #include <vector>
 
 namespace viewer_test {
@@ -17,7 +18,8 @@ std::string ViewerLabObstacle()
     return obstacle.empty() ? camsim_test::StreamingReceiveBufferShortfall() : obstacle;
 }
 
-ViewerLab::ViewerLab(int frameRate) : frameRate_(frameRate), lab_(1), host_(lab_.HostNamespace())
+ViewerLab::ViewerLab(int frameRate, std::vector<std::string> cameraArguments)
+    : frameRate_(frameRate), cameraArguments_(std::move(cameraArguments)), lab_(1), host_(lab_.HostNamespace())
 {
     ::setenv("GENICAM_GENTL64_PATH", testing_support::BuildTreePath(SHIPPED_PRODUCER_DIR), 1);
     startCamera();
@@ -29,10 +31,10 @@ void ViewerLab::stopCamera() { camera_.reset(); }
 
 void ViewerLab::startCamera()
 {
-    camera_ = std::make_unique<camsim_test::CamsimProcess>(
-        lab_.CameraNamespace(0), lab_.CameraAddress(0),
-        std::vector<std::string>{"--camera", "nivra", "--identity", "nivra", "--zip", "--scene", LabCamera::kScene,
-                                 "--frame-rate", std::to_string(frameRate_)});
+    std::vector<std::string> arguments{"--camera", "nivra", "--identity", "nivra", "--zip", "--scene",
+                                       LabCamera::kScene, "--frame-rate", std::to_string(frameRate_)};
+    arguments.insert(arguments.end(), cameraArguments_.begin(), cameraArguments_.end());
+    camera_ = std::make_unique<camsim_test::CamsimProcess>(lab_.CameraNamespace(0), lab_.CameraAddress(0), arguments);
 }
 
 bool ViewerLab::acquisitionStarted() const

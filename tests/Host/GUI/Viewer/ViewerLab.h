@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace viewer_test {
 
@@ -28,7 +29,8 @@ std::string ViewerLabObstacle();
 
 class ViewerLab {
 public:
-    explicit ViewerLab(int frameRate = 30);
+    // `cameraArguments` go to camsim after those that make it the lab's camera.
+    explicit ViewerLab(int frameRate = 30, std::vector<std::string> cameraArguments = {});
     ~ViewerLab();
     ViewerLab(const ViewerLab&) = delete;
     ViewerLab& operator=(const ViewerLab&) = delete;
@@ -51,6 +53,7 @@ public:
 
 private:
     const int frameRate_;
+    const std::vector<std::string> cameraArguments_;
     camsim_test::NetnsLab lab_;
     camsim_test::ScopedNamespace host_;
     std::unique_ptr<camsim_test::CamsimProcess> camera_;

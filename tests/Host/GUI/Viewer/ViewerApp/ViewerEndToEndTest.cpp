@@ -51,6 +51,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -137,7 +138,8 @@ protected:
         if (!obstacle.empty()) {
             GTEST_SKIP() << obstacle;
         }
-        lab_ = std::make_unique<viewer_test::ViewerLab>(environmentNumber("VIEWER_PATH_FPS", 30));
+        lab_ = std::make_unique<viewer_test::ViewerLab>(environmentNumber("VIEWER_PATH_FPS", 30),
+                                                        extraCameraArguments());
         ASSERT_NO_FATAL_FAILURE(startLikeMain());
         ASSERT_TRUE(processEventsUntil([&] { return lab_->acquisitionStarted(); }, kDeadline))
             << "the camera's request log shows no acquisition start";
@@ -153,6 +155,9 @@ protected:
         DataLayer::cleanUp();
         window_.reset();
     }
+
+    // What the lab's camera is told besides looking at the wall.
+    virtual std::vector<std::string> extraCameraArguments() const { return {}; }
 
     // The start-up of the program, up to the shown main window, in main's order (runViewer's,
     // which makes an application object of its own; the test's exists already).
@@ -666,6 +671,62 @@ TEST_F(ViewerEndToEnd, ARefreshWaitingOnASlowCameraAnswerKeepsTheCamera)
         EXPECT_EQ(line.find("released after heartbeat time-out"), std::string::npos) << line;
     }
     ASSERT_EQ(lab_->camera().Control("slow " + camsim::HexText(depthMin->address) + " 0"), "ok");
+}
+
+// A camera without some of the registers the host's document forwards to: features over them
+// cannot be written, which is no lost camera.
+class ViewerEndToEndMissingRegisters : public ViewerEndToEnd {
+protected:
+    void SetUp() override
+    {
+        // What the program writes from its start on; the log file is the process's.
+        logStart_ = QFileInfo(LogFile::instance().fileName()).size();
+        boxes_ = std::make_unique<ModalBoxCloser>();
+        ViewerEndToEnd::SetUp();
+    }
+
+    std::vector<std::string> extraCameraArguments() const override
+    {
+        return {"--missing-registers", "DepthMin_pValue,OperatingMode_pValue,ExposureTimeRaw_pValue,TemporalFilter_pValue"};
+    }
+
+    QStringList loggedLines() const
+    {
+        QFile file(LogFile::instance().fileName());
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(logStart_)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    }
+
+    qint64 logStart_ = 0;
+    std::unique_ptr<ModalBoxCloser> boxes_;
+};
+
+TEST_F(ViewerEndToEndMissingRegisters, OpensTheCameraOnceAndNamesTheRegistersItLacks)
+{
+    ASSERT_TRUE(processEventsUntil([&] { return viewsShowFrames(3); }, kDeadline));
+    int controlTaken = 0;
+    for (const std::string& line : lab_->camera().LogLines()) {
+        controlTaken += line.find("cmd=WRITEREG") != std::string::npos && line.find("0xA00=0x2") != std::string::npos;
+    }
+    EXPECT_EQ(controlTaken, 1) << "the camera was opened again";
+    const LogWindow* log = window_->findChild<LogWindow*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(logRowsSaying(*log, QStringLiteral("Camera has been removed.")), 0);
+    for (const ModalBoxCloser::Seen& box : boxes_->seen()) {
+        ADD_FAILURE() << "error box: " << qPrintable(box.text);
+    }
+    // The depth range's lower end is one of them (at 0x10000fc in the host's document): a
+    // failed access of it says why.
+    const QString hostDepthMin = QStringLiteral("address 10000fc");
+    for (const QString& line : loggedLines()) {
+        EXPECT_FALSE(line.contains(QStringLiteral("No Error"))) << qPrintable(line);
+        EXPECT_FALSE(line.contains(QStringLiteral("has been removed"))) << qPrintable(line);
+        if (line.contains(hostDepthMin)) {
+            EXPECT_TRUE(line.contains(QStringLiteral("DepthMin_pValue"))) << qPrintable(line);
+        }
+    }
 }
 
 // The timing mode: the four default windows at 640 x 480 for a while; per view its updates
