@@ -420,21 +420,19 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
     if (!packet)
         return;
     GvspHeldPacket& held = stream->heldPacket;
-    if (!IsLeap(stream, packet->header.blockId)) {
-        if (held.held)
-            DropHeld(stream);
+    const bool leap = IsLeap(stream, packet->header.blockId);
+    if (leap && held.held && ContinuesHeld(stream, packet->header.blockId)) {
+        held.held = false;
+        AcceptPacket(stream, Packet{held.header, held.payload.data(), held.length}, copy, now);
         AcceptPacket(stream, *packet, copy, now);
         return;
     }
-    if (!held.held || !ContinuesHeld(stream, packet->header.blockId)) {
-        if (held.held)
-            DropHeld(stream);
+    if (held.held)
+        DropHeld(stream);
+    if (leap)
         Hold(stream, *packet);
-        return;
-    }
-    held.held = false;
-    AcceptPacket(stream, Packet{held.header, held.payload.data(), held.length}, copy, now);
-    AcceptPacket(stream, *packet, copy, now);
+    else
+        AcceptPacket(stream, *packet, copy, now);
 }
 
 }  // namespace

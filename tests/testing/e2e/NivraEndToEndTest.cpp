@@ -104,6 +104,15 @@ protected:
         return session;
     }
 
+    // Registers the device module's event and switches its DeviceLost notification on.
+    static void WatchDeviceLost(gentl_grab::GrabSession& session, EVENT_HANDLE& lost) {
+        const gentl_probe::GenTLLibrary& gentl = session.Library();
+        ASSERT_EQ(gentl->GCRegisterEvent(session.Device(), EVENT_MODULE, &lost), GC_ERR_SUCCESS);
+        const uint32_t on = 1;
+        size_t size = sizeof on;
+        ASSERT_EQ(gentl->GCWritePort(session.Device(), kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+    }
+
     struct Counts {
         uint64_t delivered = 0, incomplete = 0, wrong = 0, lost = 0, checked = 0;
         std::string firstFault;
@@ -201,10 +210,7 @@ TEST_F(NivraEndToEnd, AGrabBesideASlowReadKeepsItsFramesAndTheCamera) {
     auto session = OpenAndStart(false);
     const gentl_probe::GenTLLibrary& gentl = session->Library();
     EVENT_HANDLE lost = nullptr;
-    ASSERT_EQ(gentl->GCRegisterEvent(session->Device(), EVENT_MODULE, &lost), GC_ERR_SUCCESS);
-    const uint32_t on = 1;
-    size_t size = sizeof on;
-    ASSERT_EQ(gentl->GCWritePort(session->Device(), kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(WatchDeviceLost(*session, lost));
     PORT_HANDLE remote = nullptr;
     ASSERT_EQ(gentl->DevGetPort(session->Device(), &remote), GC_ERR_SUCCESS);
     EXPECT_EQ(Grab(*session, 10, PAYLOAD_TYPE_MULTI_PART).wrong, 0u);
@@ -233,7 +239,7 @@ TEST_F(NivraEndToEnd, AGrabBesideASlowReadKeepsItsFramesAndTheCamera) {
     EXPECT_EQ(after.wrong, 0u) << after.firstFault;
 
     uint8_t record[1024] = {};
-    size = sizeof record;
+    size_t size = sizeof record;
     EXPECT_EQ(gentl->EventGetData(lost, record, &size, 0), GC_ERR_TIMEOUT) << "the camera was given up";
     bool answeredLate = false;
     for (const std::string& line : camera_->LogLines()) {
@@ -252,15 +258,12 @@ TEST_F(NivraEndToEnd, ACameraKilledMidGrabIsLostAndOnceRestartedGrabsAgain) {
         auto session = OpenAndStart(false);
         const gentl_probe::GenTLLibrary& gentl = session->Library();
         EVENT_HANDLE lost = nullptr;
-        ASSERT_EQ(gentl->GCRegisterEvent(session->Device(), EVENT_MODULE, &lost), GC_ERR_SUCCESS);
-        const uint32_t on = 1;
-        size_t size = sizeof on;
-        ASSERT_EQ(gentl->GCWritePort(session->Device(), kDeviceLostNotification, &on, &size), GC_ERR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(WatchDeviceLost(*session, lost));
         EXPECT_EQ(Grab(*session, 20, PAYLOAD_TYPE_MULTI_PART).wrong, 0u);
 
         camera_.reset();  // killed mid-grab
         uint8_t record[1024] = {};
-        size = sizeof record;
+        size_t size = sizeof record;
         ASSERT_EQ(gentl->EventGetData(lost, record, &size, 10000), GC_ERR_SUCCESS);
         uint64_t id = 0;
         size_t idSize = sizeof id;
