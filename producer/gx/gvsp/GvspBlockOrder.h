@@ -42,6 +42,14 @@ inline uint64_t NextBlock(uint64_t block, bool extendedIds) {
     return block >= kLargestStandardBlockId ? 1 : block + 1;
 }
 
+// The camera's block before `block`; 0 when there is none (extended block 1). Standard ids
+// wrap: block 1 follows 0xFFFF.
+inline uint64_t PreviousBlock(uint64_t block, bool extendedIds) {
+    if (extendedIds)
+        return block - 1;
+    return block <= 1 ? kLargestStandardBlockId : block - 1;
+}
+
 inline uint32_t LargestPacketId(bool extendedIds) {
     return extendedIds ? kLargestExtendedPacketId : kLargestStandardPacketId;
 }

@@ -72,9 +72,7 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
     GvspContextList<GvspBufferContext>::Remove(context);
     context->status = status;
     if (context->blockId != 0) {
-        if (stream->lastCompletedBlockId == 0 ||
-            BlockOlder(stream->lastCompletedBlockId, context->blockId, stream->ExtendedIds()))
-            stream->lastCompletedBlockId = context->blockId;
+        NoteBlockFinished(stream, context->blockId);
         stream->resendTable.FreeBlock(context->blockId);
     }
     context->state.store(GvspContextState::Completed, std::memory_order_release);

@@ -3,6 +3,7 @@
 #include "gx/gvsp/GvspBlockOrder.h"
 #include "gx/gvsp/GvspClock.h"
 #include "gx/gvsp/GvspHeader.h"
+#include "gx/gvsp/GvspPacket.h"
 #include "gx/gvsp/GvspStreamState.h"
 #include "gx/gvsp/GvspTrace.h"
 
@@ -15,19 +16,10 @@ namespace {
 
 constexpr const char* kLookup = "GvspStreamLookup";
 constexpr uint64_t kTestPatternBytes = 16;
-// Blocks a packet may lie ahead of the stream's position and be taken at once: the block
-// expected, and the one after it when a whole frame was lost.
-constexpr int64_t kLargestUnconfirmedStep = 1;
 
 unsigned long long Ull(uint64_t value) {
     return static_cast<unsigned long long>(value);
 }
-
-struct Packet {
-    PacketHeader header;
-    const uint8_t* payload;
-    uint32_t length;
-};
 
 void DetectTestImage(GvspBufferContext* context) {
     if (context->payload.bytesStored < kTestPatternBytes) {
@@ -146,11 +138,14 @@ bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
     return true;
 }
 
+// `context` is null for an error status of a block no buffer holds.
 void MarkFailed(GvspStream* stream, GvspBufferContext* context) {
-    context->status = kGvspBufferIncomplete;
+    if (context)
+        context->status = kGvspBufferIncomplete;
     Count(stream->counters.packetsFailed);
 }
 
+// `context` is the packet's buffer; null only for an error status (no data to store).
 void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy,
                   uint32_t now) {
     const uint64_t block = packet.header.blockId;
@@ -173,6 +168,8 @@ void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& 
     case kStatusDataOverrun:
         GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u with GEV_STATUS_DATA_OVERRUN.", Ull(block), id);
         if (packet.header.format == kFormatTrailer) {
+            if (!context)
+                break;
             context->status = kGvspBufferIncomplete;
             context->trailerReceived = 1;
             context->expectedPayloadPackets = id >= 1 ? id - 1 : 0;
@@ -225,47 +222,51 @@ void OnBufferUnderrun(GvspStream* stream, uint64_t block) {
         window.expectedBlock = NextBlock(block, extendedIds);
         window.expectedPacket = 0;
     }
-    if (BlockNewer(block, stream->lastCompletedBlockId, extendedIds))
-        stream->lastCompletedBlockId = block;
+    NoteBlockFinished(stream, block);
 }
 
-// The queued buffer that receives the block: the one that already does, or the first that
-// has no block yet. Null when there is none.
-GvspBufferContext* LookupBuffer(GvspStream* stream, uint64_t block) {
+// The queued buffer that receives the packet's block: the one that already does, else the
+// first that has no block yet, unless the block is finished or the packet brings no data.
+// Null when the packet has no buffer (traced and counted).
+GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet) {
+    const uint64_t block = packet.header.blockId;
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    GvspBufferContext* unassigned = nullptr;
     for (GvspBufferContext* context = stream->inputList.Front(); context; context = stream->inputList.After(context)) {
         if (context->blockId == block)
             return context;
         if (context->blockId == 0) {
-            context->status = GX_S_FALSE;
-            context->blockId = block;
-            context->trailerReceived = 0;
-            context->leaderReceived = false;
-            context->payloadPacketsReceived = 0;
-            context->shortPacketId = 0;
-            context->highestPayloadId = 0;
-            context->leader.bytesStored = 0;
-            context->payload.bytesStored = 0;
-            context->trailer.bytesStored = 0;
-            return context;
+            unassigned = context;
+            break;
         }
     }
-    return nullptr;
-}
-
-// A restarted camera begins again at block 1 with a leader. Only while no buffer is in the
-// middle of a block does the stream forget what it had seen.
-void DetectCameraRestart(GvspStream* stream, const PacketHeader& header) {
-    const uint64_t expectedBlock = stream->window.expectedBlock;
-    if (header.blockId != 1 || header.format != kFormatLeader || expectedBlock == header.blockId ||
-        expectedBlock < 2)
-        return;
-    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    GvspBufferContext* head = stream->inputList.Front();
-    if (!head || head->blockId == 0) {
-        stream->lastCompletedBlockId = 0;
-        ClearWindowAndResends(stream);
+    if (BlockFinished(stream, block)) {
+        GVSP_TRACE(kTracePackets, 4, kLookup,
+                   "Block: %llu Packet : %u is from older completed or buffer underrun block ID. Ignored.", Ull(block),
+                   packet.header.packetId);
+        return nullptr;
     }
+    if (packet.header.status & kStatusErrorBit) {
+        // Mostly the camera's answer for a lost frame it no longer holds: a buffer taken
+        // for it would come out empty, in place of one of the camera's next frames.
+        HandleStatus(stream, nullptr, packet, nullptr, 0);
+        return nullptr;
+    }
+    if (!unassigned) {
+        OnBufferUnderrun(stream, block);
+        return nullptr;
+    }
+    unassigned->status = GX_S_FALSE;
+    unassigned->blockId = block;
+    unassigned->trailerReceived = 0;
+    unassigned->leaderReceived = false;
+    unassigned->payloadPacketsReceived = 0;
+    unassigned->shortPacketId = 0;
+    unassigned->highestPayloadId = 0;
+    unassigned->leader.bytesStored = 0;
+    unassigned->payload.bytesStored = 0;
+    unassigned->trailer.bytesStored = 0;
+    return unassigned;
 }
 
 bool IsKnownFormat(uint8_t format) {
@@ -327,14 +328,17 @@ std::optional<Packet> Validate(GvspStream* stream, const uint8_t* headerBytes, c
     return packet;
 }
 
-// A packet with a place in a buffer: window, resends, buffer lookup and storage.
-void AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
+}  // namespace
+
+void GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
     const uint64_t block = packet.header.blockId;
     const uint32_t id = packet.header.packetId;
     const uint64_t expectedBlock = stream->window.expectedBlock;
     const uint32_t expectedPacket = stream->window.expectedPacket;
-    DetectCameraRestart(stream, packet.header);
+    const bool afterSilence = stream->timeOfLastPacket != 0 &&
+                              Elapsed(stream->timeOfLastPacket,
+                                      stream->frameRetentionMs.load(std::memory_order_relaxed), now);
     stream->timeOfLastPacket = now;
     if (BlockOlder(block, expectedBlock, extendedIds) || (block == expectedBlock && id < expectedPacket)) {
         GVSP_TRACE(kTracePackets, 4, kLookup, "Resend packet for Block: %llu Packet : %u received.", Ull(block), id);
@@ -347,18 +351,9 @@ void AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
     }
     GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u.", Ull(block), id);
 
-    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
-        !InputListHoldsBlock(stream, block)) {
-        GVSP_TRACE(kTracePackets, 4, kLookup,
-                   "Block: %llu Packet : %u is from older completed or buffer underrun block ID. Ignored.", Ull(block),
-                   id);
+    GvspBufferContext* context = LookupBuffer(stream, packet);
+    if (!context)
         return;
-    }
-    GvspBufferContext* context = LookupBuffer(stream, block);
-    if (!context) {
-        OnBufferUnderrun(stream, block);
-        return;
-    }
     if (context->payloadPacketsReceived == 0)
         context->timeOfFirstPacket = now;
     context->timeOfLastPacket = now;
@@ -372,67 +367,18 @@ void AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         return;
     }
     if (MovesReceiveWindow(packet.header.status))
-        ReceiveWindowOnPacket(stream, block, id, packet.header.format, now);
+        ReceiveWindowOnPacket(stream, block, id, packet.header.format, now, afterSilence);
     HandleStatus(stream, context, packet, copy, now);
 }
 
-// The block the stream stands at: the one the window expects, else the last one completed;
-// 0 when the stream has seen nothing since its start.
-uint64_t StreamPosition(const GvspStream* stream) {
-    return stream->window.expectedBlock != 0 ? stream->window.expectedBlock : stream->lastCompletedBlockId;
-}
-
-// Whether the packet would move the stream on by more than the next block: a camera's
-// stream does so only after lost frames, and then the packets that follow go on there.
-bool IsLeap(const GvspStream* stream, uint64_t block) {
-    const uint64_t position = StreamPosition(stream);
-    return position == 0 || BlocksAfter(block, position, stream->ExtendedIds()) > kLargestUnconfirmedStep;
-}
-
-// Whether a packet of `block` goes on where the held one left off.
-bool ContinuesHeld(const GvspStream* stream, uint64_t block) {
-    const int64_t steps = BlocksAfter(block, stream->heldPacket.header.blockId, stream->ExtendedIds());
-    return steps >= 0 && steps <= kLargestUnconfirmedStep;
-}
-
-void Hold(GvspStream* stream, const Packet& packet) {
-    GvspHeldPacket& held = stream->heldPacket;
-    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u held: the stream stands at block %llu.",
-               Ull(packet.header.blockId), packet.header.packetId, Ull(StreamPosition(stream)));
-    held.held = true;
-    held.header = packet.header;
-    held.length = packet.length;
-    std::copy_n(packet.payload, packet.length, held.payload.data());
-}
-
-void DropHeld(GvspStream* stream) {
-    GvspHeldPacket& held = stream->heldPacket;
-    GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u dropped: no packet followed it there.",
-               Ull(held.header.blockId), held.header.packetId);
-    held.held = false;
-    Count(stream->counters.packetsFailed);
-}
+namespace {
 
 // The caller has counted the packet in packetsTotal when both pointers are set.
 void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
                    GvspCopyFunction copy, uint32_t now) {
     const std::optional<Packet> packet = Validate(stream, headerBytes, payload, length);
-    if (!packet)
-        return;
-    GvspHeldPacket& held = stream->heldPacket;
-    const bool leap = IsLeap(stream, packet->header.blockId);
-    if (leap && held.held && ContinuesHeld(stream, packet->header.blockId)) {
-        held.held = false;
-        AcceptPacket(stream, Packet{held.header, held.payload.data(), held.length}, copy, now);
-        AcceptPacket(stream, *packet, copy, now);
-        return;
-    }
-    if (held.held)
-        DropHeld(stream);
-    if (leap)
-        Hold(stream, *packet);
-    else
-        AcceptPacket(stream, *packet, copy, now);
+    if (packet)
+        FollowPacket(stream, *packet, copy, now);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace GvspImp {
 namespace {
 
 void RecordGap(GvspReceiveWindow& window, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock,
-               uint32_t endPacket) {
+               uint32_t endPacket, bool afterSilence) {
     GVSP_TRACE(kTraceErrors, 4, "GvspPacketLoss", "Missing packets detected expected:%llu:%lu - received: %llu:%lu",
                static_cast<unsigned long long>(startBlock), static_cast<unsigned long>(startPacket),
                static_cast<unsigned long long>(endBlock), static_cast<unsigned long>(endPacket));
@@ -19,6 +19,7 @@ void RecordGap(GvspReceiveWindow& window, uint64_t startBlock, uint32_t startPac
     window.gapStartPacket = startPacket;
     window.gapEndBlock = endBlock;
     window.gapEndPacket = endPacket;
+    window.gapAfterSilence = afterSilence;
 }
 
 }  // namespace
@@ -26,10 +27,21 @@ void RecordGap(GvspReceiveWindow& window, uint64_t startBlock, uint32_t startPac
 void ClearWindowAndResends(GvspStream* stream) {
     stream->window = GvspReceiveWindow{};
     stream->resendTable.Clear();
-    stream->heldPacket.held = false;
+    stream->heldPackets.count = 0;
+    stream->behindRun = GvspBehindRun{};
 }
 
-void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now) {
+uint64_t LastReachedBlock(const GvspStream* stream) {
+    const GvspReceiveWindow& window = stream->window;
+    if (window.expectedBlock == 0)
+        return stream->lastCompletedBlockId;
+    if (window.expectedPacket != 0)
+        return window.expectedBlock;
+    return PreviousBlock(window.expectedBlock, stream->ExtendedIds());
+}
+
+void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now,
+                           bool afterSilence) {
     GvspReceiveWindow& window = stream->window;
     const bool extendedIds = stream->ExtendedIds();
     const uint64_t expectedBlock = window.expectedBlock;
@@ -45,12 +57,12 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
                            static_cast<unsigned long long>(expectedBlock), static_cast<unsigned long>(expectedPacket));
                 return;
             }
-            RecordGap(window, expectedBlock, expectedPacket, blockId, packetId);
+            RecordGap(window, expectedBlock, expectedPacket, blockId, packetId, afterSilence);
         }
     } else {
         window.expectedBlock = blockId;
         if (packetId > 0 && expectedPacket < packetId)
-            RecordGap(window, blockId, expectedPacket, blockId, packetId);
+            RecordGap(window, blockId, expectedPacket, blockId, packetId, afterSilence);
     }
     if (format == kFormatTrailer) {
         window.expectedBlock = NextBlock(blockId, extendedIds);

@@ -32,8 +32,7 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
     const bool extendedIds = stream->ExtendedIds();
     // A newer block that found no buffer moves the last completed id past blocks that
     // buffers still hold; those are still received and must still be asked for.
-    if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
-        !InputListHoldsBlock(stream, block)) {
+    if (BlockPastRequesting(stream, block)) {
         GVSP_TRACE(kTraceResend, 2, "GvspResendRequest", "Drop resend request for too old block ID %llu", Ull(block));
         return Decision::Skipped;
     }
@@ -101,14 +100,12 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
         return;
     const uint32_t now = Now();
     const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
-    const bool extendedIds = stream->ExtendedIds();
     int index;
     while ((index = table.FindExpired(now, packetTimeout)) != GvspResendTable::kNone) {
         const GvspResendEntry& entry = table.Entry(index);
         const uint64_t block = entry.blockId;
         const uint8_t retriesLeft = entry.retriesLeft;
-        if (stream->lastCompletedBlockId != 0 && !BlockNewer(block, stream->lastCompletedBlockId, extendedIds) &&
-            !InputListHoldsBlock(stream, block)) {
+        if (BlockPastRequesting(stream, block)) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
                        "Internal error. Resend request for too old block %llu", Ull(block));
             Count(stream->counters.packetsFailed, entry.packetCount);
@@ -173,9 +170,19 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     const uint32_t largestId = LargestPacketId(extendedIds);
     const uint8_t retries = MaximumRetries(stream);
     const bool oneBlock = startBlock == endBlock;
-    GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
-               Ull(startBlock), Ul(startPacket), oneBlock ? Ul(endPacket - 1) : static_cast<unsigned long>(-1));
-    DecideResend(stream, startBlock, startPacket, oneBlock ? endPacket - 1 : largestId, retries, now);
+    // A camera keeps a few frames for resends: frames lost to a silence longer than the
+    // frame retention are gone, and asking for them would only have their refusals or stale
+    // frames take the buffers that the camera's new frames need.
+    const bool lostFramesGone = !oneBlock && window.gapAfterSilence;
+    if (lostFramesGone) {
+        GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
+                   "Tick %u: Not requesting the frames from %llu to before %llu, lost in a silence", now,
+                   Ull(startBlock), Ull(endBlock));
+    } else {
+        GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
+                   Ull(startBlock), Ul(startPacket), oneBlock ? Ul(endPacket - 1) : static_cast<unsigned long>(-1));
+        DecideResend(stream, startBlock, startPacket, oneBlock ? endPacket - 1 : largestId, retries, now);
+    }
     if (oneBlock)
         return;
     if (endPacket > 0) {
@@ -183,6 +190,8 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
                    Ull(endBlock), 0ul, Ul(endPacket - 1));
         DecideResend(stream, endBlock, 0, endPacket - 1, retries, now);
     }
+    if (lostFramesGone)
+        return;
     // Whole blocks lost in between. More than the table holds cannot be followed up, and a
     // wild block id must not start an endless walk.
     int blocksLeft = GvspResendTable::kEntries;

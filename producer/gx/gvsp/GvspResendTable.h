@@ -35,6 +35,13 @@ public:
     bool Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries, uint32_t now);
     void Free(int index);
     void FreeBlock(uint64_t blockId);
+    // Frees every used entry whose block the predicate picks.
+    template <typename Predicate>
+    void FreeBlocksWhere(Predicate picks) {
+        for (int i = 0; i < end_; ++i)
+            if (entries_[i].Used() && picks(entries_[i].blockId))
+                Free(i);
+    }
     // The first used entry requested more than `packetTimeout` ms before now.
     int FindExpired(uint32_t now, int32_t packetTimeout) const;
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;

@@ -77,6 +77,7 @@ GxStatus GvspStreamAllocResources(GvspStream* stream, uint32_t maximumNumberOfBu
     {
         std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
         stream->lastCompletedBlockId = 0;
+        stream->finishedBlocks.Clear();
         stream->timeOfLastPacket = 0;
         ClearWindowAndResends(stream);
         stream->counters.Reset();
@@ -97,8 +98,7 @@ GxStatus GvspStreamAllocResources(GvspStream* stream, uint32_t maximumNumberOfBu
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     stream->payloadBytesPerPacket = payloadBytesPerPacket;
     stream->packetsPerBuffer = pool->packetsPerBuffer;
-    stream->heldPacket.held = false;
-    stream->heldPacket.payload.assign(payloadBytesPerPacket, 0);
+    stream->heldPackets.Allocate(payloadBytesPerPacket);
     stream->pool = std::move(pool);
     stream->extendedIdMode.store(extendedId ? 1 : 0, std::memory_order_relaxed);
     GVSP_TRACE(kTraceApi, 4, "GvspStreamAllocResources", "<-- ");
@@ -124,7 +124,7 @@ GxStatus GvspStreamFreeResources(GvspStream* stream) {
     }
     stream->payloadBytesPerPacket = 0;
     stream->packetsPerBuffer = 0;
-    stream->heldPacket = GvspHeldPacket{};
+    stream->heldPackets = GvspHeldPackets{};
     stream->inputList.RemoveAll();
     stream->pool.reset();
     GVSP_TRACE(kTraceApi, 4, "GvspStreamFreeResources", "<-- ");

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "gx/gvsp/GvspContextList.h"
+#include "gx/gvsp/GvspFinishedBlocks.h"
 #include "gx/gvsp/GvspHeader.h"
 #include "gx/gvsp/GvspReceiveMap.h"
 #include "gx/gvsp/GvspResendTable.h"
@@ -68,16 +69,49 @@ struct GvspReceiveWindow {
     uint32_t gapStartPacket = 0;
     uint64_t gapEndBlock = 0;  // the packet that revealed the gap
     uint32_t gapEndPacket = 0;
+    // The gap was found after the stream had been silent for longer than the frame
+    // retention: whole frames lost in it went by too long ago to be asked for.
+    bool gapAfterSilence = false;
 };
 
-// A packet whose block lies beyond the next one from where the stream stands (or the first
-// packet after a reset), kept until the next packet shows that the camera's stream is
-// there: a lone stray datagram must not carry the stream away from the camera's blocks.
-struct GvspHeldPacket {
-    bool held = false;
-    GvspImp::PacketHeader header;
-    std::vector<uint8_t> payload;  // room for one packet's payload, made with the pool
-    uint32_t length = 0;
+// Packets that would move the stream far: the first one's block lies beyond the next one
+// from where the stream stands (or it is the first packet after a reset), or it is a leader
+// of block 1 behind it (a camera that began its stream again); each further one goes on
+// where the one before left off. They are kept until the packet after them shows whether
+// the camera's stream is there: a stray datagram, or a pair of them, must not carry the
+// stream away from the camera's blocks.
+struct GvspHeldPackets {
+    // With the packet that confirms them: as many as the shortest frame has (leader, one
+    // payload packet, trailer), so that no frame waits for the next one. Without a position
+    // (the stream's first packets) nothing can be carried away, and one is held.
+    static constexpr uint32_t kCapacity = 2;
+
+    uint32_t count = 0;
+    uint32_t needed = 0;      // how many are held before the next one confirms them
+    bool startsOver = false;  // the first is the leader of a restarted camera's first block
+    GvspImp::PacketHeader headers[kCapacity];
+    uint32_t lengths[kCapacity] = {};
+    std::vector<uint8_t> payloads;  // room for kCapacity packets' payloads, made with the pool
+    uint32_t room = 0;              // bytes per packet in payloads
+
+    uint8_t* Payload(uint32_t index) { return payloads.data() + size_t{index} * room; }
+    const GvspImp::PacketHeader& Last() const { return headers[count - 1]; }
+    void Allocate(uint32_t payloadBytesPerPacket) {
+        count = 0;
+        room = payloadBytesPerPacket;
+        payloads.assign(size_t{kCapacity} * payloadBytesPerPacket, 0);
+    }
+};
+
+// New packets of blocks behind the stream's position that follow one another, with nothing
+// at the position in between: the camera's own stream, when forged packets have carried
+// the position away from it. Resent packets are left out: they answer requests.
+struct GvspBehindRun {
+    uint64_t firstBlock = 0;  // where the run began; 0 = no run
+    uint32_t firstPacket = 0;
+    uint64_t block = 0;  // the run's latest block
+    uint32_t packets = 0;
+    bool crossedBlocks = false;
 };
 
 struct GvspCounters {
@@ -117,9 +151,13 @@ struct GvspStream {
     uint32_t packetsPerBuffer = 0;
     GvspReceiveWindow window;
     GvspResendTable resendTable;
+    // Moves only to blocks the receive window has reached, so that a forged block far
+    // ahead cannot mark the camera's blocks as old.
     uint64_t lastCompletedBlockId = 0;
+    GvspFinishedBlocks finishedBlocks;
     uint32_t timeOfLastPacket = 0;
-    GvspHeldPacket heldPacket;
+    GvspHeldPackets heldPackets;
+    GvspBehindRun behindRun;
 
     std::recursive_mutex inputMutex;
     GvspContextList<GvspBufferContext> inputList;
@@ -152,6 +190,15 @@ GvspBufferContext* BufferPoolGetContext(GvspBufferPool* pool, uint32_t handle);
 
 // Delivery (packet lock held by the caller).
 void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t status);
+// A block is done with: completed, given up, or found without a buffer.
+void NoteBlockFinished(GvspStream* stream, uint64_t blockId);
+// Whether packets of a block no queued buffer holds are to be ignored: the block was
+// finished, or lies at or before the last completed one.
+bool BlockFinished(const GvspStream* stream, uint64_t blockId);
+// Whether a block may no longer be asked for: no queued buffer holds it, and it lies at or
+// before the last completed one or was finished, in this run of the camera's stream or
+// before.
+bool BlockPastRequesting(GvspStream* stream, uint64_t blockId);
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now);
 // Whether a queued context, searched from the head up to the first unassigned one, holds
 // the block (input lock taken inside).
@@ -159,7 +206,12 @@ bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId);
 
 // Receive window and resends (packet lock held by the caller).
 void ClearWindowAndResends(GvspStream* stream);
-void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now);
+// The newest block the camera's packets have brought the window to (0 = none yet): the
+// expected block once a packet of it arrived, else the one before it; without a window,
+// the last completed block.
+uint64_t LastReachedBlock(const GvspStream* stream);
+void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now,
+                           bool afterSilence);
 void EmitPendingResend(GvspStream* stream, uint32_t now);
 // Asks for one packet of a block again, with the full number of retries.
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);

@@ -8,40 +8,85 @@ namespace gvsptest {
 namespace {
 
 struct Step {
-    enum Kind { kPacket, kShortPacket, kFrame, kAdvance, kDeliver, kTimeout, kQueue, kCheckDelivered } kind;
+    enum Kind {
+        kPacket,
+        kShortPacket,
+        kFrame,
+        kAdvance,
+        kDeliver,
+        kTimeout,
+        kQueue,
+        kRecycle,
+        kServe,
+        kCheckDelivered
+    } kind;
     uint64_t block = 0;
     uint8_t format = 0;
     uint32_t id = 0;
     uint16_t status = 0;
     std::vector<uint32_t> skipped;
     uint32_t value = 0;
+    std::vector<uint64_t> blocks;
 };
 
+Step Make(Step::Kind kind) {
+    Step step{};
+    step.kind = kind;
+    return step;
+}
 Step P(uint64_t block, uint8_t format, uint32_t id, uint16_t status = 0) {
-    return {Step::kPacket, block, format, id, status, {}, 0};
+    Step step = Make(Step::kPacket);
+    step.block = block;
+    step.format = format;
+    step.id = id;
+    step.status = status;
+    return step;
 }
 // A payload packet that lost its bytes after the first `kept` on the way.
 Step Short(uint64_t block, uint32_t id, uint32_t kept, uint16_t status = 0) {
-    return {Step::kShortPacket, block, kPayload, id, status, {}, kept};
+    Step step = P(block, kPayload, id, status);
+    step.kind = Step::kShortPacket;
+    step.value = kept;
+    return step;
 }
 Step Frame(uint64_t block, std::vector<uint32_t> skipped = {}) {
-    return {Step::kFrame, block, 0, 0, 0, std::move(skipped), 0};
+    Step step = Make(Step::kFrame);
+    step.block = block;
+    step.skipped = std::move(skipped);
+    return step;
 }
 Step Advance(uint32_t ms) {
-    return {Step::kAdvance, 0, 0, 0, 0, {}, ms};
+    Step step = Make(Step::kAdvance);
+    step.value = ms;
+    return step;
 }
 Step Deliver() {
-    return {Step::kDeliver, 0, 0, 0, 0, {}, 0};
+    return Make(Step::kDeliver);
 }
 Step Timeout() {
-    return {Step::kTimeout, 0, 0, 0, 0, {}, 0};
+    return Make(Step::kTimeout);
 }
 Step Queue(uint32_t buffer) {
-    return {Step::kQueue, 0, 0, 0, 0, {}, buffer};
+    Step step = Make(Step::kQueue);
+    step.value = buffer;
+    return step;
+}
+// Takes every finished buffer and queues it again, as a consumer does.
+Step Recycle() {
+    return Make(Step::kRecycle);
+}
+// The camera answers the requests made since it last did: it sends the packets again of
+// the blocks it still holds, and for any other block one packet saying it has none.
+Step Serve(std::vector<uint64_t> cameraHolds) {
+    Step step = Make(Step::kServe);
+    step.blocks = std::move(cameraHolds);
+    return step;
 }
 // Asserts how many buffers have come out so far.
 Step DeliveredSoFar(uint32_t count) {
-    return {Step::kCheckDelivered, 0, 0, 0, 0, {}, count};
+    Step step = Make(Step::kCheckDelivered);
+    step.value = count;
+    return step;
 }
 
 constexpr uint32_t kIncomplete = GX_E_BUFFER_INCOMPLETE;
@@ -61,6 +106,8 @@ struct ScriptCase {
     std::vector<Expected> delivered;
     uint32_t underruns = 0;
     uint32_t failedPackets = 0;
+    // The requests are only the first ones made: a forged gap asks for every block in it.
+    bool requestsBeginWith = false;
 };
 
 TestStream::Options Buffers(uint32_t count, uint64_t payloadSize = 64) {
@@ -87,12 +134,13 @@ const ScriptCase kScripts[] = {
      {Frame(1, {3}), DeliveredSoFar(0), P(1, kPayload, 3, 0x0100)},
      {{1, 3, 3}},
      {{1, 0}}},
-    // Packet 3 of block 2 waits for packet 4 to show the camera's stream went on there.
+    // Packets 3 and 4 of block 2 wait for packet 5 to show the camera's stream went on there.
     {"LossAcrossBlockIdWrap",
      Buffers(2, 160),
      true,
      {P(0xFFFE, kLeader, 0), P(0xFFFE, kPayload, 1), P(0xFFFE, kPayload, 2), P(0xFFFE, kPayload, 3),
-      P(0xFFFE, kPayload, 4), P(0xFFFE, kPayload, 5), P(0xFFFE, kPayload, 6), P(2, kPayload, 3), P(2, kPayload, 4)},
+      P(0xFFFE, kPayload, 4), P(0xFFFE, kPayload, 5), P(0xFFFE, kPayload, 6), P(2, kPayload, 3), P(2, kPayload, 4),
+      P(2, kPayload, 5)},
      {{0xFFFE, 7, 11}, {2, 0, 2}, {0xFFFF, 0, 11}, {1, 0, 11}},
      {}},
     {"FramesAcrossBlockIdWrap",
@@ -218,12 +266,82 @@ const ScriptCase kScripts[] = {
      {Frame(500), Frame(1)},
      {},
      {{500, 0}, {1, 0}}},
-    {"CameraRestartWhileReceivingIsIgnored",
+    // The camera's stream begins again at block 1 in the middle of block 500: its new
+    // blocks are received at once and come out when the cut block's retention ends.
+    {"CameraRestartWhileReceivingIsFollowed",
+     Buffers(4),
+     true,
+     {Frame(499), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1), Frame(2), DeliveredSoFar(1), Advance(301),
+      Deliver()},
+     {},
+     {{499, 0}, {500, kIncomplete}, {1, 0}, {2, 0}}},
+    // A lone leader of block 1 is held like any packet that would move the stream far:
+    // when the camera's next packet goes on where the stream stands, it is dropped.
+    {"StrayLeaderOfBlockOneIsNoRestart",
      Buffers(3),
      true,
-     {Frame(499), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1), Advance(301), Deliver()},
+     {Frame(499), P(1, kLeader, 0), Frame(500), Frame(501)},
      {},
-     {{499, 0}, {500, kIncomplete}}},
+     {{499, 0}, {500, 0}, {501, 0}},
+     0,
+     1},
+    // Forged packets of one block far ahead, back to back: held, and dropped when the
+    // camera's stream goes on where it stands.
+    {"TwoForgedPacketsInARow",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), P(1002, kPayload, 1), P(1002, kPayload, 2), Frame(2), Recycle(), Frame(3)},
+     {},
+     {{1, 0}, {2, 0}, {3, 0}},
+     0,
+     2},
+    {"ForgedLeaderAndTrailerInARow",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), P(1002, kLeader, 0), P(1002, kTrailer, 5), Frame(2), Recycle(), Frame(3)},
+     {},
+     {{1, 0}, {2, 0}, {3, 0}},
+     0,
+     2},
+    {"TwoForgedPacketsInARowWithExtendedIds",
+     Extended(),
+     true,
+     {Frame(kBigBlock), Recycle(), P(kBigBlock + (uint64_t{1} << 40), kPayload, 1),
+      P(kBigBlock + (uint64_t{1} << 40), kPayload, 2), Frame(kBigBlock + 1), Recycle(), Frame(kBigBlock + 2)},
+     {},
+     {{kBigBlock, 0}, {kBigBlock + 1, 0}, {kBigBlock + 2, 0}},
+     0,
+     2},
+    // A whole forged block far ahead carries the stream with it and comes out as a frame;
+    // the camera's next block is then ignored as old until its run of packets brings the
+    // stream back, asks for what was ignored, and a lost packet of the block after it is
+    // asked for and served as ever. The forged gap's lost blocks fill the resend table:
+    // the first block beyond it counts as failed packets.
+    {"WholeForgedBlockFarAhead",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), Frame(1002), Recycle(), Serve({1}), Frame(2), Recycle(), Frame(3, {2}), Recycle(),
+      Serve({2, 3}), Recycle(), Frame(4), Recycle()},
+     {{2, 0, 5}, {3, 0, 5}},
+     {{1, 0}, {1002, 0}, {3, 0}, {2, 0}, {4, 0}},
+     0,
+     6,
+     true},
+    {"WholeForgedBlockFarAheadWithExtendedIds",
+     Extended(),
+     true,
+     {Frame(kBigBlock), Recycle(), Frame(kBigBlock + (uint64_t{1} << 40)), Recycle(), Serve({kBigBlock}),
+      Frame(kBigBlock + 1), Recycle(), Frame(kBigBlock + 2, {2}), Recycle(), Serve({kBigBlock + 1, kBigBlock + 2}),
+      Recycle(), Frame(kBigBlock + 3), Recycle()},
+     {{kBigBlock + 1, 0, 5}, {kBigBlock + 2, 0, 5}},
+     {{kBigBlock, 0},
+      {kBigBlock + (uint64_t{1} << 40), 0},
+      {kBigBlock + 2, 0},
+      {kBigBlock + 1, 0},
+      {kBigBlock + 3, 0}},
+     0,
+     6,
+     true},
     {"HeadOfLineWaitsForTheOlderBuffer",
      Buffers(2),
      true,
@@ -273,6 +391,61 @@ const ScriptCase kScripts[] = {
      {P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 2), P(1, kPayload, 3), Short(1, 4, 8), P(1, kTrailer, 5)},
      {},
      {{1, 0, 56}}},
+    // The packet that confirms a jump is not the held one's successor: the gap the held
+    // packet reveals is asked for before the next one reveals its own, and once the camera
+    // has answered, both blocks are whole.
+    {"JumpWithAGapBeforeTheConfirmingPacket",
+     Buffers(3),
+     true,
+     {Frame(1), P(2, kLeader, 0), P(2, kPayload, 1), P(4, kPayload, 1), P(4, kPayload, 3), P(4, kPayload, 4),
+      P(4, kTrailer, 5), DeliveredSoFar(1), Serve({2, 4})},
+     {{2, 2, 5}, {4, 0, 0}, {3, 0, 5}, {4, 2, 2}},
+     {{1, 0}, {2, 0}, {4, 0}},
+     0,
+     1},
+    {"LossAtTheStreamStart",
+     Buffers(1),
+     true,
+     {P(1, kPayload, 2), P(1, kPayload, 4), P(1, kTrailer, 5), DeliveredSoFar(0), Serve({1})},
+     {{1, 0, 1}, {1, 3, 3}},
+     {{1, 0}}},
+    // The camera's answers for block 1 come between the first packets after a jump: they
+    // leave the held packet waiting, and nothing is lost.
+    {"ResendsInterleavedWithAJump",
+     Buffers(3),
+     true,
+     {Frame(1, {2, 3}), P(4, kLeader, 0), P(1, kPayload, 2, 0x0100), P(4, kPayload, 1), P(1, kPayload, 3, 0x0100),
+      P(4, kPayload, 2), P(4, kPayload, 3), P(4, kPayload, 4), P(4, kTrailer, 5)},
+     {{1, 2, 3}, {2, 0, 5}, {3, 0, 5}},
+     {{1, 0}, {4, 0}}},
+    {"StrayPacketForTheBlockAfterNext",
+     Buffers(3),
+     true,
+     {Frame(1), P(3, kPayload, 2), Frame(2), Frame(3)},
+     {},
+     {{1, 0}, {2, 0}, {3, 0}},
+     0,
+     1},
+    // A camera's refusal for a lost frame carries no data: it takes no buffer, which the
+    // camera's next frame needs.
+    {"RefusalForALostFrameTakesNoBuffer",
+     Buffers(2),
+     true,
+     {Frame(1), Recycle(), P(3, kLeader, 0), P(3, kPayload, 1), P(3, kPayload, 2), Serve({}), P(3, kPayload, 3),
+      P(3, kPayload, 4), P(3, kTrailer, 5), Recycle(), Frame(4)},
+     {{2, 0, 5}},
+     {{1, 0}, {3, 0}, {4, 0}},
+     0,
+     1},
+    // Frames lost while the stream was silent for longer than the retention are gone from
+    // the camera: only the start of the block that ends the silence is asked for.
+    {"FramesLostInALongSilenceAreNotAskedFor",
+     Buffers(2),
+     true,
+     {Frame(1), Advance(301), P(40, kPayload, 1), P(40, kPayload, 2), P(40, kPayload, 3), P(40, kPayload, 4),
+      P(40, kTrailer, 5), Serve({40})},
+     {{40, 0, 0}},
+     {{1, 0}, {40, 0}}},
     {"PacketTimeoutRequestsTheCutOffTail",
      Buffers(1),
      true,
@@ -294,10 +467,17 @@ TEST_P(PacketScript, DeliversAndRequests) {
     if (script.queueAll)
         stream.QueueAll();
     std::vector<Delivered> delivered;
+    // Checked as each buffer comes out: a buffer queued again is filled anew.
+    std::vector<bool> holdsItsImage;
     auto take = [&] {
-        for (const Delivered& d : stream.TakeAll())
+        for (const Delivered& d : stream.TakeAll()) {
             delivered.push_back(d);
+            const uint32_t buffer = stream.IndexOf(d.userContext);
+            holdsItsImage.push_back(stream.GuardsIntact(buffer) &&
+                                    (d.status != 0 || stream.HoldsImage(buffer, d.block, d.payloadBytes)));
+        }
     };
+    size_t served = 0;
     for (const Step& step : script.steps) {
         switch (step.kind) {
         case Step::kPacket:
@@ -324,6 +504,17 @@ TEST_P(PacketScript, DeliversAndRequests) {
         case Step::kQueue:
             stream.Queue(step.value);
             break;
+        case Step::kRecycle: {
+            const size_t before = delivered.size();
+            take();
+            for (size_t i = before; i < delivered.size(); ++i)
+                stream.Queue(stream.IndexOf(delivered[i].userContext));
+            break;
+        }
+        case Step::kServe:
+            for (; served < stream.requests.size(); ++served)
+                stream.Answer(stream.requests[served], step.blocks);
+            break;
         case Step::kCheckDelivered:
             take();
             ASSERT_EQ(delivered.size(), step.value);
@@ -331,16 +522,20 @@ TEST_P(PacketScript, DeliversAndRequests) {
         }
     }
     take();
-    EXPECT_EQ(stream.requests, script.requests);
+    if (script.requestsBeginWith) {
+        ASSERT_GE(stream.requests.size(), script.requests.size());
+        EXPECT_EQ(std::vector<ResendRequest>(stream.requests.begin(), stream.requests.begin() + script.requests.size()),
+                  script.requests);
+    } else {
+        EXPECT_EQ(stream.requests, script.requests);
+    }
     ASSERT_EQ(delivered.size(), script.delivered.size());
     for (size_t i = 0; i < delivered.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(delivered[i].block, script.delivered[i].block);
         EXPECT_EQ(delivered[i].status, script.delivered[i].status);
-        const uint32_t buffer = stream.IndexOf(delivered[i].userContext);
-        EXPECT_TRUE(stream.GuardsIntact(buffer));
+        EXPECT_TRUE(holdsItsImage[i]);
         if (delivered[i].status == 0) {
-            EXPECT_TRUE(stream.HoldsImage(buffer, delivered[i].block, delivered[i].payloadBytes));
             const uint64_t bytes = script.delivered[i].payloadBytes;
             EXPECT_EQ(delivered[i].payloadBytes, bytes ? bytes : script.options.payloadSize);
             EXPECT_EQ(delivered[i].leaderBytes, 8u);
@@ -351,7 +546,7 @@ TEST_P(PacketScript, DeliversAndRequests) {
     EXPECT_EQ(counters.underruns, script.underruns);
     EXPECT_EQ(counters.packetsFailed, script.failedPackets);
     EXPECT_EQ(counters.buffersTotal, delivered.size());
-    EXPECT_EQ(counters.resendRequests, script.requests.size());
+    EXPECT_EQ(counters.resendRequests, stream.requests.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Gvsp, PacketScript, testing::ValuesIn(kScripts),

@@ -220,6 +220,7 @@ TEST(GvspResend, DeclinedRequestEndsTheWalkOverLostBlocks) {
     stream.FeedFrame(1);
     stream.Feed(0, 6, kPayload, 2);
     stream.Feed(0, 6, kPayload, 3);
+    stream.Feed(0, 6, kPayload, 4);
     // Tail of 2 is not asked (the trailer ended block 1): the gap starts at 2:0.
     EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{2, 0, 5}, {6, 0, 1}, {3, 0, 5}}));
 }
@@ -233,9 +234,9 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     TestStream stream(options);
     stream.QueueAll();
     stream.FeedFrame(1);
-    // Two packets in a row: the stream goes on there.
-    stream.Feed(0, uint64_t{1} << 62, kPayload, 1);
-    stream.Feed(0, uint64_t{1} << 62, kPayload, 2);
+    // Three packets in a row: the stream goes on there.
+    for (uint32_t id = 1; id <= 3; ++id)
+        stream.Feed(0, uint64_t{1} << 62, kPayload, id);
     // Head of the far block, then no more whole lost blocks than the table holds.
     EXPECT_LE(stream.requests.size(), 2u + GvspResendTable::kEntries);
     EXPECT_GT(stream.requests.size(), 2u);
