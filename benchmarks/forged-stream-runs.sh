@@ -5,7 +5,8 @@
 # camera's address and stream port once the grab has run 2 s. Two runs, each in a lab of
 # its own:
 #   back-to-back  two payload datagrams of one block 2^40 beyond the camera's latest block,
-#                 from one socket, back to back (64-bit ids)
+#                 from one socket, back to back right after a trailer of the camera's, in
+#                 the pause between its frames (64-bit ids)
 #   spray         one payload datagram every 10 ms by the clock for SPRAY seconds (10),
 #                 each of the block after the one before, from AHEAD (1000) beyond the
 #                 camera's latest block (64-bit ids)
@@ -52,5 +53,5 @@ run() (
   echo "  camera: $(control stream-stats 2>&1)"
 )
 
-run back-to-back 0 --ahead 1099511627776 --send payload:1,payload:2
+run back-to-back 0 --ahead 1099511627776 --send payload:1,payload:2 --after-trailer
 run spray "$spray_s" --ahead "$ahead" --every 10 --for "$spray_s"

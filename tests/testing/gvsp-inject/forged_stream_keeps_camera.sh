@@ -2,7 +2,9 @@
 # The camera's frames go on through forged stream datagrams: one simulated Nivra camera at
 # 30 frames/s, the shipped producer grabbing from it with gentl-grab, and gvsp-inject
 # sending from the camera's address and stream port once the camera has sent 2 s of
-# frames. CASE picks the forgery:
+# frames (single datagrams and runs right after a trailer of the camera's, in the pause
+# between its frames, so that none of its packets comes between them). CASE picks the
+# forgery:
 #   single           one payload datagram 2^40 blocks ahead (64-bit ids)
 #   payloads-far     two payload datagrams of one block 2^40 ahead, back to back (64-bit ids)
 #   payloads-16bit   two payload datagrams of one block 30000 ahead, back to back (16-bit ids)
@@ -27,10 +29,14 @@ readonly far=1099511627776  # 2^40
 readonly before_s=2 after_s=3 grace_ms=1000 deadline_ms=2000
 standard=()
 case ${1:-} in
-  single) forgery=(--ahead "$far" --packet 2); forgery_s=0 ;;
-  payloads-far) forgery=(--ahead "$far" --send payload:1,payload:2); forgery_s=0 ;;
-  payloads-16bit) forgery=(--standard-ids --ahead 30000 --send payload:1,payload:2); forgery_s=0; standard=(--gev-version 1.2) ;;
-  leader-trailer) forgery=(--standard-ids --ahead 1000 --send leader,trailer); forgery_s=0; standard=(--gev-version 1.2) ;;
+  single) forgery=(--ahead "$far" --packet 2 --after-trailer); forgery_s=0 ;;
+  payloads-far) forgery=(--ahead "$far" --send payload:1,payload:2 --after-trailer); forgery_s=0 ;;
+  payloads-16bit)
+    forgery=(--standard-ids --ahead 30000 --send payload:1,payload:2 --after-trailer); forgery_s=0
+    standard=(--gev-version 1.2) ;;
+  leader-trailer)
+    forgery=(--standard-ids --ahead 1000 --send leader,trailer --after-trailer); forgery_s=0
+    standard=(--gev-version 1.2) ;;
   spray) forgery=(--ahead 1000 --every 10 --for 10); forgery_s=10 ;;
   whole-blocks) forgery=(--ahead 40 --whole-block 4 --every 100 --for 3 --follow); forgery_s=3 ;;
   *) echo "usage: $0 single|payloads-far|payloads-16bit|leader-trailer|spray|whole-blocks" >&2; exit 2 ;;
