@@ -14,9 +14,11 @@
 #   whole-blocks     a whole block (leader, 4 payload packets, trailer) 40 beyond the
 #                    camera's latest block every 100 ms for 3 s (64-bit ids)
 # The grab fails when no frame arrives for 2 s. Frames are judged by when they arrived:
-# before the forgery none is wrong; from its start to 1 s after its end at least half the
-# camera's frames arrive whole; after that none is wrong or forged, at most one in ten is
-# incomplete and at least nine in ten of the camera's frames arrive whole.
+# before the forgery none is wrong; from its start to 1 s after its end (for whole blocks,
+# 1 s after the camera's own blocks passed the last forged id, as no receiver can tell a
+# forged block from the camera's of the same id) at least half the camera's frames arrive
+# whole; after that none is wrong or forged, at most one in ten is incomplete and at least
+# nine in ten of the camera's frames arrive whole.
 #
 #   forged_stream_keeps_camera.sh CASE
 set -euo pipefail
@@ -26,7 +28,8 @@ set -euo pipefail
 need_root
 
 readonly far=1099511627776  # 2^40
-readonly before_s=2 after_s=3 grace_ms=1000 deadline_ms=2000
+readonly before_s=2 after_s=3 deadline_ms=2000
+grace_ms=1000
 standard=()
 case ${1:-} in
   single) forgery=(--ahead "$far" --packet 2 --after-trailer); forgery_s=0 ;;
@@ -38,11 +41,13 @@ case ${1:-} in
     forgery=(--standard-ids --ahead 1000 --send leader,trailer --after-trailer); forgery_s=0
     standard=(--gev-version 1.2) ;;
   spray) forgery=(--ahead 1000 --every 10 --for 10); forgery_s=10 ;;
-  whole-blocks) forgery=(--ahead 40 --whole-block 4 --every 100 --for 3 --follow); forgery_s=3 ;;
+  whole-blocks)
+    forgery=(--ahead 40 --whole-block 4 --every 100 --for 3 --follow); forgery_s=3
+    grace_ms=$((1000 + 40 * 1000 / forged_frame_rate)) ;;
   *) echo "usage: $0 single|payloads-far|payloads-16bit|leader-trailer|spray|whole-blocks" >&2; exit 2 ;;
 esac
 # The camera starts streaming about a second into the grab.
-seconds=$((1 + before_s + forgery_s + grace_ms / 1000 + after_s))
+seconds=$((1 + before_s + forgery_s + (grace_ms + 999) / 1000 + after_s))
 
 forged_grab_start fs "$seconds" "$deadline_ms" ${standard[@]+"${standard[@]}"}
 wait_for_camera_blocks $((before_s * forged_frame_rate))
@@ -56,7 +61,7 @@ before=$(frame_counts 0 "$forgery_began")
 during=$(frame_counts "$forgery_began" "$recovered")
 after=$(frame_counts "$recovered" "$(last_frame_time)")
 echo "frames before: $before"
-echo "frames during (to 1 s after the forgery): $during"
+echo "frames during (to $grace_ms ms after the forgery): $during"
 echo "frames after: $after"
 echo "camera: $(control stream-stats 2>&1)"
 if [ -n "$grab_stopped" ]; then
