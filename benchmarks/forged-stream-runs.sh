@@ -11,11 +11,11 @@
 #                 each of the block after the one before, from AHEAD (1000) beyond the
 #                 camera's latest block (64-bit ids)
 # "During" is counted by time: the frames that arrived from the forgery's first datagram
-# to 1 s after its last (on the monotonic clock both tools report); "after" runs 4 s more.
-# Per phase: whole (complete, content right), incomplete, wrong (complete, wrong content),
-# forged (ids beyond every block the camera began) and lost (the camera's ids between the
-# first and last delivered in the phase that never arrived). A grab whose frames stopped
-# for 2 s says so.
+# to 1 s after its last (on the monotonic clock both tools report); "after" is the 4 s
+# that follow, "before" the time from the first frame to the forgery. Per phase: whole
+# (complete, content right), incomplete, wrong (complete, wrong content), forged (ids
+# beyond every block the camera began) and lost (of the frames the camera sent at its 30
+# frames/s in that time, those that never arrived). The grab waits for frames to the end.
 #
 #   sudo benchmarks/forged-stream-runs.sh [SPRAY [AHEAD]]     BUILD_DIR (./build)
 #
@@ -38,7 +38,8 @@ run() (
   need_root
   local name=$1 forgery_s=$2
   shift 2
-  forged_grab_start fb $((1 + 2 + forgery_s + 1 + 4)) 2000
+  local seconds=$((1 + 2 + forgery_s + 1 + 4 + 1))
+  forged_grab_start fb "$seconds" $((seconds * 1000))
   wait_for_camera_blocks 60
   forge "$@"
   forged_grab_wait
@@ -46,9 +47,9 @@ run() (
   local recovered=$((forgery_ended + 1000))
   echo "$name: $(head -1 "$work/forge.out") (the camera at block $(echo "$forgery_summary" |
     sed -n 's/.*camera-block=\([0-9]*\).*/\1/p'), over $((forgery_ended - forgery_began)) ms)"
-  echo "  before: $(frame_counts 0 "$forgery_began")"
+  echo "  before: $(frame_counts "$(first_frame_time)" "$forgery_began")"
   echo "  during: $(frame_counts "$forgery_began" "$recovered")"
-  echo "  after:  $(frame_counts "$recovered" "$(last_frame_time)")"
+  echo "  after:  $(frame_counts "$recovered" $((recovered + 4000)))"
   echo "  grab:   $(grep '^delivered' "$work/grab.out")${grab_stopped:+; frames stopped: $grab_stopped}"
   echo "  camera: $(control stream-stats 2>&1)"
 )

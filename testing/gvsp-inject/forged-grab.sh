@@ -73,18 +73,16 @@ forged_grab_wait() {
 
 # FROM_MS TO_MS: the frames that arrived in [FROM_MS, TO_MS): whole (complete and right),
 # incomplete, wrong (complete, wrong content), forged (ids beyond every block the camera
-# began) and lost (ids between the first and the last of the camera's delivered there that
-# did not arrive at all).
+# began) and lost (of the frames the camera sends at its rate in that time, those that did
+# not arrive at all).
 frame_counts() {
-  awk -v from="$1" -v to="$2" -v camera="${camera_total:-0}" '
+  awk -v from="$1" -v to="$2" -v camera="${camera_total:-0}" -v rate="$forged_frame_rate" '
     $1 >= from && $1 < to {
       if ($2 > camera) { forged++; next }
       if ($3 == "incomplete") incomplete++; else if ($4 == "right") whole++; else wrong++
-      if (first == "" || $2 < first) first = $2
-      if ($2 > last) last = $2
     }
     END {
-      lost = (first == "" ? 0 : last - first + 1) - whole - incomplete - wrong
+      lost = int((to - from) * rate / 1000 + 0.5) - whole - incomplete - wrong
       printf "whole %d incomplete %d wrong %d forged %d lost %d\n", whole, incomplete, wrong, forged, lost < 0 ? 0 : lost
     }' "$work/frames.log"
 }
@@ -92,6 +90,6 @@ frame_counts() {
 # The value of WORD in a frame_counts line.
 count_of() { echo "$2" | sed -n "s/.*\b$1 \([0-9]*\).*/\1/p"; }
 
-# The first and last arrival in the frame log.
-first_frame_time() { awk 'NR == 1 { print $1 }' "$work/frames.log"; }
+# The first and last arrival in the frame log (the first is 0 without frames).
+first_frame_time() { awk 'NR == 1 { first = $1 } END { print first + 0 }' "$work/frames.log"; }
 last_frame_time() { awk 'END { print $1 + 1 }' "$work/frames.log"; }

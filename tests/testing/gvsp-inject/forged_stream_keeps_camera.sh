@@ -58,7 +58,7 @@ forged_grab_wait
 [ "$grab_status" -ne 2 ] || fail "the grab could not run (exit 2)"
 
 recovered=$((forgery_ended + grace_ms))
-before=$(frame_counts 0 "$forgery_began")
+before=$(frame_counts "$(first_frame_time)" "$forgery_began")
 during=$(frame_counts "$forgery_began" "$recovered")
 after=$(frame_counts "$recovered" "$(last_frame_time)")
 echo "frames before: $before"
