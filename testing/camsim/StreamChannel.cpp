@@ -118,14 +118,27 @@ std::optional<std::string> StreamChannel::Apply(const std::vector<std::string>& 
         return std::string();
     }
     if (words[0] == "restart") {
-        if (words.size() != 1) return std::string("usage: restart");
-        blockCount_ = 0;
-        history_.clear();
-        current_.reset();
+        if (words.size() == 2 && words[1] == "mid-frame") {
+            restartMidFrame_ = true;
+            return std::string();
+        }
+        if (words.size() != 1) return std::string("usage: restart [mid-frame]");
+        restartMidFrame_ = false;
+        Restart(now);
         nextFrameAt_ = now;
         return std::string();
     }
     return faults_.Apply(words);
+}
+
+void StreamChannel::Restart(Clock::time_point now) {
+    if (current_) {
+        log_.Note(Stamp(now) + " stream restarted in block " + std::to_string(current_->wireId) + " before packet " +
+                  std::to_string(nextPacketId_));
+    }
+    blockCount_ = 0;
+    history_.clear();
+    current_.reset();
 }
 
 std::uint64_t StreamChannel::WireBlockId(std::uint64_t count, bool extendedIds) const {
@@ -290,7 +303,9 @@ void StreamChannel::FlushBatch(std::uint64_t blockId, bool& failureNoted) {
 void StreamChannel::SendBatch() {
     const Block& block = *current_;
     const std::uint32_t trailerId = block.TrailerId();
-    while (batch_.size() < kBatchPackets && nextPacketId_ <= trailerId) {
+    // A restart mid-frame cuts the frame after half its packets, leader included.
+    const std::uint32_t lastPacketId = restartMidFrame_ ? trailerId / 2 : trailerId;
+    while (batch_.size() < kBatchPackets && nextPacketId_ <= lastPacketId) {
         const std::uint32_t packetId = nextPacketId_++;
         if (block.faults.Loses(packetId, trailerId) || faults_.LoseAtRandom()) {
             ++counters_.lost;
@@ -305,7 +320,13 @@ void StreamChannel::SendBatch() {
         }
     }
     if (!batch_.empty()) FlushBatch(block.wireId, block.failureNoted);
-    if (nextPacketId_ > trailerId) current_.reset();
+    if (nextPacketId_ > trailerId) {
+        current_.reset();
+    } else if (restartMidFrame_ && nextPacketId_ > lastPacketId) {
+        // The next frame starts at its usual time, as block 1.
+        restartMidFrame_ = false;
+        Restart(Clock::now());
+    }
 }
 
 std::shared_ptr<const StreamChannel::Block> StreamChannel::FindBlock(const gvcp::PacketResendRequest& request) const {

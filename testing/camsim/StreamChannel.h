@@ -40,7 +40,9 @@ public:
 
     // Control commands: the stream faults (StreamFaults.h), "frame-rate HZ" and "restart"
     // (block ids start again at 1 and the resend history is forgotten, as after a power
-    // cycle). nullopt when `words` is no stream command; else empty when applied or why not.
+    // cycle). "restart mid-frame" restarts the same way once the next frame is half sent:
+    // the rest of that frame never leaves, as when a camera's stream is reset while it
+    // sends. nullopt when `words` is no stream command; else empty when applied or why not.
     // "stream-stats" is answered by Statistics().
     std::optional<std::string> Apply(const std::vector<std::string>& words, Clock::time_point now);
     static bool IsCommand(const std::string& word);
@@ -62,6 +64,7 @@ private:
     struct Block;
 
     void BeginBlock(Clock::time_point now);
+    void Restart(Clock::time_point now);
     void SendBatch();
     void SendTestPackets(std::uint32_t count);
     void ApplyDoNotFragment(bool on);
@@ -89,6 +92,7 @@ private:
     std::uint32_t nextPacketId_ = 0;
     std::deque<std::shared_ptr<const Block>> history_;
     std::optional<bool> doNotFragment_;
+    bool restartMidFrame_ = false;  // armed by "restart mid-frame"
 
     // The batch under construction: headers and trailing payloads of its packets.
     struct Pending {

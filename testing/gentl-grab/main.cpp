@@ -1,16 +1,21 @@
 // Grabs frames from a GenTL producer through its C API and checks them:
 //
-//   gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost] [--check-every N]
-//              [--start-camera] [--pattern test-producer|camsim]
+//   gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]
+//              [--check-every N] [--frame-log FILE] [--start-camera] [--pattern test-producer|camsim]
 //              [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]
 //               [--gendc|--multipart]] PRODUCER.cti
 //
 // Announces N buffers (default 5) on the first stream of the first device, starts with an
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
-// the delivered, incomplete and lost counts and the wake-up latency. --check-every N
+// the delivered, incomplete and lost counts and the wake-up latency. --seconds S ends the
+// grab after S seconds even when fewer frames arrived (a grab for a time, not a count;
+// the time is up before the waiting for a frame times out). --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
-// others, so that the checking keeps up with a fast camera on a slow host.
+// others, so that the checking keeps up with a fast camera on a slow host. --frame-log
+// writes a line per delivered frame: when it arrived (milliseconds of the monotonic
+// clock), its frame id, complete or incomplete, and right, wrong or unchecked, so that a
+// check can tell which frames came when.
 //
 // With --start-camera the camera is driven through the GenApi document of its remote
 // port, as a consumer drives any GigE Vision camera: TLParamsLocked, AcquisitionStart and
@@ -32,12 +37,14 @@
 #include "NivraHostRegisters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,8 +55,10 @@ struct Options {
     size_t buffers = 5;
     uint64_t frames = 10000;
     uint64_t timeoutMs = 3000;
+    std::optional<std::chrono::milliseconds> duration;
     bool allowLost = false;
     uint64_t checkEvery = 1;
+    std::string frameLog;
     gentl_grab::FramePattern pattern = gentl_grab::FramePattern::TestProducer;
     std::string producer;
     std::optional<gentl_grab::DepthScene> scene;
@@ -70,6 +79,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.allowLost = true;
         else if (arg == "--check-every" && hasValue)
             options.checkEvery = std::strtoull(argv[++i], nullptr, 0);
+        else if (arg == "--seconds" && hasValue)
+            options.duration = std::chrono::milliseconds(
+                static_cast<int64_t>(std::strtod(argv[++i], nullptr) * 1000));
+        else if (arg == "--frame-log" && hasValue)
+            options.frameLog = argv[++i];
         else if (arg == "--start-camera")
             options.camera.startThroughGenApi = true;
         else if (arg == "--pattern" && hasValue) {
@@ -100,7 +114,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     // The Nivra host device is started through its own registers, not a GenApi document.
     if (options.scene && options.camera.startThroughGenApi)
         return false;
-    return !options.producer.empty() && options.buffers > 0 && options.frames > 0 && options.checkEvery > 0;
+    return !options.producer.empty() && options.buffers > 0 && options.frames > 0 && options.checkEvery > 0 &&
+           (!options.duration || options.duration->count() > 0);
 }
 
 const char* PayloadName(uint64_t type) {
@@ -122,6 +137,11 @@ void PrintIdentity(const gentl_grab::DeviceIdentity& camera) {
     std::printf("        id %s, shown as \"%s\"\n", camera.id.c_str(), camera.displayName.c_str());
 }
 
+int64_t MonotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 double Microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
 // The value below which the given share of the sorted samples lies.
@@ -138,11 +158,20 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: gentl-grab [--buffers N] [--frames N] [--timeout MS] [--allow-lost] [--check-every N]\n"
-                     "                  [--start-camera] [--pattern test-producer|camsim]\n"
+                     "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]\n"
+                     "                  [--check-every N] [--frame-log FILE] [--start-camera]\n"
+                     "                  [--pattern test-producer|camsim]\n"
                      "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
                      "                   [--gendc|--multipart]] PRODUCER.cti\n");
         return 2;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> frameLog(nullptr, &std::fclose);
+    if (!options.frameLog.empty()) {
+        frameLog.reset(std::fopen(options.frameLog.c_str(), "w"));
+        if (!frameLog) {
+            std::fprintf(stderr, "gentl-grab: cannot write %s: %s\n", options.frameLog.c_str(), std::strerror(errno));
+            return 2;
+        }
     }
     uint64_t delivered = 0;
     uint64_t incomplete = 0;
@@ -152,6 +181,7 @@ int main(int argc, char** argv) {
     uint64_t lost = 0;
     uint64_t underruns = 0;
     GC_ERROR lastWait = GC_ERR_SUCCESS;
+    bool timeUp = false;
     std::vector<int64_t> latencies;
     double seconds = 0.0;
     uint64_t payloadType = 0;
@@ -187,9 +217,28 @@ int main(int argc, char** argv) {
         uint64_t expectedFrameId = 0;
         while (delivered < options.frames) {
             gentl_grab::Frame frame;
-            lastWait = session.NextFrame(options.timeoutMs, frame);
-            if (lastWait != GC_ERR_SUCCESS)
+            uint64_t waitMs = options.timeoutMs;
+            if (options.duration) {
+                const auto left = *options.duration - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::chrono::steady_clock::now() - began);
+                if (left.count() <= 0) {
+                    timeUp = true;
+                    break;
+                }
+                if (static_cast<uint64_t>(left.count()) < waitMs) {
+                    waitMs = static_cast<uint64_t>(left.count());
+                    timeUp = true;
+                }
+            }
+            lastWait = session.NextFrame(waitMs, frame);
+            if (lastWait != GC_ERR_SUCCESS) {
+                if (timeUp && lastWait == GC_ERR_TIMEOUT)
+                    lastWait = GC_ERR_SUCCESS;
+                else
+                    timeUp = false;
                 break;
+            }
+            timeUp = false;
             ++delivered;
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
@@ -208,6 +257,12 @@ int main(int argc, char** argv) {
             }
             if (frame.checked && !frame.incomplete)
                 ++checked;
+            if (frameLog) {
+                const bool right = options.scene ? frame.depth.ok() : frame.patternRight;
+                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s\n", MonotonicMilliseconds(), frame.frameId,
+                             frame.incomplete ? "incomplete" : "complete",
+                             frame.incomplete || !frame.checked ? "unchecked" : right ? "right" : "wrong");
+            }
             // Frame IDs count every frame the device produced; a gap is a frame lost.
             if (expectedFrameId != 0 && frame.frameId > expectedFrameId)
                 lost += frame.frameId - expectedFrameId;
@@ -248,9 +303,11 @@ int main(int argc, char** argv) {
         std::printf("wake-up latency: median %.1f us, p99 %.1f us, max %.1f us\n",
                     Microseconds(Percentile(latencies, 0.5)), Microseconds(Percentile(latencies, 0.99)),
                     Microseconds(latencies.empty() ? 0 : latencies.back()));
+    if (timeUp)
+        std::printf("time up after %" PRIu64 " frames\n", delivered);
     if (lastWait != GC_ERR_SUCCESS)
         std::printf("EventGetData answered %d after %" PRIu64 " frames\n", static_cast<int>(lastWait), delivered);
     // A depth frame must arrive whole: packet resend is there to make it so.
     const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0 || (options.scene && incomplete > 0));
-    return delivered == options.frames && patternErrors == 0 && !lostTooMany ? 0 : 1;
+    return (delivered == options.frames || timeUp) && patternErrors == 0 && !lostTooMany ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 #include <netinet/in.h>
 #include <poll.h>
@@ -363,6 +365,48 @@ TEST_F(CamsimStreamTest, CameraRestartStartsTheBlockIdsAgainAtOne) {
         if (packet->format == 1 && packet->blockId == 1) break;
         EXPECT_GE(packet->blockId, 3u) << "only the old blocks before block 1";
     }
+}
+
+TEST_F(CamsimStreamTest, RestartMidFrameCutsTheFrameAndStartsTheBlockIdsAgainAtOne) {
+    // 320 x 64 Mono16 at 1500-byte packets: 28 payload packets, less than one of the
+    // camera's send batches, so the cut falls inside a batch.
+    StartCamera({"--frame-size", "320x64", "--frame-rate", "50"});
+    Write({{kScps, 1500}});
+    OpenChannel();
+    EXPECT_EQ(camera_->Control("restart later"), "error: usage: restart [mid-frame]");
+    const auto deadline = Clock::now() + kCollectTime;
+    std::uint64_t newest = 0;
+    while (newest < 3) {
+        auto packet = receiver_->Receive(deadline);
+        ASSERT_TRUE(packet);
+        newest = std::max(newest, packet->blockId);
+    }
+    ASSERT_EQ(camera_->Control("restart mid-frame"), "ok");
+    // Every packet of the old numbering up to block 1's leader: the cut block is the last
+    // one begun, and its trailer never comes.
+    std::map<std::uint64_t, std::vector<std::uint8_t>> formatsPerBlock;
+    for (;;) {
+        auto packet = receiver_->Receive(deadline);
+        ASSERT_TRUE(packet) << "no block 1 after the restart";
+        if (packet->blockId == 1) {
+            EXPECT_EQ(packet->format, 1) << "block 1 begins with its leader";
+            break;
+        }
+        formatsPerBlock[packet->blockId].push_back(packet->format);
+    }
+    ASSERT_FALSE(formatsPerBlock.empty());
+    const auto& cut = *formatsPerBlock.rbegin();
+    EXPECT_EQ(std::count(cut.second.begin(), cut.second.end(), 2), 0) << "block " << cut.first << " was not cut";
+    EXPECT_GT(cut.second.size(), 0u);
+    // The stream goes on from block 1 with whole blocks.
+    std::set<std::uint64_t> trailers;
+    while (trailers.count(2) == 0) {
+        auto packet = receiver_->Receive(deadline);
+        ASSERT_TRUE(packet) << "no whole block after the restart";
+        EXPECT_LE(packet->blockId, 3u) << "only the new numbering after block 1";
+        if (packet->format == 2) trailers.insert(packet->blockId);
+    }
+    EXPECT_EQ(trailers.count(1), 1u);
 }
 
 TEST_F(CamsimStreamTest, SilentCameraSendsNoStreamUntilItSpeaksAgain) {
