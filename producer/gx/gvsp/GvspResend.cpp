@@ -85,6 +85,8 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
 
 // Separate requests that one repeat of a range may make.
 constexpr int kMaximumRunsPerRepeat = 32;
+// Whole lost blocks one gap asks for.
+constexpr int kLargestLostBlockWalk = GvspResendTable::kEntries / 4;
 
 uint8_t MaximumRetries(GvspStream* stream) {
     return stream->maximumResendRequests.load(std::memory_order_relaxed);
@@ -192,9 +194,10 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     }
     if (lostFramesGone)
         return;
-    // Whole blocks lost in between. More than the table holds cannot be followed up, and a
-    // wild block id must not start an endless walk.
-    int blocksLeft = GvspResendTable::kEntries;
+    // Whole blocks lost in between, a quarter of the table at most: the rest stays free for
+    // the packets lost in the blocks being received, and a wild block id must not start an
+    // endless walk.
+    int blocksLeft = kLargestLostBlockWalk;
     for (uint64_t block = NextBlock(startBlock, extendedIds); block != endBlock;
          block = NextBlock(block, extendedIds)) {
         if (blocksLeft-- == 0) {

@@ -153,15 +153,22 @@ void ReturnToRun(GvspStream* stream, const PacketHeader& header) {
     stream->resendTable.FreeBlocksWhere([&](uint64_t requested) {
         return !BlockOlder(requested, run.firstBlock, extendedIds) && !InputListHoldsBlock(stream, requested);
     });
+    // A block no buffer holds took none of its packets, those before the run included.
     GvspReceiveWindow& window = stream->window;
     window = GvspReceiveWindow{};
     window.expectedBlock = run.firstBlock;
-    window.expectedPacket = run.firstPacket;
+    window.expectedPacket = InputListHoldsBlock(stream, run.firstBlock) ? run.firstPacket : 0;
 }
 
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
+    if (packet.header.status & kStatusErrorBit) {
+        // An error status brings no data and takes no buffer for its block: it can only
+        // mark the buffer that holds the block, which a forged block's too must reach.
+        AcceptPacket(stream, packet, copy, now);
+        return;
+    }
     GvspHeldPackets& held = stream->heldPackets;
     if (held.count != 0 && ContinuesHeld(stream, packet.header.blockId)) {
         if (held.count < held.needed)

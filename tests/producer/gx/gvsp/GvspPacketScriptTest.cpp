@@ -315,8 +315,7 @@ const ScriptCase kScripts[] = {
     // A whole forged block far ahead carries the stream with it and comes out as a frame;
     // the camera's next block is then ignored as old until its run of packets brings the
     // stream back, asks for what was ignored, and a lost packet of the block after it is
-    // asked for and served as ever. The forged gap's lost blocks fill the resend table:
-    // the first block beyond it counts as failed packets.
+    // asked for and served as ever.
     {"WholeForgedBlockFarAhead",
      Buffers(3),
      true,
@@ -325,7 +324,7 @@ const ScriptCase kScripts[] = {
      {{2, 0, 5}, {3, 0, 5}},
      {{1, 0}, {1002, 0}, {3, 0}, {2, 0}, {4, 0}},
      0,
-     6,
+     0,
      true},
     {"WholeForgedBlockFarAheadWithExtendedIds",
      Extended(),
@@ -340,7 +339,7 @@ const ScriptCase kScripts[] = {
       {kBigBlock + 1, 0},
       {kBigBlock + 3, 0}},
      0,
-     6,
+     0,
      true},
     {"HeadOfLineWaitsForTheOlderBuffer",
      Buffers(2),

@@ -237,9 +237,9 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     // Three packets in a row: the stream goes on there.
     for (uint32_t id = 1; id <= 3; ++id)
         stream.Feed(0, uint64_t{1} << 62, kPayload, id);
-    // Head of the far block, then no more whole lost blocks than the table holds.
-    EXPECT_LE(stream.requests.size(), 2u + GvspResendTable::kEntries);
-    EXPECT_GT(stream.requests.size(), 2u);
+    // The rest of block 2, the head of the far block, then whole lost blocks for a quarter
+    // of the table: the rest stays free for the losses in the blocks being received.
+    EXPECT_EQ(stream.requests.size(), 2u + GvspResendTable::kEntries / 4);
 }
 
 TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
