@@ -1,7 +1,7 @@
 // Feature files loaded as the camera loads them, each outcome as the user meets it: the
 // message box the main window shows (its headline, the text under it and the details, read
-// from the box itself, which a timer closes), or the log row alone when every line was
-// applied.
+// from the box itself, which a timer closes) with its one row in the Message Log, or the log
+// row alone when every line was applied.
 #include "BoxRecorder.h"
 #include "FeatureFileLoading.h"
 #include "MainWindowTestSupport.h"
@@ -174,6 +174,8 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
 
     MainWindow& window = open();
     window.show();
+    auto* log = window.findChild<LogWindow*>();
+    ASSERT_NE(log, nullptr);
     BoxRecorder recorder;
     const QString pictures = QString::fromLocal8Bit(qgetenv("NIVRA_SCREENSHOT_DIR"));
     recorder.keepPictures = !pictures.isEmpty() && QDir().mkpath(pictures);
@@ -185,6 +187,7 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
         WriteFile(path, c.file(camera.map));
         const QString file = QString::fromStdString(path);
         const size_t boxesBefore = recorder.seen.size();
+        log->onClearAll();
 
         FeatureFileLoading::loadReporting(path.c_str(), {camera.map});
         ASSERT_TRUE(testing_support::processEventsUntil([&] {
@@ -204,6 +207,14 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
         EXPECT_EQ(box.text, headline);
         EXPECT_EQ(box.informativeText, c.below);
         EXPECT_EQ(box.detailedText, c.details);
+        // The Message Log has one row for the load, and every line of the box once in it.
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return log->model()->rowCount() > 0; }));
+        ASSERT_EQ(log->model()->rowCount(), 1);
+        const QString row = log->model()->item(0, LogWindow::MessageColumn)->text();
+        for (const QString& line :
+             QStringList{box.text, box.informativeText, box.detailedText}.join('\n').split('\n', Qt::SkipEmptyParts)) {
+            EXPECT_EQ(row.count(line), 1) << line.toStdString() << "\nin the row\n" << row.toStdString();
+        }
         if (recorder.keepPictures) {
             EXPECT_TRUE(box.picture.save(QDir(pictures).filePath(QString("feature-file %1.png").arg(c.what))));
         }
