@@ -1,5 +1,6 @@
-// Runs the viewer's log file in a process of its own, as the viewer's main installs it,
-// for the log-file tests: the file is per process and emptied at each start.
+// Runs the viewer's log file in a process of its own, as the viewer's main installs it
+// (names first, then the log file, then the application object), for the log-file tests:
+// the file is per process and emptied at each start.
 //
 //   log-file-probe [--app=NAME] lines             a fixed set of messages (see LogFileTest)
 //   log-file-probe [--app=NAME] say TEXT          one debug message
@@ -69,7 +70,6 @@ void writeFromThreads(int threads, int lines)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName("Korvel");
     int next = 1;
     if (next < argc && std::strncmp(argv[next], "--app=", 6) == 0) {
@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(&previousHandler);
     LogFile& logFile = LogFile::instance();
     logFile.install();
+    QCoreApplication application(argc, argv);
 
     const std::string scenario = argv[next];
     if (scenario == "lines") {

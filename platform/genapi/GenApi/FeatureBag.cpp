@@ -185,7 +185,8 @@ int64_t CFeatureBag::StoreToBag(INodeMap* pNodeMap, int MaxEntries, gcstring_vec
     return store.Stored();
 }
 
-bool CFeatureBag::LoadFromBag(INodeMap* pNodeMap, bool Verify, gcstring_vector* pErrorList, CFeatureBagUndo* pUndo) {
+bool CFeatureBag::LoadFromBag(INodeMap* pNodeMap, bool Verify, gcstring_vector* pErrorList, CFeatureBagUndo* pUndo,
+                              gcstring_vector* pOutOfRange) {
     if (!pNodeMap)
         GENICAM_THROW(InvalidArgumentException, "No node map to load into.");
     bool allWritten = true;
@@ -213,6 +214,10 @@ bool CFeatureBag::LoadFromBag(INodeMap* pNodeMap, bool Verify, gcstring_vector* 
             feature->FromString(value, Verify);
             if (pUndo && previous != value)
                 pUndo->writes_.push_back({feature, previous});
+        } catch (const GenICam::OutOfRangeException& e) {
+            fail(name, e.GetDescription());
+            if (pOutOfRange)
+                pOutOfRange->push_back(name + ": " + gcstring(e.GetDescription()));
         } catch (const GenICam::GenericException& e) {
             fail(name, e.GetDescription());
         }

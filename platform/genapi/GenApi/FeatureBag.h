@@ -35,8 +35,10 @@ public:
     // feature that is not streamable, is never written. False when any entry was not
     // written; each adds "<name>: <reason>" to the error list when one is given. With an
     // undo record, every write that changed a value is recorded with the value it replaced.
+    // An entry whose value its node's own limits refused (out of range, off the increment)
+    // adds its line to the out-of-range list as well: nothing was sent to the device for it.
     bool LoadFromBag(INodeMap* pNodeMap, bool Verify = true, gcstring_vector* pErrorList = nullptr,
-                     CFeatureBagUndo* pUndo = nullptr);
+                     CFeatureBagUndo* pUndo = nullptr, gcstring_vector* pOutOfRange = nullptr);
     // The entries that LoadFromBag would write, in order; each other entry adds
     // "<name>: <reason>" to the list when one is given.
     CFeatureBag Loadable(INodeMap* pNodeMap, gcstring_vector* pSkipped = nullptr) const;

@@ -224,14 +224,30 @@ TEST(FeatureBag, StoresWritableSettingsAndLoadsThemWithAnErrorList) {
     bag.AddEntry("Gain", "99");          // out of range
     bag.AddEntry("Missing", "1");        // no such feature
     bag.AddEntry("PixelFormat", "RGB8");  // no such entry
+    bag.AddEntry("Width", "321");        // off the increment
     gcstring_vector errors;
-    EXPECT_FALSE(bag.LoadFromBag(map.get(), true, &errors));
+    gcstring_vector outOfRange;
+    EXPECT_FALSE(bag.LoadFromBag(map.get(), true, &errors, nullptr, &outOfRange));
     EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 640) << "the good entries are written";
-    ASSERT_EQ(errors.size(), 3u);
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(std::string(errors[0].c_str()).rfind("Gain: ", 0), 0u);
     EXPECT_EQ(errors[1], "Missing: no such feature");
     EXPECT_EQ(std::string(errors[2].c_str()).rfind("PixelFormat: ", 0), 0u);
+    EXPECT_EQ(std::string(errors[3].c_str()).rfind("Width: ", 0), 0u);
+    // What the nodes' own limits refused, and nothing else: an unknown name or entry is no
+    // value out of range.
+    EXPECT_EQ(outOfRange, (gcstring_vector{errors[0], errors[3]}));
     EXPECT_TRUE(bag.GetDescription().empty());
+
+    // A write the device refuses is not out of range.
+    dynamic_cast<CNodeBase&>(*map->GetNode("Gain")).SetFailing(true);
+    CFeatureBag refused;
+    refused.AddEntry("Gain", "3");
+    errors.clear();
+    outOfRange.clear();
+    EXPECT_FALSE(refused.LoadFromBag(map.get(), true, &errors, nullptr, &outOfRange));
+    EXPECT_EQ(errors, gcstring_vector{"Gain: Writing node 'Gain' failed."});
+    EXPECT_TRUE(outOfRange.empty());
 }
 
 // Entries naming what a store never takes are left alone, whatever their value says: a

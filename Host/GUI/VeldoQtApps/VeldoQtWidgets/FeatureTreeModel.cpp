@@ -34,6 +34,32 @@ void FeatureTreeModel::reportFailure(const QString& source, const QString& messa
     }
 }
 
+void FeatureTreeModel::reportRefusedWrite(const std::exception_ptr& failure) noexcept
+{
+    const QString source = QStringLiteral("setData");
+    try {
+        // The reason (a limit, the camera's answer) is what the user needs to choose another
+        // value: it goes under the box's headline, after a blank line, and not behind Show
+        // Details.
+        const QString headline = tr("Failed to set a feature value.");
+        const auto report = [&](const char* reason) {
+            showCriticalMessage(QObject::tr("Error"), source,
+                                headline + QStringLiteral("\n\n") + QString::fromLatin1(reason));
+        };
+        try {
+            std::rethrow_exception(failure);
+        } catch (const GenICam::GenericException& exception) {
+            report(exception.GetDescription());
+        } catch (const std::exception& exception) {
+            report(exception.what());
+        } catch (...) {
+            showUnexpectedExceptionMessage(source, headline, nullptr);
+        }
+    } catch (...) {
+        // Out of memory while the message was made: nothing left to tell the user with.
+    }
+}
+
 FeatureTreeModel::FeatureTreeModel(QObject* parent)
     : QAbstractItemModel(parent),
       rootItem_(std::make_unique<FeatureTreeItem>(QString(), this, false, QStringLiteral("MasterRoot"), QString(),
@@ -181,7 +207,7 @@ bool FeatureTreeModel::setData(const QModelIndex& index, const QVariant& value, 
         return true;
     } catch (...) {
         if (nodeAccessEnabled_) {
-            reportFailure(QStringLiteral("setData"), tr("Failed to set a feature value."), std::current_exception());
+            reportRefusedWrite(std::current_exception());
         }
     }
     return false;

@@ -137,6 +137,8 @@ private:
 
     // Shows a caught failure to the user, by the exception's type.
     static void reportFailure(const QString& source, const QString& message, const std::exception_ptr& failure) noexcept;
+    // Shows a write the node or the camera refused, with the reason under the headline.
+    static void reportRefusedWrite(const std::exception_ptr& failure) noexcept;
 
     FeatureTreeItem* itemOrRoot(const QModelIndex& index) const;
     // After rows moved inside a layout change: every persistent index follows its row.

@@ -100,7 +100,7 @@ QString FeatureFileLoading::leftOutDetails(const FeatureFileLoadReport& report)
 QString FeatureFileLoading::failedMessage(const QString& fileName, const FeatureFileLoadReport& report)
 {
     if (!report.read) {
-        return tr("Failed to read the camera settings from file.") + kParagraph +
+        return tr("Failed to read the camera settings from file %1.").arg(fileName) + kParagraph +
                tr("Nothing was written to the camera.");
     }
     if (!report.writing) {
@@ -111,7 +111,13 @@ QString FeatureFileLoading::failedMessage(const QString& fileName, const Feature
     QStringList lines;
     QString headline;
     if (!report.refused.empty()) {
-        headline = tr("Failed to load the camera settings from file %1: the camera refused a value.").arg(fileName);
+        // A value outside its feature's limits never reached the camera: the camera did not
+        // refuse it, the file asks for more than this camera offers.
+        headline = report.outOfRange.size() == report.refused.size()
+                       ? tr("Failed to load the camera settings from file %1: a value is out of range for this camera.")
+                             .arg(fileName)
+                       : tr("Failed to load the camera settings from file %1: the camera refused a value.")
+                             .arg(fileName);
         lines << putBack(report);
     } else {
         headline = tr("Failed to load the camera settings from file %1.").arg(fileName);

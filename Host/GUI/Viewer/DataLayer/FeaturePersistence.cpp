@@ -116,10 +116,12 @@ void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const s
     CFeatureBagUndo undo;
     bag.LoadFromBag(nodeMap, true, nullptr, &undo);
     gcstring_vector refused;
-    if (bag.LoadFromBag(nodeMap, validate, &refused, &undo))
+    gcstring_vector outOfRange;
+    if (bag.LoadFromBag(nodeMap, validate, &refused, &undo, &outOfRange))
         return;
     const gcstring_vector notPutBack = undo.Undo();
     appendLines(report.refused, refused);
+    appendLines(report.outOfRange, outOfRange);
     appendLines(report.notPutBack, notPutBack);
     std::string text = messageLines(refused);
     for (const auto& name : notPutBack)

@@ -45,6 +45,9 @@ struct FeatureFileLoadReport {
     // Values the camera refused; the writes of that text (that set's) were then put back,
     // except those of `notPutBack` (feature names).
     std::vector<std::string> refused;
+    // Of the refused values, those that the features' own limits refused before anything was
+    // sent to the camera.
+    std::vector<std::string> outOfRange;
     std::vector<std::string> notPutBack;
     // The file holds sequencer sets; those stored into the camera, by set number, in order.
     bool sequence = false;

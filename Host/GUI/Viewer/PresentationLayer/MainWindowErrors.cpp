@@ -39,14 +39,28 @@ QMessageBox::Icon iconOf(AsyncErrorQueue::ErrorSeverity severity)
     }
 }
 
+// The log row: the message, then in parentheses what the details add to it. Details often
+// repeat lines the message holds (a list a box shows under its headline and whole behind
+// Show Details); the row has no Show Details, so it gives each line once.
+QString logRowOf(const QString& message, const QString& details)
+{
+    const QStringList messageLines = message.split(QLatin1Char('\n'));
+    QStringList added;
+    for (const QString& line : details.split(QLatin1Char('\n'))) {
+        if (!line.isEmpty() && !messageLines.contains(line)) {
+            added << line;
+        }
+    }
+    return added.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, added.join(QLatin1Char('\n')));
+}
+
 }  // namespace
 
 void MainWindow::onDisplayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details,
                                 QWidget* parent)
 {
     // The row is written at once, also when the box has to wait for another one.
-    postLogMessage(logLevelOf(severity), QString(),
-                   details.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, details));
+    postLogMessage(logLevelOf(severity), QString(), logRowOf(message, details));
     errorBoxes.show(ErrorBoxQueue::Entry{severity, message, details, parent, 1},
                     [this](const ErrorBoxQueue::Entry& entry) { showErrorBox(entry); });
 }

@@ -27,14 +27,22 @@ QString localTimestamp()
     return QString::asprintf("%s.%03ld", text, now.tv_nsec / 1000000);
 }
 
+// The program's first argument. The file is opened before the application object exists,
+// so that Qt's warnings while it is made are written; until then the C library has it.
+QString firstArgument()
+{
+    if (QCoreApplication::instance() != nullptr) {
+        const QStringList arguments = QCoreApplication::arguments();
+        return arguments.isEmpty() ? QString() : arguments.first();
+    }
+    return QString::fromLocal8Bit(program_invocation_name);
+}
+
 QString logFileName()
 {
     QString application = QCoreApplication::applicationName();
-    if (application.isEmpty() && QCoreApplication::instance() != nullptr) {
-        const QStringList arguments = QCoreApplication::arguments();
-        if (!arguments.isEmpty()) {
-            application = QFileInfo(arguments.first()).baseName();
-        }
+    if (application.isEmpty()) {
+        application = QFileInfo(firstArgument()).baseName();
     }
     return QDir::tempPath() + QDir::separator() + QCoreApplication::organizationName() + application +
            QStringLiteral(".log");

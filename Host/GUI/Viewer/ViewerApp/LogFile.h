@@ -1,6 +1,8 @@
 // The log file: every Qt message of the process (qDebug to qFatal, Qt's own warnings
 // included) as one time-stamped line in "<temporary folder>/<organisation><application>.log",
-// emptied at each start. Messages still go on to the handler installed before.
+// emptied at each start. Messages still go on to the handler installed before. Without an
+// application name the program's file name stands in; the file may be opened before the
+// application object exists, so that the warnings Qt gives while making it are written too.
 //
 // Line: "yyyy-MM-dd hh:mm:ss.zzz <message>", then " [<category>]" when the message has a
 // category, then a line end. The previous handler gets the line without category and end.

@@ -45,8 +45,10 @@ int runViewer(int& argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
-    ViewerApplication application(argc, argv);
+    // Before the application object: Qt warns while it builds one (the platform plugin, the
+    // runtime folder), and those warnings belong in the log file too.
     LogFile::instance().install();
+    ViewerApplication application(argc, argv);
 
     if (!DataLayer::init() || !PresentationLayer::init()) {
         QMessageBox::critical(nullptr, QObject::tr("Critical Error"), QObject::tr("Failed to initialize application."),

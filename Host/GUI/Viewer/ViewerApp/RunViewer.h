@@ -1,4 +1,4 @@
-// The whole life of the viewer: identity, application object, log file, data and
+// The whole life of the viewer: identity, log file, application object, data and
 // presentation layers, look, main window, event loop, and the way down again. Returns the
 // event loop's value, or 1 when the camera access or the presentation layer does not come
 // up (after one "Critical Error" box, with nothing else set up and no settings written).

@@ -70,14 +70,15 @@ protected:
         model->clear();
         QCoreApplication::processEvents();
     }
+    // The headlines (first paragraphs) of the reports.
     QStringList reportedErrors()
     {
         EXPECT_TRUE(processEventsUntil([] { return AsyncErrorQueue::instance()->pendingCount() == 0; }));
-        QStringList messages;
+        QStringList headlines;
         for (const QList<QVariant>& report : errors) {
-            messages << report.at(1).toString();
+            headlines << report.at(1).toString().section(QStringLiteral("\n\n"), 0, 0);
         }
-        return messages;
+        return headlines;
     }
 
     bool lost = false;

@@ -5,6 +5,8 @@
 #include "FeatureTreeFixture.h"
 #include "support/QtWait.h"
 
+#include <GenICam/GCException.h>
+
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -112,16 +114,32 @@ TEST_F(FeatureTreeModelTest, AValueEqualToTheShownOneWritesNothing)
     EXPECT_EQ(node.WriteCount(), writes + 1);
 }
 
-TEST_F(FeatureTreeModelTest, ARefusedWriteIsReportedAndReturnsFalse)
+// The reason comes under the headline (after a blank line), where the box shows it, and not
+// in the details: the node's own limits, a text that is no value, the camera's refusal.
+TEST_F(FeatureTreeModelTest, ARefusedWriteIsReportedWithItsReasonAndReturnsFalse)
 {
     const QModelIndex width = indexOf(hang("Width"), 1);
     QSignalSpy errors(AsyncErrorQueue::instance(), &AsyncErrorQueue::displayError);
     EXPECT_FALSE(model->setData(width, QStringLiteral("5")));
     EXPECT_FALSE(model->setData(width, QStringLiteral("five")));
+    int64_t shown = 640;
+    node<CIntegerNode>("Width").SetSource(
+        {[&shown] { return shown; },
+         [](int64_t) { GENICAM_THROW(RuntimeException, "The camera refused the value (status 0x8003)."); }});
+    EXPECT_FALSE(model->setData(width, QStringLiteral("656")));
     deliverErrors();
-    ASSERT_EQ(errors.count(), 2);
-    EXPECT_EQ(errors.at(0).at(1).toString(), QStringLiteral("Failed to set a feature value."));
-    EXPECT_EQ(node<CIntegerNode>("Width").GetValue(), 640);
+    ASSERT_EQ(errors.count(), 3);
+    // Deliveries waiting together come newest first.
+    const QString headline = QStringLiteral("Failed to set a feature value.\n\n");
+    EXPECT_EQ(errors.at(0).at(1).toString(), headline + "The camera refused the value (status 0x8003).");
+    EXPECT_TRUE(errors.at(1).at(1).toString().startsWith(headline));
+    EXPECT_GT(errors.at(1).at(1).toString().size(), headline.size()) << "with the reason";
+    EXPECT_EQ(errors.at(2).at(1).toString(), headline + "Value 5 of node 'Width' is outside [16, 1280].");
+    for (const QList<QVariant>& error : errors) {
+        EXPECT_EQ(error.at(0).value<AsyncErrorQueue::ErrorSeverity>(), AsyncErrorQueue::Critical);
+        EXPECT_TRUE(error.at(2).toString().isEmpty()) << "nothing behind Show Details";
+    }
+    EXPECT_EQ(shown, 640);
 }
 
 TEST_F(FeatureTreeModelTest, ANodeChangedOnAnotherThreadUpdatesBothCellsOfItsRow)

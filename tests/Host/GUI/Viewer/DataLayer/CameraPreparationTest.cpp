@@ -381,7 +381,7 @@ TEST(UnopenedCamera, FeatureFilesAreRefusedWithTheirOwnMessage)
     ASSERT_EQ(entries.size(), 2u);
     // Deliveries waiting together come newest first.
     EXPECT_EQ(entries[0].message,
-              "Failed to read the camera settings from file.\n\nNothing was written to the camera.");
+              "Failed to read the camera settings from file settings.vfs.\n\nNothing was written to the camera.");
     EXPECT_EQ(entries[0].details, "Failed to open the file settings.vfs.");
     EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file.");
     EXPECT_TRUE(log.rows().isEmpty());

@@ -318,6 +318,7 @@ TEST(FeatureFile, AWriteTheCameraRefusesPutsBackTheFeaturesWrittenBefore) {
         EXPECT_EQ(loaded.error, c.error);
         EXPECT_TRUE(loaded.report.writing);
         EXPECT_EQ(loaded.report.refused, Lines{"Third: Writing Third failed."});
+        EXPECT_TRUE(loaded.report.outOfRange.empty()) << "the camera refused it";
         EXPECT_EQ(loaded.report.notPutBack, c.notPutBack);
         EXPECT_FALSE(loaded.report.sequence);
         // Both passes write what they can; then the puts back.
@@ -634,6 +635,7 @@ TEST(FeatureFile, ARefusedValueInTheSecondSetPutsTheSetAndTheSequencerBack) {
         EXPECT_EQ(loaded.error, "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].\n"
                                 "The features written before were put back.\n");
         EXPECT_EQ(loaded.report.refused, Lines{"DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000]."});
+        EXPECT_EQ(loaded.report.outOfRange, loaded.report.refused) << "the feature's own limits refused it";
         EXPECT_TRUE(loaded.report.notPutBack.empty());
         EXPECT_EQ(loaded.report.setsStored, Sets{0});
         EXPECT_EQ(camera.sets[0], sets[0]) << "the set before the failure is stored";

@@ -1,7 +1,7 @@
 // Feature files loaded as the camera loads them, each outcome as the user meets it: the
 // message box the main window shows (its headline, the text under it and the details, read
-// from the box itself, which a timer closes), or the log row alone when every line was
-// applied.
+// from the box itself, which a timer closes) with its one row in the Message Log, or the log
+// row alone when every line was applied.
 #include "BoxRecorder.h"
 #include "FeatureFileLoading.h"
 #include "MainWindowTestSupport.h"
@@ -52,8 +52,18 @@ TestCamera writeOnlySecond()
     return {map, map.get()};
 }
 
+// Two integers, the camera refusing every write of the second: its port write fails.
+TestCamera refusesSecond()
+{
+    GenApi::CNodeMapBuilder b;
+    b.Integer("First", 0);
+    b.Integer("Second", 0).SetFailing(true);
+    std::shared_ptr<GenApi::CNodeMapImpl> map = b.Build();
+    return {map, map.get()};
+}
+
 // The file the camera saves, with DepthMin of the set at `set` (0: the first bag) made a
-// value the camera refuses.
+// value outside the feature's limits.
 std::string savedWithRefusedDepth(GenApi::INodeMap* map, int set)
 {
     TempFolder folder;
@@ -71,6 +81,7 @@ std::string savedWithRefusedDepth(GenApi::INodeMap* map, int set)
 
 const std::string kGuid = kGuidLine;
 const QString kRefusedDepth = "DepthMin: Value 20000 of node 'DepthMin' is outside [0, 10000].";
+const QString kOutOfRange = "Failed to load the camera settings from file %1: a value is out of range for this camera.";
 
 std::string missingFeatures(int count)
 {
@@ -118,32 +129,36 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
          "12 lines of the file were left out:\n" + missingLines(1, 10) + "\n... and 2 more (Show Details).",
          missingLines(1, 12)},
         {"no feature file", plain, text("DepthMin\t7\n"), QMessageBox::Critical,
-         "Failed to read the camera settings from file.", "Nothing was written to the camera.",
+         "Failed to read the camera settings from file %1.", "Nothing was written to the camera.",
          "The stream is not a GenApi feature stream since it is missing the magic GUID in the first line"},
         {"refused before writing", plain, text(kGuid + "TemporalFilter\t1\nDepthMin\tabc\nNoSuchFeature\t1\n"),
          QMessageBox::Critical, "Did not load the camera settings from file %1: values in it do not fit this camera.",
          "Nothing was written to the camera.\nDepthMin: 'abc' is not an integer",
          "DepthMin: 'abc' is not an integer\nNoSuchFeature: no such feature\nNo feature was written.\n"},
         {"a refused write, put back", plain, text(kGuid + "TemporalFilter\t1\nDepthMin\t20000\n"),
-         QMessageBox::Critical, "Failed to load the camera settings from file %1: the camera refused a value.",
+         QMessageBox::Critical, kOutOfRange,
          "The values written from the file were put back.\n" + kRefusedDepth,
          kRefusedDepth + "\nThe features written before were put back.\n"},
+        {"a write the camera refuses", refusesSecond, text(kGuid + "First\t1\nSecond\t2\n"), QMessageBox::Critical,
+         "Failed to load the camera settings from file %1: the camera refused a value.",
+         "The values written from the file were put back.\nSecond: Writing node 'Second' failed.",
+         "Second: Writing node 'Second' failed.\nThe features written before were put back.\n"},
         {"a refused write, one feature not put back", writeOnlySecond,
          text(kGuid + "First\t1\nSecond\t2\nThird\t30\n"), QMessageBox::Critical,
-         "Failed to load the camera settings from file %1: the camera refused a value.",
+         kOutOfRange,
          "These features could not be put back: Second.\n"
          "The other values written from the file were put back.\n"
          "Third: Value 30 of node 'Third' is outside [0, 10].",
          "Third: Value 30 of node 'Third' is outside [0, 10].\nSecond: could not be put back\n"},
         {"sequencer sets, the third refused", [] { return fakeCamera(Sequencer::Sfnc2); },
          [](GenApi::INodeMap* map) { return savedWithRefusedDepth(map, 2); }, QMessageBox::Critical,
-         "Failed to load the camera settings from file %1: the camera refused a value.",
+         kOutOfRange,
          "The values written for the refused set were put back.\nSequencer sets 0 and 1 stay written.\n" +
              kRefusedDepth,
          kRefusedDepth + "\nThe features written before were put back.\n"},
         {"legacy sequencer sets, the first refused", [] { return fakeCamera(Sequencer::Legacy); },
          [](GenApi::INodeMap* map) { return savedWithRefusedDepth(map, 0); }, QMessageBox::Critical,
-         "Failed to load the camera settings from file %1: the camera refused a value.",
+         kOutOfRange,
          "The values written for the refused set were put back.\nNo sequencer set was written.\n" + kRefusedDepth,
          kRefusedDepth + "\nThe features written before were put back.\n"},
         {"sequencer sets, the second not saved",
@@ -159,6 +174,8 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
 
     MainWindow& window = open();
     window.show();
+    auto* log = window.findChild<LogWindow*>();
+    ASSERT_NE(log, nullptr);
     BoxRecorder recorder;
     const QString pictures = QString::fromLocal8Bit(qgetenv("NIVRA_SCREENSHOT_DIR"));
     recorder.keepPictures = !pictures.isEmpty() && QDir().mkpath(pictures);
@@ -170,6 +187,7 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
         WriteFile(path, c.file(camera.map));
         const QString file = QString::fromStdString(path);
         const size_t boxesBefore = recorder.seen.size();
+        log->onClearAll();
 
         FeatureFileLoading::loadReporting(path.c_str(), {camera.map});
         ASSERT_TRUE(testing_support::processEventsUntil([&] {
@@ -189,6 +207,14 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
         EXPECT_EQ(box.text, headline);
         EXPECT_EQ(box.informativeText, c.below);
         EXPECT_EQ(box.detailedText, c.details);
+        // The Message Log has one row for the load, and every line of the box once in it.
+        ASSERT_TRUE(testing_support::processEventsUntil([&] { return log->model()->rowCount() > 0; }));
+        ASSERT_EQ(log->model()->rowCount(), 1);
+        const QString row = log->model()->item(0, LogWindow::MessageColumn)->text();
+        for (const QString& line :
+             QStringList{box.text, box.informativeText, box.detailedText}.join('\n').split('\n', Qt::SkipEmptyParts)) {
+            EXPECT_EQ(row.count(line), 1) << line.toStdString() << "\nin the row\n" << row.toStdString();
+        }
         if (recorder.keepPictures) {
             EXPECT_TRUE(box.picture.save(QDir(pictures).filePath(QString("feature-file %1.png").arg(c.what))));
         }

@@ -73,6 +73,34 @@ TEST_F(MainWindowErrors, ABoxShowsTheSeverityTheWindowTitleAndDetailsThatAreNotB
     EXPECT_TRUE(logShows("Headline\n\nWhat follows\nline two\n\nand more (all of it)"));
 }
 
+// Details that repeat lines of the message (a list the box shows under its headline and
+// whole behind Show Details) add only their other lines to the log row.
+TEST_F(MainWindowErrors, TheLogRowGivesEachLineOnce)
+{
+    struct Case {
+        const char* message;
+        const char* details;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"All shown\n\nfirst\nsecond", "first\nsecond\n", "All shown\n\nfirst\nsecond"},
+        {"Some shown\n\nfirst\n... and 2 more", "first\nsecond\nthird\n",
+         "Some shown\n\nfirst\n... and 2 more (second\nthird)"},
+        {"Other details\n\nfirst", "why\nfirst", "Other details\n\nfirst (why)"},
+    };
+    MainWindow& window = open();
+    window.show();
+    BoxRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const size_t boxesBefore = recorder.seen.size();
+        display(window, AsyncErrorQueue::Warning, QLatin1String(c.message), QLatin1String(c.details), nullptr);
+        ASSERT_EQ(recorder.seen.size(), boxesBefore + 1);
+        EXPECT_EQ(recorder.seen.back().detailedText, QLatin1String(c.details)) << "the box keeps them whole";
+        EXPECT_TRUE(logShows(QLatin1String(c.logged)));
+    }
+}
+
 TEST_F(MainWindowErrors, EqualErrorsArrivingWhileABoxIsOpenWaitAndShowOnceWithTheirCount)
 {
     MainWindow& window = open();

@@ -152,6 +152,23 @@ TEST_F(RunViewerTest, WithoutTheProducerOneCriticalBoxAndNoWindow)
     });
 }
 
+// Qt warns while it makes the application object: here of a variable that is no longer
+// read, and a start-up routine says something. Both reach the log file like later messages.
+TEST_F(RunViewerTest, WarningsWhileTheApplicationObjectIsMadeReachTheLogFile)
+{
+    EXPECT_IN_A_FRESH_PROCESS([this] {
+        setenv("QT_DEVICE_PIXEL_RATIO", "1", 1);
+        qAddPreRoutine([] { qWarning("said while the application object is made"); });
+        qAddPreRoutine(watchForBoxes);
+        EXPECT_EQ(run(), 1);
+
+        const QStringList lines = logLines();
+        EXPECT_EQ(lines.filter("QT_DEVICE_PIXEL_RATIO is deprecated").size(), 1) << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter("said while the application object is made [default]").size(), 1)
+            << lines.join('\n').toStdString();
+    });
+}
+
 TEST_F(RunViewerTest, RunsDarkUnderItsOwnNamesAndOutlivesAThrowingSlot)
 {
     EXPECT_IN_A_FRESH_PROCESS([this] {
