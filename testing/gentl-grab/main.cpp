@@ -8,7 +8,10 @@
 // Announces N buffers (default 5) on the first stream of the first device, starts with an
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
-// the delivered, incomplete and lost counts and the wake-up latency. --check-every N
+// the delivered, incomplete and lost counts, the wake-up latency and, when the frames
+// stopped coming before the requested count, why. Lost frames are the gaps in the frame
+// IDs that arrived: what the camera sent before the first or after the last frame to
+// arrive only the camera can count. --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host.
 //
@@ -122,6 +125,21 @@ void PrintIdentity(const gentl_grab::DeviceIdentity& camera) {
     std::printf("        id %s, shown as \"%s\"\n", camera.id.c_str(), camera.displayName.c_str());
 }
 
+// Why the wait for the next frame ended without one, in words: frames that stop coming end
+// it with a time-out, anything else the producer's last error describes.
+std::string WaitFailure(GC_ERROR status, uint64_t timeoutMs, const gentl_probe::GenTLLibrary& gentl) {
+    if (status == GC_ERR_TIMEOUT)
+        return "no frame came within " + std::to_string(timeoutMs) + " ms";
+    if (status == GC_ERR_ABORT)
+        return "the wait for a frame was aborted";
+    GC_ERROR code = GC_ERR_SUCCESS;
+    char text[512] = {};
+    size_t size = sizeof text;
+    if (gentl->GCGetLastError(&code, text, &size) == GC_ERR_SUCCESS && text[0] != '\0')
+        return std::string("waiting for a frame failed: ") + text;
+    return "waiting for a frame failed with GenTL status " + std::to_string(status);
+}
+
 double Microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
 // The value below which the given share of the sorted samples lies.
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
     uint64_t lost = 0;
     uint64_t underruns = 0;
     GC_ERROR lastWait = GC_ERR_SUCCESS;
+    std::string waitFailure;
     std::vector<int64_t> latencies;
     double seconds = 0.0;
     uint64_t payloadType = 0;
@@ -188,8 +207,10 @@ int main(int argc, char** argv) {
         while (delivered < options.frames) {
             gentl_grab::Frame frame;
             lastWait = session.NextFrame(options.timeoutMs, frame);
-            if (lastWait != GC_ERR_SUCCESS)
+            if (lastWait != GC_ERR_SUCCESS) {
+                waitFailure = WaitFailure(lastWait, options.timeoutMs, session.Library());
                 break;
+            }
             ++delivered;
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
@@ -249,7 +270,7 @@ int main(int argc, char** argv) {
                     Microseconds(Percentile(latencies, 0.5)), Microseconds(Percentile(latencies, 0.99)),
                     Microseconds(latencies.empty() ? 0 : latencies.back()));
     if (lastWait != GC_ERR_SUCCESS)
-        std::printf("EventGetData answered %d after %" PRIu64 " frames\n", static_cast<int>(lastWait), delivered);
+        std::printf("stopped after %" PRIu64 " frames: %s\n", delivered, waitFailure.c_str());
     // A depth frame must arrive whole: packet resend is there to make it so.
     const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0 || (options.scene && incomplete > 0));
     return delivered == options.frames && patternErrors == 0 && !lostTooMany ? 0 : 1;
