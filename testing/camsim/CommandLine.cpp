@@ -99,17 +99,18 @@ bool ParseMac(const std::string& text, std::array<std::uint8_t, 6>& mac) {
     return true;
 }
 
+struct IdentityPreset {
+    const char* model;
+    const char* manufacturerInfo;
+    const char* manufacturer;
+    bool otherAddressBlock;
+};
+
 // Identities for the host's discovery filter: two it accepts (by model name, by the maker's
 // information) and two it must refuse. Two more for the GigE Vision modules' maker test,
 // which both must fail: another maker's name, another address block.
-bool ApplyIdentityPreset(const std::string& preset, CameraIdentity& id) {
-    struct Preset {
-        const char* model;
-        const char* manufacturerInfo;
-        const char* manufacturer;
-        bool otherAddressBlock;
-    };
-    static const std::map<std::string, Preset> presets{
+const std::map<std::string, IdentityPreset>& IdentityPresets() {
+    static const std::map<std::string, IdentityPreset> presets{
         {"nivra", {"nivra N1-GEV", "camsim", nullptr, false}},
         {"vendor-info", {"Korvel N1", "camsim 061B020F", nullptr, false}},
         {"foreign", {"Nivra N1", "camsim", nullptr, false}},
@@ -117,8 +118,12 @@ bool ApplyIdentityPreset(const std::string& preset, CameraIdentity& id) {
         {"other-maker", {"Nivra Simulator", "camsim", "Korvel Optics", false}},
         {"other-mac", {"Nivra Simulator", "camsim", nullptr, true}},
     };
-    const auto found = presets.find(preset);
-    if (found == presets.end()) return false;
+    return presets;
+}
+
+bool ApplyIdentityPreset(const std::string& preset, CameraIdentity& id) {
+    const auto found = IdentityPresets().find(preset);
+    if (found == IdentityPresets().end()) return false;
     id.manufacturer = found->second.manufacturer ? found->second.manufacturer : std::string(MakerIdentity::kVendorName);
     id.model = found->second.model;
     id.manufacturerInfo = found->second.manufacturerInfo;
@@ -154,10 +159,17 @@ bool ApplyCapabilityList(const std::string& list, std::uint32_t& capability, std
 std::string Usage() {
     std::string capabilities;
     for (const auto& [name, bit] : CapabilityNames()) capabilities += " " + name;
+    std::string presets;
+    for (const auto& [name, preset] : IdentityPresets()) presets += " " + name;
     return "usage: camsim --bind-address A.B.C.D [options]\n"
+           "  --camera generic|nivra     the camera played: a plain GigE Vision one (default) or the Nivra\n"
+           "                             time-of-flight camera (see nivra camera below)\n"
            "  --netmask A.B.C.D          subnet mask (default: the interface's, else 255.255.0.0)\n"
            "  --port N                   GVCP port (default 3956)\n"
+           "  --help                     this text\n"
            "identity:\n"
+           "  --identity PRESET          a preset of the fields below (options after it win):\n"
+           "                            " + presets + "\n"
            "  --manufacturer TEXT --model TEXT --device-version TEXT --manufacturer-info TEXT\n"
            "  --serial TEXT --user-name TEXT --mac XX:XX:XX:XX:XX:XX --gateway A.B.C.D\n"
            "  --gev-version MAJOR.MINOR  --ip-config-options N --ip-config-current N\n"
@@ -209,8 +221,18 @@ std::string Usage() {
            "  --ready-file FILE          written once the camera serves\n";
 }
 
-std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
-    CommandLine line;
+namespace {
+
+// Every option the command line takes, each with what reads its value into the command line.
+struct OptionTable {
+    std::map<std::string, std::function<bool(const std::string&)>> valued;
+    std::map<std::string, std::function<void()>> switches;
+};
+
+// Hands `use` the option table over `line`, while everything its readers refer to lives;
+// `detailError` takes what a reader can say about a bad value. Returns what `use` returns.
+template <typename Use>
+auto WithOptionTable(CommandLine& line, std::string& detailError, Use&& use) {
     CameraIdentity& id = line.camera.identity;
     std::uint64_t number = 0;
     auto number32 = [&](std::uint32_t& target) {
@@ -230,7 +252,6 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         return [&target](const std::string& value) { return ParseIpv4(value, target); };
     };
     std::uint32_t mask = 0;
-    std::string detailError;
     // Stream fault switches become control commands; "A:B" values become two words.
     auto streamFault = [&line](const char* command) {
         return [&line, command](const std::string& value) {
@@ -240,7 +261,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             return true;
         };
     };
-    const std::map<std::string, std::function<bool(const std::string&)>> valued{
+    OptionTable options;
+    options.valued = {
         {"--bind-address", address(line.bindAddress)},
         {"--netmask", [&](const std::string& value) {
              if (!ParseIpv4(value, mask)) return false;
@@ -413,7 +435,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         {"--log", text(line.logPath)},
         {"--ready-file", text(line.readyFile)},
     };
-    const std::map<std::string, std::function<void()>> switches{
+    options.switches = {
         {"--zip", [&] { line.camera.zipDocument = true; }},
         {"--strict", [&] { line.camera.strict = true; }},
         {"--silent", [&] { line.faultCommands.push_back("silent on"); }},
@@ -421,6 +443,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         {"--help", [&] { line.help = true; }},
     };
 
+    return use(static_cast<const OptionTable&>(options));
+}
+
+// `arguments` read into `line` through the option table.
+std::optional<CommandLine> ReadArguments(const OptionTable& options, const std::vector<std::string>& arguments,
+                                         CommandLine& line, const std::string& detailError, std::string& error) {
     bool haveBindAddress = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
@@ -429,12 +457,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
             value = name.substr(equals + 1);
             name.erase(equals);
         }
-        if (auto flag = switches.find(name); flag != switches.end() && !value) {
+        if (auto flag = options.switches.find(name); flag != options.switches.end() && !value) {
             flag->second();
             continue;
         }
-        auto option = valued.find(name);
-        if (option == valued.end()) {
+        auto option = options.valued.find(name);
+        if (option == options.valued.end()) {
             error = "unknown option " + name;
             return std::nullopt;
         }
@@ -456,6 +484,33 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         return std::nullopt;
     }
     return line;
+}
+
+}  // namespace
+
+std::vector<std::string> OptionNames() {
+    CommandLine scratch;
+    std::string unused;
+    return WithOptionTable(scratch, unused, [](const OptionTable& options) {
+        std::vector<std::string> names;
+        for (const auto& option : options.valued) names.push_back(option.first);
+        for (const auto& option : options.switches) names.push_back(option.first);
+        return names;
+    });
+}
+
+std::vector<std::string> IdentityPresetNames() {
+    std::vector<std::string> names;
+    for (const auto& preset : IdentityPresets()) names.push_back(preset.first);
+    return names;
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error) {
+    CommandLine line;
+    std::string detailError;
+    return WithOptionTable(line, detailError, [&](const OptionTable& options) {
+        return ReadArguments(options, arguments, line, detailError, error);
+    });
 }
 
 }  // namespace camsim

@@ -26,6 +26,10 @@ struct CommandLine {
 // On failure returns nullopt and says why in `error`.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& arguments, std::string& error);
 std::string Usage();
+// Every option ParseCommandLine takes, as written on the command line ("--port").
+std::vector<std::string> OptionNames();
+// The identities `--identity` takes.
+std::vector<std::string> IdentityPresetNames();
 
 // "user-name,-writemem,+pending-ack": sets or clears named GVCP capability bits.
 bool ApplyCapabilityList(const std::string& list, std::uint32_t& capability, std::string& error);

@@ -32,8 +32,6 @@ std::string XmlEscape(const std::string& text) {
 
 namespace {
 
-std::string Escape(const std::string& text) { return XmlEscape(text); }
-
 // Register nodes are named after their feature with the suffix "_pValue", so a host-side
 // document can find a camera register by the feature's name.
 std::string RegisterName(const FeatureDefinition& feature) { return feature.name + "_pValue"; }
@@ -110,21 +108,27 @@ void WriteFeature(std::ostringstream& xml, const FeatureDefinition& feature) {
     WriteRegister(xml, feature);
 }
 
-}  // namespace
-
-std::string DocumentModelName(const std::string& model) {
+// `text` in a GenApi name's form; `standIn` is the name of an empty text and goes before
+// one that does not start with a letter.
+std::string GenApiName(const std::string& text, const std::string& standIn) {
     // Plain ASCII ranges: the name must be one whatever the locale.
     auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     std::string name;
-    for (const char c : model) name += letter(c) || (c >= '0' && c <= '9') || c == '_' ? c : '_';
-    if (name.empty()) return "Camera";
-    return letter(name[0]) ? name : "Camera_" + name;
+    for (const char c : text) name += letter(c) || (c >= '0' && c <= '9') || c == '_' ? c : '_';
+    if (name.empty()) return standIn;
+    return letter(name[0]) ? name : standIn + "_" + name;
 }
+
+}  // namespace
+
+std::string DocumentModelName(const std::string& model) { return GenApiName(model, "Camera"); }
+
+std::string DocumentVendorName(const std::string& manufacturer) { return GenApiName(manufacturer, "Vendor"); }
 
 void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity) {
     xml << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         << "<RegisterDescription ModelName=\"" << DocumentModelName(identity.model) << "\" VendorName=\""
-        << Escape(identity.manufacturer) << "\" ToolTip=\"Camera simulator\" StandardNameSpace=\"GEV\"\n"
+        << DocumentVendorName(identity.manufacturer) << "\" ToolTip=\"Camera simulator\" StandardNameSpace=\"GEV\"\n"
         << "    SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\"\n"
         << "    MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\"\n"
         << "    ProductGuid=\"6B0E3F40-5A1C-4D2B-9C7E-1F2A3B4C5D60\" VersionGuid=\"6B0E3F40-5A1C-4D2B-9C7E-1F2A3B4C5D61\"\n"

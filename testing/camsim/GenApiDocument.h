@@ -17,6 +17,9 @@ const char* AccessModeText(Access access);
 // cannot hold (anything but letters, digits and '_') as '_', and starting with a letter. It
 // names the document only; the camera's model name register keeps the model as it is.
 std::string DocumentModelName(const std::string& model);
+// The document's VendorName: the camera's manufacturer in the same form (`Korvel Optics`
+// becomes `Korvel_Optics`). Discovery and the manufacturer name register keep it as it is.
+std::string DocumentVendorName(const std::string& manufacturer);
 // The XML declaration and the opening RegisterDescription element.
 void WriteDocumentHead(std::ostringstream& xml, const CameraIdentity& identity);
 // The port node and the closing RegisterDescription element.

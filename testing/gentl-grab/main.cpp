@@ -8,9 +8,12 @@
 // Announces N buffers (default 5) on the first stream of the first device, starts with an
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
-// the delivered, incomplete and lost counts and the wake-up latency. --seconds S ends the
-// grab after S seconds even when fewer frames arrived (a grab for a time, not a count;
-// the time is up before the waiting for a frame times out). --check-every N
+// the delivered, incomplete and lost counts, the wake-up latency and, when the frames
+// stopped coming before the requested count, why. Lost frames are the gaps in the frame
+// IDs that arrived: what the camera sent before the first or after the last frame to
+// arrive only the camera can count. --seconds S ends the grab after S seconds even when
+// fewer frames arrived (a grab for a time, not a count; the time is up before the waiting
+// for a frame times out). --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
@@ -142,6 +145,21 @@ int64_t MonotonicMilliseconds() {
         .count();
 }
 
+// Why the wait for the next frame ended without one, in words: frames that stop coming end
+// it with a time-out, anything else the producer's last error describes.
+std::string WaitFailure(GC_ERROR status, uint64_t timeoutMs, const gentl_probe::GenTLLibrary& gentl) {
+    if (status == GC_ERR_TIMEOUT)
+        return "no frame came within " + std::to_string(timeoutMs) + " ms";
+    if (status == GC_ERR_ABORT)
+        return "the wait for a frame was aborted";
+    GC_ERROR code = GC_ERR_SUCCESS;
+    char text[512] = {};
+    size_t size = sizeof text;
+    if (gentl->GCGetLastError(&code, text, &size) == GC_ERR_SUCCESS && text[0] != '\0')
+        return std::string("waiting for a frame failed: ") + text;
+    return "waiting for a frame failed with GenTL status " + std::to_string(status);
+}
+
 double Microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
 // The value below which the given share of the sorted samples lies.
@@ -182,6 +200,7 @@ int main(int argc, char** argv) {
     uint64_t underruns = 0;
     GC_ERROR lastWait = GC_ERR_SUCCESS;
     bool timeUp = false;
+    std::string waitFailure;
     std::vector<int64_t> latencies;
     double seconds = 0.0;
     uint64_t payloadType = 0;
@@ -232,10 +251,12 @@ int main(int argc, char** argv) {
             }
             lastWait = session.NextFrame(waitMs, frame);
             if (lastWait != GC_ERR_SUCCESS) {
-                if (timeUp && lastWait == GC_ERR_TIMEOUT)
+                if (timeUp && lastWait == GC_ERR_TIMEOUT) {
                     lastWait = GC_ERR_SUCCESS;
-                else
+                } else {
                     timeUp = false;
+                    waitFailure = WaitFailure(lastWait, options.timeoutMs, session.Library());
+                }
                 break;
             }
             timeUp = false;
@@ -306,7 +327,7 @@ int main(int argc, char** argv) {
     if (timeUp)
         std::printf("time up after %" PRIu64 " frames\n", delivered);
     if (lastWait != GC_ERR_SUCCESS)
-        std::printf("EventGetData answered %d after %" PRIu64 " frames\n", static_cast<int>(lastWait), delivered);
+        std::printf("stopped after %" PRIu64 " frames: %s\n", delivered, waitFailure.c_str());
     // A depth frame must arrive whole: packet resend is there to make it so.
     const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0 || (options.scene && incomplete > 0));
     return (delivered == options.frames || timeUp) && patternErrors == 0 && !lostTooMany ? 0 : 1;

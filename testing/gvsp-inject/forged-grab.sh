@@ -67,7 +67,7 @@ forged_grab_wait() {
   grab_status=0
   wait "$grab_pid" || grab_status=$?
   forget_process "$grab_pid"
-  grab_stopped=$(grep '^EventGetData answered' "$work/grab.out" || true)
+  grab_stopped=$(grep '^stopped after ' "$work/grab.out" || true)
   camera_total=$(camera_blocks)
 }
 

@@ -1,7 +1,7 @@
 // Checks a GenApi document against what the GenICam GenApi 1.1 schema fixes and lenient
 // readers (aravis, our own loader) never look at, but readers built on the schema refuse:
 // the one order of every node's child elements, the form of the root's ProductGuid and
-// VersionGuid, and the form of its ModelName. Written apart from every document writer, so
+// VersionGuid, and the form of its ModelName and VendorName. Written apart from every document writer, so
 // that a writer's own order table cannot check itself.
 #pragma once
 
@@ -181,7 +181,9 @@ inline std::vector<std::string> GenApiSchemaFaults(const std::string& document) 
     const std::regex guid("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
     schema_detail::CheckAttribute(*root, "ProductGuid", guid, faults);
     schema_detail::CheckAttribute(*root, "VersionGuid", guid, faults);
-    schema_detail::CheckAttribute(*root, "ModelName", std::regex("[A-Za-z][0-9A-Za-z_]*"), faults);
+    const std::regex name("[A-Za-z][0-9A-Za-z_]*");
+    schema_detail::CheckAttribute(*root, "ModelName", name, faults);
+    schema_detail::CheckAttribute(*root, "VendorName", name, faults);
     schema_detail::CheckNodesBelow(*root, faults);
     return faults;
 }

@@ -35,8 +35,9 @@ TEST(EmbeddedXmlSchema, EveryServedDocumentKeepsTheSchemaOrderAndForms) {
 const char kGuids[] =
     R"(ProductGuid="6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14" VersionGuid="1CA31FFB-5CE1-4A93-860E-9F85A73E8A14")";
 
-std::string Document(const std::string& nodes,
-                     const std::string& root = std::string("ModelName=\"nivra\" ") + kGuids) {
+const char kNames[] = R"(ModelName="nivra" VendorName="Korvel" )";
+
+std::string Document(const std::string& nodes, const std::string& root = kNames + std::string(kGuids)) {
     return "<?xml version=\"1.0\"?><RegisterDescription " + root +
            " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">" + nodes + "</RegisterDescription>";
 }
@@ -75,7 +76,7 @@ TEST(GenApiSchemaOrderCheck, EachStrayFromTheSchemaIsFound) {
         std::string document;
         const char* fault;
     };
-    const std::string model = "ModelName=\"nivra\" ";
+    const std::string names = kNames;
     const Case cases[] = {
         {"Streamable after the value",
          Document(R"(<Integer Name="A"><pValue>R</pValue><Streamable>Yes</Streamable></Integer>)"),
@@ -127,19 +128,25 @@ TEST(GenApiSchemaOrderCheck, EachStrayFromTheSchemaIsFound) {
         {"a kind without a known order", Document(R"(<StructReg Comment="s"><Address>0</Address></StructReg>)"),
          "StructReg '': no element order known for this kind"},
         {"a GUID in braces",
-         Document("", model + R"(ProductGuid="{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}" )"
+         Document("", names + R"(ProductGuid="{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}" )"
                              R"(VersionGuid="1CA31FFB-5CE1-4A93-860E-9F85A73E8A14")"),
          "ProductGuid \"{6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14}\" is not of the schema's form"},
         {"a GUID short of a digit",
-         Document("", model + R"(ProductGuid="6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14" )"
+         Document("", names + R"(ProductGuid="6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14" )"
                              R"(VersionGuid="1CA31FFB-5CE1-4A93-860E-9F85A73E8A1")"),
          "VersionGuid \"1CA31FFB-5CE1-4A93-860E-9F85A73E8A1\" is not of the schema's form"},
-        {"a GUID missing", Document("", model + R"(ProductGuid="6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14")"),
+        {"a GUID missing", Document("", names + R"(ProductGuid="6E1F3C52-8A4D-4B7E-9C21-3D5A7F0B9E14")"),
          "VersionGuid missing"},
-        {"a model name with a blank", Document("", std::string("ModelName=\"Nivra Simulator\" ") + kGuids),
+        {"a model name with a blank",
+         Document("", std::string("ModelName=\"Nivra Simulator\" VendorName=\"Korvel\" ") + kGuids),
          "ModelName \"Nivra Simulator\" is not of the schema's form"},
-        {"a model name starting with a digit", Document("", std::string("ModelName=\"3D\" ") + kGuids),
+        {"a model name starting with a digit",
+         Document("", std::string("ModelName=\"3D\" VendorName=\"Korvel\" ") + kGuids),
          "ModelName \"3D\" is not of the schema's form"},
+        {"a vendor name with a blank",
+         Document("", std::string("ModelName=\"nivra\" VendorName=\"Korvel Optics\" ") + kGuids),
+         "VendorName \"Korvel Optics\" is not of the schema's form"},
+        {"a vendor name missing", Document("", std::string("ModelName=\"nivra\" ") + kGuids), "VendorName missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

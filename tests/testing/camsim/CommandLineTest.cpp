@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include "BootstrapRegisters.h"
 #include "CommandLine.h"
 
@@ -58,6 +61,25 @@ TEST(CamsimCommandLine, RefusesWhatItCannotUse) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(arguments, error)) << (arguments.empty() ? "" : arguments.back());
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// The options come from the parser's own table, so one added without a line in the help
+// shows here; and the help names no option the parser would refuse.
+TEST(CamsimCommandLine, HelpListsEveryOptionItTakes) {
+    const std::string usage = Usage();
+    const std::vector<std::string> options = OptionNames();
+    ASSERT_FALSE(options.empty());
+    for (const std::string& option : options) {
+        // As a word of its own: "--compression-descriptor" does not list "--compression".
+        EXPECT_TRUE(std::regex_search(usage, std::regex("(^|[^-a-z0-9])" + option + "([^-a-z0-9]|$)")))
+            << option << " is missing from the help";
+    }
+    const std::regex optionWord("--[a-z0-9][-a-z0-9]*");
+    for (auto word = std::sregex_iterator(usage.begin(), usage.end(), optionWord); word != std::sregex_iterator();
+         ++word) {
+        EXPECT_NE(std::find(options.begin(), options.end(), word->str()), options.end())
+            << word->str() << " is in the help, but the command line does not take it";
     }
 }
 

@@ -59,6 +59,27 @@ TEST(CamsimDocumentSchema, EveryDocumentTheSimulatorServesKeepsTheSchemaOrderAnd
     }
 }
 
+// Whatever the camera calls itself, its document names it in the schema's forms; the
+// ModelName and VendorName checks see to that.
+TEST(CamsimDocumentSchema, EveryIdentityGivesADocumentOfTheSchemasForms) {
+    std::vector<std::vector<std::string>> identities{{"--manufacturer", "Korvel Optics"},
+                                                     {"--manufacturer", "3D Vision AG"},
+                                                     {"--manufacturer", ""}};
+    for (const std::string& preset : IdentityPresetNames()) identities.push_back({"--identity", preset});
+    for (const char* camera : {"generic", "nivra"}) {
+        for (const std::vector<std::string>& identity : identities) {
+            std::vector<std::string> arguments{"--camera", camera};
+            arguments.insert(arguments.end(), identity.begin(), identity.end());
+            SCOPED_TRACE(arguments[1] + " " + arguments[2] + " '" + arguments[3] + "'");
+            const CameraModel model(SettingsOf(arguments), CameraModel::Clock::now());
+            const std::vector<std::string> faults = testing_support::GenApiSchemaFaults(DocumentOf(model));
+            std::string listed;
+            for (const std::string& fault : faults) listed += "\n  " + fault;
+            EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << listed;
+        }
+    }
+}
+
 TEST(CamsimDocumentSchema, DocumentModelNameIsTheModelInTheSchemasForm) {
     const std::pair<std::string, std::string> cases[] = {
         {"nivra", "nivra"},
@@ -85,6 +106,21 @@ TEST(CamsimDocumentSchema, TheCamerasModelNameStaysAsGiven) {
     const std::vector<std::uint8_t> ack = model.DiscoveryAck(1);
     EXPECT_NE(std::string(ack.begin(), ack.end()).find(std::string("Nivra Simulator 2\0", 18)), std::string::npos);
     EXPECT_NE(DocumentOf(model).find("ModelName=\"Nivra_Simulator_2\""), std::string::npos);
+}
+
+// The same for the maker: only the document's VendorName takes a GenApi name's form, while
+// discovery and the manufacturer name register, which consumers show, keep the maker's name.
+TEST(CamsimDocumentSchema, TheCamerasManufacturerStaysAsGiven) {
+    for (const char* camera : {"generic", "nivra"}) {
+        SCOPED_TRACE(camera);
+        CameraModel model(SettingsOf({"--camera", camera, "--identity", "other-maker"}), CameraModel::Clock::now());
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(model.ReadMemory(kHost, bootstrap::kManufacturerName, 32, bytes), gvcp::status::kSuccess);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data())), "Korvel Optics");
+        const std::vector<std::uint8_t> ack = model.DiscoveryAck(1);
+        EXPECT_NE(std::string(ack.begin(), ack.end()).find(std::string("Korvel Optics\0", 14)), std::string::npos);
+        EXPECT_NE(DocumentOf(model).find("VendorName=\"Korvel_Optics\""), std::string::npos);
+    }
 }
 
 }  // namespace
