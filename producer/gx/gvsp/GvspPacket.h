@@ -5,10 +5,10 @@
 
 #include "gx/gvsp/GvspHeader.h"
 #include "gx/gvsp/GvspStream.h"
+#include "gx/gvsp/GvspStreamState.h"
 
 #include <cstdint>
 
-struct GvspStream;
 
 namespace GvspImp {
 
@@ -17,6 +17,18 @@ struct Packet {
     const uint8_t* payload;
     uint32_t length;
 };
+
+// Whether a data packet goes on in the block the window expects, at or after the packet
+// expected, while nothing waits: the camera's stream as it mostly comes, taken at once. It
+// is what the follower decides for such a packet, without its work for every packet.
+inline bool GoesOnInStep(GvspStream* stream, const PacketHeader& header) {
+    if (stream->heldPackets.count != 0 || (header.status & kStatusErrorBit) || header.blockId == 0 ||
+        header.blockId != stream->window.expectedBlock || header.packetId < stream->window.expectedPacket)
+        return false;
+    if (stream->behindRun.firstBlock != 0)
+        stream->behindRun = GvspBehindRun{};
+    return true;
+}
 
 // Holds the packet, takes it, or takes a held one and then it (GvspStreamFollower.cpp).
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now);

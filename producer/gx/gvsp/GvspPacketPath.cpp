@@ -145,20 +145,13 @@ void MarkFailed(GvspStream* stream, GvspBufferContext* context) {
     Count(stream->counters.packetsFailed);
 }
 
-// `context` is the packet's buffer; null only for an error status (no data to store).
-void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy,
-                  uint32_t now) {
+// A status that brings no data. `context` is the buffer of the packet's block, or null
+// for an error status of a block no buffer holds.
+void HandleStatus(GvspStream* stream, GvspBufferContext* context, const Packet& packet) {
     const uint64_t block = packet.header.blockId;
     const uint32_t id = packet.header.packetId;
     const uint16_t status = packet.header.status;
     switch (status) {
-    case kStatusSuccess:
-    case kStatusPacketResent: {
-        const bool isShort = IsShortPayload(stream, context, packet);
-        if (StoreData(stream, context, packet, copy))
-            NoteBlockExtent(stream, context, packet, isShort, now);
-        break;
-    }
     case kStatusPacketUnavailable:
         GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u with GEV_STATUS_PACKET_UNAVAILABLE.",
                    Ull(block), id);
@@ -249,7 +242,7 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet) {
     if (packet.header.status & kStatusErrorBit) {
         // Mostly the camera's answer for a lost frame it no longer holds: a buffer taken
         // for it would come out empty, in place of one of the camera's next frames.
-        HandleStatus(stream, nullptr, packet, nullptr, 0);
+        HandleStatus(stream, nullptr, packet);
         return nullptr;
     }
     if (!unassigned) {
@@ -368,7 +361,13 @@ void GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFun
     }
     if (MovesReceiveWindow(packet.header.status))
         ReceiveWindowOnPacket(stream, block, id, packet.header.format, now, afterSilence);
-    HandleStatus(stream, context, packet, copy, now);
+    if (CarriesData(packet)) {
+        const bool isShort = IsShortPayload(stream, context, packet);
+        if (StoreData(stream, context, packet, copy))
+            NoteBlockExtent(stream, context, packet, isShort, now);
+    } else {
+        HandleStatus(stream, context, packet);
+    }
 }
 
 namespace {
@@ -377,7 +376,11 @@ namespace {
 void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
                    GvspCopyFunction copy, uint32_t now) {
     const std::optional<Packet> packet = Validate(stream, headerBytes, payload, length);
-    if (packet)
+    if (!packet)
+        return;
+    if (GoesOnInStep(stream, packet->header))
+        AcceptPacket(stream, *packet, copy, now);
+    else
         FollowPacket(stream, *packet, copy, now);
 }
 
