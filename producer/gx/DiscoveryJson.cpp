@@ -3,7 +3,11 @@
 #include "gx/Discovery.h"
 #include "gx/GxTrace.h"
 
-#include <boost/property_tree/json_parser.hpp>
+// The JSON writer alone: json_parser.hpp brings in the reader too, which includes the
+// deprecated <boost/bind.hpp> in the Boost this builds with. The writer needs the error
+// type declared before it.
+#include <boost/property_tree/json_parser/error.hpp>
+#include <boost/property_tree/json_parser/detail/write.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -69,7 +73,7 @@ std::string DevicesJson(const ptree& devices) {
     ptree document;
     document.add_child("Devices", devices);
     std::ostringstream text;
-    boost::property_tree::write_json(text, document, true);
+    boost::property_tree::json_parser::write_json_internal(text, document, std::string(), true);
     return text.str();
 }
 

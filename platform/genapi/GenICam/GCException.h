@@ -60,27 +60,12 @@ public:
 
 namespace detail {
 constexpr size_t kMaxDescriptionLength = 255;
-// The formatted text, cut to kMaxDescriptionLength characters.
+// The formatted text, cut to kMaxDescriptionLength characters. GENICAM_THROW calls it with
+// its own arguments, so the compilers check every format against what follows it.
 std::string FormatDescription(const char* format, ...) __attribute__((format(printf, 1, 2)));
 }  // namespace detail
-
-// Builds an exception of type E with a printf-style description.
-template <class E>
-class ExceptionReporter {
-public:
-    ExceptionReporter(const char* sourceFile, unsigned sourceLine) : sourceFile_(sourceFile), sourceLine_(sourceLine) {}
-    template <class... Args>
-    E Report(const char* format, Args... args) const {
-        return E(detail::FormatDescription(format, args...).c_str(), sourceFile_, sourceLine_);
-    }
-    E Report() const { return E("", sourceFile_, sourceLine_); }
-
-private:
-    const char* sourceFile_;
-    unsigned sourceLine_;
-};
 
 }  // namespace GenICam
 
 #define GENICAM_THROW(Type, ...) \
-    throw ::GenICam::ExceptionReporter<::GenICam::Type>(__FILE__, __LINE__).Report(__VA_ARGS__)
+    throw ::GenICam::Type(::GenICam::detail::FormatDescription(__VA_ARGS__).c_str(), __FILE__, __LINE__)

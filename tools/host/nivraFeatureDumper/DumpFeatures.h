@@ -27,7 +27,8 @@ constexpr int kDumpWritten = 0;
 constexpr int kDumpFailed = 1;
 
 // Standard error's line when the first camera could not be opened for a reason other than
-// a GenICam RuntimeException, which speaks for itself; the reason follows where there is one.
+// a GenICam RuntimeException, whose description speaks for itself; the reason follows where
+// there is one.
 constexpr char kOpenFailed[] = "Error in OpenFirstCamera";
 
 namespace Internal {
@@ -72,7 +73,9 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
     try {
         camera.OpenFirstCamera();
     } catch (const GenICam::RuntimeException& e) {
-        std::cerr << e.what() << std::endl;
+        // The description alone: the source location that what() adds is of the machine
+        // that built the tool and tells a user nothing.
+        std::cerr << e.GetDescription() << std::endl;
         return kDumpFailed;
     } catch (const GenICam::GenericException& e) {
         // A camera document the loader refuses (past a size bound, or no GenApi) arrives

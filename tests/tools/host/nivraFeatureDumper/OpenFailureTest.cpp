@@ -1,6 +1,6 @@
 // What the dump tool says when the first camera cannot be opened: each kind of exception
 // the consumer helper's open may raise gives one line on standard error that carries its
-// reason, and no dump.
+// reason (never the source file it was thrown in), and no dump.
 #include "DumpFeatures.h"
 
 #include <GenICam/GCException.h>
@@ -29,8 +29,14 @@ struct RefusingCamera {
 };
 
 TEST(OpenFailure, StandardErrorSaysWhyTheCameraCouldNotBeOpened) {
-    const GenICam::RuntimeException noCamera("No cameras found.", "GenTLCameraOpenClose.h", 134);
-    // The loader's refusal of a camera's document is a GenericException, not a RuntimeException.
+    const GenICam::RuntimeException noCamera("No cameras found.", "/build/ConsumerImplHelper/GenTLCameraOpenClose.h",
+                                             134);
+    // The shipped producer refuses a camera's document itself, and the open fails with its
+    // reason in a RuntimeException.
+    const GenICam::RuntimeException producerRefusedDocument(
+        "Failed to open device: Failed to parse GenApi XML file. An element has more than 256 attributes.",
+        "/build/ConsumerImplHelper/GenTLCameraProducerState.h", 12);
+    // The consumer side's loader refuses a camera's document with a GenericException.
     const GenICam::GenericException refusedDocument(
         "Failed to create node map from device XML: The GenApi document is refused: "
         "An element has more than 256 attributes.",
@@ -41,8 +47,10 @@ TEST(OpenFailure, StandardErrorSaysWhyTheCameraCouldNotBeOpened) {
         std::string line;
     };
     const Case cases[] = {
-        {"runtime exception, in full", [&] { throw noCamera; }, std::string(noCamera.what())},
-        {"refused document", [&] { throw refusedDocument; },
+        {"runtime exception, its description", [&] { throw noCamera; }, "No cameras found."},
+        {"document refused by the producer", [&] { throw producerRefusedDocument; },
+         "Failed to open device: Failed to parse GenApi XML file. An element has more than 256 attributes."},
+        {"document refused by the loader", [&] { throw refusedDocument; },
          "Error in OpenFirstCamera: Failed to create node map from device XML: The GenApi document is refused: "
          "An element has more than 256 attributes."},
         {"other GenICam exception", [] { GENICAM_THROW(LogicalErrorException, "Device is already open."); },

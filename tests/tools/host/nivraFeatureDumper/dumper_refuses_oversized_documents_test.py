@@ -10,6 +10,7 @@ usage: dumper_refuses_oversized_documents_test.py DUMPER PRODUCER CAMSIM NETNS_D
 """
 
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -96,19 +97,26 @@ class OversizedDocumentTest(unittest.TestCase):
         return result, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
     def test_each_reader_refuses_documents_past_the_bounds(self):
-        # (document, zipped, shipped producer, what standard error says: the bound). A URL
-        # past the size bound is refused before the document is read.
-        node_map_refused = "Error in OpenFirstCamera: Failed to create node map from device XML: "
+        # (document, zipped, shipped producer, the tool's last line on standard error: the
+        # bound, and nothing after it). A URL past the size bound is refused before the
+        # document is read.
+        node_map_refused = re.escape("Error in OpenFirstCamera: Failed to create node map from device XML: ")
+        device_refused = re.escape("Failed to open device: ")
         cases = [
             ("attributes", False, False,
-             node_map_refused + "The GenApi document is refused: An element has more than 256 attributes."),
-            ("size", False, False, "is too large: at most 0x1000000 bytes are accepted."),
-            ("size", True, False, node_map_refused + "The zipped document is larger than 16777216 bytes."),
-            ("attributes", False, True, "An element has more than 256 attributes."),
-            ("size", False, True, "Device GenApi XML file is too large"),
-            ("size", True, True, "Device GenApi XML file is too large"),
+             node_map_refused + re.escape("The GenApi document is refused: An element has more than 256 attributes.")),
+            ("size", False, False,
+             r"The XML file named by URL local:\S+ is too large: at most 0x1000000 bytes are accepted\."),
+            ("size", True, False, node_map_refused + re.escape("The zipped document is larger than 16777216 bytes.")),
+            ("attributes", False, True,
+             device_refused + re.escape("Failed to parse GenApi XML file. An element has more than 256 attributes.")),
+            ("size", False, True,
+             device_refused + r"Device GenApi XML file is too large: 0x[0-9a-f]+ bytes, at most 0x1000000 accepted\."),
+            ("size", True, True,
+             device_refused + r"Device GenApi XML file is too large: its ZIP entry inflates to 0x[0-9a-f]+ bytes, "
+                              r"at most 0x1000000 accepted\."),
         ]
-        for name, zipped, shipped, says in cases:
+        for name, zipped, shipped, last_line in cases:
             with self.subTest(document=name, zipped=zipped, shipped=shipped):
                 camsim = self.start_camera(name, zipped, shipped)
                 try:
@@ -119,7 +127,7 @@ class OversizedDocumentTest(unittest.TestCase):
                       f"{'shipped' if shipped else 'generic'} producer: refused after {cpu:.2f} s of CPU",
                       file=sys.stderr)
                 self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
-                self.assertIn(says, result.stderr)
+                self.assertRegex(result.stderr.splitlines()[-1] if result.stderr else "", "^" + last_line + "$")
                 self.assertFalse(os.path.exists(os.path.join(self.work.name, "FeatureDump.yml")))
 
 
