@@ -174,14 +174,9 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
             *received = got;
             *answer = ackAnswer;
             *deviceStatus = ackStatus;
-            const GxStatus mapped = GxStatusFromDeviceStatus(ackStatus);
-            // A camera refuses a controller only when it no longer counts it as one; others
-            // it refuses as a matter of course, and their refused access is no more than that.
-            if (mapped == GX_E_DEVICE_ACCESS_DENIED && connection_->HoldsControl()) {
-                GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
-                connection_->DeclareDeviceLost();
-            }
-            return mapped;
+            // A refusal with ACCESS_DENIED is the connection's to weigh once the answer is
+            // in: it may have to ask the camera whether control is lost.
+            return GxStatusFromDeviceStatus(ackStatus);
         }
         if (got < Gvcp::kPendingAckSize)
             return GX_E_UNEXPECTED_ACK;
