@@ -6,6 +6,7 @@
 // address and port: another host on the link cannot answer in the camera's place.
 #pragma once
 
+#include "gx/GvcpProtocol.h"
 #include "gx/GxStatus.h"
 #include "gx/Socket.h"
 
@@ -28,6 +29,8 @@ class CGvcpConnection {
 public:
     static constexpr uint32_t kDefaultTimeoutMs = 200;
     static constexpr uint32_t kDefaultRetries = 2;
+    // The longest completion time a PENDING_ACK can announce, with its margin.
+    static constexpr uint32_t kDefaultPendingAllowanceMs = 0xFFFF + Gvcp::kPendingAckMarginMs;
 
     // `deviceLost` runs when a transaction gives the device up, with the transaction lock
     // held; without one the connection only marks itself disconnected.
@@ -73,6 +76,11 @@ public:
     bool HoldsControl() const { return holdsControl_; }
     void SetHoldsControl(bool holds) { holdsControl_ = holds; }
 
+    // How long PENDING_ACKs may stretch a transaction beyond its ordinary waits: however
+    // often the device renews them, the transaction then ends and gives the device up.
+    uint32_t PendingAllowanceMs() const { return pendingAllowanceMs_; }
+    void SetPendingAllowanceMs(uint32_t ms) { pendingAllowanceMs_ = ms; }
+
     bool IsDisconnected() const { return disconnected_; }
     void SetDisconnected() { disconnected_ = true; }
     // The device-lost handling; the caller holds the transaction lock.
@@ -105,6 +113,7 @@ private:
     std::atomic<uint32_t> readRetries_{kDefaultRetries};
     std::atomic<uint32_t> writeRetries_{kDefaultRetries};
     std::atomic<uint32_t> timeoutCount_{0};
+    std::atomic<uint32_t> pendingAllowanceMs_{kDefaultPendingAllowanceMs};
     std::atomic<bool> sendTwice_{false};
     std::atomic<bool> disconnected_{false};
     std::atomic<bool> holdsControl_{false};

@@ -5,11 +5,13 @@
 #include "gx/GvcpConnection.h"
 #include "gx/GvcpProtocol.h"
 #include "gx/MonotonicClock.h"
+#include "gx/StatusMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -502,6 +504,33 @@ TEST(GvcpConnectionRefusal, AControllersRefusedAccessLosesTheDeviceOnlyWhenContr
         peer.Serve();
         EXPECT_EQ(connection.ReadRegisters(&address, &value, 1), c.lost ? GX_E_DISCONNECTED : GX_S_OK);
     }
+}
+
+// However often the camera renews its PENDING_ACK, the transaction ends after its longest
+// wait; the camera answered all along, so it is not reported as silent.
+TEST_F(GvcpConnectionTest, ACommandKeptPendingPastTheLongestWaitIsGivenUpAsNeverCompleted) {
+    UseTimeout(100);
+    connection_.SetPendingAllowanceMs(300);  // given up 200 + 100 + 300 ms after the request
+    uint32_t address = 0x0938, value = 0;
+    std::atomic<bool> finished{false};
+    const int64_t start = GxImp::MonotonicMilliseconds();
+    Start([&] {
+        const GxStatus status = connection_.ReadRegisters(&address, &value, 1);
+        finished = true;
+        return status;
+    });
+    const auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    while (!finished && GxImp::MonotonicMilliseconds() - start < 5000) {
+        peer_.Send(PendingAck(request->id, 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Finish(), GX_E_COMMAND_NEVER_COMPLETED);
+    EXPECT_LT(GxImp::MonotonicMilliseconds() - start, 5000);
+    EXPECT_EQ(lost_, 1);
+    char text[128] = {};
+    ASSERT_EQ(GxDecodeStatus(GX_E_COMMAND_NEVER_COMPLETED, text, sizeof text, nullptr), GX_S_OK);
+    EXPECT_EQ(std::string(text), "The device never completed the command; it kept announcing it as pending.");
 }
 
 TEST_F(GvcpConnectionTest, SendTwiceSendsEveryRequestTwice) {
