@@ -18,6 +18,7 @@ struct ThreadSpecificErrorData {
 
 // Created on a thread's first store, reused afterwards, released when the thread ends.
 thread_local std::shared_ptr<ThreadSpecificErrorData> t_lastError;
+thread_local uint64_t t_storeCount = 0;
 
 bool IsAllOnes(const void* p) {
     return reinterpret_cast<uintptr_t>(p) == UINTPTR_MAX;
@@ -41,6 +42,7 @@ int32_t Store(int32_t code, const char* text, bool hasText) noexcept {
         t_lastError->text.swap(newText);
         t_lastError->hasText = hasText;
         t_lastError->code = code;
+        ++t_storeCount;
     } catch (...) {
     }
     return code;
@@ -54,6 +56,10 @@ int32_t SetLastError(int32_t code) noexcept {
 
 int32_t SetLastErrorText(int32_t code, const char* text) noexcept {
     return Store(code, text, text != nullptr);
+}
+
+uint64_t LastErrorStoreCount() noexcept {
+    return t_storeCount;
 }
 
 const char* GetErrorText(int32_t code) noexcept {

@@ -13,6 +13,10 @@ int32_t SetLastError(int32_t code) noexcept;
 // As SetLastError, with a copy of `text` (null: no text supplied) stored beside the code.
 int32_t SetLastErrorText(int32_t code, const char* text) noexcept;
 
+// How many codes the calling thread has stored so far: compared before and after a call,
+// it tells whether that call stored its own error.
+uint64_t LastErrorStoreCount() noexcept;
+
 // The standard text of a status; never null.
 const char* GetErrorText(int32_t code) noexcept;
 

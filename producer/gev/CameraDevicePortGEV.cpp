@@ -1,9 +1,11 @@
 #include "gev/CameraDevicePortGEV.h"
 
 #include "api/GenTLTrace.h"
+#include "api/LastError.h"
 #include "framework/InfoCopy.h"
 #include "framework/UrlInfo.h"
 #include "gev/BigEndian.h"
+#include "gev/CameraAccessFailure.h"
 #include "gev/DeviceUrl.h"
 #include "gev/StatusText.h"
 
@@ -53,22 +55,7 @@ CCameraDevicePortGEV::~CCameraDevicePortGEV() {
 
 GC_ERROR CCameraDevicePortGEV::MapStatus(GxStatus status) {
     GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_STREAM, "%s", LibraryErrorText(status).c_str());
-    switch (status) {
-    case GX_E_DEVICE_INVALID_PARAMETER:
-        return GC_ERR_INVALID_PARAMETER;
-    case GX_E_DEVICE_INVALID_ADDRESS:
-        return GC_ERR_INVALID_ADDRESS;
-    case GX_E_DEVICE_WRITE_PROTECT:
-        return GC_ERR_ACCESS_DENIED;
-    case GX_E_DEVICE_BUSY:
-        return GC_ERR_BUSY;
-    case GX_E_HEADER_INCOMPLETE:
-    case GX_E_ACK_HEADER_INCOMPLETE:
-    case GX_E_UNEXPECTED_ACK:
-        return GC_ERR_IO;
-    default:
-        return GC_ERR_NOT_AVAILABLE;
-    }
+    return SetLastErrorText(Gev::GenTLCodeOfAccessFailure(status), Gev::AccessFailureText(status).c_str());
 }
 
 GC_ERROR CCameraDevicePortGEV::ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) {

@@ -23,6 +23,8 @@ public:
                          int32_t accessStatus);
     ~CCameraDevicePortGEV() override;
 
+    // An access that a transaction failed leaves its code and a text naming the camera's
+    // answer as the thread's last error too, for the host layer's messages.
     GC_ERROR WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
     GC_ERROR ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) override;
     // Reads the camera's first URL register and publishes its document. Throws
@@ -39,7 +41,8 @@ public:
     bool IsLegacyEndianess() const { return legacy; }
 
 private:
-    // The GenTL answer to a failed transaction, which is traced.
+    // The GenTL answer to a failed transaction, which is traced and stored as the thread's
+    // last error with a text that names the camera's answer.
     static GC_ERROR MapStatus(GxStatus status);
 
     Gx::ControlChannel* const channel;

@@ -22,7 +22,9 @@ std::atomic<bool> heartbeatThreadNamed{false};
 }  // namespace
 
 CControlChannel::CControlChannel()
-    : connection_([this] { OnSurpriseRemoval(); }), removal_(*this), heartbeat_(*this) {}
+    : connection_([this] { OnSurpriseRemoval(); }, [this] { return ControlStillHeld(); }),
+      removal_(*this),
+      heartbeat_(*this) {}
 
 CControlChannel::~CControlChannel() {
     // No tick may run into members that are going away.
@@ -317,6 +319,15 @@ GxStatus CControlChannel::CheckControlHeld(bool* lost) {
                  "Control access priviledge lost: the camera grants no control (CCP 0x%08X).",
                  static_cast<unsigned>(privilege));
     return GX_S_OK;
+}
+
+bool CControlChannel::ControlStillHeld() {
+    // Asked as the heartbeat asks it: the write only a controller may make, then the
+    // privilege register, which tells a camera that is nobody's now.
+    if (WriteRegister(Bootstrap::kHeartbeatTimeout, heartbeatTimeoutMs_) != GX_S_OK)
+        return false;
+    bool lost = false;
+    return CheckControlHeld(&lost) == GX_S_OK && !lost;
 }
 
 void CControlChannel::OnSurpriseRemoval() {

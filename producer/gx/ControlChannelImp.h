@@ -85,6 +85,9 @@ private:
     void HeartbeatTick();
     // Reads the privilege register back; `lost` when it shows no control at all.
     GxStatus CheckControlHeld(bool* lost);
+    // Whether the camera still takes this channel for its controller, after it refused one
+    // of the channel's accesses with ACCESS_DENIED. Runs under the transaction lock.
+    bool ControlStillHeld();
     GxStatus StopHeartbeat();
     GxStatus EndConnection();
     GxStatus ConfigureGvcp();

@@ -17,10 +17,12 @@ std::atomic<uint32_t>& TimeoutOf(std::atomic<uint32_t> (&timeouts)[4], Transacti
     return timeouts[static_cast<int>(kind)];
 }
 
-// Runs one begun transaction to its end, tracing a failure with the operation's texts.
+// Runs one begun transaction to its end, tracing a failure with the operation's texts. A
+// refusal is weighed while the transaction still holds the lock, so that nothing comes
+// between the refused request and the question whether control is lost.
 template <typename CreateTransaction>
-GxStatus RunTransaction(CreateTransaction create, const char* startFailure, const char* completeFailure,
-                        unsigned long count) {
+GxStatus RunTransaction(CGvcpConnection& connection, CreateTransaction create, const char* startFailure,
+                        const char* completeFailure, unsigned long count) {
     std::unique_ptr<CGvcpTransaction> transaction;
     GxStatus status = create(&transaction);
     if (status != GX_S_OK) {
@@ -28,14 +30,17 @@ GxStatus RunTransaction(CreateTransaction create, const char* startFailure, cons
         return status;
     }
     status = transaction->Complete();
-    if (GxIsError(status))
+    if (GxIsError(status)) {
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, completeFailure, count, static_cast<unsigned>(status));
+        status = connection.WeighRefusal(status);
+    }
     return status;
 }
 
 }  // namespace
 
-CGvcpConnection::CGvcpConnection(std::function<void()> deviceLost) : deviceLost_(std::move(deviceLost)) {}
+CGvcpConnection::CGvcpConnection(std::function<void()> deviceLost, std::function<bool()> controlHeld)
+    : deviceLost_(std::move(deviceLost)), controlHeld_(std::move(controlHeld)) {}
 
 GxStatus CGvcpConnection::Connect(const sockaddr_in& device, bool reuseAddress) {
     GxStatus status = socket_.Open();
@@ -81,6 +86,24 @@ void CGvcpConnection::DeclareDeviceLost() {
         disconnected_ = true;
 }
 
+GxStatus CGvcpConnection::WeighRefusal(GxStatus status) {
+    if (status != GX_E_DEVICE_ACCESS_DENIED || !holdsControl_)
+        return status;
+    std::lock_guard<std::recursive_mutex> lock(transactionLock_);
+    if (askingAboutControl_)
+        return status;
+    askingAboutControl_ = true;
+    const bool held = controlHeld_ && controlHeld_();
+    askingAboutControl_ = false;
+    if (held) {
+        GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Access refused by the device, which still grants control.");
+        return status;
+    }
+    GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
+    DeclareDeviceLost();
+    return GX_E_DISCONNECTED;
+}
+
 GxStatus CGvcpConnection::ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) {
     if (count == 0)
         return GX_S_OK;
@@ -90,6 +113,7 @@ GxStatus CGvcpConnection::ReadRegisters(const uint32_t* addresses, uint32_t* val
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(chunk, count - done);
         const GxStatus status = RunTransaction(
+            *this,
             [&](std::unique_ptr<CGvcpTransaction>* transaction) {
                 return CreateReadRegTransaction(*this, addresses + done, values + done, n, transaction);
             },
@@ -111,6 +135,7 @@ GxStatus CGvcpConnection::WriteRegisters(const uint32_t* addresses, const uint32
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(chunk, count - done);
         const GxStatus status = RunTransaction(
+            *this,
             [&](std::unique_ptr<CGvcpTransaction>* transaction) {
                 return CreateWriteRegTransaction(*this, addresses + done, values + done, n, transaction);
             },
@@ -132,6 +157,7 @@ GxStatus CGvcpConnection::ReadMemory(uint32_t address, void* buffer, size_t leng
     for (size_t done = 0; done < length;) {
         const size_t n = std::min(Gvcp::kMaxMemoryBytes, length - done);
         const GxStatus status = RunTransaction(
+            *this,
             [&](std::unique_ptr<CGvcpTransaction>* transaction) {
                 return CreateReadMemTransaction(*this, static_cast<uint32_t>(address + done), bytes + done, n,
                                                 transaction);
@@ -160,6 +186,7 @@ GxStatus CGvcpConnection::WriteMemory(uint32_t address, const void* buffer, size
     for (size_t done = 0; done < length;) {
         const size_t n = std::min(Gvcp::kMaxMemoryBytes, length - done);
         const GxStatus status = RunTransaction(
+            *this,
             [&](std::unique_ptr<CGvcpTransaction>* transaction) {
                 return CreateWriteMemTransaction(*this, static_cast<uint32_t>(address + done), bytes + done, n,
                                                  transaction);

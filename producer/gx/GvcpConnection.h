@@ -6,6 +6,7 @@
 // address and port: another host on the link cannot answer in the camera's place.
 #pragma once
 
+#include "gx/GvcpProtocol.h"
 #include "gx/GxStatus.h"
 #include "gx/Socket.h"
 
@@ -28,10 +29,17 @@ class CGvcpConnection {
 public:
     static constexpr uint32_t kDefaultTimeoutMs = 200;
     static constexpr uint32_t kDefaultRetries = 2;
+    // The longest completion time a PENDING_ACK can announce, with its margin.
+    static constexpr uint32_t kDefaultPendingAllowanceMs = 0xFFFF + Gvcp::kPendingAckMarginMs;
 
     // `deviceLost` runs when a transaction gives the device up, with the transaction lock
     // held; without one the connection only marks itself disconnected.
-    explicit CGvcpConnection(std::function<void()> deviceLost = {});
+    //
+    // `controlHeld` answers, with the transaction lock held, whether the camera still counts
+    // this connection as its controller after it refused a controller's access with
+    // ACCESS_DENIED: a camera refuses single registers that way too. Its own accesses are
+    // not weighed again. Without one, such a refusal gives the device up.
+    explicit CGvcpConnection(std::function<void()> deviceLost = {}, std::function<bool()> controlHeld = {});
     CGvcpConnection(const CGvcpConnection&) = delete;
     CGvcpConnection& operator=(const CGvcpConnection&) = delete;
 
@@ -63,15 +71,25 @@ public:
     bool SendTwice() const { return sendTwice_; }
     void SetSendTwice(bool twice) { sendTwice_ = twice; }
 
-    // Whether the camera granted this connection control: only then does a refused access
+    // Whether the camera granted this connection control: only then may a refused access
     // mean that the camera is lost to it.
     bool HoldsControl() const { return holdsControl_; }
     void SetHoldsControl(bool holds) { holdsControl_ = holds; }
+
+    // How long PENDING_ACKs may stretch a transaction beyond its ordinary waits: however
+    // often the device renews them, the transaction then ends and gives the device up.
+    uint32_t PendingAllowanceMs() const { return pendingAllowanceMs_; }
+    void SetPendingAllowanceMs(uint32_t ms) { pendingAllowanceMs_ = ms; }
 
     bool IsDisconnected() const { return disconnected_; }
     void SetDisconnected() { disconnected_ = true; }
     // The device-lost handling; the caller holds the transaction lock.
     void DeclareDeviceLost();
+    // The result of a transaction the camera may have refused with ACCESS_DENIED, run while
+    // the transaction holds the lock: that refusal stands when the camera still grants this
+    // connection control; otherwise the device is lost, and the result says that the
+    // connection is gone (GX_E_DISCONNECTED).
+    GxStatus WeighRefusal(GxStatus status);
 
     uint32_t GvcpCapability() const { return gvcpCapability_; }
     void SetGvcpCapability(uint32_t value) { gvcpCapability_ = value; }
@@ -84,7 +102,9 @@ private:
     Socket socket_;
     sockaddr_in device_{};
     std::function<void()> deviceLost_;
+    std::function<bool()> controlHeld_;
     std::recursive_mutex transactionLock_;
+    bool askingAboutControl_ = false;  // under the transaction lock
 
     // Changed under the transaction lock; atomics so that properties may be read without it.
     uint16_t nextRequestId_ = 1;
@@ -93,6 +113,7 @@ private:
     std::atomic<uint32_t> readRetries_{kDefaultRetries};
     std::atomic<uint32_t> writeRetries_{kDefaultRetries};
     std::atomic<uint32_t> timeoutCount_{0};
+    std::atomic<uint32_t> pendingAllowanceMs_{kDefaultPendingAllowanceMs};
     std::atomic<bool> sendTwice_{false};
     std::atomic<bool> disconnected_{false};
     std::atomic<bool> holdsControl_{false};

@@ -12,10 +12,6 @@
 namespace GxImp {
 namespace {
 
-// The longest completion time a PENDING_ACK can announce, with its margin. A transaction
-// ends at the latest this long after all its ordinary waits, whatever the device sends.
-constexpr int64_t kPendingAllowanceMs = 0xFFFF + Gvcp::kPendingAckMarginMs;
-
 // A connected socket reports an ICMP error (port or host unreachable) on its next call.
 // For the transaction that only means the request was not answered, as it would be on an
 // unconnected socket: the ordinary waits and retries deal with it.
@@ -97,8 +93,9 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
     const int64_t start = MonotonicMilliseconds();
     // One deadline for the whole transaction: datagrams that match no request must not
     // keep the transaction lock, and with it the heartbeat, for ever.
-    const int64_t lastDeadline =
-        start + firstWaitMs + static_cast<int64_t>(timing_.retries) * timeoutMs + kPendingAllowanceMs;
+    const int64_t lastDeadline = start + firstWaitMs + static_cast<int64_t>(timing_.retries) * timeoutMs +
+                                 connection_->PendingAllowanceMs();
+    bool pendingAnnounced = false;
     int64_t waitDeadline = start + firstWaitMs;
 
     // Whatever reaches the socket and is no answer to this request is skipped, and the
@@ -116,7 +113,13 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
         if (status == GX_E_TIMEOUT) {
             connection_->CountTimeout();
             ++timedOutWaits_;
-            if (timedOutWaits_ >= uint64_t{timing_.retries} + 1 || MonotonicMilliseconds() >= lastDeadline)
+            const bool pastDeadline = MonotonicMilliseconds() >= lastDeadline;
+            // A device that kept announcing its answer until the deadline did answer, only
+            // never with the result: saying that no message came would send one looking
+            // for a broken link.
+            if (pastDeadline && pendingAnnounced)
+                return GiveUp(GX_E_COMMAND_NEVER_COMPLETED);
+            if (timedOutWaits_ >= uint64_t{timing_.retries} + 1 || pastDeadline)
                 return GiveUp(GX_E_DEVICE_NO_MESSAGE);
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "GxSocketRecv timed out. %d. retry.",
                      static_cast<int>(timedOutWaits_));
@@ -174,19 +177,15 @@ GxStatus CGvcpTransaction::Receive(size_t* received, uint16_t* answer, uint16_t*
             *received = got;
             *answer = ackAnswer;
             *deviceStatus = ackStatus;
-            const GxStatus mapped = GxStatusFromDeviceStatus(ackStatus);
-            // A camera refuses a controller only when it no longer counts it as one; others
-            // it refuses as a matter of course, and their refused access is no more than that.
-            if (mapped == GX_E_DEVICE_ACCESS_DENIED && connection_->HoldsControl()) {
-                GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
-                connection_->DeclareDeviceLost();
-            }
-            return mapped;
+            // A refusal with ACCESS_DENIED is the connection's to weigh once the answer is
+            // in: it may have to ask the camera whether control is lost.
+            return GxStatusFromDeviceStatus(ackStatus);
         }
         if (got < Gvcp::kPendingAckSize)
             return GX_E_UNEXPECTED_ACK;
         header.U16();  // reserved
         const uint16_t completionMs = header.U16();
+        pendingAnnounced = true;
         waitDeadline = MonotonicMilliseconds() + completionMs + Gvcp::kPendingAckMarginMs;
     }
 }

@@ -68,6 +68,8 @@ constexpr GxStatus GX_E_INSUFFICIENT_RESOURCES = 0xE100001D;
 constexpr GxStatus GX_E_UNINITIALIZED = 0xE100001E;
 constexpr GxStatus GX_E_GUARD_START = 0xE100001F;
 constexpr GxStatus GX_E_GUARD_STOP = 0xE1000020;
+// The device kept renewing its PENDING_ACK past the longest wait a transaction grants.
+constexpr GxStatus GX_E_COMMAND_NEVER_COMPLETED = 0xE1000021;
 
 // Device statuses as they come back from GVCP acknowledges.
 constexpr GxStatus GX_E_DEVICE_NOT_IMPLEMENTED = 0xE1018001;

@@ -56,6 +56,7 @@ constexpr StatusMessage kStatusMessages[] = {
     {0xE100001E, "Uninitialized status"},
     {0xE100001F, "Cannot start guard process."},
     {0xE1000020, "Cannot stop guard process."},
+    {0xE1000021, "The device never completed the command; it kept announcing it as pending."},
     {0xE1018001, "The command isn't implemented by the device."},
     {0xE1018002, "An invalid parameter is reported by the device."},
     {0xE1018003, "An attempt was made to access a nonexistent address space location."},

@@ -1,6 +1,8 @@
 #include "host/DeviceXml.h"
 
+#include "api/LastError.h"
 #include "host/LocalUrl.h"
+#include "host/PortFailureText.h"
 #include "host/ZipEntry.h"
 
 #include <algorithm>
@@ -13,12 +15,6 @@ namespace ProducerHost {
 namespace {
 
 constexpr size_t kZipNameCapacity = 256;
-
-std::string StatusText(int32_t status) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", static_cast<uint32_t>(status));
-    return text;
-}
 
 // A camera document that cannot be read is reported as what it is: left empty, the open
 // would fail later on the first register it needs, for a reason that names something else.
@@ -53,13 +49,15 @@ std::string UnzipFirstEntry(const uint8_t* data, size_t size) {
 std::string readDeviceUrl(const PortReadFunction& read) {
     std::string url(kUrlRegisterSize, '\0');
     size_t size = url.size();
+    uint64_t stores = LastErrorStoreCount();
     int32_t status = read(kSecondUrlAddress, url.data(), &size);
     if (url[0] == '\0') {
         size = url.size();
+        stores = LastErrorStoreCount();
         status = read(kFirstUrlAddress, url.data(), &size);
     }
     if (status != 0)
-        throw std::runtime_error("Failed to read URL from device. Error code: 0x" + StatusText(status));
+        throw std::runtime_error("Failed to read URL from device. " + PortFailureText(status, stores));
     return url;
 }
 
@@ -83,9 +81,10 @@ std::string readDeviceXml(PortReadFunction read) {
     const size_t readSize = static_cast<size_t>((length + 3) & ~uint64_t{3});
     std::vector<uint8_t> buffer(readSize);
     size_t reported = readSize;
+    const uint64_t stores = LastErrorStoreCount();
     const int32_t status = read(address, readSize ? buffer.data() : nullptr, &reported);
     if (status != 0)
-        throw std::runtime_error("Failed to read GenApi XML file from device. Error code: 0x" + StatusText(status));
+        throw std::runtime_error("Failed to read GenApi XML file from device. " + PortFailureText(status, stores));
     // A port that reports more than it was asked for is not believed.
     const size_t received = std::min(reported, readSize);
     if (received == 0)

@@ -3,6 +3,7 @@
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
 #include "host/EmbeddedXml.h"
+#include "host/PortFailureText.h"
 #include "register_layer/GenTLException.h"
 
 #include <gentl/GenTL.h>
@@ -64,27 +65,41 @@ uint64_t RegAccessForwarder::cameraAddressOf(uint64_t hostAddress) const {
     return mapper_->mapAddress(hostAddress);
 }
 
+std::optional<uint64_t> RegAccessForwarder::mappedCameraAddress(uint64_t hostAddress) const {
+    try {
+        const uint64_t cameraAddress = cameraAddressOf(hostAddress);
+        checkAddress(cameraAddress);
+        return cameraAddress;
+    } catch (const GenTLException& error) {
+        if (!IsUnmapped(error))
+            throw;
+        return std::nullopt;
+    }
+}
+
 void RegAccessForwarder::readCamera(uint64_t cameraAddress, void* buffer, size_t size) const {
     checkAddress(cameraAddress);
     std::memset(buffer, 0, size);
     size_t count = size;
+    const uint64_t stores = LastErrorStoreCount();
     const int32_t status = portRead_(cameraAddress, buffer, &count);
     if (status == GC_ERR_SUCCESS)
         return;
     std::ostringstream message;
-    message << "Failed to read register 0x" << std::hex << cameraAddress << " from device. Error code=" << std::hex
-            << static_cast<uint32_t>(status);
+    message << "Failed to read register 0x" << std::hex << cameraAddress << " from device. "
+            << PortFailureText(status, stores);
     ReportPortFailure(message.str(), status);
 }
 
 void RegAccessForwarder::writeCamera(uint64_t cameraAddress, const void* buffer, size_t size) const {
     checkAddress(cameraAddress);
     size_t count = size;
+    const uint64_t stores = LastErrorStoreCount();
     const int32_t status = portWrite_(cameraAddress, buffer, &count);
     if (status == GC_ERR_SUCCESS)
         return;
     std::ostringstream message;
-    message << "Failed to write register 0x" << std::hex << cameraAddress << ". Error code=" << std::dec << status;
+    message << "Failed to write register 0x" << std::hex << cameraAddress << ". " << PortFailureText(status, stores);
     ReportPortFailure(message.str(), status);
 }
 
@@ -128,24 +143,20 @@ void RegAccessForwarder::readBytes(uint64_t hostAddress, uint8_t* bytes, size_t 
     }
 }
 
+// A write the camera itself refuses, INVALID_ADDRESS included, leaves as that refusal: the
+// register is in the camera's document, and the camera said no to it.
 void RegAccessForwarder::writeUnsigned(uint64_t hostAddress, uint32_t value) {
-    try {
-        writeDevice<uint32_t>(cameraAddressOf(hostAddress), value);
-    } catch (const GenTLException& error) {
-        if (!IsUnmapped(error))
-            throw;
+    if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
+        writeDevice<uint32_t>(*cameraAddress, value);
+    else
         mapper_->writeUnmapped(hostAddress, static_cast<int32_t>(value));
-    }
 }
 
 void RegAccessForwarder::writeSigned(uint64_t hostAddress, int32_t value) {
-    try {
-        writeDevice<int32_t>(cameraAddressOf(hostAddress), value);
-    } catch (const GenTLException& error) {
-        if (!IsUnmapped(error))
-            throw;
+    if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
+        writeDevice<int32_t>(*cameraAddress, value);
+    else
         mapper_->writeUnmapped(hostAddress, value);
-    }
 }
 
 void RegAccessForwarder::writeFloat(uint64_t hostAddress, float value) {

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -52,7 +53,8 @@ public:
     void readBytes(uint64_t hostAddress, uint8_t* bytes, size_t size) override;
 
     // By host address. A 32-bit integer whose node the camera lacks is accepted only when it
-    // equals the node's default; floats and byte arrays fail with GenTLException -1015.
+    // equals the node's default; floats and byte arrays fail with GenTLException -1015. A
+    // write the camera refuses fails with the camera's refusal.
     void writeUnsigned(uint64_t hostAddress, uint32_t value) override;
     void writeSigned(uint64_t hostAddress, int32_t value) override;
     void writeFloat(uint64_t hostAddress, float value) override;
@@ -60,7 +62,8 @@ public:
 
     // By camera address, without mapping: one port call for the value's size. The bytes are
     // the port's, in host order; bytes the port leaves unfilled are zero. A port status other
-    // than 0 is stored as the thread's last error with a message, traced, and thrown.
+    // than 0 is stored as the thread's last error with a message, traced, and thrown; the
+    // message gives the GenTL code in decimal and what the port said of the camera's answer.
     uint32_t readDevice(uint64_t cameraAddress) override { return readDevice<uint32_t>(cameraAddress); }
     void writeDevice(uint64_t cameraAddress, uint32_t value) override { writeDevice<uint32_t>(cameraAddress, value); }
 
@@ -88,6 +91,9 @@ public:
 private:
     // Throws -1002 without a mapper; otherwise the camera address of the host register.
     uint64_t cameraAddressOf(uint64_t hostAddress) const;
+    // The camera address, or none when the camera's document lacks the node or puts it past
+    // 32 bits; throws -1002 without a mapper.
+    std::optional<uint64_t> mappedCameraAddress(uint64_t hostAddress) const;
     void readCamera(uint64_t cameraAddress, void* buffer, size_t size) const;
     void writeCamera(uint64_t cameraAddress, const void* buffer, size_t size) const;
 

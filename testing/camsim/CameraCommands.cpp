@@ -27,6 +27,16 @@ std::string Slow(CameraModel& model, const std::vector<std::string>& words) {
     return {};
 }
 
+std::string Refuse(CameraModel& model, const std::vector<std::string>& words) {
+    unsigned long long address = 0, status = 0;
+    if (words.size() != 3 || !ParseUnsigned(words[1], 0xFFFFFFFF, address) ||
+        !ParseUnsigned(words[2], 0xFFFF, status)) {
+        return "usage: refuse ADDRESS STATUS";
+    }
+    model.SetRefusedRegister(static_cast<std::uint32_t>(address), static_cast<std::uint16_t>(status));
+    return {};
+}
+
 std::string MakerLayoutCommand(CameraModel& model, const std::vector<std::string>& words) {
     CompressionSettings compression = model.Settings().compression;
     if (words.size() != 2 || !ParseMakerLayout(words[1], compression.layout)) {
@@ -82,6 +92,7 @@ std::optional<std::string> ApplyCameraCommand(CameraModel& model, const std::str
     if (words.empty()) return std::nullopt;
     const std::string& verb = words[0];
     if (verb == "slow") return Slow(model, words);
+    if (verb == "refuse") return Refuse(model, words);
     if (verb == "maker-registers") return MakerLayoutCommand(model, words);
     if (verb == "compression") return Compression(model, words);
     if (verb == "capabilities") return Capabilities(model, words);

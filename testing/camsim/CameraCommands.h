@@ -1,5 +1,7 @@
 // Run-time changes of the simulated camera, as text commands of the control socket:
 //   slow ADDRESS MS                         accesses of ADDRESS take MS (0 removes it)
+//   refuse ADDRESS STATUS                   accesses of ADDRESS answer the GVCP STATUS, without
+//                                           effect (0 serves them again)
 //   maker-registers absent|big-endian|little-endian
 //   compression FIELD=VALUE,...             fields of the compression register map
 //   capabilities LIST                       set (+name) or clear (-name) GVCP capability bits

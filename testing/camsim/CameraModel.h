@@ -47,6 +47,8 @@ public:
     // How long an access of [address, address + length) takes; zero for ordinary registers.
     std::chrono::milliseconds CompletionTime(std::uint32_t address, std::size_t length) const;
     void SetSlowRegister(std::uint32_t address, std::chrono::milliseconds time);
+    // Accesses of `address` are answered with `status` from now on (0 serves them again).
+    void SetRefusedRegister(std::uint32_t address, std::uint16_t status);
 
     // Run-time changes from the control socket.
     void SetCompression(CompressionSettings compression);
@@ -93,6 +95,9 @@ private:
     // What a controller set up for its session is not left to the next one.
     void ResetSessionState();
     std::uint32_t ConfigurableGvcpBits() const;
+    // The status a refused register in [address, address + length) answers with; success
+    // when there is none.
+    std::uint16_t RefusalOf(std::uint32_t address, std::size_t length) const;
     std::uint64_t TimestampTicks() const;
 
     CameraSettings settings_;

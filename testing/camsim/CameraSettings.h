@@ -52,6 +52,9 @@ struct CameraSettings {
     // Registers whose access takes time: an access answers only after this long (with a
     // PENDING_ACK first when the host enabled it).
     std::map<std::uint32_t, std::chrono::milliseconds> slowRegisters;
+    // Registers every access of which is answered with this GVCP status and has no effect,
+    // as firmware answers for registers it lacks or will not serve now.
+    std::map<std::uint32_t, std::uint16_t> refusedRegisters;
 };
 
 }  // namespace camsim

@@ -184,6 +184,8 @@ std::string Usage() {
            "                             camera refuses Width, Height and offsets outside their limits\n"
            "                             or increment (INVALID_PARAMETER)\n"
            "  --slow ADDRESS:MS          accesses of ADDRESS take MS (PENDING_ACK when enabled)\n"
+           "  --refuse ADDRESS:STATUS    accesses of ADDRESS are answered with the GVCP STATUS (for\n"
+           "                             example 0x8001 NOT_IMPLEMENTED), without effect\n"
            "maker registers at 0xE0000000:\n"
            "  --maker-registers absent|big-endian|little-endian   (default big-endian)\n"
            "  --compression LIST         fields of the compression register map: version=N,mode=N,\n"
@@ -337,6 +339,16 @@ auto WithOptionTable(CommandLine& line, std::string& detailError, Use&& use) {
                  !ParseNumber(value.substr(colon + 1), 0xFFFF, time))
                  return false;
              line.camera.slowRegisters[static_cast<std::uint32_t>(slowAddress)] = std::chrono::milliseconds(time);
+             return true;
+         }},
+        {"--refuse", [&](const std::string& value) {
+             const auto colon = value.find(':');
+             std::uint64_t refusedAddress = 0, status = 0;
+             if (colon == std::string::npos || !ParseNumber(value.substr(0, colon), 0xFFFFFFFF, refusedAddress) ||
+                 !ParseNumber(value.substr(colon + 1), 0xFFFF, status) || status == 0)
+                 return false;
+             line.camera.refusedRegisters[static_cast<std::uint32_t>(refusedAddress)] =
+                 static_cast<std::uint16_t>(status);
              return true;
          }},
         {"--xml", [&](const std::string& value) {

@@ -71,6 +71,22 @@ TEST(LastError, StoringLastErrorStoredKeepsTheRecord) {
     }
 }
 
+// A caller tells by the count whether a call it made stored an error of its own, also when
+// the call stored the very code and text an earlier one had left.
+TEST(LastError, TheStoreCountGrowsWithEveryStoreButNotWithLastErrorStored) {
+    OnFreshThread([] {
+        const uint64_t start = LastErrorStoreCount();
+        SetLastErrorText(GC_ERR_IO, "link down");
+        EXPECT_EQ(LastErrorStoreCount(), start + 1);
+        SetLastErrorText(GC_ERR_IO, "link down");
+        SetLastError(GC_ERR_SUCCESS);
+        EXPECT_EQ(LastErrorStoreCount(), start + 3);
+        SetLastError(GC_ERR_LAST_ERROR_STORED);
+        SetLastErrorText(GC_ERR_LAST_ERROR_STORED, "other");
+        EXPECT_EQ(LastErrorStoreCount(), start + 3);
+    });
+}
+
 TEST(LastError, NullTextFallsBackToStandardTextButEmptyTextIsKept) {
     OnFreshThread([] {
         EXPECT_EQ(SetLastErrorText(GC_ERR_ACCESS_DENIED, nullptr), GC_ERR_ACCESS_DENIED);

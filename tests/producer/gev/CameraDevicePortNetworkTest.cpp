@@ -202,13 +202,39 @@ TEST_F(CameraDevicePortNetwork, CameraStatusesBecomeGenTLErrors) {
     Read(0x00F00000, 4, GC_ERR_INVALID_ADDRESS);
     for (const StatusCase& c : {StatusCase{"0x8002", GC_ERR_INVALID_PARAMETER},
                                 StatusCase{"0x8003", GC_ERR_INVALID_ADDRESS}, StatusCase{"0x8004", GC_ERR_ACCESS_DENIED},
-                                StatusCase{"0x8007", GC_ERR_BUSY}, StatusCase{"0x8001", GC_ERR_NOT_AVAILABLE}}) {
+                                StatusCase{"0x8007", GC_ERR_BUSY}, StatusCase{"0x8001", GC_ERR_NOT_IMPLEMENTED},
+                                StatusCase{"0x8005", GC_ERR_INVALID_PARAMETER}}) {
         ASSERT_EQ("ok", camera_->Control(std::string("status ") + c.cameraStatus));
         Read(0x200, 8, c.result);
         EXPECT_EQ(c.result, Write(0x200, {0, 0, 0, 0})) << c.cameraStatus;
     }
     ASSERT_EQ("ok", camera_->Control("status off"));
     EXPECT_EQ("Loca", Read(0x200, 4));
+}
+
+// One register refused, each time with another status, the heartbeat answered as ever: the
+// refused access fails with the status's code, ACCESS_DENIED included while the camera
+// still grants control, and every other access goes on working.
+TEST_F(CameraDevicePortNetwork, ARegisterTheCameraRefusesCostsOnlyItsOwnAccesses) {
+    OpenCamera();
+    const uint64_t refused = 0x208;
+    for (const StatusCase& c : {StatusCase{"0x8001", GC_ERR_NOT_IMPLEMENTED},
+                                StatusCase{"0x8002", GC_ERR_INVALID_PARAMETER},
+                                StatusCase{"0x8003", GC_ERR_INVALID_ADDRESS}, StatusCase{"0x8004", GC_ERR_ACCESS_DENIED},
+                                StatusCase{"0x8005", GC_ERR_INVALID_PARAMETER},
+                                StatusCase{"0x8006", GC_ERR_ACCESS_DENIED}, StatusCase{"0x8007", GC_ERR_BUSY}}) {
+        SCOPED_TRACE(c.cameraStatus);
+        ASSERT_EQ("ok", camera_->Control("refuse " + std::to_string(refused) + " " + c.cameraStatus));
+        Read(refused, 4, c.result);
+        Read(refused - 4, 12, c.result);
+        EXPECT_EQ(c.result, Write(refused, {0, 0, 0, 0}));
+        EXPECT_EQ("Loca", Read(0x200, 4));
+        EXPECT_EQ(GC_ERR_SUCCESS, Write(0x938, {0x00, 0x00, 0x0B, 0xB8}));
+    }
+    ASSERT_EQ("ok", camera_->Control("refuse " + std::to_string(refused) + " 0"));
+    EXPECT_EQ("msim", Read(refused, 4));
+    for (const std::string& line : camera_->LogLines())
+        EXPECT_EQ(std::string::npos, line.find("released")) << line;
 }
 
 TEST_F(CameraDevicePortNetwork, AnUnreadableUrlRegisterLeavesThePortClosed) {

@@ -1,11 +1,14 @@
 #include "gev/CameraDevicePortGEV.h"
 
 #include "FakeControlChannel.h"
+#include "support/StoredLastError.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -86,6 +89,60 @@ TEST(CameraDevicePort, SizesBeyondTheDeviceAddressSpaceAreRefusedWithoutTraffic)
     EXPECT_EQ(channel.memoryReadLengths.back(), 8u);
     EXPECT_EQ(bytes[5], 0x5A);
     EXPECT_EQ(bytes[6], 0);
+}
+
+// What the camera answered decides the GenTL code: a refusal stays a refusal of that one
+// access, and only a channel that gave the camera up reads as a camera not available. The
+// thread's last error names the camera's answer, for the host layer's messages.
+TEST(CameraDevicePort, EachFailureOfTheChannelGetsTheCodeThatSaysWhatHappened) {
+    struct Case {
+        GxStatus failure;
+        GC_ERROR code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {GX_E_DEVICE_NOT_IMPLEMENTED, GC_ERR_NOT_IMPLEMENTED, "the camera answered NOT_IMPLEMENTED (0x8001)"},
+        {GX_E_DEVICE_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER, "the camera answered INVALID_PARAMETER (0x8002)"},
+        {GX_E_DEVICE_INVALID_ADDRESS, GC_ERR_INVALID_ADDRESS, "the camera answered INVALID_ADDRESS (0x8003)"},
+        {GX_E_DEVICE_WRITE_PROTECT, GC_ERR_ACCESS_DENIED, "the camera answered WRITE_PROTECT (0x8004)"},
+        {GX_E_DEVICE_BAD_ALIGNMENT, GC_ERR_INVALID_PARAMETER, "the camera answered BAD_ALIGNMENT (0x8005)"},
+        {GX_E_DEVICE_ACCESS_DENIED, GC_ERR_ACCESS_DENIED, "the camera answered ACCESS_DENIED (0x8006)"},
+        {GX_E_DEVICE_BUSY, GC_ERR_BUSY, "the camera answered BUSY (0x8007)"},
+        {GxStatusFromDeviceStatus(0x8008), GC_ERR_ERROR, "the camera answered LOCAL_PROBLEM (0x8008)"},
+        {GX_E_DEVICE_GENERIC_ERROR, GC_ERR_ERROR, "the camera answered ERROR (0x8FFF)"},
+        {GxStatusFromDeviceStatus(0x8123), GC_ERR_ERROR, "the camera answered status 0x8123"},
+        {GX_E_UNEXPECTED_ACK, GC_ERR_IO,
+         "the control channel reports 0xe100000b: An unexpected response was encountered for the initiated "
+         "transaction."},
+        {GX_E_DEVICE_NO_MESSAGE, GC_ERR_NOT_AVAILABLE,
+         "the control channel reports 0xe101800b: Timeout, no message received."},
+        {GX_E_COMMAND_NEVER_COMPLETED, GC_ERR_NOT_AVAILABLE,
+         "the control channel reports 0xe1000021: The device never completed the command; it kept announcing it "
+         "as pending."},
+        {GX_E_DISCONNECTED, GC_ERR_NOT_AVAILABLE,
+         "the control channel reports 0xe1000016: The control channel is already disconnected."},
+        {GxStatusFromErrno(ENETDOWN), GC_ERR_NOT_AVAILABLE, "the control channel reports 0xe1020064"},
+    };
+    gevtest::FakeControlChannel channel;
+    const char url[] = "local:camera.xml;1000;10";
+    channel.memory[0x200] = std::vector<uint8_t>(512, 0);
+    std::memcpy(channel.memory[0x200].data(), url, sizeof url);
+    CCameraDevicePortGEV port(&channel, nullptr, DEVICE_ACCESS_STATUS_OPEN_READWRITE);
+    ASSERT_EQ(GC_ERR_SUCCESS, port.Initialize());
+    channel.failingAddresses = {0x1000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.failure);
+        channel.failure = c.failure;
+        uint8_t bytes[4] = {};
+        size_t size = sizeof bytes;
+        EXPECT_EQ(c.code, port.ReadPort(0x1000, bytes, &size));
+        const auto read = test_support::LastError();
+        EXPECT_EQ(read.first, c.code);
+        EXPECT_EQ(read.second, c.text);
+        SetLastError(GC_ERR_SUCCESS);
+        EXPECT_EQ(c.code, port.WritePort(0x1000, bytes, &size));
+        EXPECT_EQ(test_support::LastError(), read);
+    }
 }
 
 }  // namespace

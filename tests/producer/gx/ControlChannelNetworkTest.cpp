@@ -7,6 +7,7 @@
 #include "gx/GvcpProtocol.h"
 #include "gx/MonotonicClock.h"
 
+#include "GvcpClient.h"
 #include "NetnsLab.h"
 #include "UniqueFd.h"
 #include "TempDirectory.h"
@@ -471,6 +472,64 @@ TEST_F(ControlChannelNetworkTest, AHeartbeatThatFindsControlGoneReportsTheCamera
     const uint32_t address = Bootstrap::kGvcpCapability;
     EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+}
+
+// A camera that refuses one register with ACCESS_DENIED while it still grants the channel
+// control: the refusal costs that access, which the channel checks as the heartbeat does
+// (heartbeat write, privilege register), and the channel keeps the camera.
+TEST_F(ControlChannelNetworkTest, ARegisterRefusedWithAccessDeniedWhileControlIsHeldCostsOnlyThatAccess) {
+    CamsimProcess& camera = StartCamera({"--refuse", "0x10000:0x8006"});
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 1000, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+
+    const uint32_t refused = 0x10000;
+    uint32_t value = 640;
+    EXPECT_EQ(channel->WriteRegisters(&refused, &value, 1), GX_E_DEVICE_ACCESS_DENIED);
+    EXPECT_EQ(channel->ReadRegisters(&refused, &value, 1), GX_E_DEVICE_ACCESS_DENIED);
+    uint8_t bytes[8] = {};
+    EXPECT_EQ(channel->ReadMemory(refused - 4, bytes, sizeof bytes), GX_E_DEVICE_ACCESS_DENIED);
+
+    // Each refusal was followed by the heartbeat's check, and the camera was kept.
+    std::vector<std::string> lines = camera.LogLines();
+    size_t checked = 0;
+    for (size_t i = 0; i + 2 < lines.size(); ++i)
+        checked += lines[i].find("status=0x8006") != std::string::npos &&
+                   lines[i + 1].find("0x938=0x3E8") != std::string::npos &&
+                   lines[i + 2].find("addr=0xA00 ") != std::string::npos;
+    EXPECT_EQ(checked, 3u);
+    const uint32_t capability = Bootstrap::kGvcpCapability;
+    EXPECT_EQ(channel->ReadRegisters(&capability, &value, 1), GX_S_OK);
+    ASSERT_TRUE(WaitForLines(camera, {"cmd=WRITEREG", "0x938="}, HeartbeatWrites(camera) + 2));
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 0);
+}
+
+// Once another application holds the camera, the same refusal means that control is gone:
+// the check's heartbeat write is refused too, and the camera is lost, once.
+TEST_F(ControlChannelNetworkTest, AnAccessRefusedAfterAnotherApplicationTookControlLosesTheCamera) {
+    CamsimProcess& camera = StartCamera();
+    ScopedNamespace host(lab_->HostNamespace());
+    ChannelHolder channel;
+    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
+    DeviceLostRecorder recorder;
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
+
+    ASSERT_EQ(camera.Control("expire-control"), "ok");
+    camsim::Peer device{0, GxImp::Gvcp::kPort};
+    ASSERT_TRUE(camsim::ParseIpv4(lab_->CameraAddress(0), device.address));
+    camsim::GvcpClient other(device);
+    ASSERT_EQ(other.WriteRegisters({{Bootstrap::kControlChannelPrivilege, Gx::kAccessControl}}).status, 0);
+
+    const uint32_t address = 0x10000;
+    uint32_t value = 640;
+    EXPECT_EQ(channel->WriteRegisters(&address, &value, 1), GX_E_DISCONNECTED);
+    ASSERT_TRUE(recorder.WaitForCall());
+    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
+    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+    EXPECT_EQ(recorder.Calls(), 1);
 }
 
 TEST_F(ControlChannelNetworkTest, ARequestTheSystemRefusesToSendIsSentAgainLikeAnUnansweredOne) {

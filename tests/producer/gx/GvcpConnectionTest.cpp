@@ -5,11 +5,13 @@
 #include "gx/GvcpConnection.h"
 #include "gx/GvcpProtocol.h"
 #include "gx/MonotonicClock.h"
+#include "gx/StatusMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -417,8 +419,9 @@ TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
          GX_E_DATA_INCOMPLETE, false},
         {"invalid address", [](uint16_t id) { return Acknowledge(0x8003, 0x0081, id, {}); },
          GX_E_DEVICE_INVALID_ADDRESS, false},
-        {"access denied", [](uint16_t id) { return Acknowledge(0x8006, 0x0081, id, {}); }, GX_E_DEVICE_ACCESS_DENIED,
-         true},
+        // A controller that cannot ask whether it still holds control takes the refusal for
+        // the loss of control.
+        {"access denied", [](uint16_t id) { return Acknowledge(0x8006, 0x0081, id, {}); }, GX_E_DISCONNECTED, true},
     };
     connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
     connection_.SetHoldsControl(true);
@@ -445,6 +448,89 @@ TEST_F(GvcpConnectionTest, AnAccessRefusedToAConnectionWithoutControlFailsAndKee
     EXPECT_EQ(lost_, 0);
     peer_.Serve();
     EXPECT_EQ(connection_.ReadRegisters(&address, &value, 1), GX_S_OK);
+}
+
+// A camera refuses single registers with ACCESS_DENIED too. Refused to a controller, the
+// connection asks whether the camera still grants it control: only a no loses the device,
+// and the question's own accesses, refused as well, are not asked about again.
+TEST(GvcpConnectionRefusal, AControllersRefusedAccessLosesTheDeviceOnlyWhenControlIsGone) {
+    enum Answer { Held, Gone, AskTheCamera };
+    struct Case {
+        const char* name;
+        bool holdsControl;
+        Answer answer;
+        GxStatus expected;
+        int questions;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"control still held", true, Held, GX_E_DEVICE_ACCESS_DENIED, 1, false},
+        {"control gone", true, Gone, GX_E_DISCONNECTED, 1, true},
+        {"the question refused as well", true, AskTheCamera, GX_E_DISCONNECTED, 1, true},
+        {"no control to lose", false, Gone, GX_E_DEVICE_ACCESS_DENIED, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> lost{0}, questions{0};
+        CGvcpConnection* self = nullptr;
+        CGvcpConnection connection([&] { ++lost; self->SetDisconnected(); },
+                                   [&] {
+                                       ++questions;
+                                       if (c.answer != AskTheCamera)
+                                           return c.answer == Held;
+                                       uint32_t address = Bootstrap::kControlChannelPrivilege, value = 0;
+                                       return self->ReadRegisters(&address, &value, 1) == GX_S_OK && value != 0;
+                                   });
+        self = &connection;
+        ScriptedGvcpPeer peer(connection);
+        connection.SetHoldsControl(c.holdsControl);
+        uint32_t address = 0x10000, value = 7;
+        GxStatus result = GX_E_INTERNAL;
+        std::thread client([&] { result = connection.WriteRegisters(&address, &value, 1); });
+        const auto request = peer.Next();
+        if (request)
+            peer.Send(Acknowledge(0x8006, 0x0083, request->id, {0, 0, 0, 0}));
+        if (request && c.answer == AskTheCamera) {
+            const auto question = peer.Next(1000);
+            EXPECT_TRUE(question && question->Word(0) == Bootstrap::kControlChannelPrivilege);
+            if (question)
+                peer.Send(Acknowledge(0x8006, 0x0081, question->id, {}));
+        }
+        client.join();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(lost, c.lost ? 1 : 0);
+        peer.Serve();
+        EXPECT_EQ(connection.ReadRegisters(&address, &value, 1), c.lost ? GX_E_DISCONNECTED : GX_S_OK);
+    }
+}
+
+// However often the camera renews its PENDING_ACK, the transaction ends after its longest
+// wait; the camera answered all along, so it is not reported as silent.
+TEST_F(GvcpConnectionTest, ACommandKeptPendingPastTheLongestWaitIsGivenUpAsNeverCompleted) {
+    UseTimeout(100);
+    connection_.SetPendingAllowanceMs(300);  // given up 200 + 100 + 300 ms after the request
+    uint32_t address = 0x0938, value = 0;
+    std::atomic<bool> finished{false};
+    const int64_t start = GxImp::MonotonicMilliseconds();
+    Start([&] {
+        const GxStatus status = connection_.ReadRegisters(&address, &value, 1);
+        finished = true;
+        return status;
+    });
+    const auto request = peer_.Next();
+    ASSERT_TRUE(request);
+    while (!finished && GxImp::MonotonicMilliseconds() - start < 5000) {
+        peer_.Send(PendingAck(request->id, 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(Finish(), GX_E_COMMAND_NEVER_COMPLETED);
+    EXPECT_LT(GxImp::MonotonicMilliseconds() - start, 5000);
+    EXPECT_EQ(lost_, 1);
+    char text[128] = {};
+    ASSERT_EQ(GxDecodeStatus(GX_E_COMMAND_NEVER_COMPLETED, text, sizeof text, nullptr), GX_S_OK);
+    EXPECT_EQ(std::string(text), "The device never completed the command; it kept announcing it as pending.");
 }
 
 TEST_F(GvcpConnectionTest, SendTwiceSendsEveryRequestTwice) {

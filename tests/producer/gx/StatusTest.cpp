@@ -86,7 +86,7 @@ TEST(GxDecodeStatus, RejectsWhatItCannotAnswer) {
     char buffer[8];
     size_t length = 77;
     EXPECT_EQ(GxDecodeStatus(GX_E_TIMEOUT, nullptr, 5, &length), GX_E_INVALID_PARAMETER);
-    for (GxStatus unknown : {0x12345678u, 0xE1000000u, 0xE1000021u, 0xE1018010u, GxStatusFromErrno(EPERM)}) {
+    for (GxStatus unknown : {0x12345678u, 0xE1000000u, 0xE1000022u, 0xE1018010u, GxStatusFromErrno(EPERM)}) {
         EXPECT_EQ(GxDecodeStatus(unknown, buffer, sizeof buffer, &length), GX_S_FALSE) << std::hex << unknown;
         EXPECT_EQ(length, 77u);
     }
@@ -106,7 +106,7 @@ TEST(GxDecodeStatus, EveryTextIsPlainAndNonEmpty) {
         }
     }
     // 0x21000001 is the one text outside the two error facilities.
-    EXPECT_EQ(known + 1, 50);
+    EXPECT_EQ(known + 1, 51);
 }
 
 TEST(Utf8Validation, KeepsValidSequencesAndEscapesEveryOtherByte) {

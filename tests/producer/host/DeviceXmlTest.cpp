@@ -81,7 +81,7 @@ TEST(DeviceUrl, SecondRegisterFirstThenFirstRegister) {
         {"second empty", "", 0, "local:first.xml;1;2", 0, "local:first.xml;1;2", nullptr},
         {"second fails", nullptr, kIoError, "local:first.xml;1;2", 0, "local:first.xml;1;2", nullptr},
         {"both fail", nullptr, -1011, nullptr, kIoError, nullptr,
-         "Failed to read URL from device. Error code: 0xfffffc0e"},
+         "Failed to read URL from device. Error code=-1010"},
         {"both empty", "", 0, "", 0, "", nullptr},
     };
     for (const auto& c : cases) {
@@ -175,7 +175,7 @@ TEST(DeviceXml, OutcomesOfTheDocumentRead) {
         {"port reports more than it read", "local:a.xml;10000;4", "abcd", 0, 1000, "abcd", ""},
         {"zip cut short by the URL length", "local:a.zip;10000;20", AsText(zip), 0, 0, "", notZip},
         {"read fails", "local:a.xml;10000;20", "", kIoError, 0, "",
-         "Failed to read GenApi XML file from device. Error code: 0xfffffc0e"},
+         "Failed to read GenApi XML file from device. Error code=-1010"},
         {"not a local URL", "http:a.xml;10000;20", "", 0, 0, "",
          "Device returned invalid or unsupported URL for GenApi XML file: http:a.xml;10000;20"},
         {"schema version with dots", "local:a.xml;10000;20?SchemaVersion=1.0.0", "", 0, 0, "",

@@ -4,6 +4,7 @@
 // by address, and failures or short reads injected per address.
 #pragma once
 
+#include "api/LastError.h"
 #include "host/DeviceXml.h"
 #include "host/RegAccessForwarder.h"
 
@@ -46,9 +47,17 @@ public:
         return found == memory_.end() ? std::vector<uint8_t>{} : found->second;
     }
 
-    // Every read (or write) at `address` answers `status` until cleared with 0.
-    void failReads(uint64_t address, int32_t status) { readFailures_[address] = status; }
-    void failWrites(uint64_t address, int32_t status) { writeFailures_[address] = status; }
+    // Every read (or write) at `address` answers `status` until cleared with 0. A `reason`
+    // is left as the thread's last error with the status, as the GigE Vision port leaves
+    // what the camera answered.
+    void failReads(uint64_t address, int32_t status, const std::string& reason = {}) {
+        readFailures_[address] = status;
+        reasons_[address] = reason;
+    }
+    void failWrites(uint64_t address, int32_t status, const std::string& reason = {}) {
+        writeFailures_[address] = status;
+        reasons_[address] = reason;
+    }
     // Every access answers `status`: the camera has gone (0 brings it back).
     void failEverything(int32_t status) { everything_ = status; }
     // Reads at `address` succeed but fill only `count` bytes.
@@ -75,13 +84,20 @@ private:
         return found == failures.end() ? 0 : found->second;
     }
 
+    int32_t fail(uint64_t address, int32_t status) const {
+        const auto reason = reasons_.find(address);
+        if (reason != reasons_.end() && !reason->second.empty())
+            SetLastErrorText(status, reason->second.c_str());
+        return status;
+    }
+
     int32_t read(uint64_t address, void* buffer, size_t* size) {
         ++reads_[address];
         ++totalAccesses_;
         if (everything_ != 0)
             return everything_;
         if (const int32_t status = failure(readFailures_, address))
-            return status;
+            return fail(address, status);
         const auto& stored = memory_[address];
         size_t filled = std::min(*size, stored.size());
         const auto shortened = fillOnly_.find(address);
@@ -98,7 +114,7 @@ private:
         if (everything_ != 0)
             return everything_;
         if (const int32_t status = failure(writeFailures_, address))
-            return status;
+            return fail(address, status);
         setBytes(address, buffer, *size);
         return GC_ERR_SUCCESS;
     }
@@ -107,6 +123,7 @@ private:
     std::map<uint64_t, int32_t> readFailures_;
     std::map<uint64_t, int32_t> writeFailures_;
     std::map<uint64_t, size_t> fillOnly_;
+    std::map<uint64_t, std::string> reasons_;
     std::map<uint64_t, int> reads_;
     std::map<uint64_t, int> writes_;
     int totalAccesses_ = 0;

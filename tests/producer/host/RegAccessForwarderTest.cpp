@@ -154,7 +154,9 @@ TEST_F(RegAccessForwarderTest, ACameraAddressWiderThan32BitsCountsAsMissing) {
     EXPECT_EQ(camera_.accesses(), before);
 }
 
-TEST_F(RegAccessForwarderTest, APortFailureIsTheLastErrorWithTheAddressAndCode) {
+// Reads and writes give the code in one form, the decimal one GenTL documents, and what the
+// port said of the camera's answer where it said something.
+TEST_F(RegAccessForwarderTest, APortFailureIsTheLastErrorWithTheAddressCodeAndCameraAnswer) {
     struct Case {
         const char* what;
         std::function<void(RegAccessForwarder&)> access;
@@ -162,23 +164,46 @@ TEST_F(RegAccessForwarderTest, APortFailureIsTheLastErrorWithTheAddressAndCode) 
     };
     const std::vector<Case> cases = {
         {"read by host address", [](RegAccessForwarder& f) { f.readUnsigned(kExposure); },
-         "Failed to read register 0x30010 from device. Error code=fffffc13"},
+         "Failed to read register 0x30010 from device. Error code=-1005: the camera answered WRITE_PROTECT (0x8004)"},
         {"read by camera address", [](RegAccessForwarder& f) { f.readDevice(kCameraExposure); },
-         "Failed to read register 0x30010 from device. Error code=fffffc13"},
+         "Failed to read register 0x30010 from device. Error code=-1005: the camera answered WRITE_PROTECT (0x8004)"},
         {"write by host address", [](RegAccessForwarder& f) { f.writeUnsigned(kExposure, 5); },
-         "Failed to write register 0x30010. Error code=-1005"},
+         "Failed to write register 0x30010. Error code=-1005: the camera answered WRITE_PROTECT (0x8004)"},
         {"write of 16 bytes by camera address",
          [](RegAccessForwarder& f) { f.writeDevice(kCameraExposure, std::array<uint8_t, 16>{}); },
-         "Failed to write register 0x30010. Error code=-1005"},
+         "Failed to write register 0x30010. Error code=-1005: the camera answered WRITE_PROTECT (0x8004)"},
+        {"read of a port that says nothing more", [](RegAccessForwarder& f) { f.readUnsigned(kWidth); },
+         "Failed to read register 0x30000 from device. Error code=-1005"},
+        {"write of a port that says nothing more", [](RegAccessForwarder& f) { f.writeUnsigned(kWidth, 5); },
+         "Failed to write register 0x30000. Error code=-1005"},
     };
-    camera_.failReads(kCameraExposure, GC_ERR_ACCESS_DENIED);
-    camera_.failWrites(kCameraExposure, GC_ERR_ACCESS_DENIED);
+    camera_.failReads(kCameraExposure, GC_ERR_ACCESS_DENIED, "the camera answered WRITE_PROTECT (0x8004)");
+    camera_.failWrites(kCameraExposure, GC_ERR_ACCESS_DENIED, "the camera answered WRITE_PROTECT (0x8004)");
+    camera_.failReads(kCameraWidth, GC_ERR_ACCESS_DENIED);
+    camera_.failWrites(kCameraWidth, GC_ERR_ACCESS_DENIED);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SetLastError(GC_ERR_SUCCESS);
+        // An earlier failure of the same code must not lend its text to one without any.
+        SetLastErrorText(GC_ERR_ACCESS_DENIED, "the camera answered ACCESS_DENIED (0x8006)");
         EXPECT_EQ(Failure([&] { c.access(*forwarder_); }), Error(GC_ERR_ACCESS_DENIED, c.message));
         EXPECT_EQ(LastError(), Error(GC_ERR_ACCESS_DENIED, c.message));
     }
+}
+
+// The register is in the camera's document and the camera refused it: the write says so,
+// and is not taken for one to a register the document lacks.
+TEST_F(RegAccessForwarderTest, AWriteTheCameraRefusesAsAnInvalidAddressSaysThatTheCameraRefusedIt) {
+    const std::string refusal = "the camera answered INVALID_ADDRESS (0x8003)";
+    camera_.failWrites(kCameraWidth, GC_ERR_INVALID_ADDRESS, refusal);
+    camera_.failWrites(kCameraPtpOffset, GC_ERR_INVALID_ADDRESS, refusal);
+    EXPECT_EQ(Failure([&] { forwarder_->writeUnsigned(kWidth, 640); }),
+              Error(GC_ERR_INVALID_ADDRESS, "Failed to write register 0x30000. Error code=-1015: " + refusal));
+    EXPECT_EQ(Failure([&] { forwarder_->writeSigned(kPtpOffset, -25); }),
+              Error(GC_ERR_INVALID_ADDRESS, "Failed to write register 0x30030. Error code=-1015: " + refusal));
+    EXPECT_EQ(LastError().second.find("GenApi XML file"), std::string::npos) << LastError().second;
+    // A register the camera's document lacks still takes the unmapped write.
+    EXPECT_EQ(Failure([&] { forwarder_->writeUnsigned(kWidthMin, 0); }).second,
+              "Register Width_pMin (0x0100006c) not found in device GenApi XML file");
 }
 
 TEST_F(RegAccessForwarderTest, APortAnswerOfInvalidAddressTakesTheStandIn) {

@@ -59,11 +59,22 @@ TEST(CamsimCameraCommands, ExpireControlEndsTheSessionAsTheHeartbeatTimeOutWould
     EXPECT_EQ(model.WriteRegister(other, kHeartbeatTimeout, 5000), gvcp::status::kSuccess);
 }
 
+TEST(CamsimCameraCommands, RefuseMakesOneRegisterAnswerAStatusUntilTakenBack) {
+    CameraModel model(CameraSettings{}, Clock::now());
+    const Peer host{0xA9FE0A01, 50000};
+    std::uint32_t value = 0;
+    ASSERT_EQ(ApplyCameraCommand(model, "refuse 0x938 0x8005"), "");
+    EXPECT_EQ(model.ReadRegister(host, kHeartbeatTimeout, value), gvcp::status::kBadAlignment);
+    EXPECT_EQ(model.ReadRegister(host, kGvcpCapability, value), gvcp::status::kSuccess);
+    ASSERT_EQ(ApplyCameraCommand(model, "refuse 0x938 0"), "");
+    EXPECT_EQ(model.ReadRegister(host, kHeartbeatTimeout, value), gvcp::status::kSuccess);
+}
+
 TEST(CamsimCameraCommands, RefuseBadArgumentsAndLeaveOtherCommandsAlone) {
     CameraModel model(CameraSettings{}, Clock::now());
     for (const char* bad : {"strict maybe", "capabilities teleport", "gvcp-configuration", "gvcp-configuration -1",
                             "maker-registers sideways", "compression colour=1", "slow 0x10014", "slow 0x10014 70000",
-                            "expire-control now"}) {
+                            "expire-control now", "refuse 0x938", "refuse 0x938 0x10000", "refuse 0x938 busy"}) {
         const auto answer = ApplyCameraCommand(model, bad);
         ASSERT_TRUE(answer) << bad;
         EXPECT_FALSE(answer->empty()) << bad;

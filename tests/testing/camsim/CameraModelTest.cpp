@@ -92,6 +92,36 @@ TEST_F(CamsimCameraModelTest, RefusedAccessesAnswerWithTheirStatus) {
     }
 }
 
+// A register refused as firmware refuses one it lacks: every access that covers it, as a
+// register or inside a memory block, answers the status and changes nothing; its
+// neighbours are served, and once the refusal is taken back the register is again.
+TEST_F(CamsimCameraModelTest, ARefusedRegisterAnswersItsStatusToEveryAccessAndChangesNothing) {
+    const std::uint32_t refused = device_register::kWidth;
+    const std::uint32_t neighbour = device_register::kHeight;
+    std::uint32_t width = 0, height = 0;
+    ASSERT_EQ(Read(kFirst, refused, &width), kSuccess);
+    ASSERT_EQ(Read(kFirst, neighbour, &height), kSuccess);
+    model.SetRefusedRegister(refused, kNotImplemented);
+
+    EXPECT_EQ(Read(kFirst, refused), kNotImplemented);
+    EXPECT_EQ(Write(kFirst, refused, width - 8, t0), kNotImplemented);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(model.ReadMemory(kFirst, refused - 4, 12, bytes), kNotImplemented);
+    EXPECT_EQ(model.WriteMemory(kFirst, refused, std::vector<std::uint8_t>(4, 0)), kNotImplemented);
+    EXPECT_EQ(model.Peek(refused), width);
+    std::uint32_t value = 0;
+    EXPECT_EQ(Read(kFirst, neighbour, &value), kSuccess);
+    EXPECT_EQ(value, height);
+    EXPECT_EQ(model.ReadMemory(kFirst, refused + 4, 4, bytes), kSuccess);
+
+    // Another status replaces the first; status 0 serves the register again.
+    model.SetRefusedRegister(refused, kAccessDenied);
+    EXPECT_EQ(Read(kFirst, refused), kAccessDenied);
+    model.SetRefusedRegister(refused, kSuccess);
+    EXPECT_EQ(Read(kFirst, refused, &value), kSuccess);
+    EXPECT_EQ(value, width);
+}
+
 TEST_F(CamsimCameraModelTest, OnlyThePrimaryWritesWhileControlIsHeld) {
     EXPECT_EQ(Write(kFirst, kControlChannelPrivilege, kCcpControl, t0), kSuccess);
     EXPECT_EQ(Write(kSecond, device_register::kWidth, 800, t0), kAccessDenied);

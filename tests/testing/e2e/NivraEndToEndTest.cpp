@@ -2,6 +2,7 @@
 // simulator playing a Nivra camera that looks at a wall, in namespaces of the test's own.
 #include "DepthScene.h"
 #include "GrabSession.h"
+#include "GvcpClient.h"
 #include "NetnsLab.h"
 #include "process/ChildProcess.h"
 #include "paths/BuildTreePath.h"
@@ -15,6 +16,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -249,6 +251,120 @@ TEST_F(NivraEndToEnd, AGrabBesideASlowReadKeepsItsFramesAndTheCamera) {
     }
     EXPECT_TRUE(answeredLate);
     EXPECT_EQ(session->Stop(), GC_ERR_SUCCESS);
+    gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);
+}
+
+// The code and text a refused access left as the calling thread's last error.
+std::pair<GC_ERROR, std::string> LastError(const gentl_probe::GenTLLibrary& gentl) {
+    GC_ERROR code = GC_ERR_SUCCESS;
+    char text[1024] = {};
+    size_t size = sizeof text;
+    EXPECT_EQ(gentl->GCGetLastError(&code, text, &size), GC_ERR_SUCCESS);
+    return {code, text};
+}
+
+// The host's DepthMin, forwarded to the camera's register of that name.
+constexpr uint64_t kHostDepthMin = 0x10000FC;
+constexpr const char* kCameraDepthMin = "0x4000FC";
+
+// Firmware answers registers it lacks or will not serve now with an error status, the
+// heartbeat meanwhile answered as ever. Each status costs the accesses of that register,
+// each with the GenTL code that says what happened and a text that names the camera's
+// answer; the grab beside them keeps its frames and the camera stays open. The camera's
+// INVALID_ADDRESS on a read gives the stand-in of a register the camera lacks.
+TEST_F(NivraEndToEnd, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKeepsItsFrames) {
+    struct Case {
+        const char* status;
+        const char* name;
+        GC_ERROR read;  // GC_ERR_SUCCESS: the stand-in
+        GC_ERROR write;
+    };
+    const Case cases[] = {
+        {"0x8001", "NOT_IMPLEMENTED", GC_ERR_NOT_IMPLEMENTED, GC_ERR_NOT_IMPLEMENTED},
+        {"0x8002", "INVALID_PARAMETER", GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
+        {"0x8003", "INVALID_ADDRESS", GC_ERR_SUCCESS, GC_ERR_INVALID_ADDRESS},
+        {"0x8004", "WRITE_PROTECT", GC_ERR_ACCESS_DENIED, GC_ERR_ACCESS_DENIED},
+        {"0x8005", "BAD_ALIGNMENT", GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
+        {"0x8006", "ACCESS_DENIED", GC_ERR_ACCESS_DENIED, GC_ERR_ACCESS_DENIED},
+        {"0x8007", "BUSY", GC_ERR_BUSY, GC_ERR_BUSY},
+    };
+    StartCamera({"--frame-rate", "30"});
+    auto session = OpenAndStart(false);
+    const gentl_probe::GenTLLibrary& gentl = session->Library();
+    EVENT_HANDLE lost = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WatchDeviceLost(*session, lost));
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl->DevGetPort(session->Device(), &remote), GC_ERR_SUCCESS);
+    uint32_t depthMin = 0;
+    size_t size = sizeof depthMin;
+    ASSERT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &depthMin, &size), GC_ERR_SUCCESS);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(camera_->Control(std::string("refuse ") + kCameraDepthMin + " " + c.status), "ok");
+        const std::string answer = std::string("the camera answered ") + c.name + " (" + c.status + ")";
+        uint32_t value = 0xEEEEEEEE;
+        size = sizeof value;
+        const GC_ERROR read = gentl->GCReadPort(remote, kHostDepthMin, &value, &size);
+        if (c.read == GC_ERR_SUCCESS) {
+            EXPECT_EQ(read, GC_ERR_SUCCESS);
+            EXPECT_EQ(value, 0u);
+        } else {
+            EXPECT_EQ(read, GC_ERR_LAST_ERROR_STORED);
+            const auto error = LastError(gentl);
+            EXPECT_EQ(error.first, c.read);
+            EXPECT_EQ(error.second, "Failed to read register 0x4000fc from device. Error code=" +
+                                        std::to_string(c.read) + ": " + answer);
+        }
+        size = sizeof depthMin;
+        EXPECT_EQ(gentl->GCWritePort(remote, kHostDepthMin, &depthMin, &size), GC_ERR_LAST_ERROR_STORED);
+        const auto error = LastError(gentl);
+        EXPECT_EQ(error.first, c.write);
+        EXPECT_EQ(error.second,
+                  "Failed to write register 0x4000fc. Error code=" + std::to_string(c.write) + ": " + answer);
+        const Counts counts = Grab(*session, 5, PAYLOAD_TYPE_MULTI_PART);
+        EXPECT_EQ(counts.delivered, 5u);
+        EXPECT_EQ(counts.wrong, 0u) << counts.firstFault;
+    }
+    ASSERT_EQ(camera_->Control(std::string("refuse ") + kCameraDepthMin + " 0"), "ok");
+    uint32_t value = 0;
+    size = sizeof value;
+    EXPECT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, depthMin);
+
+    uint8_t record[1024] = {};
+    size = sizeof record;
+    EXPECT_EQ(gentl->EventGetData(lost, record, &size, 0), GC_ERR_TIMEOUT) << "the camera was given up";
+    for (const std::string& line : camera_->LogLines())
+        EXPECT_EQ(line.find("released"), std::string::npos) << line;
+    EXPECT_EQ(session->Stop(), GC_ERR_SUCCESS);
+    gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);
+}
+
+// What did cost the camera still does: once another application holds it, the same
+// refusal is the loss of control, reported as a removed camera and by the device-lost event.
+TEST_F(NivraEndToEnd, AnAccessRefusedAfterAnotherApplicationTookTheCameraReadsAsTheCameraLost) {
+    StartCamera({"--frame-rate", "30"});
+    auto session = OpenAndStart(false);
+    const gentl_probe::GenTLLibrary& gentl = session->Library();
+    EVENT_HANDLE lost = nullptr;
+    ASSERT_NO_FATAL_FAILURE(WatchDeviceLost(*session, lost));
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl->DevGetPort(session->Device(), &remote), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(camera_->Control("expire-control"), "ok");
+    camsim::Peer device{0, 3956};
+    ASSERT_TRUE(camsim::ParseIpv4(lab_->CameraAddress(0), device.address));
+    camsim::GvcpClient other(device);
+    ASSERT_EQ(other.WriteRegisters({{0x0A00, 2}}).status, 0) << "the other application takes control";
+
+    uint32_t value = 1000;
+    size_t size = sizeof value;
+    EXPECT_EQ(gentl->GCWritePort(remote, kHostDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_EQ(LastError(gentl).first, GC_ERR_NOT_AVAILABLE);
+    uint8_t record[1024] = {};
+    size = sizeof record;
+    EXPECT_EQ(gentl->EventGetData(lost, record, &size, 10000), GC_ERR_SUCCESS);
     gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);
 }
 

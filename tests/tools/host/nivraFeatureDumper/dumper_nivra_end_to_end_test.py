@@ -504,6 +504,61 @@ class NivraDumpTest(unittest.TestCase):
                          and "pending=3500" in line], "DepthMin was not answered late")
         self.assertEqual([line for line in log if "released after heartbeat time-out" in line], [])
 
+    def test_registers_the_camera_refuses_cost_their_features_alone(self):
+        # Firmware answers registers it lacks or will not serve with an error status, the
+        # heartbeat meanwhile answered as ever: one register per GVCP status, in one dump. Each
+        # refused feature gets an error line naming the GenTL code and the camera's answer, the
+        # rest of the dump is written, the tool ends well, and the session lives on (no removed
+        # camera, control kept until the tool gives it back). The camera's INVALID_ADDRESS on a
+        # read gives the producer's stand-in for a register the camera lacks.
+        refusals = [  # feature, GVCP status, its name, the GenTL code of the failed read (None: stand-in)
+            ("DepthMin", "0x8001", "NOT_IMPLEMENTED", -1003),
+            ("DepthMax", "0x8002", "INVALID_PARAMETER", -1009),
+            ("ConfidenceThreshold", "0x8003", "INVALID_ADDRESS", None),
+            ("OutlierRemovalThreshold", "0x8004", "WRITE_PROTECT", -1005),
+            ("AmbiguityFilterThreshold", "0x8005", "BAD_ALIGNMENT", -1009),
+            ("OutlierRemovalTolerance", "0x8006", "ACCESS_DENIED", -1005),
+            ("MultiCameraChannel", "0x8007", "BUSY", -1022),
+        ]
+        refused = {}
+        for feature, status, _, _ in refusals:
+            register = self.forwarded_register(feature)
+            self.assertIsNotNone(register, feature)
+            refused[feature] = hex(self.camera.registers[register][1])
+            self.control("refuse", refused[feature], status)
+        try:
+            result = self.dump("--save", "--file", "refused.yml")
+        finally:
+            for address in refused.values():
+                self.control("refuse", address, "0")
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        self.assertIn(b"File is written and closed.\n", result.stdout)
+        # The producer traces each refusal on standard error; none of it is a lost camera.
+        self.assertNotIn(b"lost", result.stderr)
+        with open(os.path.join(self.work.name, "refused.yml"), "rb") as file:
+            text = file.read().decode()
+        self.assertEqual(list(parse_dump(text)), expected_dump_blocks.expected_blocks(self.host, self.node_value),
+                         "the rest of the dump")
+        blocks = parse_dump(text)
+        host_addresses = {name: int(children(self.host_document.nodes[name + "_pValue"])["Address"], 0)
+                          for name, _, _, _ in refusals}
+        for feature, status, name, code in refusals:
+            with self.subTest(name):
+                if code is None:
+                    self.assertEqual(blocks[feature]["Value"], "0")
+                    continue
+                self.assertEqual(
+                    blocks[feature]["Value"].lstrip(),
+                    f'ERROR: Failed to dump feature: Unable to read4bytes from address {host_addresses[feature]:x}: '
+                    f'Failed to read register {refused[feature]} from device. Error code={code}: '
+                    f'the camera answered {name} ({status})')
+        errors = [line for line in text.split("\n") if "ERROR" in line]
+        self.assertEqual(len(errors), len(refusals) - 1, "\n".join(errors))
+        self.assertNotIn("removed", text)
+        with open(self.log_path()) as file:
+            log = file.read()
+        self.assertNotIn("released after heartbeat time-out", log)
+
     def test_dump_to_standard_output_ends_at_the_end_of_input(self):
         result = self.dump()
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
