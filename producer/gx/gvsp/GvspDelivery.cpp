@@ -36,6 +36,10 @@ void DrainPipe(const int* pipeFds) {
     }
 }
 
+}  // namespace
+
+namespace GvspImp {
+
 void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->status = kReceivingStatus;
     context->blockId = blockId;
@@ -48,10 +52,6 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;
 }
-
-}  // namespace
-
-namespace GvspImp {
 
 bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);

@@ -249,16 +249,7 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet) {
         OnBufferUnderrun(stream, block);
         return nullptr;
     }
-    unassigned->status = GX_S_FALSE;
-    unassigned->blockId = block;
-    unassigned->trailerReceived = 0;
-    unassigned->leaderReceived = false;
-    unassigned->payloadPacketsReceived = 0;
-    unassigned->shortPacketId = 0;
-    unassigned->highestPayloadId = 0;
-    unassigned->leader.bytesStored = 0;
-    unassigned->payload.bytesStored = 0;
-    unassigned->trailer.bytesStored = 0;
+    AssignBlock(unassigned, block);
     return unassigned;
 }
 

@@ -190,6 +190,8 @@ GvspBufferContext* BufferPoolGetContext(GvspBufferPool* pool, uint32_t handle);
 
 // Delivery (packet lock held by the caller).
 void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t status);
+// A queued buffer begins to receive a block: nothing of it stored yet (input lock held).
+void AssignBlock(GvspBufferContext* context, uint64_t blockId);
 // A block is done with: completed, given up, or found without a buffer.
 void NoteBlockFinished(GvspStream* stream, uint64_t blockId);
 // Whether packets of a block no queued buffer holds are to be ignored: the block was
