@@ -22,23 +22,22 @@ public:
         next_ = (next_ + 1) % kCapacity;
     }
     // Finished since the camera's stream last began again.
-    bool FinishedInThisRun(uint64_t block) const {
-        for (const Entry& entry : entries_)
-            if (entry.block == block && entry.run == run_ && block != 0)
-                return true;
-        return false;
-    }
+    bool FinishedInThisRun(uint64_t block) const { return Holds(block, true); }
     // Finished at all.
-    bool Finished(uint64_t block) const {
-        for (const Entry& entry : entries_)
-            if (entry.block == block && block != 0)
-                return true;
-        return false;
-    }
+    bool Finished(uint64_t block) const { return Holds(block, false); }
     void BeginNewRun() { ++run_; }
     void Clear() { *this = GvspFinishedBlocks{}; }
 
 private:
+    bool Holds(uint64_t block, bool thisRunOnly) const {
+        if (block == 0)
+            return false;
+        for (const Entry& entry : entries_)
+            if (entry.block == block && (!thisRunOnly || entry.run == run_))
+                return true;
+        return false;
+    }
+
     struct Entry {
         uint64_t block = 0;  // 0 = empty
         uint32_t run = 0;

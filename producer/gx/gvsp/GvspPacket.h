@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-
 namespace GvspImp {
 
 struct Packet {
@@ -20,17 +19,18 @@ struct Packet {
 
 // Whether a data packet goes on in the block the window expects, at or after the packet
 // expected, while nothing waits: the camera's stream as it mostly comes, taken at once. It
-// is what the follower decides for such a packet, without its work for every packet.
+// is what the follower decides for such a packet, without its work for every packet. The
+// packet's block is never 0 (validation refuses it), so the window has one.
 inline bool GoesOnInStep(GvspStream* stream, const PacketHeader& header) {
-    if (stream->heldPackets.count != 0 || (header.status & kStatusErrorBit) || header.blockId == 0 ||
-        header.blockId != stream->window.expectedBlock || header.packetId < stream->window.expectedPacket)
+    if (stream->heldPackets.count != 0 || header.blockId != stream->window.expectedBlock ||
+        header.packetId < stream->window.expectedPacket)
         return false;
     if (stream->behindRun.firstBlock != 0)
         stream->behindRun = GvspBehindRun{};
     return true;
 }
 
-// Holds the packet, takes it, or takes a held one and then it (GvspStreamFollower.cpp).
+// Holds a data packet, takes it, or takes held ones and then it (GvspStreamFollower.cpp).
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now);
 // Window, resends, buffer lookup and storage (GvspPacketPath.cpp).
 void AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now);

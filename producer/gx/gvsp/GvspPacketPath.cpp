@@ -369,7 +369,9 @@ void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t
     const std::optional<Packet> packet = Validate(stream, headerBytes, payload, length);
     if (!packet)
         return;
-    if (GoesOnInStep(stream, packet->header))
+    // An error status brings no data and takes no buffer for its block: it can only mark
+    // the buffer that holds the block, which a forged block's too must reach.
+    if ((packet->header.status & kStatusErrorBit) || GoesOnInStep(stream, packet->header))
         AcceptPacket(stream, *packet, copy, now);
     else
         FollowPacket(stream, *packet, copy, now);

@@ -163,12 +163,6 @@ void ReturnToRun(GvspStream* stream, const PacketHeader& header) {
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
-    if (packet.header.status & kStatusErrorBit) {
-        // An error status brings no data and takes no buffer for its block: it can only
-        // mark the buffer that holds the block, which a forged block's too must reach.
-        AcceptPacket(stream, packet, copy, now);
-        return;
-    }
     GvspHeldPackets& held = stream->heldPackets;
     if (held.count != 0 && ContinuesHeld(stream, packet.header.blockId)) {
         if (held.count < held.needed)

@@ -92,13 +92,11 @@ struct GvspHeldPackets {
     GvspImp::PacketHeader headers[kCapacity];
     uint32_t lengths[kCapacity] = {};
     std::vector<uint8_t> payloads;  // room for kCapacity packets' payloads, made with the pool
-    uint32_t room = 0;              // bytes per packet in payloads
 
-    uint8_t* Payload(uint32_t index) { return payloads.data() + size_t{index} * room; }
+    uint8_t* Payload(uint32_t index) { return payloads.data() + index * (payloads.size() / kCapacity); }
     const GvspImp::PacketHeader& Last() const { return headers[count - 1]; }
     void Allocate(uint32_t payloadBytesPerPacket) {
         count = 0;
-        room = payloadBytesPerPacket;
         payloads.assign(size_t{kCapacity} * payloadBytesPerPacket, 0);
     }
 };
