@@ -5,7 +5,7 @@ set -euo pipefail
 
 . "$NETNS_DIR/lab.sh"
 need_root
-need_command tshark "Debian package tshark"
+command -v tshark >/dev/null && command -v dumpcap >/dev/null || skip "tshark is not installed (Debian package tshark)"
 
 lab_up tm 1
 fail_log="$work/requests.log"
@@ -22,32 +22,38 @@ wait_for_file "$work/listener-ready" "the listener did not start" "$listener_pid
 ip netns exec "$host" "$CAMSIM_CLIENT" write "$address" 0xB10=0xA9FE0A01 "0xB00=$port" 0xB14=200 0xB18=2 >/dev/null \
   || fail "message channel registers not written"
 
-ip netns exec "$host" tshark -i br0 -c 4 -f "udp port $port" -w "$work/capture.pcapng" >"$work/tshark.out" 2>&1 &
-capture_pid=$!
-pids+=($capture_pid)
-# Keep sending until tshark has its packets: its start is not announced reliably.
-# tshark may take long to start on a loaded machine.
-deadline=$((SECONDS + 90))
-while kill -0 "$capture_pid" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || fail "tshark captured too little: $(cat "$work/tshark.out")"
-  "$CAMSIM_CLIENT" control "$work/control" "event 0x9001" >/dev/null
-  "$CAMSIM_CLIENT" control "$work/control" "eventdata 0x9002 00112233" >/dev/null
-  sleep 0.2
+start_capture
+mark_until_captured nivra-capture-start "$address"
+
+# One event of each kind until the listener has acknowledged one of each: camsim gives an
+# event up after its retries, and on a loaded machine the listener may answer that late.
+acknowledged() { grep -q "answer=$1 .* accepted" "$work/requests.log"; }
+deadline=$((SECONDS + 120))
+until acknowledged EVENT_ACK && acknowledged EVENTDATA_ACK; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the listener did not acknowledge both events"
+  acknowledged EVENT_ACK || "$CAMSIM_CLIENT" control "$work/control" "event 0x9001" >/dev/null
+  acknowledged EVENTDATA_ACK || "$CAMSIM_CLIENT" control "$work/control" "eventdata 0x9002 00112233" >/dev/null
+  # Long enough for camsim's retries (two, 200 ms apart) to be answered.
+  for _ in $(seq 10); do
+    acknowledged EVENT_ACK && acknowledged EVENTDATA_ACK && break
+    sleep 0.1
+  done
 done
-wait "$capture_pid" || true
+mark_until_captured nivra-capture-end "$address"
+stop_capture
 
 read_capture() { tshark -r "$work/capture.pcapng" -d "udp.port==$port,gvcp" "$@" 2>/dev/null; }
-total=$(read_capture -Y udp | wc -l)
-gvcp=$(read_capture -Y gvcp | wc -l)
-[ "$total" -ge 4 ] || fail "only $total packets captured"
-[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not GVCP: $(read_capture -Y 'udp && !gvcp')"
-malformed=$(read_capture -Y '_ws.malformed || _ws.expert.severity >= "Warning"')
+read_capture -Y "udp.port == $port" -T fields -E separator=/t -e frame.protocols -e _ws.col.Info >"$work/packets"
+total=$(wc -l <"$work/packets")
+gvcp=$(cut -f1 "$work/packets" | grep -c ':gvcp' || true)
+[ "$total" -ge 4 ] || fail "only $total packets captured: $(cat "$work/packets")"
+[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not GVCP: $(grep -v ':gvcp' "$work/packets")"
+malformed=$(read_capture -Y "udp.port == $port && (_ws.malformed || _ws.expert.severity >= \"Warning\")")
 [ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
-summary=$(read_capture -Y gvcp)
+summary=$(cut -f2 "$work/packets")
 for kind in EVENT_CMD EVENT_ACK EVENTDATA_CMD EVENTDATA_ACK; do
   grep -q "$kind" <<<"$summary" || fail "no $kind in: $summary"
 done
-grep -q "answer=EVENT_ACK .* accepted" "$work/requests.log" || fail "camsim logged no accepted acknowledge"
 
 stop_process "$listener_pid"
 grep -Eq "queued [1-9]" "$work/listener.out" || fail "nothing queued: $(cat "$work/listener.out")"
