@@ -128,3 +128,19 @@ mark_until_captured() {
 }
 
 stop_capture() { stop_process "$capture_pid" INT; }
+
+# FILTER [TSHARK-OPTIONS...]: the captured packets FILTER selects, a line each with their
+# protocol stack and summary, into $work/packets; fails unless every one of them is
+# dissected as GVCP and none is marked by the dissector. Two reads of the capture, as
+# every tshark start costs seconds on a loaded machine.
+dissect_gvcp_capture() {
+  local filter=$1 total gvcp marked
+  shift
+  tshark -r "$work/capture.pcapng" "$@" -Y "$filter" -T fields -E separator=/t -e frame.protocols -e _ws.col.Info \
+    >"$work/packets" 2>/dev/null
+  total=$(wc -l <"$work/packets")
+  gvcp=$(cut -f1 "$work/packets" | grep -c ':gvcp' || true)
+  [ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(grep -v ':gvcp' "$work/packets")"
+  marked=$(tshark -r "$work/capture.pcapng" "$@" -Y "($filter) && (_ws.malformed || _ws.expert.severity >= \"Warning\")" 2>/dev/null)
+  [ -z "$marked" ] || fail "packets marked by the dissector: $marked"
+}

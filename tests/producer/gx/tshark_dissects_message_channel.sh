@@ -42,14 +42,9 @@ done
 mark_until_captured nivra-capture-end "$address"
 stop_capture
 
-read_capture() { tshark -r "$work/capture.pcapng" -d "udp.port==$port,gvcp" "$@" 2>/dev/null; }
-read_capture -Y "udp.port == $port" -T fields -E separator=/t -e frame.protocols -e _ws.col.Info >"$work/packets"
+dissect_gvcp_capture "udp.port == $port" -d "udp.port==$port,gvcp"
 total=$(wc -l <"$work/packets")
-gvcp=$(cut -f1 "$work/packets" | grep -c ':gvcp' || true)
 [ "$total" -ge 4 ] || fail "only $total packets captured: $(cat "$work/packets")"
-[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not GVCP: $(grep -v ':gvcp' "$work/packets")"
-malformed=$(read_capture -Y "udp.port == $port && (_ws.malformed || _ws.expert.severity >= \"Warning\")")
-[ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
 summary=$(cut -f2 "$work/packets")
 for kind in EVENT_CMD EVENT_ACK EVENTDATA_CMD EVENTDATA_ACK; do
   grep -q "$kind" <<<"$summary" || fail "no $kind in: $summary"

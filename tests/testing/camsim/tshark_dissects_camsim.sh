@@ -35,24 +35,15 @@ client write "$address" 0x10000=800 || true
 mark_until_captured nivra-capture-end "$address"
 stop_capture
 
-# Two reads of the capture (every tshark start costs seconds on a loaded machine): each
-# packet to or from the GVCP port with its protocol stack and summary, and the packets the
-# dissector marked.
-read_capture() { tshark -r "$work/capture.pcapng" "$@" 2>/dev/null; }
-read_capture -Y 'udp.port == 3956' -T fields -E separator=/t -e frame.protocols -e _ws.col.Info >"$work/packets"
+dissect_gvcp_capture 'udp.port == 3956'
 total=$(wc -l <"$work/packets")
-gvcp=$(cut -f1 "$work/packets" | grep -c ':gvcp' || true)
 # A loaded machine may add retransmissions, so the count is a floor; the kinds below
 # show that every exchange was seen.
 [ "$total" -ge 21 ] || fail "only $total packets captured, at least 21 expected: $(cat "$work/packets")"
-[ "$gvcp" -eq "$total" ] || fail "$((total - gvcp)) of $total packets not dissected as GVCP: $(grep -v ':gvcp' "$work/packets")"
-malformed=$(read_capture -Y 'udp.port == 3956 && (_ws.malformed || _ws.expert.severity >= "Warning")')
-[ -z "$malformed" ] || fail "packets marked by the dissector: $malformed"
-
 summary=$(cut -f2 "$work/packets")
 for kind in DISCOVERY_CMD DISCOVERY_ACK READREG_CMD READREG_ACK WRITEREG_CMD WRITEREG_ACK PENDING_ACK \
     READMEM_CMD READMEM_ACK WRITEMEM_CMD WRITEMEM_ACK; do
   grep -q "$kind" <<<"$summary" || fail "no $kind in the capture: $summary"
 done
 echo "$summary"
-echo "tshark dissects camsim: $gvcp GVCP packets, none malformed"
+echo "tshark dissects camsim: $total GVCP packets, none malformed"
