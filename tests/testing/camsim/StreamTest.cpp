@@ -108,6 +108,16 @@ protected:
         const Peer local = receiver_->Local();
         Write({{kScda, local.address}, {kScp, local.port}});
     }
+    // Receives until a packet of block `id` or later has come, so that the camera is
+    // under way before a test changes something.
+    void ReceiveUntilBlock(std::uint64_t id, Clock::time_point deadline) {
+        std::uint64_t newest = 0;
+        while (newest < id) {
+            auto packet = receiver_->Receive(deadline);
+            ASSERT_TRUE(packet) << "no packet of block " << id;
+            newest = std::max(newest, packet->blockId);
+        }
+    }
 
     std::unique_ptr<NetnsLab> lab_;
     std::unique_ptr<CamsimProcess> camera_;
@@ -352,12 +362,7 @@ TEST_F(CamsimStreamTest, CameraRestartStartsTheBlockIdsAgainAtOne) {
     StartCamera({"--frame-size", "64x32", "--frame-rate", "50"});
     OpenChannel();
     const auto deadline = Clock::now() + kCollectTime;
-    std::uint64_t newest = 0;
-    while (newest < 3) {
-        auto packet = receiver_->Receive(deadline);
-        ASSERT_TRUE(packet);
-        newest = std::max(newest, packet->blockId);
-    }
+    ASSERT_NO_FATAL_FAILURE(ReceiveUntilBlock(3, deadline));
     ASSERT_EQ(camera_->Control("restart"), "ok");
     for (;;) {
         auto packet = receiver_->Receive(deadline);
@@ -375,12 +380,7 @@ TEST_F(CamsimStreamTest, RestartMidFrameCutsTheFrameAndStartsTheBlockIdsAgainAtO
     OpenChannel();
     EXPECT_EQ(camera_->Control("restart later"), "error: usage: restart [mid-frame]");
     const auto deadline = Clock::now() + kCollectTime;
-    std::uint64_t newest = 0;
-    while (newest < 3) {
-        auto packet = receiver_->Receive(deadline);
-        ASSERT_TRUE(packet);
-        newest = std::max(newest, packet->blockId);
-    }
+    ASSERT_NO_FATAL_FAILURE(ReceiveUntilBlock(3, deadline));
     ASSERT_EQ(camera_->Control("restart mid-frame"), "ok");
     // Every packet of the old numbering up to block 1's leader: the cut block is the last
     // one begun, and its trailer never comes.
