@@ -302,15 +302,17 @@ TEST_P(GevStreamSilentCamera, IdlesAndClosesAtOnce) {
     ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
     lab_->Run([&] { ASSERT_EQ(stream_->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS); });
 
-    // A spinning receive loop takes a whole core. Waiting, it wakes once per packet time-out
-    // (40 ms); each wake-up costs up to about 0.3 ms of CPU on a loaded virtual machine, so
-    // the idle stream's share lies near 1 % there and well below elsewhere.
+    // A spinning receive loop takes a whole core, and still about half of one on a machine
+    // loaded with twice as many busy threads as it has cores. Waiting, it wakes once per
+    // packet time-out (40 ms): the idle process's share lies near 1 % on a quiet machine,
+    // and has reached 7 % on a CI machine whose kernel was busy with the other tests'
+    // network namespaces. A quarter of a core lies well between the two.
     const auto cpuBefore = ProcessCpuTime();
     const auto wallBefore = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double busy = std::chrono::duration<double>(ProcessCpuTime() - cpuBefore).count() /
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    EXPECT_LT(busy, 0.05) << "share of a core the idle stream used";
+    EXPECT_LT(busy, 0.25) << "share of a core the idle stream used";
 
     // On a thread of its own, so that a close that never returns fails the test instead of
     // holding it; the stream is then left to that thread. The thread lets go of it before it
