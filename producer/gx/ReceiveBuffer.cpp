@@ -48,7 +48,8 @@ GxStatus GetReceiveBufferSize(const Socket& socket, uint64_t* reportedBytes) {
     return GX_S_OK;
 }
 
-GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint64_t* capacityBytes) {
+GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint64_t* capacityBytes,
+                              uint64_t* drops) {
     if (!chargedBytes || !capacityBytes)
         return GX_E_INVALID_PARAMETER;
     uint32_t memory[SK_MEMINFO_VARS] = {};
@@ -56,10 +57,12 @@ GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint
     const GxStatus status = socket.GetOption(SOL_SOCKET, SO_MEMINFO, memory, &size);
     if (status != GX_S_OK)
         return status;
-    if (size < (SK_MEMINFO_RCVBUF + 1) * sizeof memory[0])
+    if (size < (SK_MEMINFO_DROPS + 1) * sizeof memory[0])
         return GX_E_INTERNAL;
     *chargedBytes = memory[SK_MEMINFO_RMEM_ALLOC];
     *capacityBytes = memory[SK_MEMINFO_RCVBUF];
+    if (drops)
+        *drops = memory[SK_MEMINFO_DROPS];
     return GX_S_OK;
 }
 

@@ -25,7 +25,9 @@ GxStatus GetReceiveBufferSize(const Socket& socket, uint64_t* reportedBytes);
 // What the queued datagrams are charged against the buffer, and the most it may be
 // charged, in bytes. A datagram costs its whole kernel footprint, which depends on the
 // network path and is several times its payload for small packets: only this tells how
-// many more fit.
-GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint64_t* capacityBytes);
+// many more fit. `drops`, when given, receives how many datagrams the system dropped for
+// the socket since it was made, mostly for want of room in that buffer.
+GxStatus GetReceiveBufferFill(const Socket& socket, uint64_t* chargedBytes, uint64_t* capacityBytes,
+                              uint64_t* drops = nullptr);
 
 }  // namespace GxImp

@@ -5,6 +5,7 @@
 #include "gx/ReceiveBuffer.h"
 #include "gx/ThreadPriority.h"
 #include "gx/ReceiveBatch.h"
+#include "gx/SocketDropWatch.h"
 #include "gx/UdpCoalescing.h"
 
 #include <algorithm>
@@ -29,6 +30,9 @@ constexpr int kReceivePriorityPercent = 70;
 constexpr std::chrono::microseconds kLongestBatchPause{4000};
 // Datagrams handed to the reassembly at once; a batch of merged receives goes in parts.
 constexpr size_t kRecordsPerCall = 256;
+// Full batches between two looks at the socket's drop count while it never runs empty:
+// a look costs a system call, a full batch 32 packets.
+constexpr unsigned kFullBatchesPerDropCheck = 64;
 
 void CopyUnlessSame(void* destination, const void* source, size_t length) {
     if (destination != source)
@@ -137,6 +141,9 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
     std::array<GvspPacketRecord, kRecordsPerCall> records{};
 
     BatchGatherPacer pacer;
+    SocketDropWatch drops;
+    drops.Check(grabber_.socket_);
+    unsigned fullBatches = 0;
     // A new time-out that cannot be set leaves the one in force, which Open set.
     int appliedTimeoutMs = grabber_.appliedReceiveTimeoutMs_;
     while (!grabber_.stop_.load()) {
@@ -152,6 +159,7 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         const GxStatus status = GxSocketRecvBatchBlocking(grabber_.socket_, messages, batch.Messages(), &received);
         const auto emptied = std::chrono::steady_clock::now();
         if (status == GX_E_TIMEOUT) {
+            drops.Check(grabber_.socket_);
             GvspStreamHandlePacketTimeout(grabber_.stream_);
             GvspStreamDeliverBuffers(grabber_.stream_);
             continue;
@@ -182,6 +190,8 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         // the socket gather the next batch instead. Its length follows what the socket
         // gathered in the last pauses, within the room of its buffer, which may be set
         // while the stream runs, and within the packet time-out.
+        if (received == batch.Messages() && ++fullBatches % kFullBatchesPerDropCheck == 0)
+            drops.Check(grabber_.socket_);
         if (received < batch.Messages()) {
             pacer.SetLongestPause(std::min<std::chrono::microseconds>(kLongestBatchPause,
                                                                       std::chrono::milliseconds(timeoutMs)));
@@ -190,7 +200,9 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
                 std::this_thread::sleep_until(resume);
             uint64_t charged = 0;
             uint64_t capacity = 0;
-            if (GetReceiveBufferFill(grabber_.socket_, &charged, &capacity) == GX_S_OK) {
+            uint64_t dropped = 0;
+            if (GetReceiveBufferFill(grabber_.socket_, &charged, &capacity, &dropped) == GX_S_OK) {
+                drops.Note(dropped);
                 pacer.SetCapacity(capacity);
                 pacer.OnFill(charged, std::chrono::duration_cast<std::chrono::microseconds>(
                                           std::chrono::steady_clock::now() - emptied));

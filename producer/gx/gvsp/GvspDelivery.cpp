@@ -48,6 +48,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->payloadPacketsReceived = 0;
     context->shortPacketId = 0;
     context->highestPayloadId = 0;
+    context->refused = false;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;
@@ -83,30 +84,75 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
     stream->outputList.PushBack(context);
 }
 
+namespace {
+
+bool Whole(const GvspBufferContext* context) {
+    const int32_t missing = static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;
+    // A lost leader is asked for again like any packet: until it is back the block waits.
+    return context->trailerReceived && context->leaderReceived && missing <= 0;
+}
+
+int32_t MissingPackets(const GvspBufferContext* context) {
+    return static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;
+}
+
+// A buffer the camera refused packets of is given up once the camera's packets for it
+// have stopped for the packet time-out and its stream is elsewhere: gone past it, or far
+// behind it (a block forged ahead of the camera's). Until then the camera's own packets
+// may still come: it refuses a block it has not sent yet when a forged packet made the
+// stream ask for it early.
+bool RefusalSettled(const GvspStream* stream, const GvspBufferContext* context, uint32_t now) {
+    if (!Elapsed(context->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
+        return false;
+    const bool extendedIds = stream->ExtendedIds();
+    const uint64_t reached = LastReachedBlock(stream);
+    return reached == 0 || BlockNewer(reached, context->blockId, extendedIds) ||
+           BlocksAfter(context->blockId, reached, extendedIds) > kLargestNearStep;
+}
+
+}  // namespace
+
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     while (GvspBufferContext* head = stream->inputList.Front()) {
         if (head->blockId == 0)
             return;
-        const int32_t missing = static_cast<int32_t>(head->expectedPayloadPackets) - head->payloadPacketsReceived;
-        // A lost leader is asked for again like any packet: until it is back the block waits.
-        if (head->trailerReceived && head->leaderReceived && missing <= 0) {
+        if (Whole(head)) {
             CompleteBuffer(stream, head, kGvspBufferComplete);
             continue;
         }
-        if (head->status != kReceivingStatus) {
+        if (head->status != kReceivingStatus || (head->refused && RefusalSettled(stream, head, now))) {
             GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                        "Tick %u: Delivering incomplete buffer (1) %llu. Missing packets = %i; Trailer received = %u",
-                       now, static_cast<unsigned long long>(head->blockId), missing,
+                       now, static_cast<unsigned long long>(head->blockId), MissingPackets(head),
                        static_cast<unsigned>(head->trailerReceived));
         } else if (Elapsed(head->timeOfFirstPacket, retentionMs, now)) {
             GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                        "Tick %u: Delivering incomplete timed out buffer %llu. Missing packets = %i; Trailer received = %u",
-                       now, static_cast<unsigned long long>(head->blockId), missing,
+                       now, static_cast<unsigned long long>(head->blockId), MissingPackets(head),
                        static_cast<unsigned>(head->trailerReceived));
         } else {
             return;
         }
+        CompleteBuffer(stream, head, kGvspBufferIncomplete);
+        Count(stream->counters.buffersFailed);
+    }
+}
+
+void GiveUpReceivingBuffers(GvspStream* stream) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    while (GvspBufferContext* head = stream->inputList.Front()) {
+        if (head->blockId == 0)
+            return;
+        if (Whole(head)) {
+            CompleteBuffer(stream, head, kGvspBufferComplete);
+            continue;
+        }
+        GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
+                   "Delivering incomplete buffer %llu: the camera began its stream again. Missing packets = %i; "
+                   "Trailer received = %u",
+                   static_cast<unsigned long long>(head->blockId), MissingPackets(head),
+                   static_cast<unsigned>(head->trailerReceived));
         CompleteBuffer(stream, head, kGvspBufferIncomplete);
         Count(stream->counters.buffersFailed);
     }
@@ -143,6 +189,7 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
     context->blockId = 0;
     context->trailerReceived = 0;
     context->leaderReceived = false;
+    context->refused = false;
     context->payloadPacketsReceived = 0;
     context->timeOfFirstPacket = 0;
     context->timeOfLastPacket = 0;

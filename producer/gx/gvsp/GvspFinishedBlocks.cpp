@@ -7,11 +7,6 @@ namespace GvspImp {
 
 namespace {
 
-bool AtOrBeforeLastCompleted(const GvspStream* stream, uint64_t blockId) {
-    return stream->lastCompletedBlockId != 0 &&
-           !BlockNewer(blockId, stream->lastCompletedBlockId, stream->ExtendedIds());
-}
-
 // Whether the camera's packets have brought the receive window to the block or past it.
 // Without a window (no packet since the last reset) every block counts as reached.
 bool WindowReached(const GvspStream* stream, uint64_t blockId) {
@@ -32,12 +27,24 @@ void NoteBlockFinished(GvspStream* stream, uint64_t blockId) {
 }
 
 bool BlockFinished(const GvspStream* stream, uint64_t blockId) {
-    return AtOrBeforeLastCompleted(stream, blockId) || stream->finishedBlocks.FinishedInThisRun(blockId);
+    return stream->finishedBlocks.FinishedInThisRun(blockId);
 }
 
 bool BlockPastRequesting(GvspStream* stream, uint64_t blockId) {
-    return (AtOrBeforeLastCompleted(stream, blockId) || stream->finishedBlocks.Finished(blockId)) &&
-           !InputListHoldsBlock(stream, blockId);
+    return stream->finishedBlocks.Finished(blockId) && !InputListHoldsBlock(stream, blockId);
+}
+
+bool FollowsRecentBlocks(GvspStream* stream, uint64_t blockId) {
+    const bool extendedIds = stream->ExtendedIds();
+    uint64_t before = blockId;
+    for (int64_t step = 1; step <= kLargestNearStep; ++step) {
+        before = PreviousBlock(before, extendedIds);
+        if (before == 0)
+            return false;
+        if (stream->finishedBlocks.FinishedInThisRun(before) || InputListHoldsBlock(stream, before))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace GvspImp

@@ -141,7 +141,7 @@ bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
 // `context` is null for an error status of a block no buffer holds.
 void MarkFailed(GvspStream* stream, GvspBufferContext* context) {
     if (context)
-        context->status = kGvspBufferIncomplete;
+        context->refused = true;
     Count(stream->counters.packetsFailed);
 }
 
@@ -218,10 +218,15 @@ void OnBufferUnderrun(GvspStream* stream, uint64_t block) {
     NoteBlockFinished(stream, block);
 }
 
+void TraceIgnored(const Packet& packet, const char* why) {
+    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u %s. Ignored.", Ull(packet.header.blockId),
+               packet.header.packetId, why);
+}
+
 // The queued buffer that receives the packet's block: the one that already does, else the
-// first that has no block yet, unless the block is finished or the packet brings no data.
-// Null when the packet has no buffer (traced and counted).
-GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet) {
+// first that has no block yet, unless the block is finished, may not take one, or the
+// packet brings no data. Null when the packet has no buffer (traced and counted).
+GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlock newBlock) {
     const uint64_t block = packet.header.blockId;
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     GvspBufferContext* unassigned = nullptr;
@@ -234,15 +239,18 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet) {
         }
     }
     if (BlockFinished(stream, block)) {
-        GVSP_TRACE(kTracePackets, 4, kLookup,
-                   "Block: %llu Packet : %u is from older completed or buffer underrun block ID. Ignored.", Ull(block),
-                   packet.header.packetId);
+        TraceIgnored(packet, "is from older completed or buffer underrun block ID");
         return nullptr;
     }
     if (packet.header.status & kStatusErrorBit) {
         // Mostly the camera's answer for a lost frame it no longer holds: a buffer taken
         // for it would come out empty, in place of one of the camera's next frames.
         HandleStatus(stream, nullptr, packet);
+        return nullptr;
+    }
+    if (newBlock == NewBlock::TakeIfNear && !stream->resendTable.AskedFor(block, packet.header.packetId) &&
+        !FollowsRecentBlocks(stream, block)) {
+        TraceIgnored(packet, "lies behind the stream, far from its recent blocks, and was not asked for");
         return nullptr;
     }
     if (!unassigned) {
@@ -314,7 +322,8 @@ std::optional<Packet> Validate(GvspStream* stream, const uint8_t* headerBytes, c
 
 }  // namespace
 
-void GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
+Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now,
+                               NewBlock newBlock) {
     const bool extendedIds = stream->ExtendedIds();
     const uint64_t block = packet.header.blockId;
     const uint32_t id = packet.header.packetId;
@@ -330,14 +339,14 @@ void GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFun
         const uint32_t dropEveryNth = stream->dropEveryNthPayloadPacket.load(std::memory_order_relaxed);
         if (dropEveryNth != 0 && packet.header.format == kFormatPayload && id % dropEveryNth == 0) {
             GVSP_TRACE(kTracePackets, 4, kLookup, "Dropping, Block: %llu Packet : %u", Ull(block), id);
-            return;
+            return Accepted::Other;
         }
     }
     GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u.", Ull(block), id);
 
-    GvspBufferContext* context = LookupBuffer(stream, packet);
+    GvspBufferContext* context = LookupBuffer(stream, packet, newBlock);
     if (!context)
-        return;
+        return Accepted::Other;
     if (context->payloadPacketsReceived == 0)
         context->timeOfFirstPacket = now;
     context->timeOfLastPacket = now;
@@ -348,17 +357,19 @@ void GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFun
                    Ull(block), id, packet.length);
         if (stream->resendEnabled.load(std::memory_order_relaxed))
             RequestPacketAgain(stream, block, id, now);
-        return;
+        return Accepted::Other;
     }
     if (MovesReceiveWindow(packet.header.status))
         ReceiveWindowOnPacket(stream, block, id, packet.header.format, now, afterSilence);
-    if (CarriesData(packet)) {
-        const bool isShort = IsShortPayload(stream, context, packet);
-        if (StoreData(stream, context, packet, copy))
-            NoteBlockExtent(stream, context, packet, isShort, now);
-    } else {
+    if (!CarriesData(packet)) {
         HandleStatus(stream, context, packet);
+        return Accepted::Other;
     }
+    const bool isShort = IsShortPayload(stream, context, packet);
+    if (!StoreData(stream, context, packet, copy))
+        return Accepted::Other;
+    NoteBlockExtent(stream, context, packet, isShort, now);
+    return Accepted::NewData;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // in order and records a gap when a packet skips ahead. Older or repeated packets leave it
 // where it is.
 #include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspClock.h"
 #include "gx/gvsp/GvspHeader.h"
 #include "gx/gvsp/GvspStreamState.h"
 #include "gx/gvsp/GvspTrace.h"
@@ -28,7 +29,12 @@ void ClearWindowAndResends(GvspStream* stream) {
     stream->window = GvspReceiveWindow{};
     stream->resendTable.Clear();
     stream->heldPackets.count = 0;
-    stream->behindRun = GvspBehindRun{};
+    stream->timeOfLastInStep = 0;
+}
+
+bool PositionSilent(const GvspStream* stream, uint32_t now) {
+    return stream->window.expectedBlock == 0 ||
+           Elapsed(stream->timeOfLastInStep, stream->packetTimeoutMs.load(std::memory_order_relaxed), now);
 }
 
 uint64_t LastReachedBlock(const GvspStream* stream) {
@@ -64,6 +70,7 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
         if (packetId > 0 && expectedPacket < packetId)
             RecordGap(window, blockId, expectedPacket, blockId, packetId, afterSilence);
     }
+    stream->timeOfLastInStep = now;
     if (format == kFormatTrailer) {
         window.expectedBlock = NextBlock(blockId, extendedIds);
         window.expectedPacket = 0;

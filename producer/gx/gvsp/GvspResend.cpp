@@ -3,6 +3,7 @@
 // the packet time-out hook.
 #include "gx/gvsp/GvspBlockOrder.h"
 #include "gx/gvsp/GvspClock.h"
+#include "gx/gvsp/GvspPacket.h"
 #include "gx/gvsp/GvspStreamState.h"
 #include "gx/gvsp/GvspTrace.h"
 
@@ -85,11 +86,55 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
 
 // Separate requests that one repeat of a range may make.
 constexpr int kMaximumRunsPerRepeat = 32;
-// Whole lost blocks one gap asks for.
-constexpr int kLargestLostBlockWalk = GvspResendTable::kEntries / 4;
 
 uint8_t MaximumRetries(GvspStream* stream) {
     return stream->maximumResendRequests.load(std::memory_order_relaxed);
+}
+
+// The runs of packets first..last that a buffer lacks, at most `capacity`, the last one
+// stretched over whatever lies beyond. The count written.
+int MissingRunsOf(const GvspBufferContext* context, uint32_t first, uint32_t last, uint32_t (*runs)[2],
+                  int capacity) {
+    int count = 0;
+    bool inRun = false;
+    for (uint32_t id = first; id <= last && id >= first; ++id) {
+        if (context->receiveMap.Has(id)) {
+            inRun = false;
+            continue;
+        }
+        if (inRun || count == capacity) {
+            runs[count - 1][1] = id;
+        } else {
+            runs[count][0] = runs[count][1] = id;
+            ++count;
+        }
+        inRun = true;
+    }
+    return count;
+}
+
+// Asks for packets first..last of a block: when a buffer holds the block, only the runs it
+// lacks, so that the camera sends nothing again that arrived. The decision of the last
+// request made, or Skipped when the buffer lacks none.
+Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
+                      uint32_t now) {
+    const GvspBufferContext* holder = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+        for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
+             context = stream->inputList.After(context))
+            if (context->blockId == block)
+                holder = context;
+    }
+    if (!holder)
+        return DecideResend(stream, block, first, last, retries, now);
+    uint32_t runs[kMaximumRunsPerRepeat][2];
+    const int count = MissingRunsOf(holder, first, std::min(last, stream->packetsPerBuffer + 1), runs,
+                                    kMaximumRunsPerRepeat);
+    Decision decision = Decision::Skipped;
+    for (int run = 0; run < count; ++run)
+        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, now);
+    return decision;
 }
 
 }  // namespace
@@ -151,6 +196,12 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
     }
 }
 
+void RequestMissing(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
+    GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
+               Ull(blockId), Ul(first), Ul(last));
+    RequestRange(stream, blockId, first, last, MaximumRetries(stream), now);
+}
+
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now) {
     GVSP_TRACE(kTraceResend, 4, "GvspRequestPacketAgain", "Tick %u: Emitting resend for %llu:%lu", now, Ull(blockId),
                Ul(packetId));
@@ -183,32 +234,32 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     } else {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
                    Ull(startBlock), Ul(startPacket), oneBlock ? Ul(endPacket - 1) : static_cast<unsigned long>(-1));
-        DecideResend(stream, startBlock, startPacket, oneBlock ? endPacket - 1 : largestId, retries, now);
+        RequestRange(stream, startBlock, startPacket, oneBlock ? endPacket - 1 : largestId, retries, now);
     }
     if (oneBlock)
         return;
     if (endPacket > 0) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (2) for %llu:%lu - %lu", now,
                    Ull(endBlock), 0ul, Ul(endPacket - 1));
-        DecideResend(stream, endBlock, 0, endPacket - 1, retries, now);
+        RequestRange(stream, endBlock, 0, endPacket - 1, retries, now);
     }
     if (lostFramesGone)
         return;
-    // Whole blocks lost in between, a quarter of the table at most: the rest stays free for
-    // the packets lost in the blocks being received, and a wild block id must not start an
-    // endless walk.
-    int blocksLeft = kLargestLostBlockWalk;
-    for (uint64_t block = NextBlock(startBlock, extendedIds); block != endBlock;
-         block = NextBlock(block, extendedIds)) {
-        if (blocksLeft-- == 0) {
-            GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
-                       "Tick %u: Too many lost frames, not requesting frames %llu to %llu", now, Ull(block),
-                       Ull(endBlock));
-            break;
-        }
+    // Whole blocks lost in between: the few a camera may still hold, the last ones before
+    // the block that ended the gap. A gap that forged packets opened far from the camera's
+    // blocks thus asks for no more than those few, which the camera answers as unavailable.
+    const int64_t lostBlocks = BlocksAfter(endBlock, startBlock, extendedIds) - 1;
+    uint64_t block = endBlock;
+    for (int64_t step = 0; step < std::min(lostBlocks, kLostBlocksAskedFor); ++step)
+        block = PreviousBlock(block, extendedIds);
+    if (lostBlocks > kLostBlocksAskedFor)
+        GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
+                   "Tick %u: Too many lost frames, not requesting the %lld frames after %llu before %llu", now,
+                   static_cast<long long>(lostBlocks - kLostBlocksAskedFor), Ull(startBlock), Ull(block));
+    for (; block != endBlock; block = NextBlock(block, extendedIds)) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting lost frame resend for %llu", now,
                    Ull(block));
-        const Decision decision = DecideResend(stream, block, 0, largestId, retries, now);
+        const Decision decision = RequestRange(stream, block, 0, largestId, retries, now);
         if (decision == Decision::Refused || decision == Decision::CallbackDeclined)
             break;
     }
@@ -223,9 +274,13 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
         return;
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
-    if (!stream->resendEnabled.load(std::memory_order_relaxed))
-        return;
     const uint32_t now = Now();
+    const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
+    // Nothing came for the packet time-out, anywhere: what was held waiting for the
+    // camera's next packet is all there is of its stream.
+    TakeStaleHeld(stream, now);
+    if (!resendEnabled)
+        return;
     if (!Elapsed(stream->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
         return;
     GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "timeout detected");
@@ -235,7 +290,7 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
         const bool extendedIds = stream->ExtendedIds();
         GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "Emitting resend (3) for %llu:%u - -1",
                    Ull(window.expectedBlock), window.expectedPacket);
-        DecideResend(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
+        RequestRange(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
                      MaximumRetries(stream), now);
         window.expectedBlock = NextBlock(window.expectedBlock, extendedIds);
         window.expectedPacket = 0;
@@ -247,6 +302,8 @@ bool GvspStreamIsIdle(GvspStream* stream) {
         return true;
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     // Without resends the window and the table have nothing to ask for on a time-out.
+    if (stream->heldPackets.count != 0)
+        return false;
     const GvspReceiveWindow& window = stream->window;
     if (stream->resendEnabled.load(std::memory_order_relaxed) &&
         (!stream->resendTable.Empty() || window.gapStartBlock != 0 || window.expectedPacket != 0))

@@ -45,6 +45,8 @@ public:
     // The first used entry requested more than `packetTimeout` ms before now.
     int FindExpired(uint32_t now, int32_t packetTimeout) const;
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
+    // Whether a used entry of the block asks for the packet.
+    bool AskedFor(uint64_t blockId, uint32_t packetId) const { return Covers(blockId, packetId, packetId); }
     // Lowest and highest packet still missing; last < first when none is.
     void MissingRange(int index, uint32_t* first, uint32_t* last) const;
     // The runs of packets still missing, in order, as first and last packet ids: at most

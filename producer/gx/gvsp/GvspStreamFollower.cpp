@@ -1,12 +1,22 @@
 // Following the camera's stream. Any datagram may be forged, even from the camera's
-// address and port, so no stray packet may carry the stream far: one that would (a block
-// beyond the next one, or a leader of block 1 behind the stream, as a restarted camera
-// sends) is held, with the one after it that goes on there, until a third shows that the
-// camera's stream is there; the stream's very first packet waits for a second. Confirmed
-// packets are taken in order, each with the resend requests it reveals, so a real jump
-// asks for exactly what was lost. Forged packets in runs can still move the stream; the
-// camera's own packets then arrive behind it, and a run of them brings the stream back.
+// address and port, so no stray packet may move the stream's position far:
+// - A packet more than one block beyond the last block the camera's packets reached, or a
+//   leader of block 1 that is not the next block (a camera that began its stream again), is
+//   held with the one after it that goes on there, until a third shows that the camera's
+//   stream is there; the stream's very first packet waits for a second. Confirmed packets
+//   are taken in order, each with the resend requests it reveals, so a real jump asks for
+//   exactly what was lost.
+// - A packet further ahead than the few blocks a camera may lose on the way is taken only
+//   once the camera's packets at the stream's position have stopped for the packet
+//   time-out: while the camera's stream goes on there, no forged run carries it away.
+// - Packets behind the position are resends, late packets, or the camera's own stream when
+//   forged packets did move the position. They go to the buffer of their block, or take one
+//   when they were asked for or go on from the camera's recent blocks; a replay of old
+//   blocks takes none. They move the position back only once the packets at the position
+//   have stopped for the packet time-out, and only when they are new to their buffer
+//   without having been asked for: a resend never moves the stream, whatever its status.
 #include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspClock.h"
 #include "gx/gvsp/GvspPacket.h"
 #include "gx/gvsp/GvspStreamState.h"
 #include "gx/gvsp/GvspTrace.h"
@@ -18,35 +28,35 @@ namespace GvspImp {
 namespace {
 
 constexpr const char* kLookup = "GvspStreamLookup";
-// Blocks a packet may lie beyond the last one the camera's packets reached and be taken at
-// once: the next one, which a camera begins after its trailer, lost or not.
-constexpr int64_t kLargestUnconfirmedStep = 1;
-// New packets behind the stream, one after another, that bring it back to them: fewer than
-// any frame of a camera's has, more than the stray late ones a stream sees. A run that goes
-// on into the next block does so at once.
-constexpr uint32_t kBehindRunToFollow = 16;
 
 unsigned long long Ull(uint64_t value) {
     return static_cast<unsigned long long>(value);
 }
 
 enum class Placement {
-    InStep,     // where the camera's packets have brought the stream, or the block after
-    Behind,     // before the packet the window expects: resent, late or reordered
-    Leap,       // far beyond the stream, or the stream has no position yet
-    StartOver,  // a leader of block 1 behind the stream
+    InStep,      // where the camera's packets have brought the stream, or the block after
+    Behind,      // before the packet the window expects: resent, late or reordered
+    NearLeap,    // a few blocks beyond: the camera's stream when it lost whole blocks
+    FarLeap,     // further beyond
+    NoPosition,  // the first packet since the stream began or was reset
+    StartOver,   // a leader of block 1 that is not the next block
 };
 
 Placement Place(const GvspStream* stream, const PacketHeader& header) {
     const bool extendedIds = stream->ExtendedIds();
     const uint64_t reached = LastReachedBlock(stream);
     if (reached == 0)
-        return Placement::Leap;
+        return Placement::NoPosition;
     const int64_t steps = BlocksAfter(header.blockId, reached, extendedIds);
-    if (steps > kLargestUnconfirmedStep)
-        return Placement::Leap;
-    if (header.blockId == 1 && header.format == kFormatLeader && reached >= 2 && steps < 0)
+    // With 16-bit ids block 1 may lie "ahead" of a stream past block 0x8000; only as the
+    // next block, or after a few lost ones at the wrap, is it not a new beginning.
+    if (header.blockId == 1 && header.format == kFormatLeader && reached >= 2 &&
+        !(steps >= 1 && steps <= kLargestNearStep))
         return Placement::StartOver;
+    if (steps > kLargestNearStep)
+        return Placement::FarLeap;
+    if (steps > 1)
+        return Placement::NearLeap;
     const GvspReceiveWindow& window = stream->window;
     if (window.expectedBlock == 0)
         return steps <= 0 ? Placement::Behind : Placement::InStep;
@@ -56,18 +66,32 @@ Placement Place(const GvspStream* stream, const PacketHeader& header) {
     return Placement::InStep;
 }
 
-void Hold(GvspStream* stream, const Packet& packet, bool startsOver) {
+int32_t PacketTimeout(const GvspStream* stream) {
+    return stream->packetTimeoutMs.load(std::memory_order_relaxed);
+}
+
+// Keeps a packet that goes on where the held ones leave off.
+void HoldAnother(GvspStream* stream, const Packet& packet, uint32_t now) {
     GvspHeldPackets& held = stream->heldPackets;
     GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u held: the stream stands at block %llu.",
                Ull(packet.header.blockId), packet.header.packetId, Ull(LastReachedBlock(stream)));
-    if (held.count == 0) {
-        held.startsOver = startsOver;
-        held.needed = LastReachedBlock(stream) == 0 ? 1 : GvspHeldPackets::kCapacity;
-    }
     held.headers[held.count] = packet.header;
     held.lengths[held.count] = packet.length;
     std::copy_n(packet.payload, packet.length, held.Payload(held.count));
     ++held.count;
+    held.lastBlock = packet.header.blockId;
+    held.lastTime = now;
+}
+
+void StartHolding(GvspStream* stream, const Packet& packet, Placement placement, GvspCopyFunction copy,
+                  uint32_t now) {
+    GvspHeldPackets& held = stream->heldPackets;
+    held.count = 0;
+    held.startsOver = placement == Placement::StartOver;
+    held.far = placement == Placement::FarLeap;
+    held.needed = placement == Placement::NoPosition ? 1 : GvspHeldPackets::kCapacity;
+    held.copy = copy;
+    HoldAnother(stream, packet, now);
 }
 
 void DropHeld(GvspStream* stream) {
@@ -79,17 +103,19 @@ void DropHeld(GvspStream* stream) {
     held.count = 0;
 }
 
-// Whether a packet of `block` goes on where the last held one left off.
+// Whether a packet of `block` goes on where the held ones leave off.
 bool ContinuesHeld(const GvspStream* stream, uint64_t block) {
-    const int64_t steps = BlocksAfter(block, stream->heldPackets.Last().blockId, stream->ExtendedIds());
-    return steps >= 0 && steps <= kLargestUnconfirmedStep;
+    const int64_t steps = BlocksAfter(block, stream->heldPackets.lastBlock, stream->ExtendedIds());
+    return steps >= 0 && steps <= 1;
 }
 
-// The camera began its stream again: what the stream knew of the old blocks is dropped.
-// Buffers keep what they hold; the one cut short is given up when its retention ends.
+// The camera began its stream again: the buffers of its old blocks are given up at once,
+// so that no packet of the new run lands in one of them, and what the stream knew of the
+// old blocks is dropped; the ids finished before no longer keep packets out.
 void BeginAgain(GvspStream* stream) {
     GVSP_TRACE(kTracePackets, 3, kLookup, "Block 1 begins again after block %llu: the camera restarted its stream.",
                Ull(LastReachedBlock(stream)));
+    GiveUpReceivingBuffers(stream);
     stream->lastCompletedBlockId = 0;
     ClearWindowAndResends(stream);
     stream->finishedBlocks.BeginNewRun();
@@ -97,101 +123,122 @@ void BeginAgain(GvspStream* stream) {
 
 // The held packets are the camera's: each is taken in turn, and the gap it reveals is asked
 // for before the next one can reveal its own, as if none had waited.
-void TakeHeldThen(GvspStream* stream, const Packet& next, GvspCopyFunction copy, uint32_t now) {
+void TakeHeld(GvspStream* stream, uint32_t now) {
     GvspHeldPackets& held = stream->heldPackets;
     const uint32_t count = held.count;
     held.count = 0;
-    stream->behindRun = GvspBehindRun{};
     if (held.startsOver)
         BeginAgain(stream);
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < count; ++i) {
-        AcceptPacket(stream, Packet{held.headers[i], held.Payload(i), held.lengths[i]}, copy, now);
+        AcceptPacket(stream, Packet{held.headers[i], held.Payload(i), held.lengths[i]}, held.copy, now);
         if (resendEnabled)
             EmitPendingResend(stream, now);
     }
-    AcceptPacket(stream, next, copy, now);
 }
 
-// Whether a new packet behind the stream makes a run of them long enough to follow.
-bool ExtendBehindRun(GvspStream* stream, const PacketHeader& header) {
+// Forged packets moved the stream's position, or the camera's stream went on behind it
+// unnoticed, and the camera's packets keep coming behind a position that fell silent: it
+// goes back to the one that just arrived. Requests for blocks after it that no buffer
+// holds were made for a forged gap; what its buffer lacks before it is asked for.
+void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
-    if (header.status != kStatusSuccess || !BlockOlder(header.blockId, LastReachedBlock(stream), extendedIds))
-        return false;
-    GvspBehindRun& run = stream->behindRun;
-    const int64_t steps = run.firstBlock == 0 ? -1 : BlocksAfter(header.blockId, run.block, extendedIds);
-    if (steps == 0 || steps == 1) {
-        ++run.packets;
-        run.crossedBlocks = run.crossedBlocks || steps == 1;
-    } else {
-        run = GvspBehindRun{header.blockId, header.packetId, header.blockId, 1, false};
-    }
-    run.block = header.blockId;
-    return run.packets >= kBehindRunToFollow || run.crossedBlocks;
-}
-
-// Forged packets carried the stream away, or a camera began its stream again unnoticed,
-// and the camera's packets keep coming behind the stream: it goes back to where their run
-// began, so that the packet asks for whatever of the run no buffer took. Buffers keep what
-// they hold, and so do the requests for blocks before the run's; those from it on, for
-// blocks no buffer holds, were made for a forged gap before the camera had sent them.
-// Blocks finished so far may be the camera's new ones, after a restart, so they no longer
-// keep packets out, but are not asked for again either.
-void ReturnToRun(GvspStream* stream, const PacketHeader& header) {
-    const bool extendedIds = stream->ExtendedIds();
-    const GvspBehindRun run = stream->behindRun;
+    const uint64_t block = packet.header.blockId;
+    const uint32_t id = packet.header.packetId;
     GVSP_TRACE(kTracePackets, 3, kLookup,
-               "Block: %llu Packet : %u: the camera's stream runs behind block %llu since block %llu packet %u.",
-               Ull(header.blockId), header.packetId, Ull(LastReachedBlock(stream)), Ull(run.firstBlock),
-               run.firstPacket);
+               "Block: %llu Packet : %u: the camera's packets arrive behind block %llu, where they stopped: the "
+               "stream goes back to them.",
+               Ull(block), id, Ull(LastReachedBlock(stream)));
     if (stream->heldPackets.count != 0)
         DropHeld(stream);
-    stream->behindRun = GvspBehindRun{};
-    if (stream->lastCompletedBlockId == 0 || !BlockOlder(stream->lastCompletedBlockId, run.firstBlock, extendedIds))
-        stream->lastCompletedBlockId = PreviousBlock(run.firstBlock, extendedIds);
-    stream->finishedBlocks.BeginNewRun();
     stream->resendTable.FreeBlocksWhere([&](uint64_t requested) {
-        return !BlockOlder(requested, run.firstBlock, extendedIds) && !InputListHoldsBlock(stream, requested);
+        return BlockNewer(requested, block, extendedIds) && !InputListHoldsBlock(stream, requested);
     });
-    // A block no buffer holds took none of its packets, those before the run included.
+    if (stream->lastCompletedBlockId != 0 && !BlockOlder(stream->lastCompletedBlockId, block, extendedIds))
+        stream->lastCompletedBlockId = PreviousBlock(block, extendedIds);
     GvspReceiveWindow& window = stream->window;
     window = GvspReceiveWindow{};
-    window.expectedBlock = run.firstBlock;
-    window.expectedPacket = InputListHoldsBlock(stream, run.firstBlock) ? run.firstPacket : 0;
+    if (packet.header.format == kFormatTrailer) {
+        window.expectedBlock = NextBlock(block, extendedIds);
+    } else {
+        window.expectedBlock = block;
+        window.expectedPacket = id + 1;
+    }
+    stream->timeOfLastInStep = now;
+    if (id > 0 && stream->resendEnabled.load(std::memory_order_relaxed))
+        RequestMissing(stream, block, 0, id - 1, now);
+}
+
+// A packet behind the stream's position: to its block's buffer, and the position back to
+// it when that is where the camera's stream now is.
+void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
+    const uint64_t block = packet.header.blockId;
+    const bool mayReturn = !stream->resendTable.AskedFor(block, packet.header.packetId) &&
+                           BlockOlder(block, LastReachedBlock(stream), stream->ExtendedIds()) &&
+                           PositionSilent(stream, now);
+    if (AcceptPacket(stream, packet, copy, now, NewBlock::TakeIfNear) == Accepted::NewData && mayReturn)
+        ReturnTo(stream, packet, now);
 }
 
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
     GvspHeldPackets& held = stream->heldPackets;
-    if (held.count != 0 && ContinuesHeld(stream, packet.header.blockId)) {
-        if (held.count < held.needed)
-            Hold(stream, packet, false);
-        else
-            TakeHeldThen(stream, packet, copy, now);
-        return;
+    if (held.count != 0) {
+        if (ContinuesHeld(stream, packet.header.blockId)) {
+            if (held.count < held.needed) {
+                HoldAnother(stream, packet, now);
+                return;
+            }
+            held.lastBlock = packet.header.blockId;
+            held.lastTime = now;
+            if (held.far && !PositionSilent(stream, now)) {
+                GVSP_TRACE(kTracePackets, 4, kLookup,
+                           "Block: %llu Packet : %u dropped: the camera's packets at block %llu have not stopped.",
+                           Ull(packet.header.blockId), packet.header.packetId, Ull(LastReachedBlock(stream)));
+                Count(stream->counters.packetsFailed);
+                return;
+            }
+            TakeHeld(stream, now);
+            AcceptPacket(stream, packet, copy, now);
+            return;
+        }
+        // Nothing went on where they leave off for the packet time-out, while packets keep
+        // coming elsewhere: not the camera's stream.
+        if (Elapsed(held.lastTime, PacketTimeout(stream), now))
+            DropHeld(stream);
     }
     const Placement placement = Place(stream, packet.header);
     switch (placement) {
-    case Placement::Leap:
+    case Placement::NoPosition:
+    case Placement::NearLeap:
+    case Placement::FarLeap:
     case Placement::StartOver:
         if (held.count != 0)
             DropHeld(stream);
-        Hold(stream, packet, placement == Placement::StartOver);
+        StartHolding(stream, packet, placement, copy, now);
         return;
     case Placement::Behind:
         // Resent and late packets leave held ones waiting: they say nothing of where the
         // camera's stream goes on.
-        if (ExtendBehindRun(stream, packet.header))
-            ReturnToRun(stream, packet.header);
-        break;
+        FollowBehind(stream, packet, copy, now);
+        return;
     case Placement::InStep:
         if (held.count != 0)
             DropHeld(stream);
-        stream->behindRun = GvspBehindRun{};
-        break;
+        AcceptPacket(stream, packet, copy, now);
+        return;
     }
-    AcceptPacket(stream, packet, copy, now);
+}
+
+void TakeStaleHeld(GvspStream* stream, uint32_t now) {
+    const GvspHeldPackets& held = stream->heldPackets;
+    if (held.count == 0 || !Elapsed(held.lastTime, PacketTimeout(stream), now))
+        return;
+    GVSP_TRACE(kTracePackets, 3, kLookup,
+               "Block: %llu Packet : %u and what was held with it taken: no packet came since, anywhere.",
+               Ull(held.headers[0].blockId), held.headers[0].packetId);
+    TakeHeld(stream, now);
 }
 
 }  // namespace GvspImp

@@ -51,6 +51,10 @@ struct GvspBufferContext : GvspListLink {
     uint32_t highestPayloadId = 0;
     uint32_t timeOfFirstPacket = 0;
     uint32_t timeOfLastPacket = 0;
+    // The camera answered that it has no packet of this block it was asked for. Its own
+    // packets may still come (a block asked for before the camera sent it), so the buffer
+    // is given up only once they have stopped and the stream has gone past it.
+    bool refused = false;
 };
 
 struct GvspBufferPool {
@@ -76,10 +80,10 @@ struct GvspReceiveWindow {
 
 // Packets that would move the stream far: the first one's block lies beyond the next one
 // from where the stream stands (or it is the first packet after a reset), or it is a leader
-// of block 1 behind it (a camera that began its stream again); each further one goes on
-// where the one before left off. They are kept until the packet after them shows whether
-// the camera's stream is there: a stray datagram, or a pair of them, must not carry the
-// stream away from the camera's blocks.
+// of block 1 that is not the next block (a camera that began its stream again); each
+// further one goes on where the one before left off. They are kept until later packets show
+// whether the camera's stream is there: a stray datagram, or a pair of them, must not carry
+// the stream away from the camera's blocks.
 struct GvspHeldPackets {
     // With the packet that confirms them: as many as the shortest frame has (leader, one
     // payload packet, trailer), so that no frame waits for the next one. Without a position
@@ -89,27 +93,22 @@ struct GvspHeldPackets {
     uint32_t count = 0;
     uint32_t needed = 0;      // how many are held before the next one confirms them
     bool startsOver = false;  // the first is the leader of a restarted camera's first block
+    // Far beyond the stream: taken only once the camera's packets at the stream's position
+    // have stopped for the packet time-out, so that a forged run cannot carry the stream
+    // away while the camera's stream goes on there.
+    bool far = false;
+    GvspCopyFunction copy = nullptr;  // the one they came with, for when they are taken
+    uint64_t lastBlock = 0;  // of the newest packet that went on where they leave off
+    uint32_t lastTime = 0;   // when it came: held packets live no longer than the time-out
     GvspImp::PacketHeader headers[kCapacity];
     uint32_t lengths[kCapacity] = {};
     std::vector<uint8_t> payloads;  // room for kCapacity packets' payloads, made with the pool
 
     uint8_t* Payload(uint32_t index) { return payloads.data() + index * (payloads.size() / kCapacity); }
-    const GvspImp::PacketHeader& Last() const { return headers[count - 1]; }
     void Allocate(uint32_t payloadBytesPerPacket) {
         count = 0;
         payloads.assign(size_t{kCapacity} * payloadBytesPerPacket, 0);
     }
-};
-
-// New packets of blocks behind the stream's position that follow one another, with nothing
-// at the position in between: the camera's own stream, when forged packets have carried
-// the position away from it. Resent packets are left out: they answer requests.
-struct GvspBehindRun {
-    uint64_t firstBlock = 0;  // where the run began; 0 = no run
-    uint32_t firstPacket = 0;
-    uint64_t block = 0;  // the run's latest block
-    uint32_t packets = 0;
-    bool crossedBlocks = false;
 };
 
 struct GvspCounters {
@@ -154,8 +153,10 @@ struct GvspStream {
     uint64_t lastCompletedBlockId = 0;
     GvspFinishedBlocks finishedBlocks;
     uint32_t timeOfLastPacket = 0;
+    // When a packet last went on where the receive window stood: the camera's stream at
+    // the stream's position. 0 with no position.
+    uint32_t timeOfLastInStep = 0;
     GvspHeldPackets heldPackets;
-    GvspBehindRun behindRun;
 
     std::recursive_mutex inputMutex;
     GvspContextList<GvspBufferContext> inputList;
@@ -173,6 +174,13 @@ struct GvspStream {
 };
 
 namespace GvspImp {
+
+// Whole blocks one gap asks for again: a camera keeps only a few frames for resends.
+constexpr int64_t kLostBlocksAskedFor = 4;
+// How far beyond the last block the camera's packets reached a packet may lie and still
+// be followed without the stream's position falling silent first: as far as the whole
+// blocks a gap asks for let the camera's stream skip.
+constexpr int64_t kLargestNearStep = kLostBlocksAskedFor + 1;
 
 inline void Count(std::atomic<uint32_t>& counter, uint32_t amount = 1) {
     counter.fetch_add(amount, std::memory_order_relaxed);
@@ -192,13 +200,20 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
 void AssignBlock(GvspBufferContext* context, uint64_t blockId);
 // A block is done with: completed, given up, or found without a buffer.
 void NoteBlockFinished(GvspStream* stream, uint64_t blockId);
-// Whether packets of a block no queued buffer holds are to be ignored: the block was
-// finished, or lies at or before the last completed one.
+// Whether a block was finished since the camera's stream last began again: its late
+// packets take no buffer, so that no frame is delivered twice.
 bool BlockFinished(const GvspStream* stream, uint64_t blockId);
-// Whether a block may no longer be asked for: no queued buffer holds it, and it lies at or
-// before the last completed one or was finished, in this run of the camera's stream or
-// before.
+// Whether a block may no longer be asked for: no queued buffer holds it, and it was
+// finished, in this run of the camera's stream or before.
 bool BlockPastRequesting(GvspStream* stream, uint64_t blockId);
+// Whether a block goes on from the camera's latest blocks: one of the few before it is
+// received by a buffer or was finished in this run. A block behind the stream's position
+// that no buffer holds and nobody asked for takes a buffer only then: the camera's own
+// stream when forged packets have moved the position, never a replay of its old blocks.
+bool FollowsRecentBlocks(GvspStream* stream, uint64_t blockId);
+// Completes every buffer that holds a block, in queue order: whole ones as they are, the
+// rest as incomplete. A camera that began its stream again sends none of those blocks.
+void GiveUpReceivingBuffers(GvspStream* stream);
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now);
 // Whether a queued context, searched from the head up to the first unassigned one, holds
 // the block (input lock taken inside).
@@ -215,6 +230,12 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
 void EmitPendingResend(GvspStream* stream, uint32_t now);
 // Asks for one packet of a block again, with the full number of retries.
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);
+// Asks for the packets first..last of a block again, with the full number of retries:
+// those its buffer still lacks, when a buffer holds it.
+void RequestMissing(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now);
+// Whether the packets the camera's stream brings at the window's position have stopped
+// for longer than the packet time-out (always, without a position).
+bool PositionSilent(const GvspStream* stream, uint32_t now);
 void RequestOutstandingResendRequests(GvspStream* stream);
 
 }  // namespace GvspImp

@@ -12,6 +12,7 @@ struct Step {
         kPacket,
         kShortPacket,
         kFrame,
+        kFrames,
         kAdvance,
         kDeliver,
         kTimeout,
@@ -75,13 +76,23 @@ Step Queue(uint32_t buffer) {
 Step Recycle() {
     return Make(Step::kRecycle);
 }
-// The camera answers the requests made since it last did: it sends the packets again of
-// the blocks it still holds, and for any other block one packet saying it has none.
-Step Serve(std::vector<uint64_t> cameraHolds) {
-    Step step = Make(Step::kServe);
-    step.blocks = std::move(cameraHolds);
+// Whole frames first..last, each taken and its buffer queued again, as a consumer does.
+Step Frames(uint64_t first, uint64_t last) {
+    Step step = Make(Step::kFrames);
+    step.block = first;
+    step.value = static_cast<uint32_t>(last);
     return step;
 }
+// The camera answers the requests made since it last did: it sends the packets again of
+// the blocks it still holds (with status PACKET_RESEND unless another is given), and for
+// any other block one packet saying it has none.
+Step Serve(std::vector<uint64_t> cameraHolds, uint16_t resentStatus = TestStream::kResent) {
+    Step step = Make(Step::kServe);
+    step.blocks = std::move(cameraHolds);
+    step.status = resentStatus;
+    return step;
+}
+constexpr uint16_t kSuccess = 0x0000;
 // Asserts how many buffers have come out so far.
 Step DeliveredSoFar(uint32_t count) {
     Step step = Make(Step::kCheckDelivered);
@@ -106,9 +117,15 @@ struct ScriptCase {
     std::vector<Expected> delivered;
     uint32_t underruns = 0;
     uint32_t failedPackets = 0;
-    // The requests are only the first ones made: a forged gap asks for every block in it.
-    bool requestsBeginWith = false;
 };
+
+// Blocks first..last, each delivered whole.
+std::vector<Expected> WholeFrames(uint64_t first, uint64_t last) {
+    std::vector<Expected> frames;
+    for (uint64_t block = first; block <= last; ++block)
+        frames.push_back({block, 0});
+    return frames;
+}
 
 TestStream::Options Buffers(uint32_t count, uint64_t payloadSize = 64) {
     TestStream::Options options;
@@ -266,15 +283,30 @@ const ScriptCase kScripts[] = {
      {Frame(500), Frame(1)},
      {},
      {{500, 0}, {1, 0}}},
-    // The camera's stream begins again at block 1 in the middle of block 500: its new
-    // blocks are received at once and come out when the cut block's retention ends.
+    // The camera's stream begins again at block 1 in the middle of block 500: the cut
+    // block is given up at once and the new blocks are received from the start.
     {"CameraRestartWhileReceivingIsFollowed",
      Buffers(4),
      true,
-     {Frame(499), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1), Frame(2), DeliveredSoFar(1), Advance(301),
-      Deliver()},
+     {Frame(499), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1), Frame(2)},
      {},
      {{499, 0}, {500, kIncomplete}, {1, 0}, {2, 0}}},
+    // The new run reaches the cut block's id while that buffer would still wait: none of
+    // its packets lands in the old run's buffer.
+    {"RestartThatReachesTheCutBlocksId",
+     Buffers(4),
+     true,
+     {Frame(1), Recycle(), Frame(2), Recycle(), P(3, kLeader, 0), P(3, kPayload, 1), Frame(1), Recycle(), Frame(2),
+      Recycle(), Frame(3), Recycle()},
+     {},
+     {{1, 0}, {2, 0}, {3, kIncomplete}, {1, 0}, {2, 0}, {3, 0}}},
+    // Past block 0x8000, block 1 lies "ahead" by 16-bit order: still a new beginning.
+    {"RestartPastBlock0x8000WithStandardIds",
+     Buffers(2),
+     true,
+     {Frame(40000), Recycle(), Frame(40001), Recycle(), Frame(1), Recycle(), Frame(2)},
+     {},
+     {{40000, 0}, {40001, 0}, {1, 0}, {2, 0}}},
     // A lone leader of block 1 is held like any packet that would move the stream far:
     // when the camera's next packet goes on where the stream stands, it is dropped.
     {"StrayLeaderOfBlockOneIsNoRestart",
@@ -312,35 +344,116 @@ const ScriptCase kScripts[] = {
      {{kBigBlock, 0}, {kBigBlock + 1, 0}, {kBigBlock + 2, 0}},
      0,
      2},
-    // A whole forged block far ahead carries the stream with it and comes out as a frame;
-    // the camera's next block is then ignored as old until its run of packets brings the
-    // stream back, asks for what was ignored, and a lost packet of the block after it is
-    // asked for and served as ever.
-    {"WholeForgedBlockFarAhead",
+    // A whole forged block far ahead while the camera's packets keep coming where the
+    // stream stands: it moves nothing and asks for nothing.
+    {"WholeForgedBlockFarAheadWhileTheCameraStreams",
      Buffers(3),
      true,
-     {Frame(1), Recycle(), Frame(1002), Recycle(), Serve({1}), Frame(2), Recycle(), Frame(3, {2}), Recycle(),
-      Serve({2, 3}), Recycle(), Frame(4), Recycle()},
-     {{2, 0, 5}, {3, 0, 5}},
-     {{1, 0}, {1002, 0}, {3, 0}, {2, 0}, {4, 0}},
+     {Frame(1), Recycle(), Frame(1002), Recycle(), Frame(2), Recycle(), Frame(3, {2}), Recycle(), Serve({3}),
+      Recycle(), Frame(4)},
+     {{3, 2, 2}},
+     {{1, 0}, {2, 0}, {3, 0}, {4, 0}},
      0,
-     0,
-     true},
-    {"WholeForgedBlockFarAheadWithExtendedIds",
+     6},
+    {"WholeForgedBlockFarAheadWhileTheCameraStreamsWithExtendedIds",
      Extended(),
      true,
-     {Frame(kBigBlock), Recycle(), Frame(kBigBlock + (uint64_t{1} << 40)), Recycle(), Serve({kBigBlock}),
-      Frame(kBigBlock + 1), Recycle(), Frame(kBigBlock + 2, {2}), Recycle(), Serve({kBigBlock + 1, kBigBlock + 2}),
-      Recycle(), Frame(kBigBlock + 3), Recycle()},
-     {{kBigBlock + 1, 0, 5}, {kBigBlock + 2, 0, 5}},
+     {Frame(kBigBlock), Recycle(), Frame(kBigBlock + (uint64_t{1} << 40)), Recycle(), Frame(kBigBlock + 1), Recycle(),
+      Frame(kBigBlock + 2)},
+     {},
+     {{kBigBlock, 0}, {kBigBlock + 1, 0}, {kBigBlock + 2, 0}},
+     0,
+     6},
+    // The same block after the camera's packets stopped for the packet time-out: it carries
+    // the stream with it, comes out as a frame and asks for block 2 and the four blocks
+    // before it, which the camera refuses. The camera's next block goes on from its recent
+    // ones and takes a buffer; once the forged position has been silent for the time-out,
+    // its next packet brings the stream back, and a loss there is asked for as ever.
+    {"WholeForgedBlockFarAheadAfterTheCameraFellSilent",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), Advance(41), Frame(1002), Recycle(), Serve({1}), Frame(2), Recycle(), Advance(41),
+      Frame(3, {2}), Recycle(), Serve({2, 3}), Recycle(), Frame(4), Recycle()},
+     {{2, 0, 5}, {998, 0, 5}, {999, 0, 5}, {1000, 0, 5}, {1001, 0, 5}, {3, 2, 2}},
+     {{1, 0}, {1002, 0}, {2, 0}, {3, 0}, {4, 0}},
+     0,
+     5},
+    {"WholeForgedBlockFarAheadAfterTheCameraFellSilentWithExtendedIds",
+     Extended(),
+     true,
+     {Frame(kBigBlock), Recycle(), Advance(41), Frame(kBigBlock + (uint64_t{1} << 40)), Recycle(),
+      Serve({kBigBlock}), Frame(kBigBlock + 1), Recycle(), Advance(41), Frame(kBigBlock + 2, {2}), Recycle(),
+      Serve({kBigBlock + 1, kBigBlock + 2}), Recycle(), Frame(kBigBlock + 3), Recycle()},
+     {{kBigBlock + 1, 0, 5},
+      {kBigBlock + (uint64_t{1} << 40) - 4, 0, 5},
+      {kBigBlock + (uint64_t{1} << 40) - 3, 0, 5},
+      {kBigBlock + (uint64_t{1} << 40) - 2, 0, 5},
+      {kBigBlock + (uint64_t{1} << 40) - 1, 0, 5},
+      {kBigBlock + 2, 2, 2}},
      {{kBigBlock, 0},
       {kBigBlock + (uint64_t{1} << 40), 0},
-      {kBigBlock + 2, 0},
       {kBigBlock + 1, 0},
+      {kBigBlock + 2, 0},
       {kBigBlock + 3, 0}},
      0,
+     5},
+    // Cameras that mark resent packets with status SUCCESS: blocks 2 and 3, lost whole and
+    // resent after block 4 was delivered, are answers and come out once each, whole; they
+    // move nothing, and nothing is asked for again.
+    {"SuccessStatusResendsOfTwoLostFrames",
+     Buffers(4),
+     true,
+     {Frame(1), Recycle(), Frame(4), Recycle(), DeliveredSoFar(2), Serve({2, 3}, kSuccess), Recycle(), Frame(5),
+      Recycle(), Advance(301), Deliver()},
+     {{2, 0, 5}, {3, 0, 5}},
+     {{1, 0}, {4, 0}, {2, 0}, {3, 0}, {5, 0}}},
+    // A late copy of a delivered block's packet, while a block before it is being received
+    // as a resend: the finished block keeps it out, so no frame comes out twice.
+    {"LateCopyOfADeliveredBlockIsNotDeliveredAgain",
+     Buffers(4),
+     true,
+     {Frame(1), Recycle(), Frame(3), Recycle(), DeliveredSoFar(2), P(2, kLeader, 0, kSuccess),
+      P(3, kPayload, 1, 0x0100), Serve({2}), Recycle(), Advance(301), Deliver()},
+     {{2, 0, 5}},
+     {{1, 0}, {3, 0}, {2, 0}}},
+    // Packets of old blocks from the camera's address, even once its packets paused:
+    // delivered blocks, or blocks far behind the recent ones (a replay), take no buffer,
+    // move nothing and ask for nothing.
+    {"ForgedPacketsBehindTheStreamMoveNothing",
+     Buffers(2),
+     true,
+     {Frames(1, 12), P(2, kPayload, 1), P(3, kPayload, 1), Advance(41), P(2, kPayload, 2), P(3, kPayload, 2),
+      Frame(13)},
+     {},
+     WholeFrames(1, 13)},
+    {"ReplayOfOldBlocksTakesNoBuffer",
+     Buffers(2),
+     true,
+     {Frames(1, 70), Advance(41), Frame(2), Frame(3), Frame(71)},
+     {},
+     WholeFrames(1, 71)},
+    // One forged packet of the next block right after a trailer: the stream asks for the
+    // block's start, which the camera has not sent yet and refuses; its own packets, coming
+    // later, still make the block whole.
+    {"ForgedPacketOfTheNextBlockAfterATrailer",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), P(2, kPayload, 3), Serve({}), Advance(100), Deliver(), DeliveredSoFar(1), Frame(2),
+      Recycle(), Frame(3)},
+     {{2, 0, 2}},
+     {{1, 0}, {2, 0}, {3, 0}},
      0,
-     true},
+     1},
+    // A whole frame lost and two packets of the next, then nothing: once the packet
+    // time-out passes in silence they are taken, and the lost frame and the rest of theirs
+    // are asked for.
+    {"TwoPacketsOfALeapThenSilence",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), P(3, kLeader, 0), P(3, kPayload, 1), Advance(41), Timeout(), Serve({2}), Advance(41),
+      Timeout(), Serve({3})},
+     {{2, 0, 5}, {3, 2, 5}},
+     {{1, 0}, {3, 0}, {2, 0}}},
     {"HeadOfLineWaitsForTheOlderBuffer",
      Buffers(2),
      true,
@@ -491,6 +604,15 @@ TEST_P(PacketScript, DeliversAndRequests) {
         case Step::kFrame:
             stream.FeedFrame(step.block, step.skipped);
             break;
+        case Step::kFrames:
+            for (uint64_t block = step.block; block <= step.value; ++block) {
+                stream.FeedFrame(block);
+                const size_t before = delivered.size();
+                take();
+                for (size_t i = before; i < delivered.size(); ++i)
+                    stream.Queue(stream.IndexOf(delivered[i].userContext));
+            }
+            break;
         case Step::kAdvance:
             clock.Advance(step.value);
             break;
@@ -512,7 +634,7 @@ TEST_P(PacketScript, DeliversAndRequests) {
         }
         case Step::kServe:
             for (; served < stream.requests.size(); ++served)
-                stream.Answer(stream.requests[served], step.blocks);
+                stream.Answer(stream.requests[served], step.blocks, step.status);
             break;
         case Step::kCheckDelivered:
             take();
@@ -521,13 +643,7 @@ TEST_P(PacketScript, DeliversAndRequests) {
         }
     }
     take();
-    if (script.requestsBeginWith) {
-        ASSERT_GE(stream.requests.size(), script.requests.size());
-        EXPECT_EQ(std::vector<ResendRequest>(stream.requests.begin(), stream.requests.begin() + script.requests.size()),
-                  script.requests);
-    } else {
-        EXPECT_EQ(stream.requests, script.requests);
-    }
+    EXPECT_EQ(stream.requests, script.requests);
     ASSERT_EQ(delivered.size(), script.delivered.size());
     for (size_t i = 0; i < delivered.size(); ++i) {
         SCOPED_TRACE(i);
@@ -552,7 +668,9 @@ INSTANTIATE_TEST_SUITE_P(Gvsp, PacketScript, testing::ValuesIn(kScripts),
                          [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
 // Every packet status after a leader and payload packet 1 of block 1: whether the buffer is
-// marked so that the next delivery gives it up, and how many packets count as failed.
+// given up once the camera's stream has gone on to block 2 and the packet time-out passed
+// (a refusal waits for the camera's own packets until then), and how many packets count
+// as failed.
 struct StatusCase {
     const char* name;
     uint16_t status;
@@ -584,14 +702,18 @@ class PacketStatus : public testing::TestWithParam<StatusCase> {};
 TEST_P(PacketStatus, MarksTheBuffer) {
     const StatusCase& c = GetParam();
     FakeClock clock;
-    TestStream stream(Buffers(1));
+    TestStream stream(Buffers(2));
     stream.QueueAll();
     stream.Feed(0, 1, kLeader, 0);
     stream.Feed(0, 1, kPayload, 1);
     stream.Feed(c.status, 1, c.format, c.id);
+    stream.Feed(0, 2, kLeader, 0);
+    clock.Advance(41);
+    GvspStreamDeliverBuffers(stream.Get());
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), c.givenUp ? 1u : 0u);
     if (c.givenUp) {
+        EXPECT_EQ(delivered[0].block, 1u);
         EXPECT_EQ(delivered[0].status, kIncomplete);
     }
     EXPECT_EQ(stream.ReadCounters().packetsFailed, c.failedPackets);

@@ -234,12 +234,20 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     TestStream stream(options);
     stream.QueueAll();
     stream.FeedFrame(1);
-    // Three packets in a row: the stream goes on there.
+    // The camera's packets stopped, and three packets in a row come from far ahead: the
+    // stream goes on there.
+    clock.Advance(41);
+    const uint64_t wild = uint64_t{1} << 62;
     for (uint32_t id = 1; id <= 3; ++id)
-        stream.Feed(0, uint64_t{1} << 62, kPayload, id);
-    // The rest of block 2, the head of the far block, then whole lost blocks for a quarter
-    // of the table: the rest stays free for the losses in the blocks being received.
-    EXPECT_EQ(stream.requests.size(), 2u + GvspResendTable::kEntries / 4);
+        stream.Feed(0, wild, kPayload, id);
+    // Block 2, the head of the far block, and the few whole blocks before it that a camera
+    // might still hold: nothing of the countless ones in between.
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{2, 0, 8001},
+                                                           {wild, 0, 0},
+                                                           {wild - 4, 0, 8001},
+                                                           {wild - 3, 0, 8001},
+                                                           {wild - 2, 0, 8001},
+                                                           {wild - 1, 0, 8001}}));
 }
 
 TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {

@@ -184,10 +184,11 @@ public:
         Feed(0, block, kTrailer, PayloadPackets() + 1);
     }
 
-    // A camera's answer to a request: the packets again (status PACKET_RESEND) when it
-    // still holds the block, else one PACKET_UNAVAILABLE packet.
-    void Answer(const ResendRequest& request, const std::vector<uint64_t>& cameraHolds) {
-        constexpr uint16_t kResent = 0x0100;
+    // A camera's answer to a request: the packets again when it still holds the block, else
+    // one PACKET_UNAVAILABLE packet. Resent packets carry PACKET_RESEND, or SUCCESS as many
+    // cameras send them.
+    static constexpr uint16_t kResent = 0x0100;
+    void Answer(const ResendRequest& request, const std::vector<uint64_t>& cameraHolds, uint16_t resentStatus = kResent) {
         constexpr uint16_t kUnavailable = 0x800C;
         if (std::find(cameraHolds.begin(), cameraHolds.end(), request.block) == cameraHolds.end()) {
             Feed(MakePacket(options_.extendedIds, kUnavailable, request.block, request.first == 0 ? kLeader : kPayload,
@@ -196,7 +197,7 @@ public:
         }
         const uint32_t trailerId = PayloadPackets() + 1;
         for (uint32_t id = request.first; id <= std::min(request.last, trailerId); ++id)
-            Feed(kResent, request.block, id == 0 ? kLeader : id == trailerId ? kTrailer : kPayload, id);
+            Feed(resentStatus, request.block, id == 0 ? kLeader : id == trailerId ? kTrailer : kPayload, id);
     }
 
     std::vector<Delivered> TakeAll() {
