@@ -75,7 +75,8 @@ int HexDigit(char c) {
 
 std::vector<std::uint8_t> HexBytes(const char* what, const std::string& text) {
     if (text.size() % 2 != 0)
-        throw std::invalid_argument(std::string(what) + " '" + text + "' is not whole bytes: an odd number of hex digits");
+        throw std::invalid_argument(std::string(what) + " '" + text +
+                                    "' is not whole bytes: an odd number of hex digits");
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const int high = HexDigit(text[i]);
@@ -204,7 +205,8 @@ int Run(const std::vector<std::string>& args) {
     }
     // command
     const auto code = static_cast<std::uint16_t>(Number("CODE", args[2], kMax16));
-    const std::vector<std::uint8_t> payload = args.size() == 4 ? HexBytes("HEXPAYLOAD", args[3]) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> payload =
+        args.size() == 4 ? HexBytes("HEXPAYLOAD", args[3]) : std::vector<std::uint8_t>{};
     GvcpClient client(device);
     const std::uint16_t requestId = client.NextRequestId();
     const auto ack = client.Transact(gvcp::EncodeCommand(gvcp::kFlagAcknowledge, code, requestId, payload), requestId);

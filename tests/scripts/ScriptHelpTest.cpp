@@ -84,6 +84,8 @@ TEST_F(ScriptHelp, PrintsTheUsageAndStartsNothing) {
 }
 
 TEST_F(ScriptHelp, RunRefusesAWrongOptionBeforeItInstallsBuildsOrRunsAnything) {
+    const std::string kNothingStarted =
+        "run: nothing was installed, built or run; scripts/run --help lists the options\n";
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::string> environment;
@@ -111,7 +113,7 @@ TEST_F(ScriptHelp, RunRefusesAWrongOptionBeforeItInstallsBuildsOrRunsAnything) {
         SCOPED_TRACE(line);
         const testing_support::ProcessResult result = Run("run", c.arguments, c.environment);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, c.reason + "run: nothing was installed, built or run; scripts/run --help lists the options\n");
+        EXPECT_EQ(result.err, c.reason + kNothingStarted);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(Calls(), "");
         EXPECT_FALSE(std::filesystem::exists(BuildDir()));
