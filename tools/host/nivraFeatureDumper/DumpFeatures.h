@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -42,27 +43,41 @@ void CheckCameraStayed(Camera& camera) {
 }
 
 // Writes the dump into `path`, which keeps what it held unless the whole dump was written.
+// Returns the count of errors in the dump.
 template <class Camera>
-void WriteDumpFile(const std::string& path, Camera& camera) {
+size_t WriteDumpFile(const std::string& path, Camera& camera) {
     std::cout << "Write results to file: " << path << std::endl;
     FileOutput::DumpFile file(path);
-    WriteHeader(file.Stream(), camera.GetDeviceNodeMap());
+    const size_t failures = WriteHeader(file.Stream(), camera.GetDeviceNodeMap());
     CheckCameraStayed(camera);
     file.Commit();
     std::cout << "File is written and closed." << std::endl;
+    return failures;
 }
 
-// Writes the dump to standard output; throws when it could not be written there.
+// Writes the dump to standard output; throws when it could not be written there. Returns
+// the count of errors in the dump.
 template <class Camera>
-void WriteDumpToStandardOutput(Camera& camera) {
+size_t WriteDumpToStandardOutput(Camera& camera) {
     std::cout.flush();
     FileOutput::FdStreamBuffer buffer(STDOUT_FILENO);
     std::ostream out(&buffer);
-    WriteHeader(out, camera.GetDeviceNodeMap());
+    const size_t failures = WriteHeader(out, camera.GetDeviceNodeMap());
     out.flush();
     if (buffer.Error())
         throw std::runtime_error(std::string("Cannot write standard output: ") + std::strerror(buffer.Error()));
     CheckCameraStayed(camera);
+    return failures;
+}
+
+// The last word of a dump that holds errors, on standard error, so that nobody takes it
+// for a whole one.
+inline void ReportFailedFeatures(size_t failures) {
+    if (failures == 1)
+        std::cerr << "Failed to dump 1 feature: its entry in the dump holds the error." << std::endl;
+    else if (failures > 1)
+        std::cerr << "Failed to dump " << failures << " features: their entries in the dump hold the error."
+                  << std::endl;
 }
 
 }  // namespace Internal
@@ -90,11 +105,12 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
         return kDumpFailed;
     }
 
+    size_t failures = 0;
     try {
         if (options.count("save"))
-            Internal::WriteDumpFile(options["file"].as<std::string>(), camera);
+            failures = Internal::WriteDumpFile(options["file"].as<std::string>(), camera);
         else
-            Internal::WriteDumpToStandardOutput(camera);
+            failures = Internal::WriteDumpToStandardOutput(camera);
     } catch (const GenICam::GenericException& e) {
         std::cerr << "Failed to dump features: " << e.GetDescription() << std::endl;
         return kDumpFailed;
@@ -104,12 +120,14 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
     }
     // The camera object's destructor closes the camera on the ways out above.
     camera.Close();
+    Internal::ReportFailedFeatures(failures);
     return kDumpWritten;
 }
 
 // kDumpWritten when the dump was written and the camera closed, kDumpFailed when an error
 // ended the run (the reason is on standard error). Features that cannot be read are not
-// such an error: they leave their error lines in the dump.
+// such an error: the dump holds their errors in their place and is whole otherwise, and
+// standard error ends with how many there are.
 template <class Camera>
 int DumpFeatures(boost::program_options::variables_map options) {
     Camera camera;

@@ -1,5 +1,7 @@
 #include "DumpOptions.h"
 
+#include <boost/program_options/errors.hpp>
+#include <boost/program_options/parsers.hpp>
 #include <boost/program_options/value_semantic.hpp>
 
 #include <string>
@@ -18,9 +20,22 @@ po::options_description MakeOptionsDescription() {
     return description;
 }
 
+po::variables_map ParseCommandLine(int argc, const char* const argv[], const po::options_description& description) {
+    const po::parsed_options parsed = po::parse_command_line(argc, argv, description);
+    // The tool takes nothing but options. A word between them is most likely the path meant
+    // for --file, and passing over it would put the dump elsewhere than asked.
+    for (const std::string& stray : po::collect_unrecognized(parsed.options, po::include_positional))
+        throw po::error("unexpected argument '" + stray + "': not an option (a path to save the dump to follows --file)");
+    po::variables_map options;
+    po::store(parsed, options);
+    po::notify(options);
+    return options;
+}
+
 const char kExitStatusHelp[] =
     "Exit status:\n"
-    "  0  the dump was written\n"
+    "  0  the dump was written; a feature that could not be read holds its error in\n"
+    "     the dump, and standard error ends with how many did\n"
     "  1  help was printed, or the command line is wrong\n"
     "  2  no dump: the producer did not start, no camera could be opened, the camera\n"
     "     was lost, or the dump or its file could not be written; also whenever\n"

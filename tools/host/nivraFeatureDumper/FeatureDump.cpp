@@ -1,6 +1,7 @@
 #include "FeatureDump.h"
 
 #include "DumpTexts.h"
+#include "KeyLines.h"
 #include "SelectorRestorer.h"
 
 #include <GenApi/AccessMode.h>
@@ -8,6 +9,7 @@
 #include <GenApi/SelectorSet.h>
 #include <GenICam/GCException.h>
 
+#include <optional>
 #include <string>
 
 namespace FeatureDumper {
@@ -18,68 +20,71 @@ using GenApi::gcstring;
 constexpr const char* kDeviceInformation[] = {"DeviceVendorName", "DeviceModelName", "DeviceID", "DeviceVersion",
                                               "DeviceFirmwareVersion"};
 
-// Key lines are written piece by piece: the key goes out before its value is read, so a
-// read that fails leaves the key in the dump and the error text continues that line.
-// Every line of a block is flushed, so an abandoned run still shows how far it got.
-template <class Read>
-void WriteQuoted(std::ostream& out, const std::string& indent, const char* key, Read read) {
-    out << indent << key << ": \"";
-    out << read();
-    out << "\"\n" << std::flush;
+// The value of a category's child that could not be dumped at all.
+constexpr char kSkipped[] = "ERROR: Skipped Node/Feature";
+
+std::string KeyLine(const std::string& indent, const std::string& key, const std::string& value) {
+    return indent + key + ": " + value + "\n";
 }
 
-template <class Read>
-void WriteBare(std::ostream& out, const std::string& indent, const char* key, Read read) {
-    out << indent << key << ": ";
-    out << read();
-    out << '\n' << std::flush;
+// A unit's line is left out when there is no unit.
+std::optional<std::string> QuotedUnlessEmpty(const gcstring& text) {
+    if (text.empty())
+        return std::nullopt;
+    return KeyLines::Framed(text.str());
 }
 
-// Name, DisplayName, Type, AccessMode and Visibility; returns the access mode it wrote.
-GenApi::EAccessMode WriteIdentity(std::ostream& out, const std::string& indent, GenApi::INode* node) {
-    WriteQuoted(out, indent, "Name", [&] { return node->GetName(); });
-    WriteQuoted(out, indent, "DisplayName", [&] { return node->GetDisplayName(); });
-    WriteQuoted(out, indent, "Type", [&] { return InterfaceTypeText(node->GetPrincipalInterfaceType()); });
+// What the value lines of a feature depend on, as its identity lines read them.
+struct Identity {
+    GenApi::EInterfaceType type = GenApi::intfIBase;
     GenApi::EAccessMode mode = GenApi::NI;
-    WriteQuoted(out, indent, "AccessMode", [&] {
-        mode = node->GetAccessMode();
-        return AccessModeText(mode);
+};
+
+// Name, DisplayName, Type, AccessMode and Visibility.
+Identity WriteIdentity(KeyLines& lines, GenApi::INode* node) {
+    Identity identity;
+    lines.Quoted("Name", [&] { return node->GetName().str(); });
+    lines.Quoted("DisplayName", [&] { return node->GetDisplayName().str(); });
+    lines.Quoted("Type", [&] {
+        identity.type = node->GetPrincipalInterfaceType();
+        return std::string(InterfaceTypeText(identity.type));
     });
-    WriteQuoted(out, indent, "Visibility", [&] { return VisibilityText(node->GetVisibility()); });
-    return mode;
+    lines.Quoted("AccessMode", [&] {
+        identity.mode = node->GetAccessMode();
+        return std::string(AccessModeText(identity.mode));
+    });
+    lines.Quoted("Visibility", [&] { return std::string(VisibilityText(node->GetVisibility())); });
+    return identity;
 }
 
-void WriteHelpTexts(std::ostream& out, const std::string& indent, GenApi::INode* node) {
-    WriteQuoted(out, indent, "ToolTip", [&] { return node->GetToolTip(); });
-    WriteQuoted(out, indent, "Description", [&] { return node->GetDescription(); });
+void WriteHelpTexts(KeyLines& lines, GenApi::INode* node) {
+    lines.Quoted("ToolTip", [&] { return node->GetToolTip().str(); });
+    lines.Quoted("Description", [&] { return node->GetDescription().str(); });
 }
 
-void WriteUnit(std::ostream& out, const std::string& indent, const gcstring& unit) {
-    if (!unit.empty())
-        WriteQuoted(out, indent, "Unit", [&] { return unit; });
+void WriteIntegerValues(KeyLines& lines, const GenApi::CIntegerPtr& integer) {
+    lines.Bare("Value", [&] { return integer->ToString(false, false).str(); });
+    lines.Bare("Min", [&] { return std::to_string(integer->GetMin()); });
+    lines.Bare("Max", [&] { return std::to_string(integer->GetMax()); });
+    lines.Bare("Inc", [&] { return std::to_string(integer->GetInc()); });
+    lines.Line("Unit", [&] { return QuotedUnlessEmpty(integer->GetUnit()); });
 }
 
-void WriteIntegerValues(std::ostream& out, const std::string& indent, const GenApi::CIntegerPtr& integer) {
-    WriteBare(out, indent, "Value", [&] { return integer->ToString(false, false); });
-    WriteBare(out, indent, "Min", [&] { return integer->GetMin(); });
-    WriteBare(out, indent, "Max", [&] { return integer->GetMax(); });
-    WriteBare(out, indent, "Inc", [&] { return integer->GetInc(); });
-    WriteUnit(out, indent, integer->GetUnit());
+void WriteFloatValues(KeyLines& lines, const GenApi::CFloatPtr& number) {
+    lines.Bare("Value", [&] { return FloatText(number->GetValue(false, false)); });
+    lines.Bare("Min", [&] { return FloatText(number->GetMin()); });
+    lines.Bare("Max", [&] { return FloatText(number->GetMax()); });
+    lines.Line("Inc", [&]() -> std::optional<std::string> {
+        if (!number->HasInc())
+            return std::nullopt;
+        return FloatText(number->GetInc());
+    });
+    lines.Line("Unit", [&] { return QuotedUnlessEmpty(number->GetUnit()); });
 }
 
-void WriteFloatValues(std::ostream& out, const std::string& indent, const GenApi::CFloatPtr& number) {
-    WriteBare(out, indent, "Value", [&] { return FloatText(number->GetValue(false, false)); });
-    WriteBare(out, indent, "Min", [&] { return FloatText(number->GetMin()); });
-    WriteBare(out, indent, "Max", [&] { return FloatText(number->GetMax()); });
-    if (number->HasInc())
-        WriteBare(out, indent, "Inc", [&] { return FloatText(number->GetInc()); });
-    WriteUnit(out, indent, number->GetUnit());
-}
-
-void WriteEnumerationValues(std::ostream& out, const std::string& indent,
-                            const GenApi::CEnumerationPtr& enumeration) {
-    WriteBare(out, indent, "Value", [&] { return enumeration->ToString(false, false); });
-    WriteBare(out, indent, "Symbolics", [&] {
+void WriteEnumerationValues(KeyLines& lines, const GenApi::CEnumerationPtr& enumeration) {
+    lines.Bare("Value", [&] { return enumeration->ToString(false, false).str(); });
+    lines.Bare("Symbolics", [&] {
         GenApi::gcstring_vector symbolics;
         enumeration->GetSymbolics(symbolics);
         std::string list = "{";
@@ -92,41 +97,71 @@ void WriteEnumerationValues(std::ostream& out, const std::string& indent,
     });
 }
 
-void WriteValues(std::ostream& out, const std::string& indent, GenApi::INode* node, GenApi::IValue* value) {
-    switch (node->GetPrincipalInterfaceType()) {
+void WriteValues(KeyLines& lines, GenApi::EInterfaceType type, GenApi::IValue* value) {
+    switch (type) {
     case GenApi::intfIInteger:
-        WriteIntegerValues(out, indent, GenApi::CIntegerPtr(value));
+        WriteIntegerValues(lines, GenApi::CIntegerPtr(value));
         break;
     case GenApi::intfIFloat:
-        WriteFloatValues(out, indent, GenApi::CFloatPtr(value));
+        WriteFloatValues(lines, GenApi::CFloatPtr(value));
         break;
     case GenApi::intfIEnumeration:
-        WriteEnumerationValues(out, indent, GenApi::CEnumerationPtr(value));
+        WriteEnumerationValues(lines, GenApi::CEnumerationPtr(value));
         break;
     default:
-        WriteBare(out, indent, "Value", [&] { return value->ToString(false, false); });
+        lines.Bare("Value", [&] { return value->ToString(false, false).str(); });
         break;
     }
 }
 
-void WriteFeatureBody(std::ostream& out, const std::string& indent, GenApi::INode* node, GenApi::IValue* value) {
-    if (GenApi::IsReadable(WriteIdentity(out, indent, node)))
-        WriteValues(out, indent, node, value);
-    WriteHelpTexts(out, indent, node);
+// True when the block ends with the error of a read that failed.
+bool WriteFeatureBlock(std::ostream& out, int depth, const std::string& nameLine, GenApi::INode* node,
+                       GenApi::IValue* value) {
+    out << nameLine << std::flush;
+    KeyLines lines(out, Indentation(depth + 2));
+    const Identity identity = WriteIdentity(lines, node);
+    if (GenApi::IsReadable(identity.mode))
+        WriteValues(lines, identity.type, value);
+    WriteHelpTexts(lines, node);
+    return lines.Failed();
 }
 
-void WriteFeatureNameLine(std::ostream& out, int depth, GenApi::INode* node, const GenApi::CSelectorSet& selectors) {
+// Read whole before it is written, so a selector that cannot be read leaves no part of it.
+std::string FeatureNameLine(int depth, GenApi::INode* node, const GenApi::CSelectorSet& selectors) {
     const std::string selectorText = selectors.ToString().str();
-    out << Indentation(depth);
-    out << node->GetName();
+    std::string line = Indentation(depth) + node->GetName().str();
     if (selectorText != "[]")
-        out << '_' << CleanSelectorText(selectorText);
-    out << ":\n" << std::flush;
+        line += '_' + CleanSelectorText(selectorText);
+    return line + ":\n";
+}
+
+// The name line and the seven key lines of a category.
+std::string CategoryHead(GenApi::INode* node, int depth) {
+    const std::string indent = Indentation(depth + 2);
+    std::string head = Indentation(depth) + node->GetName().str() + ":\n";
+    head += KeyLine(indent, "Name", KeyLines::Framed(node->GetName().str()));
+    head += KeyLine(indent, "DisplayName", KeyLines::Framed(node->GetDisplayName().str()));
+    head += KeyLine(indent, "Type", KeyLines::Framed(InterfaceTypeText(node->GetPrincipalInterfaceType())));
+    head += KeyLine(indent, "AccessMode", KeyLines::Framed(AccessModeText(node->GetAccessMode())));
+    head += KeyLine(indent, "Visibility", KeyLines::Framed(VisibilityText(node->GetVisibility())));
+    head += KeyLine(indent, "ToolTip", KeyLines::Framed(node->GetToolTip().str()));
+    head += KeyLine(indent, "Description", KeyLines::Framed(node->GetDescription().str()));
+    return head;
+}
+
+// The key of a child that could not be dumped: its name, which no block of it took. A
+// category writes nothing before it fails, and a feature that fails after some of its
+// blocks has selectors, whose settings lengthen its blocks' names. A child that is no
+// feature has no name to give; such children are "ERROR", "ERROR_2", ... in their category.
+std::string SkippedChildKey(GenApi::IValue* child, int& nameless) {
+    if (child)
+        return child->GetNode()->GetName().str();
+    return ++nameless == 1 ? std::string("ERROR") : "ERROR_" + std::to_string(nameless);
 }
 
 }  // namespace
 
-void WriteHeader(std::ostream& out, GenApi::INodeMap* nodeMap) {
+size_t WriteHeader(std::ostream& out, GenApi::INodeMap* nodeMap) {
     out << "# nivraFeatureDumper\n";
     out << "# =============\n";
     for (const char* name : kDeviceInformation) {
@@ -139,57 +174,55 @@ void WriteHeader(std::ostream& out, GenApi::INodeMap* nodeMap) {
     GenApi::INode* root = nodeMap->GetNode("Root");
     if (!dynamic_cast<GenApi::ICategory*>(root))
         GENICAM_THROW(RuntimeException, "Root node not found");
-    DumpCategory(root, out, 0);
+    return DumpCategory(root, out, 0);
 }
 
-void DumpCategory(GenApi::INode* node, std::ostream& out, int depth) {
+size_t DumpCategory(GenApi::INode* node, std::ostream& out, int depth) {
     auto* category = dynamic_cast<GenApi::ICategory*>(node);
     if (!category || node->GetAccessMode() == GenApi::NI)
-        return;
-    const std::string indent = Indentation(depth + 2);
-    out << Indentation(depth);
-    out << node->GetName();
-    out << ":\n" << std::flush;
-    WriteIdentity(out, indent, node);
-    WriteHelpTexts(out, indent, node);
-
+        return 0;
+    // Everything of the category's own is read before any of it is written: a category that
+    // fails leaves nothing of itself, and its parent gives it an entry that holds the error.
+    const std::string head = CategoryHead(node, depth);
     GenApi::FeatureList_t children;
     category->GetFeatures(children);
+    out << head << std::flush;
+
+    size_t failures = 0;
+    int nameless = 0;
     for (GenApi::IValue* child : children) {
         // Once the stream failed nothing more reaches it; reading on would only cost time.
         if (!out)
             break;
         try {
             if (dynamic_cast<GenApi::ICategory*>(child))
-                DumpCategory(child->GetNode(), out, depth + 2);
+                failures += DumpCategory(child->GetNode(), out, depth + 2);
             else
-                DumpFeature(child, out, depth + 2);
+                failures += DumpFeature(child, out, depth + 2);
         } catch (...) {
             // Whatever went wrong below, the rest of the tree is still worth writing.
-            out << Indentation(depth) << "ERROR: Skipped Node/Feature\n" << std::flush;
+            out << KeyLine(Indentation(depth + 2), SkippedChildKey(child, nameless), KeyLines::Framed(kSkipped))
+                << std::flush;
+            ++failures;
         }
     }
+    return failures;
 }
 
-void DumpFeature(GenApi::IValue* feature, std::ostream& out, int depth) {
+size_t DumpFeature(GenApi::IValue* feature, std::ostream& out, int depth) {
     const GenApi::CValuePtr value(feature);
     GenApi::INode* node = value->GetNode();
     GenApi::CSelectorSet selectors(value.get());
     // Armed before the first setting, which may fail after changing some selectors.
     SelectorRestorer restorer(selectors, node->GetName().str());
     selectors.SetFirst();
-    const std::string indent = Indentation(depth + 2);
+    size_t failures = 0;
     do {
-        WriteFeatureNameLine(out, depth, node, selectors);
-        try {
-            WriteFeatureBody(out, indent, node, value.get());
-        } catch (const GenICam::GenericException& e) {
-            out << indent << "ERROR: Failed to dump feature: " << e.GetDescription() << '\n' << std::flush;
-        } catch (...) {
-            out << indent << "ERROR: Failed to dump feature." << '\n' << std::flush;
-        }
+        if (WriteFeatureBlock(out, depth, FeatureNameLine(depth, node, selectors), node, value.get()))
+            ++failures;
     } while (selectors.SetNext(true));
     restorer.Restore();
+    return failures;
 }
 
 }  // namespace FeatureDumper

@@ -8,8 +8,6 @@
 #include <GenTLCamera.h>
 #include <GenICam/GCException.h>
 
-#include <boost/program_options/parsers.hpp>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,8 +81,7 @@ int Run(int argc, char** argv) {
     const po::options_description description = FeatureDumper::MakeOptionsDescription();
     po::variables_map options;
     try {
-        po::store(po::parse_command_line(argc, argv, description), options);
-        po::notify(options);
+        options = FeatureDumper::ParseCommandLine(argc, argv, description);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         std::cout << description << std::endl;

@@ -36,11 +36,14 @@ const std::string kRootBlock =
     "  ToolTip: \"\"\n"
     "  Description: \"\"\n";
 
-// The dump as text. When FEATURE_DUMP_SAMPLES_DIR names a folder, the dump is also kept
-// there, named after the test, for the format checker.
-std::string Dump(GenApi::INodeMap& map) {
+// The dump as text, and in `failures` the count of errors it holds. When
+// FEATURE_DUMP_SAMPLES_DIR names a folder, the dump is also kept there, named after the
+// test, for the format checker and the YAML reader.
+std::string Dump(GenApi::INodeMap& map, size_t* failures = nullptr) {
     std::ostringstream out;
-    FeatureDumper::WriteHeader(out, &map);
+    const size_t count = FeatureDumper::WriteHeader(out, &map);
+    if (failures)
+        *failures = count;
     if (const char* folder = std::getenv("FEATURE_DUMP_SAMPLES_DIR")) {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string(test->test_suite_name()) + "." + test->name();
@@ -143,6 +146,7 @@ struct FeatureCase {
     const char* name;
     std::function<void(CNodeMapBuilder&)> build;  // adds a feature "F" (and what it needs)
     std::string expected;                          // everything after the Root block
+    size_t failures = 0;                           // errors the dump holds
 };
 
 void PrintTo(const FeatureCase& c, std::ostream* out) { *out << c.name; }
@@ -155,8 +159,20 @@ TEST_P(FeatureBlocks, AreWrittenAsDocumented) {
     if (!b.Map().FindNode("Root"))
         b.Category("Root", {"F"});
     auto map = b.Build();
-    EXPECT_EQ(Dump(*map), kHeader + kRootBlock + GetParam().expected);
+    size_t failures = 0;
+    EXPECT_EQ(Dump(*map, &failures), kHeader + kRootBlock + GetParam().expected);
+    EXPECT_EQ(failures, GetParam().failures);
 }
+
+// A read of the feature "F" that fails with this GenICam exception.
+void FailingRead(CNodeMapBuilder& b, const char* description) {
+    b.Integer("F", 7).SetSource({[description]() -> int64_t { GENICAM_THROW(RuntimeException, "%s", description); },
+                                 nullptr});
+}
+
+const std::string kIdentityOfF =
+    "  F:\n    Name: \"F\"\n    DisplayName: \"F\"\n    Type: \"IInteger\"\n    AccessMode: \"RW\"\n"
+    "    Visibility: \"Beginner\"\n";
 
 const std::string kInt64Limits = "    Min: -9223372036854775808\n    Max: 9223372036854775807\n    Inc: 1\n";
 
@@ -213,24 +229,55 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "  F:\n    Name: \"F\"\n    DisplayName: \"F\"\n    Type: \"IInteger\"\n    AccessMode: \"WO\"\n"
                     "    Visibility: \"Beginner\"\n    ToolTip: \"Say \"hi\"\nthen \\go\"\n    Description: \"\"\n"},
-        FeatureCase{"ThrowingReadContinuesTheValueLine",
+        FeatureCase{"FailedReadLeavesItsErrorAsTheValueAndEndsTheBlock",
                     [](CNodeMapBuilder& b) {
                         b.Integer("F", 7).SetFailing(true);
                         b.Integer("G", 8).SetLimits(0, 9, 1);
                         b.Category("Root", {"F", "G"});
                     },
-                    "  F:\n    Name: \"F\"\n    DisplayName: \"F\"\n    Type: \"IInteger\"\n    AccessMode: \"RW\"\n"
-                    "    Visibility: \"Beginner\"\n    Value:     ERROR: Failed to dump feature: Reading node 'F' failed.\n"
+                    kIdentityOfF + "    Value: \"ERROR: Failed to dump feature: Reading node 'F' failed.\"\n"
                     "  G:\n    Name: \"G\"\n    DisplayName: \"G\"\n    Type: \"IInteger\"\n    AccessMode: \"RW\"\n"
                     "    Visibility: \"Beginner\"\n    Value: 8\n    Min: 0\n    Max: 9\n    Inc: 1\n"
-                    "    ToolTip: \"\"\n    Description: \"\"\n"},
-        FeatureCase{"NullEntryIsSkippedAtTheCategoryDepth",
+                    "    ToolTip: \"\"\n    Description: \"\"\n",
+                    1},
+        FeatureCase{"ErrorIsEscapedWhateverItSays",
+                    [](CNodeMapBuilder& b) { FailingRead(b, "Register \"A\" refused: C:\\x\n\tagain"); },
+                    kIdentityOfF + "    Value: \"ERROR: Failed to dump feature: Register \\\"A\\\" refused: C:\\\\x\\n\\tagain\"\n",
+                    1},
+        FeatureCase{"StandardExceptionLeavesTheErrorWithoutReason",
+                    [](CNodeMapBuilder& b) {
+                        b.Integer("F", 7).SetSource({[]() -> int64_t { throw std::runtime_error("bus error"); }, nullptr});
+                    },
+                    kIdentityOfF + "    Value: \"ERROR: Failed to dump feature.\"\n", 1},
+        FeatureCase{"QuotedKeyThatFailsHoldsTheErrorAlone",
+                    [](CNodeMapBuilder& b) {
+                        b.Integer("F", 7).SetAccessModeSource(
+                            []() -> GenApi::EAccessMode { GENICAM_THROW(AccessException, "No access mode: link lost."); });
+                    },
+                    "  F:\n    Name: \"F\"\n    DisplayName: \"F\"\n    Type: \"IInteger\"\n"
+                    "    AccessMode: \"ERROR: Failed to dump feature: No access mode: link lost.\"\n",
+                    1},
+        FeatureCase{"EntriesThatAreNoFeaturesAreSkippedEachUnderAKeyOfItsOwn",
                     [](CNodeMapBuilder& b) {
                         b.Port("Device");
+                        b.Port("Other");
                         b.Boolean("F");
-                        b.Category("Root", {"Device", "F"});
+                        b.Category("Root", {"Device", "F", "Other"});
                     },
-                    "ERROR: Skipped Node/Feature\n" + Block("IBoolean", "RW", "    Value: 0\n")},
+                    "  ERROR: \"ERROR: Skipped Node/Feature\"\n" + Block("IBoolean", "RW", "    Value: 0\n") +
+                        "  ERROR_2: \"ERROR: Skipped Node/Feature\"\n",
+                    2},
+        FeatureCase{"CategoryThatCannotBeReadIsSkippedWholeUnderItsName",
+                    [](CNodeMapBuilder& b) {
+                        b.Integer("Inside");
+                        b.Category("Broken", {"Inside"})
+                            .SetAccessModeSource([]() -> GenApi::EAccessMode {
+                                GENICAM_THROW(RuntimeException, "Availability cannot be read.");
+                            });
+                        b.Boolean("F");
+                        b.Category("Root", {"Broken", "F"});
+                    },
+                    "  Broken: \"ERROR: Skipped Node/Feature\"\n" + Block("IBoolean", "RW", "    Value: 0\n"), 1},
         FeatureCase{"NotImplementedCategoryIsLeftOutWithItsFeatures",
                     [](CNodeMapBuilder& b) {
                         b.Integer("Hidden");
@@ -301,16 +348,35 @@ struct AbandonedWalk {
     int failingWrite = 0;
 };
 
-TEST(FeatureDump, AbandonedFeatureIsSkippedAndItsSelectorsAreStillRestored) {
+TEST(FeatureDump, AbandonedFeatureIsSkippedUnderItsNameAndItsSelectorsAreStillRestored) {
     AbandonedWalk walk;
     ::testing::internal::CaptureStderr();
-    const std::string dump = Dump(*walk.map);
+    size_t failures = 0;
+    const std::string dump = Dump(*walk.map, &failures);
     ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(dump, kHeader + kRootBlock +
                         Block("IInteger", "RW", "    Value: 3\n    Min: 0\n    Max: 9\n    Inc: 1\n", "F_S_Near") +
-                        "ERROR: Skipped Node/Feature\n" + Block("IBoolean", "RW", "    Value: 1\n", "G", "G"));
+                        "  F: \"ERROR: Skipped Node/Feature\"\n" + Block("IBoolean", "RW", "    Value: 1\n", "G", "G"));
+    EXPECT_EQ(failures, 1u);
     EXPECT_EQ(walk.setting, 0);
+}
+
+TEST(FeatureDump, CountsEveryErrorItLeavesInNestedCategoriesAndSelectorSettings) {
+    CNodeMapBuilder b;
+    b.Enumeration("S", {{"Near", 0}, {"Far", 1}});
+    b.Integer("F").SetFailing(true);
+    b.Boolean("G").SetFailing(true);
+    b.Port("Device");
+    b.Category("Inner", {"S", "F", "Device"});
+    b.Category("Root", {"Inner", "G"});
+    b.Selector("S", {"F"});
+    auto map = b.Build();
+
+    size_t failures = 0;
+    const std::string dump = Dump(*map, &failures);
+    EXPECT_EQ(failures, 4u) << dump;  // F for Near and for Far, the port, G
+    EXPECT_NE(dump.find("    F_S_Far:\n"), std::string::npos) << dump;
 }
 
 TEST(FeatureDump, StandardFailureOfTheRestoreIsReportedOutsideTheDump) {

@@ -17,9 +17,9 @@ The format, as this checker reads it:
              depth 0.
   category   at depth d: "<d spaces><name>:", then at d + 2 the quoted keys Name,
              DisplayName, Type ("ICategory"), AccessMode, Visibility, ToolTip,
-             Description; then children at d + 2 (categories or feature blocks), with
-             "<d spaces>ERROR: Skipped Node/Feature" lines between them. Such a line may
-             continue a partly written line of the child.
+             Description; then children at d + 2: categories, feature blocks, and for a
+             child that could not be dumped at all the entry
+             '<name>: "ERROR: Skipped Node/Feature"'.
   feature    at depth d: "<d spaces><name>[_<selector text>]:", then at d + 2 the quoted
              keys Name, DisplayName, Type, AccessMode, Visibility; when AccessMode is RO or
              RW the value lines of the type; then the quoted ToolTip and Description.
@@ -27,9 +27,9 @@ The format, as this checker reads it:
              quoted Unit. IFloat: Value, Min, Max, optional Inc (floats as a default
              formatted stream writes them), optional quoted Unit. IEnumeration: Value,
              Symbolics "{a, b}". Others: Value.
-             At any key line the block may end with
-             "<d + 2 spaces>ERROR: Failed to dump feature: <text>" or "... feature.",
-             on a line of its own or continuing the key that was being written.
+             At any key line the block may end with that key holding the error of the
+             read that failed, "ERROR: Failed to dump feature: <text>" or "...
+             feature.", in double quotes with YAML's escapes, on one line.
   quoted     values are framed by double quotes and written unescaped, so display names,
              tool tips and descriptions may run over several lines.
   lines      end with a single newline; there are no carriage returns.
@@ -47,8 +47,9 @@ TYPES = {"IValue", "IBase", "IInteger", "IBoolean", "ICommand", "IFloat", "IStri
          "ICategory", "IEnumeration", "IEnumEntry", "IPort"}
 ACCESS_MODES = {"NI", "NA", "WO", "RO", "RW", "_UndefinedAccesMode", "_CycleDetectAccesMode", ""}
 VISIBILITIES = {"Beginner", "Expert", "Guru", "Invisible", "_UndefinedVisibility"}
-SKIPPED = "ERROR: Skipped Node/Feature"
-FAILED = re.compile(r"ERROR: Failed to dump feature(: .*|\.)$")
+SKIPPED_ENTRY = re.compile(r'[^\s:]+: "ERROR: Skipped Node/Feature"$')
+# Escaped as YAML double-quoted text: no bare double quote, backslash or control character.
+FAILED_VALUE = re.compile(r'"ERROR: Failed to dump feature(: (?:[^"\\\x00-\x1f\x7f]|\\.)*|\.)"$')
 INTEGER = re.compile(r"-?(0|[1-9][0-9]*)$")
 FIXED = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]*[1-9])?$")
 SCIENTIFIC = re.compile(r"-?[1-9](\.[0-9]*[1-9])?e[+-][0-9]{2,3}$")
@@ -64,11 +65,7 @@ class FormatError(Exception):
 
 
 class FeatureFailed(Exception):
-    """A feature block that ends with its error line."""
-
-
-class Abandoned(Exception):
-    """A block that ends where its parent category wrote its skip line."""
+    """A feature block that ends with a key holding its error."""
 
 
 def is_float_text(text):
@@ -126,39 +123,24 @@ class DumpChecker:
 
     # ---- Lines inside blocks
 
-    def skip_line(self, depth):
-        """True for "ERROR: Skipped Node/Feature" at `depth`, alone or continuing a partly
-        written line of a child block (which starts at depth + 2)."""
+    def skip_entry(self, depth):
+        """True for the entry of a child at `depth` that could not be dumped."""
         if self.at_end():
             return False
         text = self.lines[self.i]
-        suffix = " " * depth + SKIPPED
-        if not text.endswith(suffix):
-            return False
-        prefix = text[:len(text) - len(suffix)]
-        return prefix == "" or prefix.startswith(" " * (depth + 2))
+        return text.startswith(" " * depth) and SKIPPED_ENTRY.match(text[depth:]) is not None
 
-    def failure_after(self, text, depth):
-        """True when `text`, the rest of a line, is the feature error at `depth`."""
-        return text.startswith(" " * depth) and FAILED.match(text[depth:]) is not None
-
-    def key(self, depth, key, quoted, multiline=False, feature_depth=None, parent_depth=None):
-        """Reads one key line; returns its value. A feature error ends the block (raises
-        FeatureFailed); a skip line of the parent ends it too (raises Abandoned)."""
-        if parent_depth is not None and self.skip_line(parent_depth):
-            raise Abandoned()
+    def key(self, depth, key, quoted, multiline=False, in_feature=False):
+        """Reads one key line; returns its value. In a feature block, a key holding the
+        error of its read ends the block (raises FeatureFailed)."""
         text = self.line()
-        indent = " " * depth
-        if feature_depth is not None and self.failure_after(text, depth):
-            self.i += 1
-            raise FeatureFailed()
-        prefix = f"{indent}{key}: " + ('"' if quoted else "")
-        if not text.startswith(prefix):
+        prefix = f"{' ' * depth}{key}: "
+        if not text.startswith(prefix) or (quoted and not text.startswith(prefix + '"')):
             raise FormatError(self.i, f"expected the key {key} at indentation {depth}")
-        rest = text[len(prefix):]
-        if feature_depth is not None and self.failure_after(rest, depth):
+        if in_feature and FAILED_VALUE.match(text[len(prefix):]):
             self.i += 1
             raise FeatureFailed()
+        rest = text[len(prefix) + (1 if quoted else 0):]
         self.i += 1
         if not quoted:
             return rest
@@ -181,7 +163,7 @@ class DumpChecker:
 
     def may_follow_key(self, index, depth):
         """True when line `index` can follow a key line at `depth`: the end of the dump,
-        another key line, the name line of a block, or an error line."""
+        another key line, the name line of a block, or the entry of a skipped child."""
         if index >= len(self.lines):
             return True
         text = self.lines[index]
@@ -191,7 +173,7 @@ class DumpChecker:
             return False
         if indentation == depth and re.match(r"[A-Za-z][A-Za-z0-9_]*: ", rest):
             return True
-        return re.match(r"\S.*:$", rest) is not None or rest.startswith("ERROR: ")
+        return re.match(r"\S.*:$", rest) is not None or SKIPPED_ENTRY.match(rest) is not None
 
     # ---- Blocks
 
@@ -214,19 +196,15 @@ class DumpChecker:
                 return match.group(1)
         return None
 
-    def category(self, depth, expected_name=None, parent_depth=None):
+    def category(self, depth, expected_name=None):
         start = self.i
         name = self.name_line(depth)
         if expected_name is not None and name != expected_name:
             raise FormatError(start, f"expected the category {expected_name}")
         inner = depth + 2
         keys = {}
-        try:
-            for key in ("Name", "DisplayName", "Type", "AccessMode", "Visibility", "ToolTip", "Description"):
-                keys[key] = self.key(inner, key, True, key in ("DisplayName", "ToolTip", "Description"),
-                                     parent_depth=parent_depth)
-        except Abandoned:
-            return
+        for key in ("Name", "DisplayName", "Type", "AccessMode", "Visibility", "ToolTip", "Description"):
+            keys[key] = self.key(inner, key, True, key in ("DisplayName", "ToolTip", "Description"))
         if keys["Name"] != name:
             raise FormatError(start + 1, f"Name {keys['Name']!r} differs from the block name {name!r}")
         if keys["Type"] != "ICategory":
@@ -240,7 +218,7 @@ class DumpChecker:
     def children(self, depth):
         child = depth + 2
         while not self.at_end():
-            if self.skip_line(depth):
+            if self.skip_entry(child):
                 self.i += 1
                 continue
             text = self.lines[self.i]
@@ -250,17 +228,17 @@ class DumpChecker:
                     raise FormatError(self.i, f"expected a child block at indentation {child}")
                 return
             if self.peek_type() == "ICategory":
-                self.category(child, parent_depth=depth)
+                self.category(child)
             else:
-                self.feature(child, parent_depth=depth)
+                self.feature(child)
 
-    def feature(self, depth, parent_depth):
+    def feature(self, depth):
         start = self.i
         label = self.name_line(depth)
         inner = depth + 2
 
         def key(name, quoted, multiline=False):
-            return self.key(inner, name, quoted, multiline, feature_depth=depth, parent_depth=parent_depth)
+            return self.key(inner, name, quoted, multiline, in_feature=True)
 
         try:
             name = key("Name", True)
@@ -281,8 +259,6 @@ class DumpChecker:
             key("ToolTip", True, True)
             key("Description", True, True)
         except FeatureFailed:
-            return
-        except Abandoned:
             return
 
     def optional_key(self, depth, name):

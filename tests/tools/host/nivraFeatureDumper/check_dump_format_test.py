@@ -38,23 +38,26 @@ GOOD = {
     "write-only": HEADER + ROOT + feature(kind="ICommand", access="WO", values=""),
     "selectors": HEADER + ROOT + feature("F_S_a,T_0") + feature("F_S_a,T_1"),
     "multi-line tool tip": HEADER + ROOT + feature(tool_tip='say "hi"\nthen go'),
-    "skipped entry": HEADER + ROOT + "ERROR: Skipped Node/Feature\n" + feature(),
+    "skipped entries": HEADER + ROOT + '  G: "ERROR: Skipped Node/Feature"\n' + feature() +
+                       '  ERROR_2: "ERROR: Skipped Node/Feature"\n',
 }
-# The failed read leaves only the lines up to the error.
-GOOD["failed read continues the line"] = HEADER + ROOT + (
-    '  F:\n    Name: "F"\n    DisplayName: "F"\n    Type: "IInteger"\n    AccessMode: "RW"\n'
-    '    Visibility: "Beginner"\n    Value:     ERROR: Failed to dump feature: Reading failed.\n')
-# A category with one feature, then the skip line of a child of that category.
+IDENTITY = ('  F:\n    Name: "F"\n    DisplayName: "F"\n    Type: "IInteger"\n    AccessMode: "RW"\n'
+            '    Visibility: "Beginner"\n')
+# A failed read leaves the lines before it and its key with the error.
+GOOD["failed read"] = HEADER + ROOT + IDENTITY + (
+    '    Value: "ERROR: Failed to dump feature: Register \\"A\\" at C:\\\\x\\nrefused."\n') + feature("G", "G")
+GOOD["failed read of a quoted key"] = HEADER + ROOT + (
+    '  F:\n    Name: "F"\n    DisplayName: "F"\n    Type: "IInteger"\n'
+    '    AccessMode: "ERROR: Failed to dump feature."\n')
+GOOD["failed optional key"] = HEADER + ROOT + IDENTITY + (
+    '    Value: 1\n    Min: 0\n    Max: 9\n    Inc: 1\n    Unit: "ERROR: Failed to dump feature: no unit"\n')
+# A category with one feature, then a child of the outer category that was skipped.
 GOOD["nested category"] = HEADER + ROOT + (
     '  C:\n    Name: "C"\n    DisplayName: "C"\n    Type: "ICategory"\n    AccessMode: "RO"\n'
     '    Visibility: "Beginner"\n    ToolTip: ""\n    Description: ""\n'
     '    F:\n      Name: "F"\n      DisplayName: "F"\n      Type: "IBoolean"\n      AccessMode: "RW"\n'
     '      Visibility: "Beginner"\n      Value: 1\n      ToolTip: ""\n      Description: ""\n'
-    '  ERROR: Skipped Node/Feature\n')
-# A child category whose tool tip could not be read: the parent's skip line continues it.
-GOOD["skip continues a partial line"] = HEADER + ROOT + (
-    '  C:\n    Name: "C"\n    DisplayName: "C"\n    Type: "ICategory"\n    AccessMode: "RO"\n'
-    '    Visibility: "Beginner"\n    ToolTip: "ERROR: Skipped Node/Feature\n') + feature()
+    '  D: "ERROR: Skipped Node/Feature"\n')
 
 BAD = {
     "no header": ROOT,
@@ -77,7 +80,16 @@ BAD = {
     "wrong indentation": HEADER + ROOT + feature().replace("    Name:", "   Name:"),
     "name differs from the block": HEADER + ROOT + feature(label="G"),
     "unknown access mode": HEADER + ROOT + feature(access="XX"),
-    "skip at the wrong depth": HEADER + ROOT + " ERROR: Skipped Node/Feature\n",
+    "skip at the wrong depth": HEADER + ROOT + ' G: "ERROR: Skipped Node/Feature"\n',
+    "skip at the category's depth": HEADER + ROOT + feature() + 'G: "ERROR: Skipped Node/Feature"\n',
+    "error continuing a key line": HEADER + ROOT + IDENTITY +
+                                   "    Value:     ERROR: Failed to dump feature: Reading failed.\n",
+    "error on a line of its own": HEADER + ROOT + IDENTITY + "    ERROR: Failed to dump feature.\n",
+    "error with a bare double quote": HEADER + ROOT + IDENTITY +
+                                      '    Value: "ERROR: Failed to dump feature: "A" refused"\n',
+    "lines after the error": HEADER + ROOT + IDENTITY + '    Value: "ERROR: Failed to dump feature."\n'
+                                                        '    Min: 0\n',
+    "skipped entry inside a feature": HEADER + ROOT + IDENTITY + '    G: "ERROR: Skipped Node/Feature"\n',
     "carriage return": (HEADER + ROOT).replace("\n", "\r\n"),
     "missing last newline": (HEADER + ROOT)[:-1],
     "key lines out of order": HEADER + ROOT.replace('  ToolTip: ""\n  Description: ""\n',

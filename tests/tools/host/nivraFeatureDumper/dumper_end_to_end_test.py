@@ -166,6 +166,13 @@ class DumperTest(unittest.TestCase):
             ("help", ["-h", "--save"], {}, 1, None, "Exit status:"),
             ("unknown option", ["--bogus"], {}, 1, "unrecognised option", "Options:"),
             ("file without value", ["--file"], {}, 1, "--file", "Options:"),
+            # Words that are no options, which would otherwise put the dump elsewhere than asked.
+            ("path after --save", ["-s", "out.yml"], {}, 1, "unexpected argument 'out.yml': not an option", "Options:"),
+            ("path alone", ["out.yml"], {}, 1, "unexpected argument 'out.yml'", "Options:"),
+            ("word after the file's path", ["-s", "-f", "a.yml", "b.yml"], {}, 1, "unexpected argument 'b.yml'",
+             "Options:"),
+            ("option after the end of options", ["--", "--save"], {}, 1, "unexpected argument '--save'", "Options:"),
+            ("empty word", ["--save", ""], {}, 1, "unexpected argument ''", "Options:"),
             ("no camera", ["--save"], {"devices": ""}, 2, "No cameras found.", None),
             ("no camera, prompting", [], {"devices": ""}, 2, "No cameras found.", "Press Enter to exit."),
             ("producer not found", ["-s"], {"producers": self.work}, 2, "Failed to start the GenTL producer", None),
@@ -186,7 +193,7 @@ class DumperTest(unittest.TestCase):
                     self.assertNotIn("# nivraFeatureDumper", result.stdout)
                     self.assertEqual(result.stderr.count("\n"), 0 if name == "help" else 1, result.stderr)
                 self.assertNotIn("terminate", result.stderr)
-        self.assertFalse(os.path.exists(os.path.join(self.work, "FeatureDump.yml")))
+        self.assertEqual(os.listdir(self.work), ["a-folder"])
 
 
 if __name__ == "__main__":

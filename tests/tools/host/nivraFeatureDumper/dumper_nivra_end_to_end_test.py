@@ -23,6 +23,7 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_dump_yaml  # noqa: E402
 import expected_dump_blocks  # noqa: E402
 
 DUMPER = PRODUCER = CAMSIM = CAMSIM_CLIENT = NETNS_DIR = HOST_XML = CHECKER = None
@@ -184,6 +185,18 @@ def parse_dump(text):
             raise AssertionError(f"block {match[2]} twice in the dump")
         blocks[match[2]] = keys
     return blocks
+
+
+def entry(tree, name):
+    """The value of the first entry of that name in a dump read as YAML, depth first."""
+    for key, value in tree.items():
+        if key == name:
+            return value
+        if isinstance(value, dict):
+            found = entry(value, name)
+            if found is not None:
+                return found
+    return None
 
 
 class NivraDumpTest(unittest.TestCase):
@@ -379,6 +392,7 @@ class NivraDumpTest(unittest.TestCase):
         first = self.saved_dump("first.yml")
         checked = run([sys.executable, CHECKER, os.path.join(self.work.name, "first.yml")])
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        check_dump_yaml.load(os.path.join(self.work.name, "first.yml"))
         text = first.decode()
         self.assertEqual([line for line in text.split("\n") if "ERROR" in line], [])
         blocks = parse_dump(text)
@@ -507,10 +521,12 @@ class NivraDumpTest(unittest.TestCase):
     def test_registers_the_camera_refuses_cost_their_features_alone(self):
         # Firmware answers registers it lacks or will not serve with an error status, the
         # heartbeat meanwhile answered as ever: one register per GVCP status, in one dump. Each
-        # refused feature gets an error line naming the GenTL code and the camera's answer, the
-        # rest of the dump is written, the tool ends well, and the session lives on (no removed
-        # camera, control kept until the tool gives it back). The camera's INVALID_ADDRESS on a
-        # read gives the producer's stand-in for a register the camera lacks.
+        # refused feature's value is its error, naming the GenTL code and the camera's answer;
+        # a refused selector also costs the features it selects, which cannot be walked and are
+        # entries holding the skip error. The dump still reads as YAML, the rest of it is
+        # written, the tool ends well and says how many features failed, and the session lives
+        # on (no removed camera, control kept until the tool gives it back). The camera's
+        # INVALID_ADDRESS on a read gives the producer's stand-in for a register the camera lacks.
         refusals = [  # feature, GVCP status, its name, the GenTL code of the failed read (None: stand-in)
             ("DepthMin", "0x8001", "NOT_IMPLEMENTED", -1003),
             ("DepthMax", "0x8002", "INVALID_PARAMETER", -1009),
@@ -519,7 +535,11 @@ class NivraDumpTest(unittest.TestCase):
             ("AmbiguityFilterThreshold", "0x8005", "BAD_ALIGNMENT", -1009),
             ("OutlierRemovalTolerance", "0x8006", "ACCESS_DENIED", -1005),
             ("MultiCameraChannel", "0x8007", "BUSY", -1022),
+            ("DeviceTemperatureSelector", "0x8006", "ACCESS_DENIED", -1005),
         ]
+        selected = [feature for feature, selectors in self.host_document.selectors_of.items()
+                    if "DeviceTemperatureSelector" in selectors]
+        self.assertIn("DeviceTemperature", selected)
         refused = {}
         for feature, status, _, _ in refusals:
             register = self.forwarded_register(feature)
@@ -531,29 +551,42 @@ class NivraDumpTest(unittest.TestCase):
         finally:
             for address in refused.values():
                 self.control("refuse", address, "0")
+        failures = len([code for _, _, _, code in refusals if code is not None]) + len(selected)
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         self.assertIn(b"File is written and closed.\n", result.stdout)
+        self.assertTrue(result.stderr.endswith(
+            f"Failed to dump {failures} features: their entries in the dump hold the error.\n".encode()),
+            result.stderr.decode(errors="replace")[-500:])
         # The producer traces each refusal on standard error; none of it is a lost camera.
         self.assertNotIn(b"lost", result.stderr)
-        with open(os.path.join(self.work.name, "refused.yml"), "rb") as file:
+        path = os.path.join(self.work.name, "refused.yml")
+        checked = run([sys.executable, CHECKER, path])
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(path, "rb") as file:
             text = file.read().decode()
-        self.assertEqual(list(parse_dump(text)), expected_dump_blocks.expected_blocks(self.host, self.node_value),
-                         "the rest of the dump")
-        blocks = parse_dump(text)
+        expected = [block for block in expected_dump_blocks.expected_blocks(self.host, self.node_value)
+                    if not any(block.startswith(feature + "_") for feature in selected)]
+        self.assertEqual(list(parse_dump(text)), expected, "the rest of the dump")
+
+        tree = check_dump_yaml.load(path)
         host_addresses = {name: int(children(self.host_document.nodes[name + "_pValue"])["Address"], 0)
                           for name, _, _, _ in refusals}
         for feature, status, name, code in refusals:
-            with self.subTest(name):
+            with self.subTest(feature):
+                value = entry(tree, feature)["Value"]
                 if code is None:
-                    self.assertEqual(blocks[feature]["Value"], "0")
+                    self.assertEqual(value, 0)
                     continue
                 self.assertEqual(
-                    blocks[feature]["Value"].lstrip(),
+                    value,
                     f'ERROR: Failed to dump feature: Unable to read4bytes from address {host_addresses[feature]:x}: '
                     f'Failed to read register {refused[feature]} from device. Error code={code}: '
                     f'the camera answered {name} ({status})')
+        for feature in selected:
+            with self.subTest(feature):
+                self.assertEqual(entry(tree, feature), "ERROR: Skipped Node/Feature")
         errors = [line for line in text.split("\n") if "ERROR" in line]
-        self.assertEqual(len(errors), len(refusals) - 1, "\n".join(errors))
+        self.assertEqual(len(errors), failures, "\n".join(errors))
         self.assertNotIn("removed", text)
         with open(self.log_path()) as file:
             log = file.read()
