@@ -148,8 +148,9 @@ struct GvspStream {
     uint32_t packetsPerBuffer = 0;
     GvspReceiveWindow window;
     GvspResendTable resendTable;
-    // Moves only to blocks the receive window has reached, so that a forged block far
-    // ahead cannot mark the camera's blocks as old.
+    // Moves only to blocks the receive window has reached; where the stream stands while
+    // the window has no position. Which blocks are done with is the finished record's to
+    // tell: an id alone cannot, when forged packets or a restart put others around it.
     uint64_t lastCompletedBlockId = 0;
     GvspFinishedBlocks finishedBlocks;
     uint32_t timeOfLastPacket = 0;
