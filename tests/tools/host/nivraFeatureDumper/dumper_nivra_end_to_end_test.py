@@ -504,60 +504,104 @@ class NivraDumpTest(unittest.TestCase):
                          and "pending=3500" in line], "DepthMin was not answered late")
         self.assertEqual([line for line in log if "released after heartbeat time-out" in line], [])
 
-    def test_registers_the_camera_refuses_cost_their_features_alone(self):
-        # Firmware answers registers it lacks or will not serve with an error status, the
-        # heartbeat meanwhile answered as ever: one register per GVCP status, in one dump. Each
-        # refused feature gets an error line naming the GenTL code and the camera's answer, the
-        # rest of the dump is written, the tool ends well, and the session lives on (no removed
-        # camera, control kept until the tool gives it back). The camera's INVALID_ADDRESS on a
-        # read gives the producer's stand-in for a register the camera lacks.
-        refusals = [  # feature, GVCP status, its name, the GenTL code of the failed read (None: stand-in)
-            ("DepthMin", "0x8001", "NOT_IMPLEMENTED", -1003),
-            ("DepthMax", "0x8002", "INVALID_PARAMETER", -1009),
-            ("ConfidenceThreshold", "0x8003", "INVALID_ADDRESS", None),
-            ("OutlierRemovalThreshold", "0x8004", "WRITE_PROTECT", -1005),
-            ("AmbiguityFilterThreshold", "0x8005", "BAD_ALIGNMENT", -1009),
-            ("OutlierRemovalTolerance", "0x8006", "ACCESS_DENIED", -1005),
-            ("MultiCameraChannel", "0x8007", "BUSY", -1022),
-        ]
-        refused = {}
-        for feature, status, _, _ in refusals:
-            register = self.forwarded_register(feature)
-            self.assertIsNotNone(register, feature)
-            refused[feature] = hex(self.camera.registers[register][1])
-            self.control("refuse", refused[feature], status)
+    def refused_dump(self, faults, *arguments):
+        """A dump made while the camera answers registers with the faults given, each a (camera
+        address, fault command, the command that takes it back); the faults end with it."""
+        for _, fault, _ in faults:
+            self.control(*fault.split())
         try:
-            result = self.dump("--save", "--file", "refused.yml")
+            return self.dump(*arguments)
         finally:
-            for address in refused.values():
-                self.control("refuse", address, "0")
+            for _, _, undo in faults:
+                self.control(*undo.split())
+
+    def assert_session_kept(self, result, text):
+        """The tool ended well with the dump written, and the camera was never given up."""
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         self.assertIn(b"File is written and closed.\n", result.stdout)
         # The producer traces each refusal on standard error; none of it is a lost camera.
         self.assertNotIn(b"lost", result.stderr)
-        with open(os.path.join(self.work.name, "refused.yml"), "rb") as file:
-            text = file.read().decode()
-        self.assertEqual(list(parse_dump(text)), expected_dump_blocks.expected_blocks(self.host, self.node_value),
-                         "the rest of the dump")
-        blocks = parse_dump(text)
-        host_addresses = {name: int(children(self.host_document.nodes[name + "_pValue"])["Address"], 0)
-                          for name, _, _, _ in refusals}
-        for feature, status, name, code in refusals:
-            with self.subTest(name):
-                if code is None:
-                    self.assertEqual(blocks[feature]["Value"], "0")
-                    continue
-                self.assertEqual(
-                    blocks[feature]["Value"].lstrip(),
-                    f'ERROR: Failed to dump feature: Unable to read4bytes from address {host_addresses[feature]:x}: '
-                    f'Failed to read register {refused[feature]} from device. Error code={code}: '
-                    f'the camera answered {name} ({status})')
-        errors = [line for line in text.split("\n") if "ERROR" in line]
-        self.assertEqual(len(errors), len(refusals) - 1, "\n".join(errors))
         self.assertNotIn("removed", text)
         with open(self.log_path()) as file:
-            log = file.read()
-        self.assertNotIn("released after heartbeat time-out", log)
+            self.assertNotIn("released after heartbeat time-out", file.read())
+
+    def test_registers_the_camera_refuses_cost_their_features_alone(self):
+        # Firmware answers registers it lacks or will not serve with an error status, or with a
+        # PENDING_ACK that lacks its time to completion, the heartbeat meanwhile answered as
+        # ever: one register per answer, in one dump. Each refused feature's line names the
+        # GenTL code and the camera's answer (INVALID_ADDRESS too: the register is in the
+        # camera's document, so it has no stand-in), the rest of the dump is written, the tool
+        # ends well, and the session lives on (no removed camera, control kept until the tool
+        # gives it back). Only what the producer decides is checked, not the dump's layout.
+        malformed = ("the camera sent a malformed answer: An unexpected response was encountered for the initiated "
+                     "transaction.")
+        refusals = [  # feature, GVCP status (None: a PENDING_ACK without its payload), the answer, the GenTL code
+            ("DepthMin", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)", -1003),
+            ("DepthMax", "0x8002", "the camera answered INVALID_PARAMETER (0x8002)", -1009),
+            ("ConfidenceThreshold", "0x8003", "the camera answered INVALID_ADDRESS (0x8003)", -1015),
+            ("OutlierRemovalThreshold", "0x8004", "the camera answered WRITE_PROTECT (0x8004)", -1005),
+            ("AmbiguityFilterThreshold", "0x8005", "the camera answered BAD_ALIGNMENT (0x8005)", -1009),
+            ("OutlierRemovalTolerance", "0x8006", "the camera answered ACCESS_DENIED (0x8006)", -1005),
+            ("MultiCameraChannel", "0x8007", "the camera answered BUSY (0x8007)", -1022),
+            ("KvlCenterX", "0x800F", "the camera answered WRONG_CONFIG (0x800F)", -1001),
+            ("KvlCenterY", "0x8FFF", "the camera answered ERROR (0x8FFF)", -1001),
+            ("WebServerEnable", None, malformed, -1001),
+        ]
+        faults = []
+        expected = {}
+        for feature, status, answer, code in refusals:
+            register = self.forwarded_register(feature)
+            self.assertIsNotNone(register, feature)
+            address = hex(self.camera.registers[register][1])
+            host = int(children(self.host_document.nodes[feature + "_pValue"])["Address"], 0)
+            if status is None:
+                faults.append((address, f"short-pending {address} on", f"short-pending {address} off"))
+            else:
+                faults.append((address, f"refuse {address} {status}", f"refuse {address} 0"))
+            expected[feature] = (f"Unable to read 4 bytes from address {host:x}: Failed to read register {address} "
+                                 f"from device. Error code={code}: {answer}")
+        result = self.refused_dump(faults, "--save", "--file", "refused.yml")
+        with open(os.path.join(self.work.name, "refused.yml"), "rb") as file:
+            text = file.read().decode()
+        self.assert_session_kept(result, text)
+        lines = text.split("\n")
+        for feature, failure in expected.items():
+            with self.subTest(feature):
+                self.assertEqual(len([line for line in lines if failure in line]), 1, failure)
+        self.assertEqual(len([line for line in lines if "Unable to read" in line]), len(refusals),
+                         "\n".join(line for line in lines if "Unable to" in line))
+        for name in expected_dump_blocks.expected_blocks(self.host, self.node_value):
+            self.assertIn(name, text, "the rest of the dump")
+
+    def test_generic_producer_dump_reports_refused_registers_and_goes_on(self):
+        # The generic producer hands the camera's answer on to the tool as the shipped one does:
+        # its registers refused, or answered with a PENDING_ACK without its payload, cost their
+        # features alone, and the dump of the camera's own document goes on to its end.
+        malformed = ("the camera sent a malformed answer: An unexpected response was encountered for the initiated "
+                     "transaction.")
+        refusals = [  # the camera's register, GVCP status (None: a malformed PENDING_ACK), the answer
+            ("DepthMin_pValue", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)"),
+            ("DepthMax_pValue", "0x800F", "the camera answered WRONG_CONFIG (0x800F)"),
+            ("ConfidenceThreshold_pValue", None, malformed),
+        ]
+        faults = []
+        expected = []
+        for register, status, answer in refusals:
+            address = self.camera.registers[register][1]
+            if status is None:
+                faults.append((address, f"short-pending {address:#x} on", f"short-pending {address:#x} off"))
+            else:
+                faults.append((address, f"refuse {address:#x} {status}", f"refuse {address:#x} 0"))
+            expected.append(f"Unable to read 4 bytes from address {address:x}: {answer}")
+        result = self.refused_dump(faults, "--use-gev-producer", "--save", "--file", "generic-refused.yml")
+        with open(os.path.join(self.work.name, "generic-refused.yml"), "rb") as file:
+            text = file.read().decode()
+        self.assert_session_kept(result, text)
+        for failure in expected:
+            with self.subTest(failure):
+                self.assertIn(failure, text)
+        for name in expected_dump_blocks.expected_blocks(self.camera.document, self.camera.node_value):
+            self.assertIn(name, text, "the rest of the dump")
 
     def test_dump_to_standard_output_ends_at_the_end_of_input(self):
         result = self.dump()
