@@ -515,15 +515,20 @@ class NivraDumpTest(unittest.TestCase):
             for _, _, undo in faults:
                 self.control(*undo.split())
 
-    def assert_session_kept(self, result, text):
-        """The tool ended well with the dump written, and the camera was never given up."""
-        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+    def dump_text_of_kept_session(self, result, name):
+        """The text of a dump the tool wrote whole, having ended well and never given the
+        camera up."""
+        self.assertEqual(result.returncode, 0, result.stdout.decode(errors="replace")[-500:] +
+                         result.stderr.decode(errors="replace"))
         self.assertIn(b"File is written and closed.\n", result.stdout)
         # The producer traces each refusal on standard error; none of it is a lost camera.
         self.assertNotIn(b"lost", result.stderr)
-        self.assertNotIn("removed", text)
         with open(self.log_path()) as file:
             self.assertNotIn("released after heartbeat time-out", file.read())
+        with open(os.path.join(self.work.name, name), "rb") as file:
+            text = file.read().decode()
+        self.assertNotIn("removed", text)
+        return text
 
     def test_registers_the_camera_refuses_cost_their_features_alone(self):
         # Firmware answers registers it lacks or will not serve with an error status, or with a
@@ -561,9 +566,7 @@ class NivraDumpTest(unittest.TestCase):
             expected[feature] = (f"Unable to read 4 bytes from address {host:x}: Failed to read register {address} "
                                  f"from device. Error code={code}: {answer}")
         result = self.refused_dump(faults, "--save", "--file", "refused.yml")
-        with open(os.path.join(self.work.name, "refused.yml"), "rb") as file:
-            text = file.read().decode()
-        self.assert_session_kept(result, text)
+        text = self.dump_text_of_kept_session(result, "refused.yml")
         lines = text.split("\n")
         for feature, failure in expected.items():
             with self.subTest(feature):
@@ -594,9 +597,7 @@ class NivraDumpTest(unittest.TestCase):
                 faults.append((address, f"refuse {address:#x} {status}", f"refuse {address:#x} 0"))
             expected.append(f"Unable to read 4 bytes from address {address:x}: {answer}")
         result = self.refused_dump(faults, "--use-gev-producer", "--save", "--file", "generic-refused.yml")
-        with open(os.path.join(self.work.name, "generic-refused.yml"), "rb") as file:
-            text = file.read().decode()
-        self.assert_session_kept(result, text)
+        text = self.dump_text_of_kept_session(result, "generic-refused.yml")
         for failure in expected:
             with self.subTest(failure):
                 self.assertIn(failure, text)
