@@ -505,14 +505,14 @@ class NivraDumpTest(unittest.TestCase):
         self.assertEqual([line for line in log if "released after heartbeat time-out" in line], [])
 
     def refused_dump(self, faults, *arguments):
-        """A dump made while the camera answers registers with the faults given, each a (camera
-        address, fault command, the command that takes it back); the faults end with it."""
-        for _, fault, _ in faults:
+        """A dump made while the camera answers registers with the faults given, each a (fault
+        command, the command that takes it back); the faults end with it."""
+        for fault, _ in faults:
             self.control(*fault.split())
         try:
             return self.dump(*arguments)
         finally:
-            for _, _, undo in faults:
+            for _, undo in faults:
                 self.control(*undo.split())
 
     def dump_text_of_kept_session(self, result, name):
@@ -560,9 +560,9 @@ class NivraDumpTest(unittest.TestCase):
             address = hex(self.camera.registers[register][1])
             host = int(children(self.host_document.nodes[feature + "_pValue"])["Address"], 0)
             if status is None:
-                faults.append((address, f"short-pending {address} on", f"short-pending {address} off"))
+                faults.append((f"short-pending {address} on", f"short-pending {address} off"))
             else:
-                faults.append((address, f"refuse {address} {status}", f"refuse {address} 0"))
+                faults.append((f"refuse {address} {status}", f"refuse {address} 0"))
             expected[feature] = (f"Unable to read 4 bytes from address {host:x}: Failed to read register {address} "
                                  f"from device. Error code={code}: {answer}")
         result = self.refused_dump(faults, "--save", "--file", "refused.yml")
@@ -592,9 +592,9 @@ class NivraDumpTest(unittest.TestCase):
         for register, status, answer in refusals:
             address = self.camera.registers[register][1]
             if status is None:
-                faults.append((address, f"short-pending {address:#x} on", f"short-pending {address:#x} off"))
+                faults.append((f"short-pending {address:#x} on", f"short-pending {address:#x} off"))
             else:
-                faults.append((address, f"refuse {address:#x} {status}", f"refuse {address:#x} 0"))
+                faults.append((f"refuse {address:#x} {status}", f"refuse {address:#x} 0"))
             expected.append(f"Unable to read 4 bytes from address {address:x}: {answer}")
         result = self.refused_dump(faults, "--use-gev-producer", "--save", "--file", "generic-refused.yml")
         text = self.dump_text_of_kept_session(result, "generic-refused.yml")
