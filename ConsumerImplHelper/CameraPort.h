@@ -63,7 +63,7 @@ public:
 
     void Read(void* buffer, int64_t address, int64_t length) override {
         Access(
-            buffer, address, length, "Unable to read" + std::to_string(length) + "bytes from address " + Hex(address),
+            buffer, address, length, "Unable to read " + std::to_string(length) + " bytes from address " + Hex(address),
             [](PORT_HANDLE port, uint64_t at, void* data, size_t* size) {
                 return Camera::ProducerProxy().GCReadPort(port, at, data, size);
             });
@@ -72,7 +72,7 @@ public:
     void Write(const void* buffer, int64_t address, int64_t length) override {
         Access(
             const_cast<void*>(buffer), address, length,
-            "Unable to write " + std::to_string(length) + "bytes to address " + Hex(address),
+            "Unable to write " + std::to_string(length) + " bytes to address " + Hex(address),
             [](PORT_HANDLE port, uint64_t at, void* data, size_t* size) {
                 return Camera::ProducerProxy().GCWritePort(port, at, data, size);
             });

@@ -20,6 +20,11 @@ struct ThreadSpecificErrorData {
 thread_local std::shared_ptr<ThreadSpecificErrorData> t_lastError;
 thread_local uint64_t t_storeCount = 0;
 
+// Standard GenTL codes that this copy of GenTL.h does not name.
+constexpr int32_t kParsingChunkData = -1018;  // GC_ERR_PARSING_CHUNK_DATA
+constexpr int32_t kOutOfMemory = -1021;       // GC_ERR_OUT_OF_MEMORY
+constexpr int32_t kAmbiguous = -1023;         // GC_ERR_AMBIGUOUS
+
 bool IsAllOnes(const void* p) {
     return reinterpret_cast<uintptr_t>(p) == UINTPTR_MAX;
 }
@@ -81,6 +86,14 @@ const char* GetErrorText(int32_t code) noexcept {
     case GC_ERR_NOT_AVAILABLE:
         return "Resource or information is not available at a given time in a current state";
     case GC_ERR_INVALID_ADDRESS: return "A given address is out of range or invalid for internal reasons";
+    case GC_ERR_BUFFER_TOO_SMALL: return "The buffer given is too small for the data";
+    case GC_ERR_INVALID_INDEX: return "A given index is out of range";
+    case kParsingChunkData: return "The chunk data of a buffer could not be parsed";
+    case GC_ERR_INVALID_VALUE: return "A value to be written is not valid";
+    case GC_ERR_RESOURCE_EXHAUSTED: return "A requested resource is exhausted";
+    case kOutOfMemory: return "The system ran out of memory";
+    case GC_ERR_BUSY: return "The module or device is busy and cannot carry out the operation now";
+    case kAmbiguous: return "The operation cannot be carried out unambiguously in the current context";
     default: break;
     }
     if (code < -9999)

@@ -2,10 +2,20 @@
 
 #include "gev/StatusText.h"
 #include "gx/GvcpStatusName.h"
+#include "gx/SystemErrorText.h"
 
 #include <cstdio>
 
 namespace Gev {
+namespace {
+
+// An answer that came from the camera's address but could not be read as the answer to
+// the request: the camera is there, and the next access may well succeed.
+bool IsMalformedAnswer(GxStatus status) {
+    return status == GX_E_ACK_HEADER_INCOMPLETE || status == GX_E_UNEXPECTED_ACK || status == GX_E_DATA_INCOMPLETE;
+}
+
+}  // namespace
 
 GC_ERROR GenTLCodeOfAccessFailure(GxStatus status) {
     switch (status) {
@@ -21,19 +31,19 @@ GC_ERROR GenTLCodeOfAccessFailure(GxStatus status) {
         return GC_ERR_ACCESS_DENIED;
     case GX_E_DEVICE_BUSY:
         return GC_ERR_BUSY;
-    case GX_E_HEADER_INCOMPLETE:
-    case GX_E_ACK_HEADER_INCOMPLETE:
-    case GX_E_UNEXPECTED_ACK:
+    case GX_E_HEADER_INCOMPLETE:  // a transaction that could not be made
         return GC_ERR_IO;
     default:
         break;
     }
-    return GxImp::IsStatusOfDevice(status) ? GC_ERR_ERROR : GC_ERR_NOT_AVAILABLE;
+    if (IsMalformedAnswer(status) || GxImp::IsStatusOfDevice(status))
+        return GC_ERR_ERROR;
+    return GC_ERR_NOT_AVAILABLE;
 }
 
 std::string AccessFailureText(GxStatus status) {
-    char text[96];
     if (GxImp::IsStatusOfDevice(status)) {
+        char text[96];
         const uint16_t code = GxStatusToDeviceStatus(status);
         const std::string name = GxImp::GvcpStatusName(code);
         if (name.empty())
@@ -43,11 +53,21 @@ std::string AccessFailureText(GxStatus status) {
                           static_cast<unsigned>(code));
         return text;
     }
-    std::snprintf(text, sizeof text, "the control channel reports 0x%08x", static_cast<unsigned>(status));
+    switch (status) {
+    case GX_E_CONTROL_LOST:
+        return "control of the camera was lost";
+    case GX_E_CONTROL_TAKEN:
+        return "control of the camera was lost: another application holds it";
+    default:
+        break;
+    }
+    if (IsMalformedAnswer(status))
+        return "the camera sent a malformed answer: " + GxStatusText(status);
     // An operating-system error number has no text of the library's (asking for one traces).
     if (GxFacility(status) == Gx::kFacilitySystem)
-        return text;
-    return text + (": " + GxStatusText(status));
+        return std::string("the control channel reports: ") +
+               GxImp::SystemErrorText(static_cast<int>(status & Gx::kCodeMask)).c_str();
+    return "the control channel reports: " + GxStatusText(status);
 }
 
 }  // namespace Gev

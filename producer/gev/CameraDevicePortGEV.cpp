@@ -42,6 +42,13 @@ bool IsDeviceAddress(uint64_t address) { return address <= UINT32_MAX; }
 // before any rounding, which would wrap near 2^64.
 bool FitsDeviceSpace(uint64_t address, uint64_t size) { return size <= uint64_t{UINT32_MAX} + 1 - address; }
 
+// A failed camera access whose code and text the access stored (it made stores after
+// `storesBefore`) is handed on as stored, so that the C API keeps the text; the port's
+// own refusals stay plain codes.
+GC_ERROR HandOnStoredFailure(GC_ERROR status, uint64_t storesBefore) {
+    return status != GC_ERR_SUCCESS && LastErrorStoreCount() != storesBefore ? GC_ERR_LAST_ERROR_STORED : status;
+}
+
 }  // namespace
 
 CCameraDevicePortGEV::CCameraDevicePortGEV(Gx::ControlChannel* controlChannel,
@@ -59,6 +66,16 @@ GC_ERROR CCameraDevicePortGEV::MapStatus(GxStatus status) {
 }
 
 GC_ERROR CCameraDevicePortGEV::ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) {
+    const uint64_t stores = LastErrorStoreCount();
+    return HandOnStoredFailure(ReadCamera(iAddress, pBuffer, piSize), stores);
+}
+
+GC_ERROR CCameraDevicePortGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+    const uint64_t stores = LastErrorStoreCount();
+    return HandOnStoredFailure(WriteCamera(iAddress, pBuffer, piSize), stores);
+}
+
+GC_ERROR CCameraDevicePortGEV::ReadCamera(uint64_t iAddress, void* pBuffer, size_t* piSize) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!isOpen)
         return GC_ERR_NOT_INITIALIZED;
@@ -95,7 +112,7 @@ GC_ERROR CCameraDevicePortGEV::ReadPort(uint64_t iAddress, void* pBuffer, size_t
     return status == GX_S_OK ? GC_ERR_SUCCESS : MapStatus(status);
 }
 
-GC_ERROR CCameraDevicePortGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
+GC_ERROR CCameraDevicePortGEV::WriteCamera(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!isOpen)
         return GC_ERR_NOT_INITIALIZED;

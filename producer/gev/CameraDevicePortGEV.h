@@ -24,9 +24,14 @@ public:
     ~CCameraDevicePortGEV() override;
 
     // An access that a transaction failed leaves its code and a text naming the camera's
-    // answer as the thread's last error too, for the host layer's messages.
+    // answer as the thread's last error and answers GC_ERR_LAST_ERROR_STORED, so that the
+    // consumer learns both; the port's own refusals are plain codes.
     GC_ERROR WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
     GC_ERROR ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) override;
+    // The same accesses for the host layer, which words its own messages: a failed
+    // transaction answers its GenTL code, with the text stored as above.
+    GC_ERROR WriteCamera(uint64_t iAddress, const void* pBuffer, size_t* piSize);
+    GC_ERROR ReadCamera(uint64_t iAddress, void* pBuffer, size_t* piSize);
     // Reads the camera's first URL register and publishes its document. Throws
     // runtime_error when the register cannot be read; GC_ERR_IO for a URL that is not a
     // local one or cannot be parsed.

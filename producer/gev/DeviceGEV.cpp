@@ -112,6 +112,15 @@ GC_ERROR CDeviceGEV::Initialize() {
                         gev->GetID(), GxStatusText(opened).c_str(), opened);
             return GC_ERR_ACCESS_DENIED;
         }
+        if (opened == GX_E_HEARTBEAT_TOO_SMALL) {
+            // Only the environment chooses so short a time-out: the camera was never asked.
+            GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE,
+                        "Failed to open '%s'. %s sets a heartbeat time-out of %u ms, below the %u ms the control "
+                        "channel accepts at least. Err: %s (0x%08X)",
+                        gev->GetID(), kHeartbeatTimeoutVariable, heartbeatTimeoutMs, Gx::kMinimumHeartbeatTimeoutMs,
+                        GxStatusText(opened).c_str(), opened);
+            return GC_ERR_NOT_AVAILABLE;
+        }
         GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE,
                     "Failed to open '%s'. The device is not reachable or controlled by another application. Err: %s "
                     "(0x%08X)",

@@ -285,7 +285,7 @@ void CControlChannel::HeartbeatTick() {
     bool controlLost = false;
     if (HasControl()) {
         status = WriteRegister(Bootstrap::kHeartbeatTimeout, heartbeatTimeoutMs_);
-        if (status != GX_S_OK && status != GX_E_DISCONNECTED)
+        if (status != GX_S_OK && !GxIsDisconnection(status))
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to write heartbeat register. Status 0x%08X.",
                      static_cast<unsigned>(status));
         if (status == GX_S_OK)
@@ -293,11 +293,13 @@ void CControlChannel::HeartbeatTick() {
     } else {
         uint32_t value = 0;
         status = ReadRegister(Bootstrap::kHeartbeatTimeout, &value);
-        if (status != GX_S_OK && status != GX_E_DISCONNECTED)
+        if (status != GX_S_OK && !GxIsDisconnection(status))
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to read heartbeat register. Status 0x%08X.",
                      static_cast<unsigned>(status));
     }
-    if (GxIsError(status) || controlLost)
+    if (controlLost)
+        connection_.DeclareDeviceLost(GX_E_CONTROL_LOST);
+    else if (GxIsError(status))
         OnSurpriseRemoval();
 }
 
@@ -308,7 +310,7 @@ GxStatus CControlChannel::CheckControlHeld(bool* lost) {
     uint32_t privilege = 0;
     const GxStatus status = ReadRegister(Bootstrap::kControlChannelPrivilege, &privilege);
     if (status != GX_S_OK) {
-        if (status != GX_E_DISCONNECTED)
+        if (!GxIsDisconnection(status))
             GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Failed to read control channel privilege. Status 0x%08X.",
                      static_cast<unsigned>(status));
         return status;
@@ -321,13 +323,23 @@ GxStatus CControlChannel::CheckControlHeld(bool* lost) {
     return GX_S_OK;
 }
 
-bool CControlChannel::ControlStillHeld() {
+GxStatus CControlChannel::ControlStillHeld() {
     // Asked as the heartbeat asks it: the write only a controller may make, then the
     // privilege register, which tells a camera that is nobody's now.
-    if (WriteRegister(Bootstrap::kHeartbeatTimeout, heartbeatTimeoutMs_) != GX_S_OK)
-        return false;
-    bool lost = false;
-    return CheckControlHeld(&lost) == GX_S_OK && !lost;
+    const GxStatus written = WriteRegister(Bootstrap::kHeartbeatTimeout, heartbeatTimeoutMs_);
+    if (written == GX_S_OK) {
+        bool lost = false;
+        return CheckControlHeld(&lost) == GX_S_OK && !lost ? GX_S_OK : GX_E_CONTROL_LOST;
+    }
+    return written == GX_E_DEVICE_ACCESS_DENIED && AnotherApplicationControls() ? GX_E_CONTROL_TAKEN
+                                                                                : GX_E_CONTROL_LOST;
+}
+
+bool CControlChannel::AnotherApplicationControls() {
+    uint32_t privilege = 0;
+    const GxStatus status = ReadRegister(Bootstrap::kControlChannelPrivilege, &privilege);
+    // Under another application's exclusive access even the reading is refused.
+    return status == GX_E_DEVICE_ACCESS_DENIED || (status == GX_S_OK && (privilege & Bootstrap::kCcpAccessBits) != 0);
 }
 
 void CControlChannel::OnSurpriseRemoval() {

@@ -86,8 +86,12 @@ private:
     // Reads the privilege register back; `lost` when it shows no control at all.
     GxStatus CheckControlHeld(bool* lost);
     // Whether the camera still takes this channel for its controller, after it refused one
-    // of the channel's accesses with ACCESS_DENIED. Runs under the transaction lock.
-    bool ControlStillHeld();
+    // of the channel's accesses with ACCESS_DENIED: GX_S_OK, or how control was lost. Runs
+    // under the transaction lock.
+    GxStatus ControlStillHeld();
+    // Whether the privilege register shows control held by someone, this channel having
+    // been refused a controller's write: another application then holds it.
+    bool AnotherApplicationControls();
     GxStatus StopHeartbeat();
     GxStatus EndConnection();
     GxStatus ConfigureGvcp();

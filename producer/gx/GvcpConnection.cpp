@@ -39,7 +39,7 @@ GxStatus RunTransaction(CGvcpConnection& connection, CreateTransaction create, c
 
 }  // namespace
 
-CGvcpConnection::CGvcpConnection(std::function<void()> deviceLost, std::function<bool()> controlHeld)
+CGvcpConnection::CGvcpConnection(std::function<void()> deviceLost, std::function<GxStatus()> controlHeld)
     : deviceLost_(std::move(deviceLost)), controlHeld_(std::move(controlHeld)) {}
 
 GxStatus CGvcpConnection::Connect(const sockaddr_in& device, bool reuseAddress) {
@@ -79,7 +79,11 @@ void CGvcpConnection::SetWriteRetries(uint32_t retries) {
     writeRetries_ = retries;
 }
 
-void CGvcpConnection::DeclareDeviceLost() {
+void CGvcpConnection::DeclareDeviceLost(GxStatus reason) {
+    std::lock_guard<std::recursive_mutex> lock(transactionLock_);
+    // The first loss says why; whatever comes after it only finds the connection gone.
+    if (!disconnected_)
+        disconnection_ = reason;
     if (deviceLost_)
         deviceLost_();
     else
@@ -93,15 +97,15 @@ GxStatus CGvcpConnection::WeighRefusal(GxStatus status) {
     if (askingAboutControl_)
         return status;
     askingAboutControl_ = true;
-    const bool held = controlHeld_ && controlHeld_();
+    const GxStatus control = controlHeld_ ? controlHeld_() : GX_E_CONTROL_LOST;
     askingAboutControl_ = false;
-    if (held) {
+    if (control == GX_S_OK) {
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Access refused by the device, which still grants control.");
         return status;
     }
     GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
-    DeclareDeviceLost();
-    return GX_E_DISCONNECTED;
+    DeclareDeviceLost(control);
+    return disconnection_;
 }
 
 GxStatus CGvcpConnection::ReadRegisters(const uint32_t* addresses, uint32_t* values, size_t count) {

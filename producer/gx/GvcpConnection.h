@@ -37,9 +37,11 @@ public:
     //
     // `controlHeld` answers, with the transaction lock held, whether the camera still counts
     // this connection as its controller after it refused a controller's access with
-    // ACCESS_DENIED: a camera refuses single registers that way too. Its own accesses are
-    // not weighed again. Without one, such a refusal gives the device up.
-    explicit CGvcpConnection(std::function<void()> deviceLost = {}, std::function<bool()> controlHeld = {});
+    // ACCESS_DENIED: a camera refuses single registers that way too. GX_S_OK says it does;
+    // otherwise the answer is how control was lost (GX_E_CONTROL_LOST, GX_E_CONTROL_TAKEN).
+    // Its own accesses are not weighed again. Without one, such a refusal gives the device
+    // up as control lost.
+    explicit CGvcpConnection(std::function<void()> deviceLost = {}, std::function<GxStatus()> controlHeld = {});
     CGvcpConnection(const CGvcpConnection&) = delete;
     CGvcpConnection& operator=(const CGvcpConnection&) = delete;
 
@@ -83,12 +85,16 @@ public:
 
     bool IsDisconnected() const { return disconnected_; }
     void SetDisconnected() { disconnected_ = true; }
-    // The device-lost handling; the caller holds the transaction lock.
-    void DeclareDeviceLost();
+    // What every transaction of a disconnected connection fails with: how control was lost
+    // when that gave the device up, else GX_E_DISCONNECTED.
+    GxStatus DisconnectedStatus() const { return disconnection_; }
+    // The device-lost handling; the caller holds the transaction lock. `reason` becomes the
+    // disconnected status unless the connection was given up before.
+    void DeclareDeviceLost(GxStatus reason = GX_E_DISCONNECTED);
     // The result of a transaction the camera may have refused with ACCESS_DENIED, run while
     // the transaction holds the lock: that refusal stands when the camera still grants this
-    // connection control; otherwise the device is lost, and the result says that the
-    // connection is gone (GX_E_DISCONNECTED).
+    // connection control; otherwise the device is lost, and the result says how control was
+    // lost.
     GxStatus WeighRefusal(GxStatus status);
 
     uint32_t GvcpCapability() const { return gvcpCapability_; }
@@ -102,7 +108,7 @@ private:
     Socket socket_;
     sockaddr_in device_{};
     std::function<void()> deviceLost_;
-    std::function<bool()> controlHeld_;
+    std::function<GxStatus()> controlHeld_;
     std::recursive_mutex transactionLock_;
     bool askingAboutControl_ = false;  // under the transaction lock
 
@@ -116,6 +122,7 @@ private:
     std::atomic<uint32_t> pendingAllowanceMs_{kDefaultPendingAllowanceMs};
     std::atomic<bool> sendTwice_{false};
     std::atomic<bool> disconnected_{false};
+    std::atomic<GxStatus> disconnection_{GX_E_DISCONNECTED};  // set under the transaction lock
     std::atomic<bool> holdsControl_{false};
     std::atomic<uint32_t> gvcpCapability_{0};
     std::atomic<uint32_t> deviceMode_{0};

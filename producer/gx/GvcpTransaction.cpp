@@ -48,7 +48,7 @@ GxStatus CGvcpTransaction::Begin(CGvcpConnection& connection) {
     connection_ = &connection;
     if (connection.IsDisconnected()) {
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR, "Attempt to init transaction at disconnected control channel");
-        return GX_E_DISCONNECTED;
+        return connection.DisconnectedStatus();
     }
     timing_ = connection.Timing(kind_);
     requestId_ = connection.TakeRequestId();

@@ -70,6 +70,11 @@ constexpr GxStatus GX_E_GUARD_START = 0xE100001F;
 constexpr GxStatus GX_E_GUARD_STOP = 0xE1000020;
 // The device kept renewing its PENDING_ACK past the longest wait a transaction grants.
 constexpr GxStatus GX_E_COMMAND_NEVER_COMPLETED = 0xE1000021;
+// A controller's connection was given up because the device no longer grants it control:
+// for a reason the device's answers do not tell, or because another application holds it.
+// Every later transaction of the connection fails with the same status.
+constexpr GxStatus GX_E_CONTROL_LOST = 0xE1000022;
+constexpr GxStatus GX_E_CONTROL_TAKEN = 0xE1000023;
 
 // Device statuses as they come back from GVCP acknowledges.
 constexpr GxStatus GX_E_DEVICE_NOT_IMPLEMENTED = 0xE1018001;
@@ -85,6 +90,12 @@ constexpr GxStatus GX_E_DEVICE_GENERIC_ERROR = 0xE1018FFF;
 // Callers test exactly this: both severity bits set.
 constexpr bool GxIsError(GxStatus status) {
     return (status & Gx::kSeverityMask) == Gx::kSeverityError;
+}
+
+// Whether `status` says that the connection is given up: a transaction that was refused
+// for it, or the one that found control lost.
+constexpr bool GxIsDisconnection(GxStatus status) {
+    return status == GX_E_DISCONNECTED || status == GX_E_CONTROL_LOST || status == GX_E_CONTROL_TAKEN;
 }
 
 constexpr uint32_t GxFacility(GxStatus status) {

@@ -57,6 +57,8 @@ constexpr StatusMessage kStatusMessages[] = {
     {0xE100001F, "Cannot start guard process."},
     {0xE1000020, "Cannot stop guard process."},
     {0xE1000021, "The device never completed the command; it kept announcing it as pending."},
+    {GX_E_CONTROL_LOST, "Control of the device was lost."},
+    {GX_E_CONTROL_TAKEN, "Control of the device was lost: another application controls it."},
     {0xE1018001, "The command isn't implemented by the device."},
     {0xE1018002, "An invalid parameter is reported by the device."},
     {0xE1018003, "An attempt was made to access a nonexistent address space location."},
@@ -71,11 +73,17 @@ constexpr StatusMessage kStatusMessages[] = {
     {0xE101800C, "The request packet is not available anymore."},
     {0xE101800D, "Internal memory of device overrun (typically for image acquisition)."},
     {0xE101800E, "The message header is not valid. Some of its fields do not match the GigE Vision protocol."},
+    {0xE101800F, "The device's current configuration does not allow the request."},
+    {0xE1018010, "The requested packet is not yet available."},
+    {0xE1018011, "The requested packet and the packets before it are no longer in the device's memory."},
+    {0xE1018012, "The requested packet is no longer in the device's memory."},
     {0xE1018013, "The device is not synchronized to a master clock to be used as time reference."},
+    {0xE1018014, "The requested packet is temporarily unavailable."},
     {0xE1018015, "A device queue or packet data has overflowed."},
     {0xE1018016,
      "The requested scheduled action command was requested at a time that is already past. Action is executed "
      "anyway."},
+    {0xE1018017, "The leader or trailer does not fit into the packet size of the stream channel."},
     {0xE1018FFF, "Generic GigE Vision error."},
 };
 

@@ -80,11 +80,11 @@ GC_ERROR CCameraDevicePortNivraHost::ConfigureRegMap() {
         const std::weak_ptr<CCameraDevicePortNivraHost> port = weak_from_this();
         auto read = [port](uint64_t address, void* buffer, size_t* size) -> int32_t {
             const auto self = port.lock();
-            return self ? self->CCameraDevicePortGEV::ReadPort(address, buffer, size) : GC_ERR_NOT_INITIALIZED;
+            return self ? self->ReadCamera(address, buffer, size) : GC_ERR_NOT_INITIALIZED;
         };
         auto write = [port](uint64_t address, const void* buffer, size_t* size) -> int32_t {
             const auto self = port.lock();
-            return self ? self->CCameraDevicePortGEV::WritePort(address, buffer, size) : GC_ERR_NOT_INITIALIZED;
+            return self ? self->WriteCamera(address, buffer, size) : GC_ERR_NOT_INITIALIZED;
         };
         auto nextForwarder = std::make_shared<ProducerHost::RegAccessForwarder>(read, write);
         registers = std::make_shared<NivraRegisters>(nextForwarder);

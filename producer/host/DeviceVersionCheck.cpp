@@ -22,7 +22,9 @@ std::string TextUpToNul(const std::array<unsigned char, N>& bytes) {
     return std::string(bytes.begin(), end);
 }
 
-GC_ERROR Refuse(const std::string& reasons) {
+// Refuses the camera for `reason` after the reasons found `earlier`, each its own sentence.
+GC_ERROR Refuse(const std::string& earlier, const std::string& reason = {}) {
+    const std::string reasons = earlier.empty() || reason.empty() ? earlier + reason : earlier + " " + reason;
     // Camera texts are data, never a format.
     GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "%s", reasons.c_str());
     SetLastErrorText(GC_ERR_ERROR, reasons.c_str());
@@ -40,35 +42,35 @@ GC_ERROR CheckCameraVersions(NivraRegisters& registers, RegAccessForwarder& forw
     } else if (!forwarder.forwards(registers.DeviceFirmwareVersion_pValue->address())) {
         // The read gave the stand-in of a missing node, not a text the camera reported: what
         // is wrong is the camera's document, and that is what the consumer must be told.
-        return Refuse(reasons + "The camera's GenApi document lacks the firmware version node " +
+        return Refuse(reasons, std::string("The camera's GenApi document lacks the firmware version node ") +
                       kFirmwareVersionNode + ".");
     } else {
         const std::string firmwareText = TextUpToNul(firmwareBytes);
         const VersionNumber firmware(firmwareText, nullptr, nullptr);
         if (!firmware.isValid())
-            return Refuse(reasons + "Unexpected format of device firmware version. Device returned " + firmwareText +
+            return Refuse(reasons, "Unexpected format of device firmware version. Device returned " + firmwareText +
                           " as version.");
         if (firmware < VersionNumber(kMinimumFirmwareVersion))
-            return Refuse(reasons + "Device is not supported. Firmware " + firmware.text() +
+            return Refuse(reasons, "Device is not supported. Firmware " + firmware.text() +
                           " is too old. Minimum required firmware version is " + kMinimumFirmwareVersion + ".");
     }
 
     uint64_t requirementAddress = 0;
     if (!registers.getDeviceRegisterAddress(kRequiredHostVersionNode, requirementAddress))
-        return Refuse(reasons + "Firmware version is too old, required version information is not provided.");
+        return Refuse(reasons, "Firmware version is too old, required version information is not provided.");
     std::array<unsigned char, 32> requirementBytes{};
     try {
         requirementBytes = forwarder.readDevice<std::array<unsigned char, 32>>(requirementAddress);
     } catch (const std::exception&) {
-        return Refuse(reasons + "Failed to retrieve information about required host software version.");
+        return Refuse(reasons, "Failed to retrieve information about required host software version.");
     }
     const std::string requirementText = TextUpToNul(requirementBytes);
     const VersionNumber requirement(requirementText, nullptr, nullptr);
     if (!requirement.isValid())
-        return Refuse(reasons + "Unexpected format of host software version requirements. Device returned " +
+        return Refuse(reasons, "Unexpected format of host software version requirements. Device returned " +
                       requirementText + " as version.");
     if (requirement > VersionNumber(kProducerVersion))
-        return Refuse(reasons + "Device is not supported. Transport layer version " + kProducerVersion +
+        return Refuse(reasons, std::string("Device is not supported. Transport layer version ") + kProducerVersion +
                       " is too old. Update to version " + requirement.text() + " or newer.");
 
     // The requirement is met, but a firmware that could not be read is not known to be new

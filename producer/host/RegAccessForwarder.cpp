@@ -103,48 +103,33 @@ void RegAccessForwarder::writeCamera(uint64_t cameraAddress, const void* buffer,
     ReportPortFailure(message.str(), status);
 }
 
+// A read the camera itself refuses, INVALID_ADDRESS included, leaves as that refusal, as a
+// write does: only a register the camera's document lacks reads its stand-in.
 uint32_t RegAccessForwarder::readUnsigned(uint64_t hostAddress) {
-    try {
-        return readDevice<uint32_t>(cameraAddressOf(hostAddress));
-    } catch (const GenTLException& error) {
-        if (!IsUnmapped(error))
-            throw;
-        return mapper_->readUnmapped(hostAddress);
-    }
+    if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
+        return readDevice<uint32_t>(*cameraAddress);
+    return mapper_->readUnmapped(hostAddress);
 }
 
 int32_t RegAccessForwarder::readSigned(uint64_t hostAddress) {
-    try {
-        return readDevice<int32_t>(cameraAddressOf(hostAddress));
-    } catch (const GenTLException& error) {
-        if (!IsUnmapped(error))
-            throw;
-        return static_cast<int32_t>(mapper_->readUnmapped(hostAddress));
-    }
+    if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
+        return readDevice<int32_t>(*cameraAddress);
+    return static_cast<int32_t>(mapper_->readUnmapped(hostAddress));
 }
 
 float RegAccessForwarder::readFloat(uint64_t hostAddress) {
-    try {
-        return readDevice<float>(cameraAddressOf(hostAddress));
-    } catch (const GenTLException& error) {
-        if (!IsUnmapped(error))
-            throw;
-        return 0.0f;
-    }
+    if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
+        return readDevice<float>(*cameraAddress);
+    return 0.0f;
 }
 
 void RegAccessForwarder::readBytes(uint64_t hostAddress, uint8_t* bytes, size_t size) {
-    try {
-        readCamera(cameraAddressOf(hostAddress), bytes, size);
-    } catch (const GenTLException& error) {
-        if (!IsUnmapped(error))
-            throw;
+    if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
+        readCamera(*cameraAddress, bytes, size);
+    else
         std::memset(bytes, 0, size);
-    }
 }
 
-// A write the camera itself refuses, INVALID_ADDRESS included, leaves as that refusal: the
-// register is in the camera's document, and the camera said no to it.
 void RegAccessForwarder::writeUnsigned(uint64_t hostAddress, uint32_t value) {
     if (const std::optional<uint64_t> cameraAddress = mappedCameraAddress(hostAddress))
         writeDevice<uint32_t>(*cameraAddress, value);

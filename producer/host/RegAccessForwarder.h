@@ -46,7 +46,9 @@ public:
     // node the camera's document lacks (reads then get the stand-in value).
     bool forwards(uint64_t hostAddress) const noexcept { return mapper_ && mapper_->mapsAddress(hostAddress); }
 
-    // By host address: the camera register of the same node name, or the stand-in value.
+    // By host address: the camera register of the same node name, or the stand-in value of
+    // a node the camera's document lacks. A read the camera refuses fails with the camera's
+    // refusal.
     uint32_t readUnsigned(uint64_t hostAddress) override;
     int32_t readSigned(uint64_t hostAddress) override;
     float readFloat(uint64_t hostAddress) override;

@@ -37,6 +37,15 @@ std::string Refuse(CameraModel& model, const std::vector<std::string>& words) {
     return {};
 }
 
+std::string ShortPending(CameraModel& model, const std::vector<std::string>& words) {
+    unsigned long long address = 0;
+    if (words.size() != 3 || !ParseUnsigned(words[1], 0xFFFFFFFF, address) || (words[2] != "on" && words[2] != "off")) {
+        return "usage: short-pending ADDRESS on|off";
+    }
+    model.SetShortPendingRegister(static_cast<std::uint32_t>(address), words[2] == "on");
+    return {};
+}
+
 std::string MakerLayoutCommand(CameraModel& model, const std::vector<std::string>& words) {
     CompressionSettings compression = model.Settings().compression;
     if (words.size() != 2 || !ParseMakerLayout(words[1], compression.layout)) {
@@ -93,6 +102,7 @@ std::optional<std::string> ApplyCameraCommand(CameraModel& model, const std::str
     const std::string& verb = words[0];
     if (verb == "slow") return Slow(model, words);
     if (verb == "refuse") return Refuse(model, words);
+    if (verb == "short-pending") return ShortPending(model, words);
     if (verb == "maker-registers") return MakerLayoutCommand(model, words);
     if (verb == "compression") return Compression(model, words);
     if (verb == "capabilities") return Capabilities(model, words);

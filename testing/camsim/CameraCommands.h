@@ -2,6 +2,8 @@
 //   slow ADDRESS MS                         accesses of ADDRESS take MS (0 removes it)
 //   refuse ADDRESS STATUS                   accesses of ADDRESS answer the GVCP STATUS, without
 //                                           effect (0 serves them again)
+//   short-pending ADDRESS on|off            accesses of ADDRESS answer only a PENDING_ACK
+//                                           without its payload, without effect
 //   maker-registers absent|big-endian|little-endian
 //   compression FIELD=VALUE,...             fields of the compression register map
 //   capabilities LIST                       set (+name) or clear (-name) GVCP capability bits

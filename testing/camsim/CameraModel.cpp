@@ -387,6 +387,20 @@ void CameraModel::SetRefusedRegister(std::uint32_t address, std::uint16_t status
     }
 }
 
+void CameraModel::SetShortPendingRegister(std::uint32_t address, bool on) {
+    if (on) {
+        settings_.shortPendingRegisters.insert(address);
+    } else {
+        settings_.shortPendingRegisters.erase(address);
+    }
+}
+
+bool CameraModel::AnswersShortPending(std::uint32_t address, std::size_t length) const {
+    const std::uint64_t end = std::uint64_t{address} + (length == 0 ? 1 : length);
+    const auto first = settings_.shortPendingRegisters.lower_bound(address);
+    return first != settings_.shortPendingRegisters.end() && *first < end;
+}
+
 std::string CameraModel::FirstUrl() const { return firstUrl_; }
 
 StreamStart CameraModel::StreamStartRule() const {

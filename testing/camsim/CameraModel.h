@@ -49,6 +49,11 @@ public:
     void SetSlowRegister(std::uint32_t address, std::chrono::milliseconds time);
     // Accesses of `address` are answered with `status` from now on (0 serves them again).
     void SetRefusedRegister(std::uint32_t address, std::uint16_t status);
+    // Accesses of `address` are answered with a PENDING_ACK without its payload from now on
+    // (`on` false serves them again).
+    void SetShortPendingRegister(std::uint32_t address, bool on);
+    // Whether an access of [address, address + length) is answered that way.
+    bool AnswersShortPending(std::uint32_t address, std::size_t length) const;
 
     // Run-time changes from the control socket.
     void SetCompression(CompressionSettings compression);

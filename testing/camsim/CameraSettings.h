@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "BootstrapRegisters.h"
@@ -55,6 +56,9 @@ struct CameraSettings {
     // Registers every access of which is answered with this GVCP status and has no effect,
     // as firmware answers for registers it lacks or will not serve now.
     std::map<std::uint32_t, std::uint16_t> refusedRegisters;
+    // Registers every access of which is answered with a PENDING_ACK cut to its 8-byte
+    // header, and with nothing else, and has no effect: an answer that cannot be read.
+    std::set<std::uint32_t> shortPendingRegisters;
 };
 
 }  // namespace camsim

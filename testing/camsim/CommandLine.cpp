@@ -186,6 +186,8 @@ std::string Usage() {
            "  --slow ADDRESS:MS          accesses of ADDRESS take MS (PENDING_ACK when enabled)\n"
            "  --refuse ADDRESS:STATUS    accesses of ADDRESS are answered with the GVCP STATUS (for\n"
            "                             example 0x8001 NOT_IMPLEMENTED), without effect\n"
+           "  --short-pending ADDRESS    accesses of ADDRESS are answered only with a PENDING_ACK cut\n"
+           "                             to its 8-byte header (a malformed answer), without effect\n"
            "maker registers at 0xE0000000:\n"
            "  --maker-registers absent|big-endian|little-endian   (default big-endian)\n"
            "  --compression LIST         fields of the compression register map: version=N,mode=N,\n"
@@ -349,6 +351,12 @@ auto WithOptionTable(CommandLine& line, std::string& detailError, Use&& use) {
                  return false;
              line.camera.refusedRegisters[static_cast<std::uint32_t>(refusedAddress)] =
                  static_cast<std::uint16_t>(status);
+             return true;
+         }},
+        {"--short-pending", [&](const std::string& value) {
+             std::uint64_t shortAddress = 0;
+             if (!ParseNumber(value, 0xFFFFFFFF, shortAddress)) return false;
+             line.camera.shortPendingRegisters.insert(static_cast<std::uint32_t>(shortAddress));
              return true;
          }},
         {"--xml", [&](const std::string& value) {

@@ -22,6 +22,39 @@ bool TouchesOnlySessionRegisters(const std::vector<RegisterWrite>& writes) {
     });
 }
 
+// The register and memory ranges (address, length) a request accesses; none for a request
+// whose payload does not decode.
+std::vector<std::pair<std::uint32_t, std::size_t>> AccessedRanges(const Command& command) {
+    std::vector<std::pair<std::uint32_t, std::size_t>> ranges;
+    switch (command.header.command) {
+        case kReadRegCmd: {
+            const auto addresses = DecodeReadRegPayload(command.payload);
+            if (addresses.status == status::kSuccess)
+                for (std::uint32_t address : addresses.value) ranges.emplace_back(address, 4);
+            break;
+        }
+        case kWriteRegCmd: {
+            const auto writes = DecodeWriteRegPayload(command.payload);
+            if (writes.status == status::kSuccess)
+                for (const auto& write : writes.value) ranges.emplace_back(write.first, 4);
+            break;
+        }
+        case kReadMemCmd: {
+            const auto request = DecodeReadMemPayload(command.payload);
+            if (request.status == status::kSuccess) ranges.emplace_back(request.value.address, request.value.count);
+            break;
+        }
+        case kWriteMemCmd: {
+            const auto request = DecodeWriteMemPayload(command.payload);
+            if (request.status == status::kSuccess)
+                ranges.emplace_back(request.value.address, request.value.data.size());
+            break;
+        }
+        default: break;
+    }
+    return ranges;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> RequestHandler::StatusOnlyAck(const CommandHeader& header, std::uint16_t status) {
@@ -107,6 +140,13 @@ bool RequestHandler::IsBusyFor(const Peer& from, const Command& command, Clock::
 
 Reply RequestHandler::Serve(const Peer& from, const Command& command) {
     Reply reply;
+    const auto ranges = AccessedRanges(command);
+    if (std::any_of(ranges.begin(), ranges.end(),
+                    [this](const auto& range) { return model_.AnswersShortPending(range.first, range.second); })) {
+        reply.detail = "short-pending";
+        reply.ack = EncodeAck(status::kSuccess, kPendingAck, command.header.requestId, {});
+        return reply;
+    }
     switch (command.header.command) {
         case kReadRegCmd: ServeReadReg(from, command, reply); break;
         case kWriteRegCmd: ServeWriteReg(from, command, reply); break;

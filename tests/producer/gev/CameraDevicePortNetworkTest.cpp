@@ -4,6 +4,7 @@
 #include "GevNetworkSupport.h"
 
 #include "gev/CameraDevicePortGEV.h"
+#include "support/StoredLastError.h"
 
 #include <gtest/gtest.h>
 
@@ -45,17 +46,23 @@ protected:
         return count;
     }
 
+    // The GenTL code a consumer learns of an access: a failed camera access is stored
+    // with its text, and the code then comes from the last error.
+    static GC_ERROR Outcome(GC_ERROR status) {
+        return status == GC_ERR_LAST_ERROR_STORED ? test_support::LastError().first : status;
+    }
+
     std::string Read(uint64_t address, size_t size, GC_ERROR expected = GC_ERR_SUCCESS) {
         std::vector<char> bytes(size + 1, '\0');
         size_t count = size;
-        EXPECT_EQ(expected, port_->ReadPort(address, bytes.data(), &count)) << std::hex << address;
+        EXPECT_EQ(expected, Outcome(port_->ReadPort(address, bytes.data(), &count))) << std::hex << address;
         EXPECT_EQ(size, count);
         return std::string(bytes.data(), size);
     }
 
     GC_ERROR Write(uint64_t address, const std::vector<uint8_t>& bytes) {
         size_t size = bytes.size();
-        return port_->WritePort(address, bytes.data(), &size);
+        return Outcome(port_->WritePort(address, bytes.data(), &size));
     }
 
     void TearDown() override {

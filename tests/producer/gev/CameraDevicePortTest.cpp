@@ -91,9 +91,11 @@ TEST(CameraDevicePort, SizesBeyondTheDeviceAddressSpaceAreRefusedWithoutTraffic)
     EXPECT_EQ(bytes[6], 0);
 }
 
-// What the camera answered decides the GenTL code: a refusal stays a refusal of that one
-// access, and only a channel that gave the camera up reads as a camera not available. The
-// thread's last error names the camera's answer, for the host layer's messages.
+// What the camera answered decides the GenTL code: a refusal or a malformed answer stays a
+// failure of that one access, and only a channel that gave the camera up reads as a camera
+// not available. The thread's last error names the camera's answer, or how the channel
+// lost the camera, in words; the port hands it on as stored, so that a consumer gets the
+// text, and the host layer's accesses get the code.
 TEST(CameraDevicePort, EachFailureOfTheChannelGetsTheCodeThatSaysWhatHappened) {
     struct Case {
         GxStatus failure;
@@ -109,19 +111,24 @@ TEST(CameraDevicePort, EachFailureOfTheChannelGetsTheCodeThatSaysWhatHappened) {
         {GX_E_DEVICE_ACCESS_DENIED, GC_ERR_ACCESS_DENIED, "the camera answered ACCESS_DENIED (0x8006)"},
         {GX_E_DEVICE_BUSY, GC_ERR_BUSY, "the camera answered BUSY (0x8007)"},
         {GxStatusFromDeviceStatus(0x8008), GC_ERR_ERROR, "the camera answered LOCAL_PROBLEM (0x8008)"},
+        {GxStatusFromDeviceStatus(0x800F), GC_ERR_ERROR, "the camera answered WRONG_CONFIG (0x800F)"},
         {GX_E_DEVICE_GENERIC_ERROR, GC_ERR_ERROR, "the camera answered ERROR (0x8FFF)"},
         {GxStatusFromDeviceStatus(0x8123), GC_ERR_ERROR, "the camera answered status 0x8123"},
-        {GX_E_UNEXPECTED_ACK, GC_ERR_IO,
-         "the control channel reports 0xe100000b: An unexpected response was encountered for the initiated "
+        {GX_E_UNEXPECTED_ACK, GC_ERR_ERROR,
+         "the camera sent a malformed answer: An unexpected response was encountered for the initiated "
          "transaction."},
-        {GX_E_DEVICE_NO_MESSAGE, GC_ERR_NOT_AVAILABLE,
-         "the control channel reports 0xe101800b: Timeout, no message received."},
+        {GX_E_DATA_INCOMPLETE, GC_ERR_ERROR,
+         "the camera sent a malformed answer: Requested data not completely supplied."},
+        {GX_E_ACK_HEADER_INCOMPLETE, GC_ERR_ERROR,
+         "the camera sent a malformed answer: Response header not completely supplied."},
+        {GX_E_DEVICE_NO_MESSAGE, GC_ERR_NOT_AVAILABLE, "the control channel reports: Timeout, no message received."},
         {GX_E_COMMAND_NEVER_COMPLETED, GC_ERR_NOT_AVAILABLE,
-         "the control channel reports 0xe1000021: The device never completed the command; it kept announcing it "
-         "as pending."},
+         "the control channel reports: The device never completed the command; it kept announcing it as pending."},
         {GX_E_DISCONNECTED, GC_ERR_NOT_AVAILABLE,
-         "the control channel reports 0xe1000016: The control channel is already disconnected."},
-        {GxStatusFromErrno(ENETDOWN), GC_ERR_NOT_AVAILABLE, "the control channel reports 0xe1020064"},
+         "the control channel reports: The control channel is already disconnected."},
+        {GX_E_CONTROL_LOST, GC_ERR_NOT_AVAILABLE, "control of the camera was lost"},
+        {GX_E_CONTROL_TAKEN, GC_ERR_NOT_AVAILABLE, "control of the camera was lost: another application holds it"},
+        {GxStatusFromErrno(ENETDOWN), GC_ERR_NOT_AVAILABLE, "the control channel reports: Network is down"},
     };
     gevtest::FakeControlChannel channel;
     const char url[] = "local:camera.xml;1000;10";
@@ -135,14 +142,25 @@ TEST(CameraDevicePort, EachFailureOfTheChannelGetsTheCodeThatSaysWhatHappened) {
         channel.failure = c.failure;
         uint8_t bytes[4] = {};
         size_t size = sizeof bytes;
-        EXPECT_EQ(c.code, port.ReadPort(0x1000, bytes, &size));
+        EXPECT_EQ(GC_ERR_LAST_ERROR_STORED, port.ReadPort(0x1000, bytes, &size));
         const auto read = test_support::LastError();
         EXPECT_EQ(read.first, c.code);
         EXPECT_EQ(read.second, c.text);
         SetLastError(GC_ERR_SUCCESS);
-        EXPECT_EQ(c.code, port.WritePort(0x1000, bytes, &size));
+        EXPECT_EQ(GC_ERR_LAST_ERROR_STORED, port.WritePort(0x1000, bytes, &size));
+        EXPECT_EQ(test_support::LastError(), read);
+        SetLastError(GC_ERR_SUCCESS);
+        EXPECT_EQ(c.code, port.ReadCamera(0x1000, bytes, &size));
+        EXPECT_EQ(test_support::LastError(), read);
+        SetLastError(GC_ERR_SUCCESS);
+        EXPECT_EQ(c.code, port.WriteCamera(0x1000, bytes, &size));
         EXPECT_EQ(test_support::LastError(), read);
     }
+    // The port's own refusals are plain codes, whatever an earlier access stored.
+    port.Close();
+    uint8_t bytes[4] = {};
+    size_t size = sizeof bytes;
+    EXPECT_EQ(GC_ERR_NOT_INITIALIZED, port.ReadPort(0x1000, bytes, &size));
 }
 
 }  // namespace

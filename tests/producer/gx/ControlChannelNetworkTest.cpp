@@ -470,7 +470,7 @@ TEST_F(ControlChannelNetworkTest, AHeartbeatThatFindsControlGoneReportsTheCamera
     EXPECT_LE(beatsAfter, 1u) << "noticed only after more than one heartbeat";
     uint32_t value = 0;
     const uint32_t address = Bootstrap::kGvcpCapability;
-    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
+    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_CONTROL_LOST);
     ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
 }
 
@@ -508,28 +508,35 @@ TEST_F(ControlChannelNetworkTest, ARegisterRefusedWithAccessDeniedWhileControlIs
 }
 
 // Once another application holds the camera, the same refusal means that control is gone:
-// the check's heartbeat write is refused too, and the camera is lost, once.
+// the check's heartbeat write is refused too, and the privilege register shows control
+// held (or, under the other's exclusive access, refuses to be read): the camera is lost,
+// once, to another application, and every later access says so. The heartbeat is too slow
+// to come between the end of control and the other application's taking it.
 TEST_F(ControlChannelNetworkTest, AnAccessRefusedAfterAnotherApplicationTookControlLosesTheCamera) {
     CamsimProcess& camera = StartCamera();
     ScopedNamespace host(lab_->HostNamespace());
-    ChannelHolder channel;
-    ASSERT_EQ(Open(Gx::kAccessControl, 3000, channel), GX_S_OK);
-    DeviceLostRecorder recorder;
-    ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
-
-    ASSERT_EQ(camera.Control("expire-control"), "ok");
     camsim::Peer device{0, GxImp::Gvcp::kPort};
     ASSERT_TRUE(camsim::ParseIpv4(lab_->CameraAddress(0), device.address));
-    camsim::GvcpClient other(device);
-    ASSERT_EQ(other.WriteRegisters({{Bootstrap::kControlChannelPrivilege, Gx::kAccessControl}}).status, 0);
+    for (const uint32_t taken : {Gx::kAccessControl, Gx::kAccessExclusive}) {
+        SCOPED_TRACE(taken);
+        ChannelHolder channel;
+        ASSERT_EQ(Open(Gx::kAccessControl, 60000, channel), GX_S_OK);
+        DeviceLostRecorder recorder;
+        ASSERT_EQ(channel->SetSurpriseRemovalCallback(&recorder), GX_S_OK);
 
-    const uint32_t address = 0x10000;
-    uint32_t value = 640;
-    EXPECT_EQ(channel->WriteRegisters(&address, &value, 1), GX_E_DISCONNECTED);
-    ASSERT_TRUE(recorder.WaitForCall());
-    EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_DISCONNECTED);
-    ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
-    EXPECT_EQ(recorder.Calls(), 1);
+        ASSERT_EQ(camera.Control("expire-control"), "ok");
+        camsim::GvcpClient other(device);
+        ASSERT_EQ(other.WriteRegisters({{Bootstrap::kControlChannelPrivilege, taken}}).status, 0);
+
+        const uint32_t address = 0x10000;
+        uint32_t value = 640;
+        EXPECT_EQ(channel->WriteRegisters(&address, &value, 1), GX_E_CONTROL_TAKEN);
+        ASSERT_TRUE(recorder.WaitForCall());
+        EXPECT_EQ(channel->ReadRegisters(&address, &value, 1), GX_E_CONTROL_TAKEN);
+        ASSERT_EQ(channel->SetSurpriseRemovalCallback(nullptr), GX_S_OK);
+        EXPECT_EQ(recorder.Calls(), 1);
+        ASSERT_EQ(other.WriteRegisters({{Bootstrap::kControlChannelPrivilege, 0}}).status, 0);
+    }
 }
 
 TEST_F(ControlChannelNetworkTest, ARequestTheSystemRefusesToSendIsSentAgainLikeAnUnansweredOne) {

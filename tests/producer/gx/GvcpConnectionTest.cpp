@@ -421,7 +421,7 @@ TEST_F(GvcpConnectionTest, MalformedAndRefusingAcknowledgesFailTheRead) {
          GX_E_DEVICE_INVALID_ADDRESS, false},
         // A controller that cannot ask whether it still holds control takes the refusal for
         // the loss of control.
-        {"access denied", [](uint16_t id) { return Acknowledge(0x8006, 0x0081, id, {}); }, GX_E_DISCONNECTED, true},
+        {"access denied", [](uint16_t id) { return Acknowledge(0x8006, 0x0081, id, {}); }, GX_E_CONTROL_LOST, true},
     };
     connection_.SetGvcpCapability(Bootstrap::kGvcpCapConcatenation);
     connection_.SetHoldsControl(true);
@@ -452,9 +452,10 @@ TEST_F(GvcpConnectionTest, AnAccessRefusedToAConnectionWithoutControlFailsAndKee
 
 // A camera refuses single registers with ACCESS_DENIED too. Refused to a controller, the
 // connection asks whether the camera still grants it control: only a no loses the device,
-// and the question's own accesses, refused as well, are not asked about again.
+// and the question's own accesses, refused as well, are not asked about again. How control
+// was lost is what the refused access and every later one answer.
 TEST(GvcpConnectionRefusal, AControllersRefusedAccessLosesTheDeviceOnlyWhenControlIsGone) {
-    enum Answer { Held, Gone, AskTheCamera };
+    enum Answer { Held, Lost, Taken, AskTheCamera };
     struct Case {
         const char* name;
         bool holdsControl;
@@ -465,9 +466,10 @@ TEST(GvcpConnectionRefusal, AControllersRefusedAccessLosesTheDeviceOnlyWhenContr
     };
     const Case cases[] = {
         {"control still held", true, Held, GX_E_DEVICE_ACCESS_DENIED, 1, false},
-        {"control gone", true, Gone, GX_E_DISCONNECTED, 1, true},
-        {"the question refused as well", true, AskTheCamera, GX_E_DISCONNECTED, 1, true},
-        {"no control to lose", false, Gone, GX_E_DEVICE_ACCESS_DENIED, 0, false},
+        {"control lost", true, Lost, GX_E_CONTROL_LOST, 1, true},
+        {"control taken by another application", true, Taken, GX_E_CONTROL_TAKEN, 1, true},
+        {"the question refused as well", true, AskTheCamera, GX_E_CONTROL_LOST, 1, true},
+        {"no control to lose", false, Lost, GX_E_DEVICE_ACCESS_DENIED, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,10 +478,16 @@ TEST(GvcpConnectionRefusal, AControllersRefusedAccessLosesTheDeviceOnlyWhenContr
         CGvcpConnection connection([&] { ++lost; self->SetDisconnected(); },
                                    [&] {
                                        ++questions;
-                                       if (c.answer != AskTheCamera)
-                                           return c.answer == Held;
+                                       switch (c.answer) {
+                                       case Held: return GX_S_OK;
+                                       case Lost: return GX_E_CONTROL_LOST;
+                                       case Taken: return GX_E_CONTROL_TAKEN;
+                                       case AskTheCamera: break;
+                                       }
                                        uint32_t address = Bootstrap::kControlChannelPrivilege, value = 0;
-                                       return self->ReadRegisters(&address, &value, 1) == GX_S_OK && value != 0;
+                                       return self->ReadRegisters(&address, &value, 1) == GX_S_OK && value != 0
+                                                  ? GX_S_OK
+                                                  : GX_E_CONTROL_LOST;
                                    });
         self = &connection;
         ScriptedGvcpPeer peer(connection);
@@ -502,7 +510,38 @@ TEST(GvcpConnectionRefusal, AControllersRefusedAccessLosesTheDeviceOnlyWhenContr
         EXPECT_EQ(questions, c.questions);
         EXPECT_EQ(lost, c.lost ? 1 : 0);
         peer.Serve();
-        EXPECT_EQ(connection.ReadRegisters(&address, &value, 1), c.lost ? GX_E_DISCONNECTED : GX_S_OK);
+        EXPECT_EQ(connection.ReadRegisters(&address, &value, 1), c.lost ? c.expected : GX_S_OK);
+        EXPECT_EQ(connection.WriteRegisters(&address, &value, 1), c.lost ? c.expected : GX_S_OK);
+        EXPECT_EQ(lost, c.lost ? 1 : 0);
+    }
+}
+
+// The first loss says why the connection is gone; a later one, and a disconnection without a
+// loss, change nothing of it.
+TEST(GvcpConnectionLoss, TheFirstReasonIsWhatEveryLaterTransactionAnswers) {
+    struct Case {
+        const char* name;
+        std::vector<GxStatus> losses;
+        GxStatus answered;
+    };
+    const Case cases[] = {
+        {"disconnected without a loss", {}, GX_E_DISCONNECTED},
+        {"a camera that stopped answering", {GX_E_DISCONNECTED}, GX_E_DISCONNECTED},
+        {"control taken", {GX_E_CONTROL_TAKEN}, GX_E_CONTROL_TAKEN},
+        {"control lost, then no answer", {GX_E_CONTROL_LOST, GX_E_DISCONNECTED}, GX_E_CONTROL_LOST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGvcpConnection* self = nullptr;
+        CGvcpConnection connection([&] { self->SetDisconnected(); });
+        self = &connection;
+        for (GxStatus loss : c.losses)
+            connection.DeclareDeviceLost(loss);
+        connection.SetDisconnected();
+        uint32_t address = 0x10000, value = 7;
+        EXPECT_EQ(connection.ReadRegisters(&address, &value, 1), c.answered);
+        uint8_t bytes[4] = {};
+        EXPECT_EQ(connection.WriteMemory(address, bytes, sizeof bytes), c.answered);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "gx/GvcpStatusName.h"
 #include "gx/GxLibrary.h"
 #include "gx/GxStatus.h"
 #include "gx/StatusMessages.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -86,9 +88,39 @@ TEST(GxDecodeStatus, RejectsWhatItCannotAnswer) {
     char buffer[8];
     size_t length = 77;
     EXPECT_EQ(GxDecodeStatus(GX_E_TIMEOUT, nullptr, 5, &length), GX_E_INVALID_PARAMETER);
-    for (GxStatus unknown : {0x12345678u, 0xE1000000u, 0xE1000022u, 0xE1018010u, GxStatusFromErrno(EPERM)}) {
+    for (GxStatus unknown : {0x12345678u, 0xE1000000u, 0xE1000024u, 0xE1018018u, GxStatusFromErrno(EPERM)}) {
         EXPECT_EQ(GxDecodeStatus(unknown, buffer, sizeof buffer, &length), GX_S_FALSE) << std::hex << unknown;
         EXPECT_EQ(length, 77u);
+    }
+}
+
+// A camera may answer any status GigE Vision defines: each has words, so that neither its
+// trace nor its report says that the text could not be found.
+TEST(GxDecodeStatus, EveryStatusGigEVisionNamesHasAText) {
+    for (uint32_t code = 0x8001; code <= 0x8FFF; ++code) {
+        if (GxImp::GvcpStatusName(static_cast<uint16_t>(code)).empty())
+            continue;
+        std::string text;
+        EXPECT_EQ(GxImp::DecodeStatus(GxStatusFromDeviceStatus(static_cast<uint16_t>(code)), &text), GX_S_OK)
+            << std::hex << code;
+    }
+}
+
+TEST(GxDecodeStatus, TextsOfLostControlAndOfTheLaterDeviceStatuses) {
+    const std::pair<GxStatus, const char*> cases[] = {
+        {GX_E_CONTROL_LOST, "Control of the device was lost."},
+        {GX_E_CONTROL_TAKEN, "Control of the device was lost: another application controls it."},
+        {0xE101800F, "The device's current configuration does not allow the request."},
+        {0xE1018010, "The requested packet is not yet available."},
+        {0xE1018011, "The requested packet and the packets before it are no longer in the device's memory."},
+        {0xE1018012, "The requested packet is no longer in the device's memory."},
+        {0xE1018014, "The requested packet is temporarily unavailable."},
+        {0xE1018017, "The leader or trailer does not fit into the packet size of the stream channel."},
+    };
+    for (const auto& [code, expected] : cases) {
+        std::string text;
+        EXPECT_EQ(GxImp::DecodeStatus(code, &text), GX_S_OK) << std::hex << code;
+        EXPECT_EQ(text, expected);
     }
 }
 
@@ -106,7 +138,7 @@ TEST(GxDecodeStatus, EveryTextIsPlainAndNonEmpty) {
         }
     }
     // 0x21000001 is the one text outside the two error facilities.
-    EXPECT_EQ(known + 1, 51);
+    EXPECT_EQ(known + 1, 59);
 }
 
 TEST(Utf8Validation, KeepsValidSequencesAndEscapesEveryOtherByte) {

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FirmwareUnreadable", {std::nullopt, "4.7.0", true},
                     "Failed to retrieve the device firmware version."},
         RefusalCase{"FirmwareUnreadableAndRequirementTooHigh", {std::nullopt, "5.0", true},
-                    "Failed to retrieve the device firmware version.Device is not supported. Transport layer version "
+                    "Failed to retrieve the device firmware version. Device is not supported. Transport layer version "
                     "4.7.3.0 is too old. Update to version 5.0 or newer."}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 

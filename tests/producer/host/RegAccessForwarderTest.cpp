@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -206,11 +207,35 @@ TEST_F(RegAccessForwarderTest, AWriteTheCameraRefusesAsAnInvalidAddressSaysThatT
               "Register Width_pMin (0x0100006c) not found in device GenApi XML file");
 }
 
-TEST_F(RegAccessForwarderTest, APortAnswerOfInvalidAddressTakesTheStandIn) {
-    camera_.failReads(kCameraWidth, GC_ERR_INVALID_ADDRESS);
-    camera_.failReads(kCameraFocalLength, GC_ERR_INVALID_ADDRESS);
-    EXPECT_EQ(forwarder_->readUnsigned(kWidth), 0u);
-    EXPECT_EQ(forwarder_->readFloat(kFocalLength), 0.0f);
+// The same for reads, of every value type: the register is in the camera's document, so
+// the camera's INVALID_ADDRESS is its refusal, not a missing register with a stand-in.
+TEST_F(RegAccessForwarderTest, AReadTheCameraRefusesAsAnInvalidAddressSaysThatTheCameraRefusedIt) {
+    struct Case {
+        const char* type;
+        uint64_t cameraAddress;
+        std::function<void(RegAccessForwarder&)> read;
+    };
+    const std::vector<Case> cases = {
+        {"unsigned", kCameraWidth, [](RegAccessForwarder& f) { f.readUnsigned(kWidth); }},
+        {"signed", kCameraPtpOffset, [](RegAccessForwarder& f) { f.readSigned(kPtpOffset); }},
+        {"float", kCameraFocalLength, [](RegAccessForwarder& f) { f.readFloat(kFocalLength); }},
+        {"48 bytes", kCameraManufacturerInfo,
+         [](RegAccessForwarder& f) {
+             std::array<uint8_t, 48> bytes{};
+             f.readBytes(kManufacturerInfo, bytes.data(), bytes.size());
+         }},
+    };
+    const std::string refusal = "the camera answered INVALID_ADDRESS (0x8003)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        camera_.failReads(c.cameraAddress, GC_ERR_INVALID_ADDRESS, refusal);
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%llx", static_cast<unsigned long long>(c.cameraAddress));
+        const auto expected = Error(GC_ERR_INVALID_ADDRESS, std::string("Failed to read register ") + address +
+                                                                " from device. Error code=-1015: " + refusal);
+        EXPECT_EQ(Failure([&] { c.read(*forwarder_); }), expected);
+        EXPECT_EQ(LastError(), expected);
+    }
 }
 
 TEST_F(RegAccessForwarderTest, BytesAShortReadLeavesAreZero) {

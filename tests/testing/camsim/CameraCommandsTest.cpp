@@ -70,11 +70,22 @@ TEST(CamsimCameraCommands, RefuseMakesOneRegisterAnswerAStatusUntilTakenBack) {
     EXPECT_EQ(model.ReadRegister(host, kHeartbeatTimeout, value), gvcp::status::kSuccess);
 }
 
+TEST(CamsimCameraCommands, ShortPendingTurnsAMalformedPendingAckOnAndOffForOneRegister) {
+    CameraModel model(CameraSettings{}, Clock::now());
+    ASSERT_EQ(ApplyCameraCommand(model, "short-pending 0x938 on"), "");
+    EXPECT_TRUE(model.AnswersShortPending(kHeartbeatTimeout, 4));
+    EXPECT_TRUE(model.AnswersShortPending(kHeartbeatTimeout - 4, 8));
+    EXPECT_FALSE(model.AnswersShortPending(kGvcpCapability, 4));
+    ASSERT_EQ(ApplyCameraCommand(model, "short-pending 0x938 off"), "");
+    EXPECT_FALSE(model.AnswersShortPending(kHeartbeatTimeout, 4));
+}
+
 TEST(CamsimCameraCommands, RefuseBadArgumentsAndLeaveOtherCommandsAlone) {
     CameraModel model(CameraSettings{}, Clock::now());
     for (const char* bad : {"strict maybe", "capabilities teleport", "gvcp-configuration", "gvcp-configuration -1",
                             "maker-registers sideways", "compression colour=1", "slow 0x10014", "slow 0x10014 70000",
-                            "expire-control now", "refuse 0x938", "refuse 0x938 0x10000", "refuse 0x938 busy"}) {
+                            "expire-control now", "refuse 0x938", "refuse 0x938 0x10000", "refuse 0x938 busy",
+                            "short-pending 0x938", "short-pending 0x938 yes", "short-pending -1 on"}) {
         const auto answer = ApplyCameraCommand(model, bad);
         ASSERT_TRUE(answer) << bad;
         EXPECT_FALSE(answer->empty()) << bad;

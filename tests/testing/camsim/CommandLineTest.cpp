@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "BootstrapRegisters.h"
 #include "CommandLine.h"
@@ -16,8 +17,8 @@ TEST(CamsimCommandLine, ReadsIdentityCapabilitiesAndFaults) {
     std::string error;
     auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--manufacturer=Acme", "--mac", "00:11:22:33:44:55",
                                   "--capabilities", "-writemem,-pending-ack,event", "--gev-version", "1.2", "--zip",
-                                  "--slow", "0x10014:300", "--refuse", "0x10018:0x8001", "--drop", "0.5", "--delay",
-                                  "0.1:200", "--silent"},
+                                  "--slow", "0x10014:300", "--refuse", "0x10018:0x8001", "--short-pending", "0x1001C",
+                                  "--drop", "0.5", "--delay", "0.1:200", "--silent"},
                                  error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->bindAddress, 0xA9FE0A02u);
@@ -29,6 +30,7 @@ TEST(CamsimCommandLine, ReadsIdentityCapabilitiesAndFaults) {
     EXPECT_TRUE(line->camera.zipDocument);
     EXPECT_EQ(line->camera.slowRegisters.at(0x10014).count(), 300);
     EXPECT_EQ(line->camera.refusedRegisters, (std::map<std::uint32_t, std::uint16_t>{{0x10018, 0x8001}}));
+    EXPECT_EQ(line->camera.shortPendingRegisters, (std::set<std::uint32_t>{0x1001C}));
     EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"drop 0.5", "delay 0.1 200", "silent on"}));
 }
 
@@ -57,6 +59,8 @@ TEST(CamsimCommandLine, RefusesWhatItCannotUse) {
         {"--bind-address", "169.254.10.2", "--refuse", "0x10018"},
         {"--bind-address", "169.254.10.2", "--refuse", "0x10018:0"},
         {"--bind-address", "169.254.10.2", "--refuse", "0x10018:0x10000"},
+        {"--bind-address", "169.254.10.2", "--short-pending", "0x100000000"},
+        {"--bind-address", "169.254.10.2", "--short-pending", "width"},
         {"--bind-address", "169.254.10.2", "--xml", "/nonexistent/file.xml"},
         {"--bind-address", "169.254.10.2", "--frobnicate"},
         {"--bind-address", "169.254.10.2", "--maker-registers", "middle-endian"},

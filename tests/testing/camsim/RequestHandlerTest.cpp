@@ -196,6 +196,41 @@ TEST_F(CamsimRequestHandlerTest, StrictModeRefusesWhatALenientCameraServes) {
     }
 }
 
+// A register set to answer with a PENDING_ACK cut to its header: every access that covers it,
+// of any kind, gets those 8 bytes alone and has no effect; the registers beside it are
+// served as ever.
+TEST_F(CamsimRequestHandlerTest, AShortPendingRegisterAnswersEveryAccessWithAHeaderOnlyPendingAck) {
+    const std::uint32_t width = device_register::kWidth;
+    const std::uint32_t before = model_->Peek(width);
+    model_->SetShortPendingRegister(width, true);
+    struct Case {
+        const char* name;
+        Bytes request;
+    };
+    const Case cases[] = {
+        {"register read", EncodeReadRegCmd(11, {kVersion, width})},
+        {"register write", EncodeWriteRegCmd(12, {{width, before + 8}})},
+        {"memory read over it", EncodeReadMemCmd(13, width - 4, 12)},
+        {"memory write over it", EncodeWriteMemCmd(14, width, {0, 0, 0, 9})},
+    };
+    for (const Case& c : cases) {
+        const auto handled = Send(c.request);
+        EXPECT_EQ(handled.reply.ack.size(), 8u) << c.name;
+        EXPECT_EQ(handled.ack.header.status, status::kSuccess) << c.name;
+        EXPECT_EQ(handled.ack.header.answer, kPendingAck) << c.name;
+        EXPECT_EQ(handled.ack.header.length, 0) << c.name;
+        EXPECT_EQ(handled.ack.header.ackId, c.request[6] << 8 | c.request[7]) << c.name;
+        EXPECT_TRUE(handled.reply.pendingAck.empty()) << c.name;
+    }
+    EXPECT_EQ(model_->Peek(width), before);
+    EXPECT_EQ(Send(EncodeReadRegCmd(15, {device_register::kHeight})).ack.header.answer, kReadRegAck);
+
+    model_->SetShortPendingRegister(width, false);
+    const auto served = Send(EncodeReadRegCmd(16, {width}));
+    EXPECT_EQ(served.ack.header.answer, kReadRegAck);
+    EXPECT_EQ(served.ack.header.status, status::kSuccess);
+}
+
 TEST(CamsimRequestHandlerStatusOnly, KeepsTheAnswerCodeOfTheCommand) {
     CommandHeader header;
     header.command = kWriteMemCmd;

@@ -263,30 +263,47 @@ std::pair<GC_ERROR, std::string> LastError(const gentl_probe::GenTLLibrary& gent
     return {code, text};
 }
 
+std::pair<GC_ERROR, std::string> Error(GC_ERROR code, const std::string& text) {
+    return {code, text};
+}
+
 // The host's DepthMin, forwarded to the camera's register of that name.
 constexpr uint64_t kHostDepthMin = 0x10000FC;
 constexpr const char* kCameraDepthMin = "0x4000FC";
 
 // Firmware answers registers it lacks or will not serve now with an error status, the
-// heartbeat meanwhile answered as ever. Each status costs the accesses of that register,
-// each with the GenTL code that says what happened and a text that names the camera's
-// answer; the grab beside them keeps its frames and the camera stays open. The camera's
-// INVALID_ADDRESS on a read gives the stand-in of a register the camera lacks.
+// heartbeat meanwhile answered as ever; or it answers with a PENDING_ACK that lacks its
+// time to completion. Each answer costs the accesses of that register, reads and writes
+// alike, each with the GenTL code that says what happened and a text that names the
+// camera's answer; the grab beside them keeps its frames and the camera stays open. The
+// camera's INVALID_ADDRESS is its refusal of a register its document has: no stand-in.
 TEST_F(NivraEndToEnd, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKeepsItsFrames) {
     struct Case {
-        const char* status;
-        const char* name;
-        GC_ERROR read;  // GC_ERR_SUCCESS: the stand-in
+        std::string fault;  // the camera command that makes the register answer so
+        std::string undo;
+        std::string answer;
+        GC_ERROR read;
         GC_ERROR write;
     };
+    auto refusal = [](const char* status, const char* name, GC_ERROR code) {
+        return Case{std::string("refuse ") + kCameraDepthMin + " " + status,
+                    std::string("refuse ") + kCameraDepthMin + " 0",
+                    std::string("the camera answered ") + name + " (" + status + ")", code, code};
+    };
     const Case cases[] = {
-        {"0x8001", "NOT_IMPLEMENTED", GC_ERR_NOT_IMPLEMENTED, GC_ERR_NOT_IMPLEMENTED},
-        {"0x8002", "INVALID_PARAMETER", GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
-        {"0x8003", "INVALID_ADDRESS", GC_ERR_SUCCESS, GC_ERR_INVALID_ADDRESS},
-        {"0x8004", "WRITE_PROTECT", GC_ERR_ACCESS_DENIED, GC_ERR_ACCESS_DENIED},
-        {"0x8005", "BAD_ALIGNMENT", GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
-        {"0x8006", "ACCESS_DENIED", GC_ERR_ACCESS_DENIED, GC_ERR_ACCESS_DENIED},
-        {"0x8007", "BUSY", GC_ERR_BUSY, GC_ERR_BUSY},
+        refusal("0x8001", "NOT_IMPLEMENTED", GC_ERR_NOT_IMPLEMENTED),
+        refusal("0x8002", "INVALID_PARAMETER", GC_ERR_INVALID_PARAMETER),
+        refusal("0x8003", "INVALID_ADDRESS", GC_ERR_INVALID_ADDRESS),
+        refusal("0x8004", "WRITE_PROTECT", GC_ERR_ACCESS_DENIED),
+        refusal("0x8005", "BAD_ALIGNMENT", GC_ERR_INVALID_PARAMETER),
+        refusal("0x8006", "ACCESS_DENIED", GC_ERR_ACCESS_DENIED),
+        refusal("0x8007", "BUSY", GC_ERR_BUSY),
+        refusal("0x800F", "WRONG_CONFIG", GC_ERR_ERROR),
+        refusal("0x8FFF", "ERROR", GC_ERR_ERROR),
+        {std::string("short-pending ") + kCameraDepthMin + " on",
+         std::string("short-pending ") + kCameraDepthMin + " off",
+         "the camera sent a malformed answer: An unexpected response was encountered for the initiated transaction.",
+         GC_ERR_ERROR, GC_ERR_ERROR},
     };
     StartCamera({"--frame-rate", "30"});
     auto session = OpenAndStart(false);
@@ -300,33 +317,22 @@ TEST_F(NivraEndToEnd, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKee
     ASSERT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &depthMin, &size), GC_ERR_SUCCESS);
 
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(camera_->Control(std::string("refuse ") + kCameraDepthMin + " " + c.status), "ok");
-        const std::string answer = std::string("the camera answered ") + c.name + " (" + c.status + ")";
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(camera_->Control(c.fault), "ok");
         uint32_t value = 0xEEEEEEEE;
         size = sizeof value;
-        const GC_ERROR read = gentl->GCReadPort(remote, kHostDepthMin, &value, &size);
-        if (c.read == GC_ERR_SUCCESS) {
-            EXPECT_EQ(read, GC_ERR_SUCCESS);
-            EXPECT_EQ(value, 0u);
-        } else {
-            EXPECT_EQ(read, GC_ERR_LAST_ERROR_STORED);
-            const auto error = LastError(gentl);
-            EXPECT_EQ(error.first, c.read);
-            EXPECT_EQ(error.second, "Failed to read register 0x4000fc from device. Error code=" +
-                                        std::to_string(c.read) + ": " + answer);
-        }
+        EXPECT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(LastError(gentl), Error(c.read, "Failed to read register 0x4000fc from device. Error code=" +
+                                                      std::to_string(c.read) + ": " + c.answer));
         size = sizeof depthMin;
         EXPECT_EQ(gentl->GCWritePort(remote, kHostDepthMin, &depthMin, &size), GC_ERR_LAST_ERROR_STORED);
-        const auto error = LastError(gentl);
-        EXPECT_EQ(error.first, c.write);
-        EXPECT_EQ(error.second,
-                  "Failed to write register 0x4000fc. Error code=" + std::to_string(c.write) + ": " + answer);
+        EXPECT_EQ(LastError(gentl), Error(c.write, "Failed to write register 0x4000fc. Error code=" +
+                                                       std::to_string(c.write) + ": " + c.answer));
         const Counts counts = Grab(*session, 5, PAYLOAD_TYPE_MULTI_PART);
         EXPECT_EQ(counts.delivered, 5u);
         EXPECT_EQ(counts.wrong, 0u) << counts.firstFault;
+        ASSERT_EQ(camera_->Control(c.undo), "ok");
     }
-    ASSERT_EQ(camera_->Control(std::string("refuse ") + kCameraDepthMin + " 0"), "ok");
     uint32_t value = 0;
     size = sizeof value;
     EXPECT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &value, &size), GC_ERR_SUCCESS);
@@ -342,8 +348,15 @@ TEST_F(NivraEndToEnd, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKee
 }
 
 // What did cost the camera still does: once another application holds it, the same
-// refusal is the loss of control, reported as a removed camera and by the device-lost event.
+// refusal is the loss of control, reported by the device-lost event, once, and by every
+// access from then on, a host register's and a camera register's alike, as control lost to
+// another application. The heartbeat is too slow to come between the end of control and
+// the other application's taking it.
 TEST_F(NivraEndToEnd, AnAccessRefusedAfterAnotherApplicationTookTheCameraReadsAsTheCameraLost) {
+    struct LongHeartbeat {
+        LongHeartbeat() { ::setenv("GEV_HEARTBEAT_TIMEOUT", "60000", 1); }
+        ~LongHeartbeat() { ::unsetenv("GEV_HEARTBEAT_TIMEOUT"); }
+    } longHeartbeat;
     StartCamera({"--frame-rate", "30"});
     auto session = OpenAndStart(false);
     const gentl_probe::GenTLLibrary& gentl = session->Library();
@@ -358,13 +371,26 @@ TEST_F(NivraEndToEnd, AnAccessRefusedAfterAnotherApplicationTookTheCameraReadsAs
     camsim::GvcpClient other(device);
     ASSERT_EQ(other.WriteRegisters({{0x0A00, 2}}).status, 0) << "the other application takes control";
 
+    const std::string taken = "control of the camera was lost: another application holds it";
     uint32_t value = 1000;
     size_t size = sizeof value;
     EXPECT_EQ(gentl->GCWritePort(remote, kHostDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
-    EXPECT_EQ(LastError(gentl).first, GC_ERR_NOT_AVAILABLE);
+    EXPECT_EQ(LastError(gentl),
+              Error(GC_ERR_NOT_AVAILABLE, "Failed to write register 0x4000fc. Error code=-1014: " + taken));
     uint8_t record[1024] = {};
     size = sizeof record;
     EXPECT_EQ(gentl->EventGetData(lost, record, &size, 10000), GC_ERR_SUCCESS);
+
+    size = sizeof value;
+    EXPECT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_EQ(LastError(gentl),
+              Error(GC_ERR_NOT_AVAILABLE, "Failed to read register 0x4000fc from device. Error code=-1014: " + taken));
+    constexpr uint64_t kDeviceMode = 0x0004;  // a camera register the host device passes on as it is
+    size = sizeof value;
+    EXPECT_EQ(gentl->GCReadPort(remote, kDeviceMode, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_EQ(LastError(gentl), Error(GC_ERR_NOT_AVAILABLE, taken));
+    size = sizeof record;
+    EXPECT_EQ(gentl->EventGetData(lost, record, &size, 0), GC_ERR_TIMEOUT) << "a second device-lost event";
     gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);
 }
 

@@ -2,6 +2,7 @@
 // camera simulators in namespaces of the test's own (host 169.254.10.1, cameras
 // 169.254.10.2 and up). The calling thread joins the host namespace, so every socket and
 // thread of the producer lives there.
+#include "GrabSession.h"
 #include "GvcpClient.h"
 #include "ProducerLabTest.h"
 #include "paths/BuildTreePath.h"
@@ -207,9 +208,13 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
             trace = capture.Text();
         }
         if (c.opened != GC_ERR_SUCCESS) {
-            EXPECT_NE(trace.find("The device is not reachable or controlled by another application."),
+            // The setting is named, rather than the camera guessed unreachable.
+            EXPECT_NE(trace.find("Failed to open '" + id +
+                                 "'. GEV_HEARTBEAT_TIMEOUT sets a heartbeat time-out of 100 ms, below the 500 ms the "
+                                 "control channel accepts at least. Err: "),
                       std::string::npos)
                 << trace;
+            EXPECT_EQ(trace.find("not reachable"), std::string::npos) << trace;
             continue;
         }
         EXPECT_EQ(ReadU32(device, kHeartbeatTimeoutRegister), c.heartbeatMs);
@@ -470,6 +475,134 @@ TEST_F(GevProducerTest, OpensItsOneStreamAndClosingTheTransportLayerClosesEveryt
     EXPECT_EQ(gentl()->GCReadPort(remote, 0x0A00, &value, &size), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(gentl()->DevClose(device), GC_ERR_INVALID_HANDLE);
     EXPECT_GE(CountLines(camera, "0xA00=0x0"), 1u) << "control given back";
+}
+
+// The camera's answer to a register access reaches a consumer of the plain GigE Vision
+// modules whole: the GenTL code that says what happened and the text that names the
+// answer. Each refusal, and a PENDING_ACK without its time to completion, costs the
+// accesses of that register alone; the grab beside them keeps its frames and the camera
+// stays open.
+TEST_F(GevProducerTest, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKeepsItsFrames) {
+    constexpr uint64_t kExposureTime = 0x1001C;
+    const std::string exposure = "0x1001C";
+    struct Case {
+        std::string fault;  // the camera command that makes the register answer so
+        std::string undo;
+        std::string answer;
+        GC_ERROR code;
+    };
+    auto refusal = [&](const char* status, const char* name, GC_ERROR code) {
+        return Case{"refuse " + exposure + " " + status, "refuse " + exposure + " 0",
+                    std::string("the camera answered ") + name + " (" + status + ")", code};
+    };
+    const Case cases[] = {
+        refusal("0x8001", "NOT_IMPLEMENTED", GC_ERR_NOT_IMPLEMENTED),
+        refusal("0x8002", "INVALID_PARAMETER", GC_ERR_INVALID_PARAMETER),
+        refusal("0x8003", "INVALID_ADDRESS", GC_ERR_INVALID_ADDRESS),
+        refusal("0x8004", "WRITE_PROTECT", GC_ERR_ACCESS_DENIED),
+        refusal("0x8005", "BAD_ALIGNMENT", GC_ERR_INVALID_PARAMETER),
+        refusal("0x8006", "ACCESS_DENIED", GC_ERR_ACCESS_DENIED),
+        refusal("0x8007", "BUSY", GC_ERR_BUSY),
+        refusal("0x800F", "WRONG_CONFIG", GC_ERR_ERROR),
+        refusal("0x8FFF", "ERROR", GC_ERR_ERROR),
+        {"short-pending " + exposure + " on", "short-pending " + exposure + " off",
+         "the camera sent a malformed answer: An unexpected response was encountered for the initiated transaction.",
+         GC_ERR_ERROR},
+    };
+    CamsimProcess& camera =
+        StartCamera(0, {"--stream-start", "acquisition", "--frame-size", "320x240", "--frame-rate", "10"});
+    camsim_test::ScopedNamespace host(lab_->HostNamespace());
+    gentl_grab::GrabSession session(testing_support::BuildTreePath(GEV_TEST_PRODUCER_PATH));
+    gentl_grab::CameraSetup setup;
+    setup.startThroughGenApi = true;
+    session.Start(16, GENTL_INFINITE, setup);
+    session.CheckPattern(gentl_grab::FramePattern::Camsim);
+    const gentl_probe::GenTLLibrary& gentl = session.Library();
+    EVENT_HANDLE lost = nullptr;
+    ASSERT_EQ(gentl->GCRegisterEvent(session.Device(), EVENT_MODULE, &lost), GC_ERR_SUCCESS);
+    const uint32_t on = 1;
+    size_t size = sizeof on;
+    ASSERT_EQ(gentl->GCWritePort(session.Device(), 0x9A4, &on, &size), GC_ERR_SUCCESS);
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl->DevGetPort(session.Device(), &remote), GC_ERR_SUCCESS);
+    uint32_t before = 0;
+    size = sizeof before;
+    ASSERT_EQ(gentl->GCReadPort(remote, kExposureTime, &before, &size), GC_ERR_SUCCESS);
+
+    auto lastError = [&] {
+        GC_ERROR code = GC_ERR_SUCCESS;
+        char text[1024] = {};
+        size_t length = sizeof text;
+        EXPECT_EQ(gentl->GCGetLastError(&code, text, &length), GC_ERR_SUCCESS);
+        return std::pair<GC_ERROR, std::string>(code, text);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(camera.Control(c.fault), "ok");
+        uint32_t value = 0;
+        size = sizeof value;
+        EXPECT_EQ(gentl->GCReadPort(remote, kExposureTime, &value, &size), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(lastError(), (std::pair<GC_ERROR, std::string>(c.code, c.answer)));
+        size = sizeof before;
+        EXPECT_EQ(gentl->GCWritePort(remote, kExposureTime, &before, &size), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(lastError(), (std::pair<GC_ERROR, std::string>(c.code, c.answer)));
+        for (int i = 0; i < 3; ++i) {
+            gentl_grab::Frame frame;
+            ASSERT_EQ(session.NextFrame(kEventWaitMs, frame), GC_ERR_SUCCESS);
+            EXPECT_FALSE(frame.incomplete);
+            EXPECT_TRUE(frame.patternRight) << frame.frameId;
+        }
+        ASSERT_EQ(camera.Control(c.undo), "ok");
+    }
+    uint32_t value = 0;
+    size = sizeof value;
+    EXPECT_EQ(gentl->GCReadPort(remote, kExposureTime, &value, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, before);
+    EXPECT_EQ(NextEventId(lost, 0), 0u) << "the camera was given up";
+    EXPECT_EQ(CountLines(camera, "released"), 0u);
+    EXPECT_EQ(session.Stop(), GC_ERR_SUCCESS);
+}
+
+// Another application that takes the camera costs the control this one held: the access
+// that finds it out, and every one after it, says so with the GenTL code of a camera no
+// longer available, and the device-lost event comes once. The heartbeat is too slow to
+// come between the end of control and the other application's taking it.
+TEST_F(GevProducerTest, ControlTakenByAnotherApplicationIsToldByEveryAccessAndOneDeviceLostEvent) {
+    CamsimProcess& camera = StartCamera(0);
+    ::setenv("GEV_HEARTBEAT_TIMEOUT", "60000", 1);
+    DEV_HANDLE device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheOnlyCamera(&device));
+    EVENT_HANDLE event = nullptr;
+    ASSERT_EQ(gentl()->GCRegisterEvent(device, EVENT_MODULE, &event), GC_ERR_SUCCESS);
+    const uint32_t on = 1;
+    size_t size = sizeof on;
+    ASSERT_EQ(gentl()->GCWritePort(device, 0x9A4, &on, &size), GC_ERR_SUCCESS);
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
+
+    ASSERT_EQ(camera.Control("expire-control"), "ok");
+    const camsim::Peer address{ntohl(inet_addr(lab_->CameraAddress(0).c_str())), 3956};
+    camsim::GvcpClient other(address);
+    ASSERT_EQ(other.WriteRegisters({{0x0A00, 2}}).status, 0);
+
+    const std::pair<GC_ERROR, std::string> taken(GC_ERR_NOT_AVAILABLE,
+                                                 "control of the camera was lost: another application holds it");
+    auto lastError = [&] {
+        GC_ERROR code = GC_ERR_SUCCESS;
+        char text[1024] = {};
+        size_t length = sizeof text;
+        EXPECT_EQ(gentl()->GCGetLastError(&code, text, &length), GC_ERR_SUCCESS);
+        return std::pair<GC_ERROR, std::string>(code, text);
+    };
+    uint32_t value = 100;
+    size = sizeof value;
+    EXPECT_EQ(gentl()->GCWritePort(remote, 0x1001C, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_EQ(lastError(), taken);
+    EXPECT_EQ(NextEventId(event), kDeviceLostEventId);
+    size = sizeof value;
+    EXPECT_EQ(gentl()->GCReadPort(remote, 0x1001C, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    EXPECT_EQ(lastError(), taken);
+    EXPECT_EQ(NextEventId(event, 0), 0u) << "a second device-lost event";
 }
 
 }  // namespace

@@ -518,79 +518,122 @@ class NivraDumpTest(unittest.TestCase):
                          and "pending=3500" in line], "DepthMin was not answered late")
         self.assertEqual([line for line in log if "released after heartbeat time-out" in line], [])
 
-    def test_registers_the_camera_refuses_cost_their_features_alone(self):
-        # Firmware answers registers it lacks or will not serve with an error status, the
-        # heartbeat meanwhile answered as ever: one register per GVCP status, in one dump. Each
-        # refused feature's value is its error, naming the GenTL code and the camera's answer;
-        # a refused selector also costs the features it selects, which cannot be walked and are
-        # entries holding the skip error. The dump still reads as YAML, the rest of it is
-        # written, the tool ends well and says how many features failed, and the session lives
-        # on (no removed camera, control kept until the tool gives it back). The camera's
-        # INVALID_ADDRESS on a read gives the producer's stand-in for a register the camera lacks.
-        refusals = [  # feature, GVCP status, its name, the GenTL code of the failed read (None: stand-in)
-            ("DepthMin", "0x8001", "NOT_IMPLEMENTED", -1003),
-            ("DepthMax", "0x8002", "INVALID_PARAMETER", -1009),
-            ("ConfidenceThreshold", "0x8003", "INVALID_ADDRESS", None),
-            ("OutlierRemovalThreshold", "0x8004", "WRITE_PROTECT", -1005),
-            ("AmbiguityFilterThreshold", "0x8005", "BAD_ALIGNMENT", -1009),
-            ("OutlierRemovalTolerance", "0x8006", "ACCESS_DENIED", -1005),
-            ("MultiCameraChannel", "0x8007", "BUSY", -1022),
-            ("DeviceTemperatureSelector", "0x8006", "ACCESS_DENIED", -1005),
-        ]
-        selected = [feature for feature, selectors in self.host_document.selectors_of.items()
-                    if "DeviceTemperatureSelector" in selectors]
-        self.assertIn("DeviceTemperature", selected)
-        refused = {}
-        for feature, status, _, _ in refusals:
-            register = self.forwarded_register(feature)
-            self.assertIsNotNone(register, feature)
-            refused[feature] = hex(self.camera.registers[register][1])
-            self.control("refuse", refused[feature], status)
+    def refused_dump(self, faults, *arguments):
+        """A dump made while the camera answers registers with the faults given, each a (fault
+        command, the command that takes it back); the faults end with it."""
+        for fault, _ in faults:
+            self.control(*fault.split())
         try:
-            result = self.dump("--save", "--file", "refused.yml")
+            return self.dump(*arguments)
         finally:
-            for address in refused.values():
-                self.control("refuse", address, "0")
-        failures = len([code for _, _, _, code in refusals if code is not None]) + len(selected)
-        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+            for _, undo in faults:
+                self.control(*undo.split())
+
+    def dump_text_of_kept_session(self, result, name):
+        """The text of a dump the tool wrote whole, as YAML, having ended well and never given
+        the camera up."""
+        self.assertEqual(result.returncode, 0, result.stdout.decode(errors="replace")[-500:] +
+                         result.stderr.decode(errors="replace"))
         self.assertIn(b"File is written and closed.\n", result.stdout)
-        self.assertTrue(result.stderr.endswith(
-            f"Failed to dump {failures} features: their entries in the dump hold the error.\n".encode()),
-            result.stderr.decode(errors="replace")[-500:])
         # The producer traces each refusal on standard error; none of it is a lost camera.
         self.assertNotIn(b"lost", result.stderr)
-        path = os.path.join(self.work.name, "refused.yml")
+        with open(self.log_path()) as file:
+            self.assertNotIn("released after heartbeat time-out", file.read())
+        path = os.path.join(self.work.name, name)
         checked = run([sys.executable, CHECKER, path])
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         with open(path, "rb") as file:
             text = file.read().decode()
-        expected = [block for block in expected_dump_blocks.expected_blocks(self.host, self.node_value)
-                    if not any(block.startswith(feature + "_") for feature in selected)]
-        self.assertEqual(list(parse_dump(text)), expected, "the rest of the dump")
+        self.assertNotIn("removed", text)
+        return text
 
-        tree = check_dump_yaml.load(path)
-        host_addresses = {name: int(children(self.host_document.nodes[name + "_pValue"])["Address"], 0)
-                          for name, _, _, _ in refusals}
-        for feature, status, name, code in refusals:
+    def test_registers_the_camera_refuses_cost_their_features_alone(self):
+        # Firmware answers registers it lacks or will not serve with an error status, or with a
+        # PENDING_ACK that lacks its time to completion, the heartbeat meanwhile answered as
+        # ever: one register per answer, in one dump. Each refused feature's value is its error,
+        # naming the GenTL code and the camera's answer (INVALID_ADDRESS too: the register is in
+        # the camera's document, so it has no stand-in); a refused selector also costs the
+        # features it selects, which cannot be walked and are entries holding the skip error.
+        # The dump reads as YAML, the rest of it is written, the tool ends well and says how
+        # many features failed, and the session lives on (no removed camera, control kept
+        # until the tool gives it back).
+        malformed = ("the camera sent a malformed answer: An unexpected response was encountered for the initiated "
+                     "transaction.")
+        refusals = [  # feature, GVCP status (None: a PENDING_ACK without its payload), the answer, the GenTL code
+            ("DepthMin", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)", -1003),
+            ("DepthMax", "0x8002", "the camera answered INVALID_PARAMETER (0x8002)", -1009),
+            ("ConfidenceThreshold", "0x8003", "the camera answered INVALID_ADDRESS (0x8003)", -1015),
+            ("OutlierRemovalThreshold", "0x8004", "the camera answered WRITE_PROTECT (0x8004)", -1005),
+            ("AmbiguityFilterThreshold", "0x8005", "the camera answered BAD_ALIGNMENT (0x8005)", -1009),
+            ("OutlierRemovalTolerance", "0x8006", "the camera answered ACCESS_DENIED (0x8006)", -1005),
+            ("MultiCameraChannel", "0x8007", "the camera answered BUSY (0x8007)", -1022),
+            ("KvlCenterX", "0x800F", "the camera answered WRONG_CONFIG (0x800F)", -1001),
+            ("KvlCenterY", "0x8FFF", "the camera answered ERROR (0x8FFF)", -1001),
+            ("WebServerEnable", None, malformed, -1001),
+            ("DeviceTemperatureSelector", "0x8006", "the camera answered ACCESS_DENIED (0x8006)", -1005),
+        ]
+        selected = [feature for feature, selectors in self.host_document.selectors_of.items()
+                    if "DeviceTemperatureSelector" in selectors]
+        self.assertIn("DeviceTemperature", selected)
+        faults = []
+        expected = {}
+        for feature, status, answer, code in refusals:
+            register = self.forwarded_register(feature)
+            self.assertIsNotNone(register, feature)
+            address = hex(self.camera.registers[register][1])
+            host = int(children(self.host_document.nodes[feature + "_pValue"])["Address"], 0)
+            if status is None:
+                faults.append((f"short-pending {address} on", f"short-pending {address} off"))
+            else:
+                faults.append((f"refuse {address} {status}", f"refuse {address} 0"))
+            expected[feature] = (f"ERROR: Failed to dump feature: Unable to read 4 bytes from address {host:x}: "
+                                 f"Failed to read register {address} from device. Error code={code}: {answer}")
+        result = self.refused_dump(faults, "--save", "--file", "refused.yml")
+        text = self.dump_text_of_kept_session(result, "refused.yml")
+        failures = len(refusals) + len(selected)
+        self.assertTrue(result.stderr.endswith(
+            f"Failed to dump {failures} features: their entries in the dump hold the error.\n".encode()),
+            result.stderr.decode(errors="replace")[-500:])
+        rest = [block for block in expected_dump_blocks.expected_blocks(self.host, self.node_value)
+                if not any(block.startswith(feature + "_") for feature in selected)]
+        self.assertEqual(list(parse_dump(text)), rest, "the rest of the dump")
+        tree = check_dump_yaml.load(os.path.join(self.work.name, "refused.yml"))
+        for feature, failure in expected.items():
             with self.subTest(feature):
-                value = entry(tree, feature)["Value"]
-                if code is None:
-                    self.assertEqual(value, 0)
-                    continue
-                self.assertEqual(
-                    value,
-                    f'ERROR: Failed to dump feature: Unable to read4bytes from address {host_addresses[feature]:x}: '
-                    f'Failed to read register {refused[feature]} from device. Error code={code}: '
-                    f'the camera answered {name} ({status})')
+                self.assertEqual(entry(tree, feature)["Value"], failure)
         for feature in selected:
             with self.subTest(feature):
                 self.assertEqual(entry(tree, feature), "ERROR: Skipped Node/Feature")
         errors = [line for line in text.split("\n") if "ERROR" in line]
         self.assertEqual(len(errors), failures, "\n".join(errors))
-        self.assertNotIn("removed", text)
-        with open(self.log_path()) as file:
-            log = file.read()
-        self.assertNotIn("released after heartbeat time-out", log)
+
+    def test_generic_producer_dump_reports_refused_registers_and_goes_on(self):
+        # The generic producer hands the camera's answer on to the tool as the shipped one does:
+        # its registers refused, or answered with a PENDING_ACK without its payload, cost their
+        # features alone, and the dump of the camera's own document goes on to its end.
+        malformed = ("the camera sent a malformed answer: An unexpected response was encountered for the initiated "
+                     "transaction.")
+        refusals = [  # the camera's register, GVCP status (None: a malformed PENDING_ACK), the answer
+            ("DepthMin_pValue", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)"),
+            ("DepthMax_pValue", "0x800F", "the camera answered WRONG_CONFIG (0x800F)"),
+            ("ConfidenceThreshold_pValue", None, malformed),
+        ]
+        faults = []
+        expected = []
+        for register, status, answer in refusals:
+            address = self.camera.registers[register][1]
+            if status is None:
+                faults.append((f"short-pending {address:#x} on", f"short-pending {address:#x} off"))
+            else:
+                faults.append((f"refuse {address:#x} {status}", f"refuse {address:#x} 0"))
+            expected.append(f"Unable to read 4 bytes from address {address:x}: {answer}")
+        result = self.refused_dump(faults, "--use-gev-producer", "--save", "--file", "generic-refused.yml")
+        text = self.dump_text_of_kept_session(result, "generic-refused.yml")
+        for failure in expected:
+            with self.subTest(failure):
+                self.assertIn(failure, text)
+        for name in expected_dump_blocks.expected_blocks(self.camera.document, self.camera.node_value):
+            self.assertIn(name, text, "the rest of the dump")
 
     def test_dump_to_standard_output_ends_at_the_end_of_input(self):
         result = self.dump()
