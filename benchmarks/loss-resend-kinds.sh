@@ -8,8 +8,10 @@
 # are BUILD's for both builds: only the producer differs.
 #
 # Per case and build: the camera's frames delivered whole (distinct ids, complete and not
-# wrong), deliveries of a frame delivered before, frames never delivered, the PACKETRESEND
-# requests the camera got and the packets it resent; the packets the camera lost on
+# wrong), deliveries of a frame delivered before, frames never delivered (and of these, in
+# parentheses, the frames the producer dropped for want of a queued buffer: the checking
+# consumer fell behind on a busy machine), the PACKETRESEND requests the camera got and the
+# packets it resent; the packets the camera lost on
 # purpose (the same for both builds: the camera's random choices follow its seed) are the
 # scale of the last two. A receiver that recovers every loss shows FRAMES
 # whole, 0, 0, and requests and resent packets about the packets lost (fewer requests than
@@ -58,16 +60,16 @@ for tree in "${builds[@]}"; do
 done
 
 # LOSS RESEND RATE IDS TREE: one grab in a lab of its own; prints "whole repeated never
-# requests resent lost", or "failed: WHY".
+# underruns requests resent lost", or "failed: WHY".
 measure() {
   local out
   out=$(PRODUCER=$5/producer/ProducerKorvelNivraVeldo.cti bash -c '
     set -euo pipefail
     . "$1/testing/netns/lab.sh"; . "$1/testing/gvsp-inject/forged-grab.sh"; . "$1/testing/gentl-grab/loss-rig.sh"
     loss_grab "$2" "$3" "$4" "$5" "$6"
-    echo "$loss_whole $loss_repeated $loss_never $loss_requests $loss_resent $loss_lost"' \
+    echo "$loss_whole $loss_repeated $loss_never $loss_underruns $loss_requests $loss_resent $loss_lost"' \
     measure "$here" "$1" "$2" "$3" "$4" "$frames" 2>&1) || true
-  if [[ $(tail -n 1 <<<"$out") =~ ^[0-9]+(\ [0-9]+){5}$ ]]; then
+  if [[ $(tail -n 1 <<<"$out") =~ ^[0-9]+(\ [0-9]+){6}$ ]]; then
     tail -n 1 <<<"$out"
   else
     echo "failed: $(grep -m1 '^FAIL\|missing\|unknown' <<<"$out" || tail -n 1 <<<"$out")"
@@ -76,8 +78,8 @@ measure() {
 
 echo "$frames frames per case; camsim and gentl-grab of $build"
 for tree in "${builds[@]}"; do echo "producer: $tree/producer/ProducerKorvelNivraVeldo.cti"; done
-columns="%6s %9s %6s %9s %8s"
-header=$(printf "$columns" whole repeated never requests resent)
+columns="%6s %9s %11s %9s %8s"
+header=$(printf "$columns" whole repeated "never (u)" requests resent)
 printf "%-9s %-13s %4s %4s %8s  | %s" loss resend fps ids lost "$header"
 [ -z "$base" ] || printf "  | %s" "$header"
 echo
@@ -92,9 +94,9 @@ for loss in $losses; do
           if [[ $result =~ ^failed ]]; then
             line+=$(printf "  | %s" "$result")
           else
-            read -r whole repeated never requests resent packets_lost <<<"$result"
+            read -r whole repeated never underruns requests resent packets_lost <<<"$result"
             [ "$lost" != - ] || lost=$packets_lost
-            line+=$(printf "  | $columns" "$whole" "$repeated" "$never" "$requests" "$resent")
+            line+=$(printf "  | $columns" "$whole" "$repeated" "$never ($underruns)" "$requests" "$resent")
           fi
         done
         printf "%-9s %-13s %4s %4s %8s%s\n" "$loss" "$resend" "$rate" "$ids" "$lost" "$line"

@@ -20,13 +20,12 @@
 #   foreign): loss_whole (delivered complete and not wrong),
 #   loss_repeated (deliveries of an id delivered before), loss_never (never delivered),
 #   loss_late (delivered after a newer one), loss_foreign (deliveries of ids the camera did
-#   not send), loss_broken (deliveries incomplete or wrong); the camera's loss_lost (packets
-#   it lost on purpose), loss_requests (PACKETRESEND), loss_resent, loss_unavailable; and
-#   loss_ids, gentl-grab's own count of the frames by id.
+#   not send), loss_broken (deliveries incomplete or wrong); loss_underruns (frames the
+#   producer dropped for want of a queued buffer: a consumer behind on a busy machine); the
+#   camera's loss_lost (packets it lost on purpose), loss_requests (PACKETRESEND),
+#   loss_resent, loss_unavailable; and loss_ids, gentl-grab's own count of the frames by id.
 #
 # Needs CAMSIM, CAMSIM_CLIENT, GENTL_GRAB and PRODUCER (the .cti file).
-
-loss_kinds="loss-1 loss-5 burst-30 tail-16 blocks"
 
 # LOSS: the camera's options for it.
 loss_faults() {
@@ -41,10 +40,10 @@ loss_faults() {
 }
 
 loss_grab() {
-  local loss=$1 resend=$2 rate=$3 ids=$4 frames=$5 faults tool check counts stats
+  local loss=$1 resend=$2 rate=$3 ids=$4 frames=$5 faults tool check counts stats standard=()
   faults=$(loss_faults "$loss") || { echo "unknown loss $loss" >&2; return 2; }
   case $resend in packet-resend | success) ;; *) echo "unknown resend status $resend" >&2; return 2 ;; esac
-  case $ids in 64) ids=() ;; 16) ids=(--gev-version 1.2) ;; *) echo "ids are 64 or 16 bits, not $ids" >&2; return 2 ;; esac
+  case $ids in 64) ;; 16) standard=(--gev-version 1.2) ;; *) echo "ids are 64 or 16 bits, not $ids" >&2; return 2 ;; esac
   for tool in "$CAMSIM" "$CAMSIM_CLIENT" "$GENTL_GRAB" "$PRODUCER"; do
     [ -e "$tool" ] || { echo "missing $tool (scripts/build)" >&2; exit 2; }
   done
@@ -53,7 +52,7 @@ loss_grab() {
   # shellcheck disable=SC2086 # the faults are words
   start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate "$rate" \
     --log "$work/requests.log" --control-socket "$work/control" --resend-status "$resend" \
-    --fault "stream-frames $((frames + 1))" $faults ${ids[@]+"${ids[@]}"}
+    --fault "stream-frames $((frames + 1))" $faults ${standard[@]+"${standard[@]}"}
   # Every frame the camera sent arrives, or the grab ends 2 s after the last that did.
   ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames $((frames + 1)) --timeout 2000 --scene wall:1500 \
     --check-every "$check" --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
@@ -83,4 +82,6 @@ loss_grab() {
   loss_unavailable=$(sed -n 's/.* unavailable=\([0-9]*\).*/\1/p' <<<"$stats")
   loss_requests=$(grep -c "cmd=PACKETRESEND" "$work/requests.log" || true)
   loss_ids=$(grep '^frame ids: ' "$work/grab.out" || true)
+  loss_underruns=$(sed -n 's/^delivered .* (underruns \([0-9]*\)).*/\1/p' "$work/grab.out")
+  loss_underruns=${loss_underruns:-0}
 }

@@ -15,9 +15,10 @@
 // first and the newest of the camera's run that never arrived (what the camera sent before
 // the first or after the last frame to arrive only the camera can count). Ids far from the
 // camera's (a forged frame) are counted apart as foreign, and a camera that begins its ids
-// again is followed. --seconds S ends the grab after S seconds even when
-// fewer frames arrived (a grab for a time, not a count; the time is up before the waiting
-// for a frame times out). --check-every N
+// again is followed.
+//
+// --seconds S ends the grab after S seconds even when fewer frames arrived (a grab for a
+// time, not a count; the time is up before the waiting for a frame times out). --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
@@ -341,6 +342,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         stopFailure = e.what();
     }
+    session.reset();
     const gentl_grab::FrameIdCounts ids = frameIds.Count();
 
     std::sort(latencies.begin(), latencies.end());
