@@ -207,7 +207,10 @@ std::string Usage() {
            "  --resend-history N         blocks kept for PACKETRESEND (default 16)\n"
            "  --max-packet-size N        largest packet size SCPS takes, 576..9000 (default 9000)\n"
            "  --stream-loss SHARE --stream-burst LENGTH:EVERY --stream-lose-trailer EVERY\n"
-           "  --stream-lose-block EVERY --stream-reorder SHARE   stream faults (see README)\n"
+           "  --stream-lose-tail LENGTH:EVERY --stream-lose-block EVERY --stream-reorder SHARE\n"
+           "                             stream faults (see README)\n"
+           "  --resend-status success|packet-resend   the status of resent packets (default packet-resend,\n"
+           "                             0x0100; GigE Vision 1.x cameras and many later ones send success)\n"
            "nivra camera:\n"
            "  --scene wall:MM|tilted:NEAR_MM:FAR_MM   what the camera sees (default wall:1000)\n"
            "  --invalid-every N          every Nth pixel has no range measurement\n"
@@ -418,7 +421,9 @@ auto WithOptionTable(CommandLine& line, std::string& detailError, Use&& use) {
         {"--stream-loss", streamFault("stream-loss")},
         {"--stream-burst", streamFault("stream-burst")},
         {"--stream-lose-trailer", streamFault("stream-lose-trailer")},
+        {"--stream-lose-tail", streamFault("stream-lose-tail")},
         {"--stream-lose-block", streamFault("stream-lose-block")},
+        {"--resend-status", streamFault("resend-status")},
         {"--stream-reorder", streamFault("stream-reorder")},
         {"--scene", [&](const std::string& value) { return ParseScene(value, line.camera.nivra.scene); }},
         {"--invalid-every", number32(line.camera.nivra.scene.invalidEvery)},

@@ -45,6 +45,17 @@ bool ParseRate(const std::string& text, double& rate) {
     }
 }
 
+bool ParseBlockCount(const std::string& text, std::uint64_t& count) {
+    try {
+        std::size_t used = 0;
+        if (text.empty() || text[0] == '-') return false;
+        count = std::stoull(text, &used, 0);
+        return used == text.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 struct StreamChannel::Block {
@@ -71,7 +82,8 @@ StreamChannel::StreamChannel(CameraModel& model, RequestLog& log, std::uint32_t 
       source_(MakeFrameSource(model)),
       faults_(seed),
       frameRate_(model.Settings().stream.frameRate),
-      historyLimit_(model.Settings().stream.resendHistory) {
+      historyLimit_(model.Settings().stream.resendHistory),
+      resendStatus_(gvsp::status::kPacketResend) {
     // Root may exceed the system's limit; anyone else gets what the system allows.
     if (setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &kSendBufferBytes, sizeof kSendBufferBytes) != 0) {
         setsockopt(socket_.Get(), SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
@@ -99,7 +111,8 @@ void StreamChannel::OnReadable() {
 }
 
 bool StreamChannel::IsCommand(const std::string& word) {
-    return StreamFaults::IsCommand(word) || word == "frame-rate" || word == "restart" || word == "stream-stats";
+    return StreamFaults::IsCommand(word) || word == "frame-rate" || word == "restart" || word == "stream-stats" ||
+           word == "resend-status" || word == "stream-frames";
 }
 
 std::string StreamChannel::Statistics() const {
@@ -128,7 +141,28 @@ std::optional<std::string> StreamChannel::Apply(const std::vector<std::string>& 
         nextFrameAt_ = now;
         return std::string();
     }
+    if (words[0] == "resend-status") return ApplyResendStatus(words);
+    if (words[0] == "stream-frames") return ApplyFrameLimit(words);
     return faults_.Apply(words);
+}
+
+std::optional<std::string> StreamChannel::ApplyResendStatus(const std::vector<std::string>& words) {
+    if (words.size() == 2 && words[1] == "success") {
+        resendStatus_ = gvsp::status::kSuccess;
+    } else if (words.size() == 2 && words[1] == "packet-resend") {
+        resendStatus_ = gvsp::status::kPacketResend;
+    } else {
+        return std::string("usage: resend-status success|packet-resend");
+    }
+    return std::string();
+}
+
+std::optional<std::string> StreamChannel::ApplyFrameLimit(const std::vector<std::string>& words) {
+    std::uint64_t limit = 0;
+    if (words.size() != 2 || !ParseBlockCount(words[1], limit)) return std::string("usage: stream-frames N (0: no limit)");
+    frameLimit_ = limit;
+    frameLimitNoted_ = false;
+    return std::string();
 }
 
 void StreamChannel::Restart(Clock::time_point now) {
@@ -137,6 +171,7 @@ void StreamChannel::Restart(Clock::time_point now) {
                   std::to_string(nextPacketId_));
     }
     blockCount_ = 0;
+    frameLimitNoted_ = false;
     history_.clear();
     current_.reset();
 }
@@ -149,7 +184,7 @@ std::uint64_t StreamChannel::WireBlockId(std::uint64_t count, bool extendedIds) 
 
 std::optional<StreamChannel::Clock::time_point> StreamChannel::NextDue(Clock::time_point now) const {
     if (current_) return now;
-    if (streaming_) return nextFrameAt_;
+    if (streaming_ && !FrameLimitReached()) return nextFrameAt_;
     return std::nullopt;
 }
 
@@ -176,7 +211,14 @@ void StreamChannel::Tick(Clock::time_point now, bool silent) {
                       static_cast<std::uint16_t>(model_.Peek(kChannel + kStreamChannelPortOffset))};
         log_.Note(Stamp(now) + " stream to " + FormatPeer(to) + " started");
     }
-    if (!current_ && now >= nextFrameAt_) BeginBlock(now);
+    if (!current_ && FrameLimitReached()) {
+        if (!frameLimitNoted_) {
+            frameLimitNoted_ = true;
+            log_.Note(Stamp(now) + " stream paused after block " + std::to_string(blockCount_) + ": its frame limit");
+        }
+    } else if (!current_ && now >= nextFrameAt_) {
+        BeginBlock(now);
+    }
     if (current_) SendBatch();
 }
 
@@ -370,7 +412,7 @@ std::string StreamChannel::Resend(const gvcp::PacketResendRequest& request) {
     }
     std::uint32_t resent = 0;
     for (std::uint32_t packetId = request.firstPacketId; packetId <= last; ++packetId) {
-        AddPacket(*block, packetId, gvsp::status::kPacketResend);
+        AddPacket(*block, packetId, resendStatus_);
         ++resent;
         if (batch_.size() == kBatchPackets) FlushBatch(block->wireId, block->failureNoted);
         if (packetId == last) break;  // `last` may be the largest id

@@ -42,8 +42,11 @@ public:
     // (block ids start again at 1 and the resend history is forgotten, as after a power
     // cycle). "restart mid-frame" restarts the same way once the next frame is half sent:
     // the rest of that frame never leaves, as when a camera's stream is reset while it
-    // sends. nullopt when `words` is no stream command; else empty when applied or why not.
-    // "stream-stats" is answered by Statistics().
+    // sends. "resend-status success|packet-resend" is the status resent packets carry
+    // (GigE Vision 1.x cameras and many later ones send SUCCESS). "stream-frames N": no
+    // block begins after the Nth since the camera (re)started, so that a grab knows every
+    // frame the camera sent (0: no limit). nullopt when `words` is no stream command; else
+    // empty when applied or why not. "stream-stats" is answered by Statistics().
     std::optional<std::string> Apply(const std::vector<std::string>& words, Clock::time_point now);
     static bool IsCommand(const std::string& word);
     // "blocks=<n> packets=<n> lost=<n> resent=<n> unavailable=<n> failed=<n>": counts since
@@ -64,6 +67,9 @@ private:
     struct Block;
 
     void BeginBlock(Clock::time_point now);
+    bool FrameLimitReached() const { return frameLimit_ != 0 && blockCount_ >= frameLimit_; }
+    std::optional<std::string> ApplyResendStatus(const std::vector<std::string>& words);
+    std::optional<std::string> ApplyFrameLimit(const std::vector<std::string>& words);
     void Restart(Clock::time_point now);
     void SendBatch();
     void SendTestPackets(std::uint32_t count);
@@ -93,6 +99,9 @@ private:
     std::deque<std::shared_ptr<const Block>> history_;
     std::optional<bool> doNotFragment_;
     bool restartMidFrame_ = false;  // armed by "restart mid-frame"
+    std::uint16_t resendStatus_;
+    std::uint64_t frameLimit_ = 0;  // blocks begun since the (re)start; 0: none
+    bool frameLimitNoted_ = false;
 
     // The batch under construction: headers and trailing payloads of its packets.
     struct Pending {

@@ -33,7 +33,8 @@ bool ParseShare(const std::string& text, double& value) {
 }  // namespace
 
 bool StreamFaults::IsCommand(const std::string& word) {
-    static const char* const kCommands[] = {"stream-loss", "stream-burst", "stream-lose-trailer", "stream-lose-block",
+    static const char* const kCommands[] = {"stream-loss", "stream-burst", "stream-lose-trailer", "stream-lose-tail",
+                                            "stream-lose-block",
                                             "stream-reorder", "stream-seed", "stream-clear"};
     return std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
 }
@@ -51,6 +52,8 @@ std::optional<std::string> StreamFaults::Apply(const std::vector<std::string>& w
         valid = words.size() == 3 && ParseCount(words[1], next.burstLength) && ParseCount(words[2], next.burstEvery);
     } else if (command == "stream-lose-trailer") {
         valid = words.size() == 2 && ParseCount(words[1], next.lostTrailerEvery);
+    } else if (command == "stream-lose-tail") {
+        valid = words.size() == 3 && ParseCount(words[1], next.tailLength) && ParseCount(words[2], next.tailEvery);
     } else if (command == "stream-lose-block") {
         valid = words.size() == 2 && ParseCount(words[1], next.lostBlockEvery);
     } else if (command == "stream-seed") {
@@ -64,7 +67,8 @@ std::optional<std::string> StreamFaults::Apply(const std::vector<std::string>& w
     }
     if (!valid) {
         return "usage: stream-loss SHARE | stream-reorder SHARE | stream-burst LENGTH EVERY | "
-               "stream-lose-trailer EVERY | stream-lose-block EVERY | stream-seed N | stream-clear";
+               "stream-lose-trailer EVERY | stream-lose-tail LENGTH EVERY | stream-lose-block EVERY | stream-seed N | "
+               "stream-clear";
     }
     settings_ = next;
     return std::string();
@@ -79,6 +83,10 @@ BlockFaults StreamFaults::ForBlock(std::uint64_t blockCount, std::uint32_t paylo
         const std::uint32_t length = std::min(settings_.burstLength, payloadPackets);
         faults.burstFirst = 1 + (payloadPackets - length) / 2;
         faults.burstLast = faults.burstFirst + length - 1;
+    }
+    // The leader always leaves: the host knows the block began and lacks its end.
+    if (every(settings_.tailEvery)) {
+        faults.tailFirst = payloadPackets + 1 - std::min(settings_.tailLength, payloadPackets);
     }
     return faults;
 }

@@ -4,6 +4,9 @@
 //   stream-burst LENGTH EVERY    lose LENGTH payload packets in a row, from the middle of
 //                                every EVERY-th block
 //   stream-lose-trailer EVERY    lose the trailer of every EVERY-th block
+//   stream-lose-tail LENGTH EVERY
+//                                lose the last LENGTH payload packets and the trailer of
+//                                every EVERY-th block
 //   stream-lose-block EVERY      lose every packet of every EVERY-th block
 //   stream-reorder SHARE         send this share of packets after the packet behind them
 //   stream-seed N                restart the random choices from N
@@ -25,6 +28,8 @@ struct StreamFaultSettings {
     std::uint32_t burstLength = 0;
     std::uint32_t burstEvery = 0;
     std::uint32_t lostTrailerEvery = 0;
+    std::uint32_t tailLength = 0;
+    std::uint32_t tailEvery = 0;
     std::uint32_t lostBlockEvery = 0;
     double reorderShare = 0.0;
 };
@@ -35,9 +40,11 @@ struct BlockFaults {
     bool trailer = false;
     std::uint32_t burstFirst = 0;  // payload packet ids burstFirst..burstLast; none when 0
     std::uint32_t burstLast = 0;
+    std::uint32_t tailFirst = 0;  // packet ids tailFirst..trailer; none when 0
 
     bool Loses(std::uint32_t packetId, std::uint32_t trailerId) const {
         if (wholeBlock) return true;
+        if (tailFirst != 0 && packetId >= tailFirst) return true;
         if (packetId == trailerId) return trailer;
         return burstFirst != 0 && packetId >= burstFirst && packetId <= burstLast;
     }

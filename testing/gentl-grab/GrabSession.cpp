@@ -68,6 +68,14 @@ void GrabSession::Open(size_t bufferCount, uint64_t framesToAcquire, const Camer
         throw std::runtime_error("the first camera's session must be started first");
     }
     IF_HANDLE const deviceList = owner ? owner->iface : iface;
+    // Said as the other consumers say it, rather than as the index the list lacks.
+    uint32_t devices = 0;
+    Check(gentl->IFGetNumDevices(deviceList, &devices), "IFGetNumDevices");
+    if (devices == 0)
+        throw std::runtime_error("No cameras found.");
+    if (deviceIndex >= devices)
+        throw std::runtime_error("No camera " + std::to_string(deviceIndex + 1) + " found: the interface lists " +
+                                 std::to_string(devices) + ".");
     size = sizeof id;
     Check(gentl->IFGetDeviceID(deviceList, deviceIndex, id, &size), "IFGetDeviceID");
     Check(gentl->IFOpenDevice(deviceList, id, DEVICE_ACCESS_CONTROL, &device), "IFOpenDevice");

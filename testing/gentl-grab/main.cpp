@@ -9,11 +9,16 @@
 // automatic stop after the requested frames (default 10000), waits with EventGetData,
 // checks each complete frame against the test pattern and queues its buffer again. Prints
 // the delivered, incomplete and lost counts, the wake-up latency and, when the frames
-// stopped coming before the requested count, why. Lost frames are the gaps in the frame
-// IDs that arrived: what the camera sent before the first or after the last frame to
-// arrive only the camera can count. --seconds S ends the grab after S seconds even when
-// fewer frames arrived (a grab for a time, not a count; the time is up before the waiting
-// for a frame times out). --check-every N
+// stopped coming before the requested count, why. A second line counts the frames by their
+// ids (FrameIdLedger.h): distinct ids delivered, ids delivered again, ids delivered after a
+// newer one, and ids never seen; lost in the first line is the never seen: ids between the
+// first and the newest of the camera's run that never arrived (what the camera sent before
+// the first or after the last frame to arrive only the camera can count). Ids far from the
+// camera's (a forged frame) are counted apart as foreign, and a camera that begins its ids
+// again is followed.
+//
+// --seconds S ends the grab after S seconds even when fewer frames arrived (a grab for a
+// time, not a count; the time is up before the waiting for a frame times out). --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
@@ -33,9 +38,12 @@
 // checked instead of the pattern: range or point cloud, intensity and confidence. The
 // camera's identity, the frame rate and a few points of the cloud are printed too.
 //
-// Exit status 0 when every requested frame arrived, every complete frame is right and
-// (unless --allow-lost) none was lost and, with --scene, none was incomplete; 1
-// otherwise; 2 for a usage or setup error.
+// Exit status 0 when every requested frame arrived, every complete frame is right, no
+// frame was delivered twice and (unless --allow-lost) none was lost and, with --scene, none
+// was incomplete; 1 otherwise, also when the grab or the camera's stop failed on the way
+// (the camera went away: the counts are printed with the reason); 2 for a usage or setup
+// error, "No cameras found." among them.
+#include "FrameIdLedger.h"
 #include "GrabSession.h"
 #include "NivraHostRegisters.h"
 
@@ -162,6 +170,31 @@ std::string WaitFailure(GC_ERROR status, uint64_t timeoutMs, const gentl_probe::
 
 double Microseconds(int64_t ns) { return static_cast<double>(ns) / 1000.0; }
 
+// "ids 1 to 600", or per run when the camera began its ids again.
+std::string RunsText(const std::vector<gentl_grab::FrameIdCounts::Run>& runs) {
+    if (runs.empty())
+        return "no ids";
+    std::string text = "ids " + std::to_string(runs[0].first) + " to " + std::to_string(runs[0].last);
+    for (size_t i = 1; i < runs.size(); ++i)
+        text += ", then " + std::to_string(runs[i].first) + " to " + std::to_string(runs[i].last);
+    if (runs.size() > 1)
+        text += ": the ids began again " + std::to_string(runs.size() - 1) + (runs.size() == 2 ? " time" : " times");
+    return text;
+}
+
+void PrintFrameIds(const gentl_grab::FrameIdCounts& ids) {
+    std::printf("frame ids: %" PRIu64 " distinct, %" PRIu64 " repeated, %" PRIu64 " out of order, %" PRIu64
+                " never seen, %" PRIu64 " foreign (%s)\n",
+                ids.distinct, ids.repeated, ids.outOfOrder, ids.neverSeen, ids.foreign, RunsText(ids.runs).c_str());
+    if (ids.foreign == 0)
+        return;
+    std::string shown;
+    for (uint64_t id : ids.firstForeign)
+        shown += " " + std::to_string(id);
+    std::printf("foreign ids, far from the camera's and counted apart:%s%s\n", shown.c_str(),
+                ids.foreign > ids.firstForeign.size() ? " ..." : "");
+}
+
 // The value below which the given share of the sorted samples lies.
 int64_t Percentile(const std::vector<int64_t>& sorted, double share) {
     if (sorted.empty())
@@ -196,11 +229,14 @@ int main(int argc, char** argv) {
     uint64_t patternErrors = 0;
     uint64_t checked = 0;
     uint64_t firstIncomplete = 0;
-    uint64_t lost = 0;
     uint64_t underruns = 0;
-    GC_ERROR lastWait = GC_ERR_SUCCESS;
+    gentl_grab::FrameIdLedger frameIds;
+    // Why the frames stopped coming before the requested count (a wait that failed, or an
+    // error while grabbing), and why the stop failed: both end up in the summary.
+    bool stoppedShort = false;
     bool timeUp = false;
-    std::string waitFailure;
+    std::string stopReason;
+    std::string stopFailure;
     std::vector<int64_t> latencies;
     double seconds = 0.0;
     uint64_t payloadType = 0;
@@ -208,32 +244,38 @@ int main(int argc, char** argv) {
     std::vector<gentl_grab::Point3> samples;
     // The principal point's pixel and the corners: the wall's points that show the rays.
     std::vector<std::pair<uint32_t, uint32_t>> samplePixels;
+    std::unique_ptr<gentl_grab::GrabSession> session;
     try {
-        gentl_grab::GrabSession session(options.producer);
-        session.CheckPattern(options.pattern);
-        session.CheckEvery(options.checkEvery);
+        session = std::make_unique<gentl_grab::GrabSession>(options.producer);
+        session->CheckPattern(options.pattern);
+        session->CheckEvery(options.checkEvery);
         // The stream runs until the stop, not for a count of frames: a stream started for N
         // frames counts every frame the camera begins after the Nth as an underrun, and a
         // consumer that lags behind would then see underruns that lost nothing it asked for.
         // Underruns while the stream runs are real losses.
-        session.Start(options.buffers, GENTL_INFINITE, options.camera);
+        session->Start(options.buffers, GENTL_INFINITE, options.camera);
         if (options.scene) {
-            PrintIdentity(session.Identity());
-            session.ReadDepthSettings(*options.scene);
+            PrintIdentity(session->Identity());
+            session->ReadDepthSettings(*options.scene);
             std::printf("intrinsics: principal point (%.2f, %.2f), focal length %.2f pixels; gamma correction %s\n",
                         options.scene->principalPointU, options.scene->principalPointV, options.scene->focalLength,
                         options.scene->gammaCorrection ? "on" : "off");
             const auto u = static_cast<uint32_t>(options.scene->principalPointU);
             const auto v = static_cast<uint32_t>(options.scene->principalPointV);
             samplePixels = {{u, v}, {0, 0}, {2 * u - 1, 0}, {0, 2 * v - 1}, {2 * u - 1, 2 * v - 1}};
-            session.CheckDepth(*options.scene,
-                               {gentl_grab::PartPurpose::Range, gentl_grab::PartPurpose::Intensity,
-                                gentl_grab::PartPurpose::Confidence},
-                               samplePixels);
+            session->CheckDepth(*options.scene,
+                                {gentl_grab::PartPurpose::Range, gentl_grab::PartPurpose::Intensity,
+                                 gentl_grab::PartPurpose::Confidence},
+                                samplePixels);
         }
-        latencies.reserve(static_cast<size_t>(options.frames));
-        const auto began = std::chrono::steady_clock::now();
-        uint64_t expectedFrameId = 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gentl-grab: %s\n", e.what());
+        return 2;
+    }
+
+    latencies.reserve(static_cast<size_t>(options.frames));
+    const auto began = std::chrono::steady_clock::now();
+    try {
         while (delivered < options.frames) {
             gentl_grab::Frame frame;
             uint64_t waitMs = options.timeoutMs;
@@ -249,18 +291,18 @@ int main(int argc, char** argv) {
                     timeUp = true;
                 }
             }
-            lastWait = session.NextFrame(waitMs, frame);
-            if (lastWait != GC_ERR_SUCCESS) {
-                if (timeUp && lastWait == GC_ERR_TIMEOUT) {
-                    lastWait = GC_ERR_SUCCESS;
-                } else {
+            const GC_ERROR waited = session->NextFrame(waitMs, frame);
+            if (waited != GC_ERR_SUCCESS) {
+                if (!(timeUp && waited == GC_ERR_TIMEOUT)) {
                     timeUp = false;
-                    waitFailure = WaitFailure(lastWait, options.timeoutMs, session.Library());
+                    stoppedShort = true;
+                    stopReason = WaitFailure(waited, options.timeoutMs, session->Library());
                 }
                 break;
             }
             timeUp = false;
             ++delivered;
+            frameIds.Add(frame.frameId);
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
                 if (incomplete++ == 0)
@@ -284,26 +326,31 @@ int main(int argc, char** argv) {
                              frame.incomplete ? "incomplete" : "complete",
                              frame.incomplete || !frame.checked ? "unchecked" : right ? "right" : "wrong");
             }
-            // Frame IDs count every frame the device produced; a gap is a frame lost.
-            if (expectedFrameId != 0 && frame.frameId > expectedFrameId)
-                lost += frame.frameId - expectedFrameId;
-            expectedFrameId = frame.frameId + 1;
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        underruns = session.Underruns();
-        const GC_ERROR stopped = session.Stop();
+    } catch (const std::exception& e) {
+        timeUp = false;
+        stoppedShort = true;
+        stopReason = e.what();
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // A camera that went away fails its stop; what the grab saw is still told.
+    try {
+        underruns = session->Underruns();
+        const GC_ERROR stopped = session->Stop();
         if (stopped != GC_ERR_SUCCESS)
             std::fprintf(stderr, "DSStopAcquisition answered %d\n", static_cast<int>(stopped));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "gentl-grab: %s\n", e.what());
-        return 2;
+        stopFailure = e.what();
     }
+    session.reset();
+    const gentl_grab::FrameIdCounts ids = frameIds.Count();
 
     std::sort(latencies.begin(), latencies.end());
     std::printf("requested %" PRIu64 " frames with %zu buffers\n", options.frames, options.buffers);
     std::printf("delivered %" PRIu64 ", incomplete %" PRIu64 ", lost %" PRIu64 " (underruns %" PRIu64
                 "), pattern errors %" PRIu64 "\n",
-                delivered, incomplete, lost, underruns, patternErrors);
+                delivered, incomplete, ids.neverSeen, underruns, patternErrors);
+    PrintFrameIds(ids);
     if (incomplete > 0)
         std::printf("first incomplete: frame %" PRIu64 "\n", firstIncomplete);
     if (options.checkEvery > 1)
@@ -326,9 +373,15 @@ int main(int argc, char** argv) {
                     Microseconds(latencies.empty() ? 0 : latencies.back()));
     if (timeUp)
         std::printf("time up after %" PRIu64 " frames\n", delivered);
-    if (lastWait != GC_ERR_SUCCESS)
-        std::printf("stopped after %" PRIu64 " frames: %s\n", delivered, waitFailure.c_str());
+    if (stoppedShort)
+        std::printf("stopped after %" PRIu64 " frames: %s\n", delivered, stopReason.c_str());
+    if (!stopFailure.empty())
+        std::printf("stopping the camera failed: %s\n", stopFailure.c_str());
     // A depth frame must arrive whole: packet resend is there to make it so.
-    const bool lostTooMany = !options.allowLost && (lost > 0 || underruns > 0 || (options.scene && incomplete > 0));
-    return (delivered == options.frames || timeUp) && patternErrors == 0 && !lostTooMany ? 0 : 1;
+    const bool lostTooMany =
+        !options.allowLost && (ids.neverSeen > 0 || underruns > 0 || (options.scene && incomplete > 0));
+    return (delivered == options.frames || timeUp) && patternErrors == 0 && ids.repeated == 0 && !lostTooMany &&
+                   stopFailure.empty()
+               ? 0
+               : 1;
 }

@@ -218,6 +218,7 @@ TEST_F(CamsimStreamTest, InjectedLossesAreRecoveredByPacketResend) {
         {"random 1 %", {"--stream-loss", "0.01"}, true},
         {"bursts of 64", {"--stream-burst", "64:2"}, true},
         {"lost trailers", {"--stream-lose-trailer", "2"}, true},
+        {"lost tails", {"--stream-lose-tail", "8:2"}, true},
         {"lost blocks", {"--stream-lose-block", "3"}, true},
         {"reordered", {"--stream-reorder", "0.05"}, false},
     };
@@ -290,6 +291,66 @@ TEST_F(CamsimStreamTest, ResendOfABlockOutOfTheHistoryIsAnsweredUnavailable) {
         EXPECT_EQ(answer->packetId, c.first);
     }
     EXPECT_TRUE(WaitForLog(*camera_, "block=1 packets=1..3 unavailable"));
+}
+
+// Status SUCCESS, as GigE Vision 1.x cameras mark resent packets, chosen on the command line
+// and switched on the control socket.
+TEST_F(CamsimStreamTest, ResentPacketsCarryTheChosenStatus) {
+    StartCamera({"--frame-size", "64x64", "--frame-rate", "20", "--resend-status", "success"});
+    receiver_->Expect(64 * 64 * 2, 1500, false);
+    OpenChannel();
+    const auto blocks = receiver_->Collect(2, CameraControl(), false, Clock::now() + kCollectTime);
+    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_TRUE(blocks.back().complete);
+    // Every packet of the block has come: what comes of it now is the answer.
+    const std::uint64_t kept = blocks.back().blockId;
+    EXPECT_EQ(camera_->Control("resend-status resend"), "error: usage: resend-status success|packet-resend");
+    const struct {
+        const char* command;
+        std::uint16_t status;
+    } steps[] = {{nullptr, 0x0000}, {"resend-status packet-resend", 0x0100}, {"resend-status success", 0x0000}};
+    std::uint16_t requestId = 700;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command ? step.command : "--resend-status success");
+        if (step.command) {
+            ASSERT_EQ(camera_->Control(step.command), "ok");
+        }
+        SendDatagram(receiver_->Socket(), CameraControl(), MakePacketResend(requestId++, kept, 2, 2, false));
+        const auto deadline = Clock::now() + 10s;
+        std::optional<GvspPacket> answer;
+        while (auto packet = receiver_->Receive(deadline)) {
+            if (packet->blockId == kept) {
+                answer = packet;
+                break;
+            }
+        }
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->packetId, 2u);
+        EXPECT_EQ(answer->status, step.status);
+    }
+}
+
+// A camera that sends a known number of frames: none begins after the limit, resends are
+// still served, and a higher limit lets the stream go on.
+TEST_F(CamsimStreamTest, FrameLimitEndsTheStreamAfterItsBlocks) {
+    StartCamera({"--frame-size", "64x32", "--frame-rate", "0", "--fault", "stream-frames 3"});
+    receiver_->Expect(64 * 32 * 2, 1500, false);
+    OpenChannel();
+    const auto deadline = Clock::now() + kCollectTime;
+    const auto blocks = receiver_->Collect(3, CameraControl(), false, deadline);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks.front().blockId, 1u);
+    EXPECT_TRUE(blocks.back().complete);
+    // Flat out, a camera without the limit would be far beyond block 3 by now.
+    ASSERT_TRUE(WaitForLog(*camera_, "stream paused after block 3: its frame limit"));
+    EXPECT_EQ(camera_->Control("stream-stats").rfind("ok blocks=3 ", 0), 0u);
+    SendDatagram(receiver_->Socket(), CameraControl(), MakePacketResend(900, 3, 1, 1, false));
+    ASSERT_TRUE(WaitForLog(*camera_, "block=3 packets=1..1 resent=1"));
+    EXPECT_EQ(camera_->Control("stream-frames x"), "error: usage: stream-frames N (0: no limit)");
+    ASSERT_EQ(camera_->Control("stream-frames 5"), "ok");
+    ASSERT_NO_FATAL_FAILURE(ReceiveUntilBlock(5, deadline));
+    ASSERT_TRUE(WaitForLog(*camera_, "stream paused after block 5: its frame limit"));
+    EXPECT_EQ(camera_->Control("stream-stats").rfind("ok blocks=5 ", 0), 0u);
 }
 
 // The test packet's content, from the description of the LFSR, written here on its own.

@@ -153,6 +153,33 @@ TEST(CamsimGvsp, StreamFaultsPlanTheirLossesPerBlock) {
     EXPECT_FALSE(faults.Apply({"drop", "0.5"})) << "not a stream command";
 }
 
+TEST(CamsimGvsp, StreamFaultLosesABlocksTailWithItsTrailer) {
+    StreamFaults faults(1);
+    ASSERT_EQ(faults.Apply({"stream-lose-tail", "15", "4"}), std::string());
+    const std::uint32_t trailerId = 201;  // 200 payload packets
+    EXPECT_EQ(faults.ForBlock(3, 200).tailFirst, 0u) << "not every block";
+    const BlockFaults planned = faults.ForBlock(8, 200);
+    const struct {
+        std::uint32_t packetId;
+        bool lost;
+    } packets[] = {{0, false}, {1, false}, {185, false}, {186, true}, {200, true}, {trailerId, true}};
+    for (const auto& packet : packets) EXPECT_EQ(planned.Loses(packet.packetId, trailerId), packet.lost) << packet.packetId;
+    // A tail longer than the block takes every payload packet; the leader still leaves.
+    const BlockFaults whole = faults.ForBlock(4, 10);
+    EXPECT_FALSE(whole.Loses(0, 11));
+    EXPECT_TRUE(whole.Loses(1, 11));
+    EXPECT_TRUE(whole.Loses(11, 11));
+    ASSERT_EQ(faults.Apply({"stream-lose-tail", "0", "4"}), std::string());
+    EXPECT_FALSE(faults.ForBlock(4, 10).Loses(10, 11)) << "a tail of no payload packets";
+    EXPECT_TRUE(faults.ForBlock(4, 10).Loses(11, 11)) << "is the trailer alone";
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"stream-lose-tail", "15"}, {"stream-lose-tail", "15", "-4"}, {"stream-lose-tail", "x", "4"}}) {
+        const auto answer = faults.Apply(bad);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->empty()) << bad.back();
+    }
+}
+
 TEST(CamsimGvsp, PatternDiffersBetweenBlocksAndOffsets) {
     Bytes frame(1000);
     pattern::FillPattern(7, frame.data(), frame.size());
@@ -167,7 +194,8 @@ TEST(CamsimGvsp, StreamSwitchesReachTheSettingsAndFaultCommands) {
     std::string error;
     auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--frame-rate", "96", "--frame-size", "640x960",
                                   "--stream-start", "acquisition", "--resend-history", "4", "--max-packet-size", "8192",
-                                  "--stream-loss", "0.01", "--stream-burst", "64:3", "--camera", "nivra", "--scene",
+                                  "--stream-loss", "0.01", "--stream-burst", "64:3", "--stream-lose-tail", "15:10",
+                                  "--resend-status", "success", "--camera", "nivra", "--scene",
                                   "tilted:500:2500", "--invalid-every", "11", "--intensity-scaling", "30:20"},
                                  error);
     ASSERT_TRUE(line) << error;
@@ -178,7 +206,8 @@ TEST(CamsimGvsp, StreamSwitchesReachTheSettingsAndFaultCommands) {
     EXPECT_EQ(stream.start, StreamStart::Acquisition);
     EXPECT_EQ(stream.resendHistory, 4u);
     EXPECT_EQ(stream.maxPacketSize, 8192u);
-    EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"stream-loss 0.01", "stream-burst 64 3"}));
+    EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"stream-loss 0.01", "stream-burst 64 3",
+                                                             "stream-lose-tail 15 10", "resend-status success"}));
     const NivraSettings& nivra = line->camera.nivra;
     EXPECT_EQ(nivra.scene.kind, NivraScene::Kind::Tilted);
     EXPECT_EQ(nivra.scene.nearMillimetres, 500.0);

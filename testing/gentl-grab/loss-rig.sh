@@ -1,0 +1,87 @@
+# Sourced, after testing/netns/lab.sh and testing/gvsp-inject/forged-grab.sh (the camera's
+# address, control, forged_grab_wait), by the loss checks and the loss benchmark of the
+# stream receiver: one simulated Nivra camera in a lab of its own loses packets in a chosen
+# way, resends them with a chosen status and stops after FRAMES + 1 frames, so that every
+# frame it sent is known (the one after the judged frames shows a receiver that the last of
+# them was sent, should it be lost whole); the shipped producer ($PRODUCER) grabs them with
+# gentl-grab, one line per delivered frame in $work/frames.log.
+#
+#   loss_grab LOSS RESEND RATE IDS FRAMES
+#     LOSS    loss-1, loss-5   1 % or 5 % of the packets at random
+#             burst-30         30 payload packets in a row from the middle of every third block
+#             tail-16          the last 15 payload packets and the trailer of every tenth block
+#             blocks           every tenth block whole
+#     RESEND  packet-resend (resent packets marked 0x0100) or success (0x0000)
+#     RATE    frames per second: above 30 one frame in ceil(RATE / 30) is checked against
+#             the scene (a checking consumer falls behind a fast camera on a busy machine);
+#             every frame's completeness is seen
+#     IDS     64, or 16 (a GigE Vision 1.2 camera)
+#   Sets, of the camera's frames 1..FRAMES (the one after them is neither judged nor
+#   foreign): loss_whole (delivered complete and not wrong),
+#   loss_repeated (deliveries of an id delivered before), loss_never (never delivered),
+#   loss_late (delivered after a newer one), loss_foreign (deliveries of ids the camera did
+#   not send), loss_broken (deliveries incomplete or wrong); loss_underruns (frames the
+#   producer dropped for want of a queued buffer: a consumer behind on a busy machine); the
+#   camera's loss_lost (packets it lost on purpose), loss_requests (PACKETRESEND),
+#   loss_resent, loss_unavailable; and loss_ids, gentl-grab's own count of the frames by id.
+#
+# Needs CAMSIM, CAMSIM_CLIENT, GENTL_GRAB and PRODUCER (the .cti file).
+
+# LOSS: the camera's options for it.
+loss_faults() {
+  case $1 in
+    loss-1) echo --stream-loss 0.01 ;;
+    loss-5) echo --stream-loss 0.05 ;;
+    burst-30) echo --stream-burst 30:3 ;;
+    tail-16) echo --stream-lose-tail 15:10 ;;
+    blocks) echo --stream-lose-block 10 ;;
+    *) return 1 ;;
+  esac
+}
+
+loss_grab() {
+  local loss=$1 resend=$2 rate=$3 ids=$4 frames=$5 faults tool check counts stats standard=()
+  faults=$(loss_faults "$loss") || { echo "unknown loss $loss" >&2; return 2; }
+  case $resend in packet-resend | success) ;; *) echo "unknown resend status $resend" >&2; return 2 ;; esac
+  case $ids in 64) ;; 16) standard=(--gev-version 1.2) ;; *) echo "ids are 64 or 16 bits, not $ids" >&2; return 2 ;; esac
+  for tool in "$CAMSIM" "$CAMSIM_CLIENT" "$GENTL_GRAB" "$PRODUCER"; do
+    [ -e "$tool" ] || { echo "missing $tool (scripts/build)" >&2; exit 2; }
+  done
+  check=$(((rate + 29) / 30))
+  lab_up lr 1
+  # shellcheck disable=SC2086 # the faults are words
+  start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate "$rate" \
+    --log "$work/requests.log" --control-socket "$work/control" --resend-status "$resend" \
+    --fault "stream-frames $((frames + 1))" $faults ${standard[@]+"${standard[@]}"}
+  # Every frame the camera sent arrives, or the grab ends 2 s after the last that did.
+  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames $((frames + 1)) --timeout 2000 --scene wall:1500 \
+    --check-every "$check" --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
+  grab_pid=$!
+  pids+=("$grab_pid")
+  fail_log=$work/grab.out
+  forged_grab_wait
+  [ "$grab_status" -ne 2 ] || fail "the grab could not run: $(grep '^gentl-grab:' "$work/grab.out")"
+
+  counts=$(awk -v frames="$frames" '
+    $2 == frames + 1 { next }
+    $2 < 1 || $2 > frames { foreign++; next }
+    {
+      if ($2 in seen) repeated++; else if ($2 < newest) late++
+      seen[$2] = 1
+      if ($2 > newest) newest = $2
+      if ($3 != "complete" || $4 == "wrong") broken++; else whole[$2] = 1
+    }
+    END {
+      for (id = 1; id <= frames; id++) { if (!(id in seen)) never++; if (id in whole) complete++ }
+      printf "%d %d %d %d %d %d\n", complete, repeated, never, late, foreign, broken
+    }' "$work/frames.log")
+  read -r loss_whole loss_repeated loss_never loss_late loss_foreign loss_broken <<<"$counts"
+  stats=$(control stream-stats || true)
+  loss_lost=$(sed -n 's/.* lost=\([0-9]*\).*/\1/p' <<<"$stats")
+  loss_resent=$(sed -n 's/.* resent=\([0-9]*\).*/\1/p' <<<"$stats")
+  loss_unavailable=$(sed -n 's/.* unavailable=\([0-9]*\).*/\1/p' <<<"$stats")
+  loss_requests=$(grep -c "cmd=PACKETRESEND" "$work/requests.log" || true)
+  loss_ids=$(grep '^frame ids: ' "$work/grab.out" || true)
+  loss_underruns=$(sed -n 's/^delivered .* (underruns \([0-9]*\)).*/\1/p' "$work/grab.out")
+  loss_underruns=${loss_underruns:-0}
+}

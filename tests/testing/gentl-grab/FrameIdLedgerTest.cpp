@@ -1,0 +1,113 @@
+// gentl-grab's count of frames by id: what a consumer can tell from the ids delivered, in
+// the order delivered, for the ways a receiver goes wrong and a camera's ids move.
+#include "FrameIdLedger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gentl_grab::FrameIdCounts;
+using gentl_grab::FrameIdLedger;
+using Ids = std::vector<uint64_t>;
+
+Ids Range(uint64_t first, uint64_t last) {
+    Ids ids;
+    for (uint64_t id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+Ids Join(std::initializer_list<Ids> parts) {
+    Ids all;
+    for (const Ids& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Camera frames `first`..`last` with a forged id after every `every`-th of them, each
+// forged one `ahead` beyond the camera's latest and one further than the forged before it.
+Ids Sprayed(uint64_t first, uint64_t last, uint64_t every, uint64_t ahead) {
+    Ids ids;
+    uint64_t forged = 0;
+    for (uint64_t id = first; id <= last; ++id) {
+        ids.push_back(id);
+        if ((id - first) % every == every - 1)
+            ids.push_back(id + ahead + forged++);
+    }
+    return ids;
+}
+
+constexpr uint64_t kFar = uint64_t{1} << 40;
+
+struct Case {
+    const char* name;
+    Ids delivered;
+    uint64_t distinct, repeated, outOfOrder, neverSeen, foreign;
+    std::vector<FrameIdCounts::Run> runs;
+};
+
+TEST(FrameIdLedger, CountsEachWayFramesCome) {
+    const Case cases[] = {
+        {"in order", Range(1, 600), 600, 0, 0, 0, 0, {{1, 600}}},
+        {"gaps are never seen", {1, 2, 3, 5, 6, 9}, 6, 0, 0, 3, 0, {{1, 9}}},
+        {"a frame after its successor is late, not lost", {1, 2, 4, 3, 5, 7, 8, 6, 9}, 9, 0, 2, 0, 0, {{1, 9}}},
+        {"the first frame after the second", {8, 7, 9}, 3, 0, 1, 0, 0, {{7, 9}}},
+        {"frames delivered again",
+         {10, 11, 12, 11, 13, 11, 12, 14, 11, 12, 13, 15},
+         6, 6, 0, 0, 0, {{10, 15}}},
+        {"one forged far id", Join({Range(1, 3), {kFar + 3}, Range(4, 20)}), 20, 0, 0, 0, 1, {{1, 20}}},
+        {"forged ids a thousand ahead among the camera's", Sprayed(1, 90, 3, 1000), 90, 0, 0, 0, 30, {{1, 90}}},
+        {"an old id replayed once", Join({Range(1, 200), {120}, Range(201, 210)}), 210, 1, 0, 0, 0, {{1, 210}}},
+        {"a burst of old frames replayed, then the camera's again",
+         Join({Range(1, 200), Range(20, 32), Range(201, 210)}),
+         210, 13, 0, 0, 0, {{1, 210}}},
+        {"an old frame, never delivered, arriving a hundred frames late",
+         Join({Range(1, 9), Range(11, 150), {10}}), 150, 0, 1, 0, 0, {{1, 150}}},
+        {"a stray id far below the camera's", Join({Range(100, 200), {5}, Range(201, 205)}), 106, 0, 0, 0, 1,
+         {{100, 205}}},
+        {"the camera restarts", Join({Range(1, 120), Range(1, 30)}), 150, 0, 0, 0, 0, {{1, 120}, {1, 30}}},
+        {"a late frame of the run before the restart",
+         Join({Range(1, 120), Range(1, 20), {119}, Range(21, 30)}), 150, 1, 0, 0, 0, {{1, 120}, {1, 30}}},
+        {"16-bit ids wrap", Join({Range(65500, 65535), Range(1, 20)}), 56, 0, 0, 0, 0, {{65500, 65535}, {1, 20}}},
+        {"the ids leap while the link is down", Join({Range(1, 10), Range(200, 210)}), 21, 0, 0, 189, 0,
+         {{1, 210}}},
+        {"a leap too far to count", Join({Range(1, 10), Range(5000, 5010)}), 21, 0, 0, 0, 0, {{1, 10}, {5000, 5010}}},
+        {"nothing", {}, 0, 0, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameIdLedger ledger;
+        for (uint64_t id : c.delivered)
+            ledger.Add(id);
+        const FrameIdCounts counts = ledger.Count();
+        EXPECT_EQ(ledger.Deliveries(), c.delivered.size());
+        EXPECT_EQ(counts.distinct, c.distinct);
+        EXPECT_EQ(counts.repeated, c.repeated);
+        EXPECT_EQ(counts.outOfOrder, c.outOfOrder);
+        EXPECT_EQ(counts.neverSeen, c.neverSeen);
+        EXPECT_EQ(counts.foreign, c.foreign);
+        ASSERT_EQ(counts.runs.size(), c.runs.size());
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            EXPECT_EQ(counts.runs[i].first, c.runs[i].first) << "run " << i;
+            EXPECT_EQ(counts.runs[i].last, c.runs[i].last) << "run " << i;
+        }
+        // Every delivery is counted once, as one of these.
+        EXPECT_EQ(counts.distinct + counts.repeated + counts.foreign, c.delivered.size());
+    }
+}
+
+TEST(FrameIdLedger, NamesTheFirstForeignIds) {
+    FrameIdLedger ledger;
+    for (uint64_t id : Sprayed(1, 90, 3, kFar))
+        ledger.Add(id);
+    const FrameIdCounts counts = ledger.Count();
+    EXPECT_EQ(counts.foreign, 30u);
+    EXPECT_EQ(counts.firstForeign, (Ids{kFar + 3, kFar + 7, kFar + 11, kFar + 15, kFar + 19}));
+    EXPECT_EQ(counts.neverSeen, 0u);
+}
+
+}  // namespace
