@@ -17,8 +17,15 @@
 #   frame_counts FROM_MS TO_MS        # "whole W incomplete I wrong X forged F lost L"
 #   camera_frames FROM_ID TO_ID       # "whole W incomplete I wrong X missing M" by id
 #   repeated_frames                   # frame ids delivered more than once
-#   resend_requests FROM_LINE [FIRST_BLOCK LAST_BLOCK]  # "requests R packets P"
-#   host_udp_drops                    # datagrams the host's sockets dropped for want of room
+#   resend_requests FROM_LINE [FIRST_BLOCK LAST_BLOCK]  # "requests R packets P head H"
+#   lab_drops                         # datagrams the lab dropped for want of room
+#
+# and the forged modes at 96 frames/s that the checks and benchmarks share:
+#
+#   forged_mode MODE SPRAY_SECONDS    # sets forgery, forgery_camera and forgery_s
+#   forged_mode_grab NAME MODE SPRAY_SECONDS  # a whole grab through the forgery; sets
+#                                     # span_first, span_last, requests_from, drops, and
+#                                     # what forge and forged_grab_wait set
 #
 # Needs CAMSIM, CAMSIM_CLIENT, GENTL_GRAB, GVSP_INJECT and PRODUCER (the .cti file).
 
@@ -140,26 +147,94 @@ camera_frames() {
 repeated_frames() { awk '{ seen[$2]++ } END { for (id in seen) if (seen[id] > 1) n++; print n + 0 }' "$work/frames.log"; }
 
 # FROM_LINE [FIRST_BLOCK LAST_BLOCK]: the PACKETRESEND requests the camera's log holds after
-# line FROM_LINE (for blocks FIRST_BLOCK to LAST_BLOCK only, when given), and the packets
-# they asked for.
+# line FROM_LINE (for blocks FIRST_BLOCK to LAST_BLOCK only, when given), the packets they
+# asked for, and how many of them asked for the block the camera was still sending: it
+# resent less than was asked for short of the block's trailer (camera_packets_per_block
+# tells where that is), having sent no more yet. A host rightly asks so when the camera
+# pauses for longer than its packet time-out in the middle of a frame, as a busy
+# machine's camsim does.
 resend_requests() {
-  awk -v from="$1" -v first="${2:-0}" -v last="${3:--1}" '
+  awk -v from="$1" -v first="${2:-0}" -v last="${3:--1}" -v trailer=$((${camera_packets_per_block:-0} - 1)) '
     NR > from && / cmd=PACKETRESEND / {
-      block = -1; count = 0
+      block = -1; count = 0; resent = -1
       for (i = 1; i <= NF; i++) {
         if ($i ~ /^block=/) block = substr($i, 7) + 0
         if ($i ~ /^packets=/) { split(substr($i, 9), range, "\\.\\."); count = range[2] - range[1] + 1 }
+        if ($i ~ /^resent=/) resent = substr($i, 8) + 0
       }
       if (last >= 0 && (block < first || block > last)) next
       requests++; packets += count
+      upto = range[2] + 0 < trailer ? range[2] + 0 : trailer
+      if (trailer > 0 && resent >= 0 && resent < upto - range[1] + 1) head++
     }
-    END { printf "requests %d packets %.0f\n", requests, packets }' "$work/requests.log"
+    END { printf "requests %d packets %.0f head %d\n", requests, packets, head }' "$work/requests.log"
 }
 
-# Datagrams the host namespace's UDP sockets dropped for a full receive buffer so far: the
-# packets the host itself lost, which it may rightly ask the camera for again.
-host_udp_drops() {
-  ip netns exec "$host" awk '/^Udp:/ {
+# Datagrams the lab dropped for want of room so far: what the host's UDP sockets could not
+# queue, and what the links of both namespaces dropped (a veth drops what its peer's
+# backlog cannot take). The camera's packets among them the host may rightly ask for again.
+lab_drops() {
+  local socket links
+  socket=$(ip netns exec "$host" awk '/^Udp:/ {
       if (!names) { for (i = 2; i <= NF; i++) column[$i] = i; names = 1; next }
-      print $(column["RcvbufErrors"]) + 0; exit }' /proc/net/snmp
+      print $(column["RcvbufErrors"]) + 0; exit }' /proc/net/snmp)
+  # /proc/net/dev: after "NAME:", receive drops are field 4, transmit drops field 12.
+  links=$(for namespace in "$host" "${prefix}c1"; do ip netns exec "$namespace" cat /proc/net/dev; done |
+    awk 'sub(/^ *[^ :]+:/, "") { n += $4 + $12 } END { printf "%.0f\n", n }')
+  echo $((socket + links))
+}
+
+# MODE SPRAY_SECONDS: the forged modes of a camera at 96 frames/s into the gvsp-inject
+# options `forgery`, the camsim options the mode needs `forgery_camera` and the seconds the
+# forger runs `forgery_s`:
+#   old-block          a whole block 5 (leader, 48 payload packets, trailer), long gone,
+#                      every 1 ms for SPRAY_SECONDS
+#   ahead-payload      one payload datagram of the block 1,000 beyond the camera's latest,
+#                      every 1 ms for SPRAY_SECONDS, following the camera's blocks
+#   ahead-block        a whole block (leader, 48 payload packets, trailer) 1,000 beyond the
+#                      camera's latest, every 1 ms for SPRAY_SECONDS, following its blocks
+#   replay             every datagram of the camera's in 1 s, sent again 3 s after it left
+#   behind-pair        a payload datagram of block N-10 and one of N-9 (N the camera's
+#                      latest), back to back, three times half a second apart (64-bit ids)
+#   behind-pair-16bit  the same with 16-bit ids
+# Returns 1 for another MODE.
+forged_modes="old-block ahead-payload ahead-block replay behind-pair behind-pair-16bit"
+forged_mode() {
+  forgery_camera=()
+  forgery_s=$2
+  case $1 in
+    old-block) forgery=(--block 5 --step 0 --whole-block 48 --every 1 --for "$2") ;;
+    ahead-payload) forgery=(--ahead 1000 --follow --every 1 --for "$2") ;;
+    ahead-block) forgery=(--ahead 1000 --follow --whole-block 48 --every 1 --for "$2") ;;
+    replay) forgery=(--record 1 --replay-after 3); forgery_s=4 ;;
+    behind-pair) forgery=(--behind 10 --blocks 2 --follow --every 500 --for 1.5); forgery_s=2 ;;
+    behind-pair-16bit)
+      forgery=(--standard-ids --behind 10 --blocks 2 --follow --every 500 --for 1.5); forgery_s=2
+      forgery_camera=(--gev-version 1.2) ;;
+    *) return 1 ;;
+  esac
+}
+
+# NAME MODE SPRAY_SECONDS: a grab of a camera at 96 frames/s in a lab "NAME<pid>", with
+# the content of every 4th frame checked (so that the grab keeps up on a small machine),
+# that fails when no frame comes for 2 s; the forgery of MODE once the camera has sent a
+# second of frames, and 2 s more after it. Sets span_first and span_last (the camera's
+# latest block as the forgery began and ended), requests_from (the camera log's line
+# then) and drops (what the lab dropped for want of room meanwhile).
+forged_mode_grab() {
+  forged_mode "$2" "$3" || fail "no forged mode $2"
+  forged_frame_rate=96
+  forged_check_every=4
+  # The camera starts streaming about a second into the grab.
+  forged_grab_start "$1" $((1 + 1 + forgery_s + 1 + 2)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
+  wait_for_camera_blocks "$forged_frame_rate"
+  local drops_before
+  drops_before=$(lab_drops)
+  span_first=$(camera_blocks)
+  forge "${forgery[@]}"
+  requests_from=$forgery_requests_from
+  span_last=$(camera_blocks)
+  forged_grab_wait
+  [ "$grab_status" -ne 2 ] || fail "the grab could not run (exit 2): $(tail -5 "$work/grab.out")"
+  drops=$(($(lab_drops) - drops_before))
 }
