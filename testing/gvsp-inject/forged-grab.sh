@@ -218,7 +218,8 @@ forged_mode() {
 # NAME MODE SPRAY_SECONDS: a grab of a camera at 96 frames/s in a lab "NAME<pid>", with
 # the content of every 4th frame checked (so that the grab keeps up on a small machine),
 # that fails when no frame comes for 2 s; the forgery of MODE once the camera has sent a
-# second of frames, and 2 s more after it. Sets span_first and span_last (the camera's
+# second of frames, and 3 s more after it (less when a busy machine starts the camera or
+# the forger late). Sets span_first and span_last (the camera's
 # latest block as the forgery began and ended), requests_from (the camera log's line
 # then) and drops (what the lab dropped for want of room meanwhile).
 forged_mode_grab() {
@@ -226,7 +227,7 @@ forged_mode_grab() {
   forged_frame_rate=96
   forged_check_every=4
   # The camera starts streaming about a second into the grab.
-  forged_grab_start "$1" $((1 + 1 + forgery_s + 1 + 2)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
+  forged_grab_start "$1" $((1 + 1 + forgery_s + 1 + 3)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
   wait_for_camera_blocks "$forged_frame_rate"
   local drops_before
   drops_before=$(lab_drops)

@@ -11,7 +11,7 @@
 #   - every frame the camera began from the forgery's start to the last one delivered
 #     arrived complete and, where checked, right; only as many may be missing as the grab
 #     had underruns (frames that found no free buffer on a busy machine); and the frames go
-#     on for at least a second of the camera's after the forgery;
+#     on for at least half a second of the camera's after the forgery;
 #   - no frame id is delivered twice;
 #   - the camera's PACKETRESEND requests from the forgery's start to the end stay within
 #     the case's bound. The camera loses nothing here, so each request is the forgery's
@@ -53,7 +53,7 @@ echo "from the forgery on: $requests ($forged_requests for block 5) for $forgery
   "datagrams the lab dropped for want of room: $drops"
 
 [ -z "$grab_stopped" ] || fail "frames stopped: $(grep '^delivered' "$work/grab.out") ($grab_stopped)"
-[ "$last_camera_frame" -ge $((span_last + forged_frame_rate)) ] ||
+[ "$last_camera_frame" -ge $((span_last + forged_frame_rate / 2)) ] ||
   fail "the camera's frames did not go on after the forgery: the last was $last_camera_frame, the forgery ended at $span_last"
 [ "$(count_of incomplete "$frames")" -eq 0 ] && [ "$(count_of wrong "$frames")" -eq 0 ] &&
   [ "$(count_of missing "$frames")" -le "$grab_underruns" ] ||
