@@ -56,7 +56,7 @@ run() (
     -v packets="$(count_of packets "$requests")" -v head="$(count_of head "$requests")" -v drops="$drops" -v missing="$(count_of missing "$lost")" \
     -v incomplete="$(count_of incomplete "$lost")" -v wrong="$(count_of wrong "$lost")" \
     -v underruns="$grab_underruns" -v twice="$(repeated_frames)" -v forged_frames="$forged_frames" \
-    -v camera=$((span_last - span_first)) -v stopped="${grab_stopped:+ (frames stopped)}" 'BEGIN {
+    -v camera=$((span_last - span_first)) -v stopped="${grab_stopped:+ (frames stopped)}$([ "$grab_status" -ne 2 ] || echo " (the grab ended in an error)")" 'BEGIN {
       printf "%-18s %-34s %7d %8d %10.0f %9.4f %9.1f %5d %5d %6d %7d %8d %10d %5d %5d %6d %6d%s\n", mode, build, forged,
         requests, packets, forged ? requests / forged : 0, forged ? packets / forged : 0, head, drops,
         missing + incomplete + wrong, missing, underruns, incomplete, wrong, twice, forged_frames, camera, stopped

@@ -148,11 +148,11 @@ repeated_frames() { awk '{ seen[$2]++ } END { for (id in seen) if (seen[id] > 1)
 
 # FROM_LINE [FIRST_BLOCK LAST_BLOCK]: the PACKETRESEND requests the camera's log holds after
 # line FROM_LINE (for blocks FIRST_BLOCK to LAST_BLOCK only, when given), the packets they
-# asked for, and how many of them asked for the block the camera was still sending: it
-# resent less than was asked for short of the block's trailer (camera_packets_per_block
-# tells where that is), having sent no more yet. A host rightly asks so when the camera
-# pauses for longer than its packet time-out in the middle of a frame, as a busy
-# machine's camsim does.
+# asked for, and how many of them asked for the rest of the block the camera was still
+# sending, from a packet after its leader: it resent less than was asked for short of the
+# block's trailer (camera_packets_per_block tells where that is), having sent no more yet.
+# A host rightly asks so when the camera pauses for longer than its packet time-out in the
+# middle of a frame, as a busy machine's camsim does.
 resend_requests() {
   awk -v from="$1" -v first="${2:-0}" -v last="${3:--1}" -v trailer=$((${camera_packets_per_block:-0} - 1)) '
     NR > from && / cmd=PACKETRESEND / {
@@ -165,7 +165,7 @@ resend_requests() {
       if (last >= 0 && (block < first || block > last)) next
       requests++; packets += count
       upto = range[2] + 0 < trailer ? range[2] + 0 : trailer
-      if (trailer > 0 && resent >= 0 && resent < upto - range[1] + 1) head++
+      if (trailer > 0 && range[1] > 0 && resent >= 0 && resent < upto - range[1] + 1) head++
     }
     END { printf "requests %d packets %.0f head %d\n", requests, packets, head }' "$work/requests.log"
 }
@@ -195,7 +195,8 @@ lab_drops() {
 #                      camera's latest, every 1 ms for SPRAY_SECONDS, following its blocks
 #   replay             every datagram of the camera's in 1 s, sent again 3 s after it left
 #   behind-pair        a payload datagram of block N-10 and one of N-9 (N the camera's
-#                      latest), back to back, three times half a second apart (64-bit ids)
+#                      latest), back to back right after N's trailer, so that none of the
+#                      camera's comes between them, four times 0.4 s apart (64-bit ids)
 #   behind-pair-16bit  the same with 16-bit ids
 # Returns 1 for another MODE.
 forged_modes="old-block ahead-payload ahead-block replay behind-pair behind-pair-16bit"
@@ -207,9 +208,9 @@ forged_mode() {
     ahead-payload) forgery=(--ahead 1000 --follow --every 1 --for "$2") ;;
     ahead-block) forgery=(--ahead 1000 --follow --whole-block 48 --every 1 --for "$2") ;;
     replay) forgery=(--record 1 --replay-after 3); forgery_s=4 ;;
-    behind-pair) forgery=(--behind 10 --blocks 2 --follow --every 500 --for 1.5); forgery_s=2 ;;
+    behind-pair) forgery=(--behind 10 --blocks 2 --follow --after-trailer --every 400 --for 1.6); forgery_s=2 ;;
     behind-pair-16bit)
-      forgery=(--standard-ids --behind 10 --blocks 2 --follow --every 500 --for 1.5); forgery_s=2
+      forgery=(--standard-ids --behind 10 --blocks 2 --follow --after-trailer --every 400 --for 1.6); forgery_s=2
       forgery_camera=(--gev-version 1.2) ;;
     *) return 1 ;;
   esac
@@ -221,7 +222,8 @@ forged_mode() {
 # second of frames, and 3 s more after it (less when a busy machine starts the camera or
 # the forger late). Sets span_first and span_last (the camera's
 # latest block as the forgery began and ended), requests_from (the camera log's line
-# then) and drops (what the lab dropped for want of room meanwhile).
+# then) and drops (what the lab dropped for want of room meanwhile). A grab that ended in
+# an error (grab_status 2: the camera may have dropped the session) is for the caller.
 forged_mode_grab() {
   forged_mode "$2" "$3" || fail "no forged mode $2"
   forged_frame_rate=96
@@ -236,6 +238,5 @@ forged_mode_grab() {
   requests_from=$forgery_requests_from
   span_last=$(camera_blocks)
   forged_grab_wait
-  [ "$grab_status" -ne 2 ] || fail "the grab could not run (exit 2): $(tail -5 "$work/grab.out")"
   drops=$(($(lab_drops) - drops_before))
 }

@@ -52,6 +52,7 @@ echo "frame ids delivered twice: $repeated; forged frames delivered: $forged_del
 echo "from the forgery on: $requests ($forged_requests for block 5) for $forgery_datagrams forged datagrams;" \
   "datagrams the lab dropped for want of room: $drops"
 
+[ "$grab_status" -ne 2 ] || fail "the grab ended in an error: $(grep -m3 'gentl-grab:\|stopped after' "$work/grab.out")"
 [ -z "$grab_stopped" ] || fail "frames stopped: $(grep '^delivered' "$work/grab.out") ($grab_stopped)"
 [ "$last_camera_frame" -ge $((span_last + forged_frame_rate / 2)) ] ||
   fail "the camera's frames did not go on after the forgery: the last was $last_camera_frame, the forgery ended at $span_last"
