@@ -1,20 +1,37 @@
 # Sourced, after testing/netns/lab.sh, by the checks and benchmarks of forged stream
-# datagrams during a grab: one simulated Nivra camera at 30 frames/s in a lab of its own,
-# the shipped producer grabbing from it with gentl-grab (one line per delivered frame in
-# $work/frames.log: monotonic ms, frame id, complete|incomplete, right|wrong|unchecked),
+# datagrams during a grab: one simulated Nivra camera at 30 frames/s (forged_frame_rate)
+# in a lab of its own, the shipped producer grabbing from it with gentl-grab (one line per
+# delivered frame in $work/frames.log: monotonic ms, frame id, complete|incomplete,
+# right|wrong|unchecked; the content of every forged_check_every-th frame checked),
 # gvsp-inject run from the camera's namespace with the camera's address and the host's
-# stream socket filled in, and the frames counted by when they arrived.
+# stream socket filled in, the frames counted by when they arrived or by their ids, and
+# the camera's PACKETRESEND requests counted from its request log.
 #
 #   forged_grab_start NAME SECONDS DEADLINE_MS [CAMSIM-OPTIONS...]
 #   wait_for_camera_blocks N          # the camera has begun N blocks
-#   forge [GVSP-INJECT-OPTIONS...]    # sets forgery_began, forgery_ended, forgery_summary
-#   forged_grab_wait                  # sets grab_status, grab_stopped (frames stopped coming)
+#   forge [GVSP-INJECT-OPTIONS...]    # sets forgery_began, forgery_ended, forgery_summary and
+#                                     # forgery_datagrams, forgery_blocks, forgery_first_block,
+#                                     # forgery_last_block, forgery_requests_from (a log line)
+#   forged_grab_wait                  # sets grab_status, grab_stopped (frames stopped coming),
+#                                     # grab_underruns, camera_total, camera_packets_per_block
 #   frame_counts FROM_MS TO_MS        # "whole W incomplete I wrong X forged F lost L"
+#   camera_frames FROM_ID TO_ID       # "whole W incomplete I wrong X missing M" by id
+#   repeated_frames                   # frame ids delivered more than once
+#   resend_requests FROM_LINE [FIRST_BLOCK LAST_BLOCK]  # "requests R packets P head H"
+#   lab_drops                         # datagrams the lab dropped for want of room
+#
+# and the forged modes at 96 frames/s that the checks and benchmarks share:
+#
+#   forged_mode MODE SPRAY_SECONDS    # sets forgery, forgery_camera and forgery_s
+#   forged_mode_grab NAME MODE SPRAY_SECONDS  # a whole grab through the forgery; sets
+#                                     # span_first, span_last, requests_from, drops, and
+#                                     # what forge and forged_grab_wait set
 #
 # Needs CAMSIM, CAMSIM_CLIENT, GENTL_GRAB, GVSP_INJECT and PRODUCER (the .cti file).
 
 forged_camera=169.254.10.2
 forged_frame_rate=30
+forged_check_every=1
 
 control() { "$CAMSIM_CLIENT" control "$work/control" "$@"; }
 camera_blocks() { control stream-stats 2>/dev/null | sed -n 's/.*\bblocks=\([0-9]*\).*/\1/p' || true; }
@@ -33,7 +50,7 @@ forged_grab_start() {
   # Frames are checked whole; the grab itself fails nothing but a stop: a forged block
   # delivered as a frame is wrong by design, and its far id reads as lost frames.
   ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames 1000000 --seconds "$seconds" --timeout "$stop_after_ms" --scene wall:1500 \
-    --check-every 1 --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
+    --check-every "$forged_check_every" --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
   grab_pid=$!
   pids+=("$grab_pid")
   fail_log=$work/grab.out
@@ -55,20 +72,35 @@ forge() {
   local destination
   destination=$(grep -m1 " stream to .* started" "$work/requests.log" | sed -n 's/.* stream to \([0-9.]*:[0-9]*\) started.*/\1/p')
   [ -n "$destination" ] || fail "no stream start in the camera's log"
+  forgery_requests_from=$(wc -l <"$work/requests.log")
   ip netns exec "${prefix}c1" "$GVSP_INJECT" --from "$forged_camera" --to "$destination" "$@" >"$work/forge.out" 2>&1 ||
     { cat "$work/forge.out"; fail "gvsp-inject $* failed"; }
   forgery_summary=$(grep '^forgery:' "$work/forge.out")
   forgery_began=$(echo "$forgery_summary" | sed -n 's/.* began=\([0-9]*\).*/\1/p')
   forgery_ended=$(echo "$forgery_summary" | sed -n 's/.* ended=\([0-9]*\).*/\1/p')
   [ -n "$forgery_began" ] && [ -n "$forgery_ended" ] || fail "gvsp-inject said no times: $(cat "$work/forge.out")"
+  forgery_datagrams=$(forgery_value datagrams)
+  forgery_blocks=$(forgery_value blocks)
+  forgery_first_block=$(forgery_value first-block)
+  forgery_last_block=$(forgery_value last-block)
 }
+forgery_value() { echo "$forgery_summary" | sed -n "s/.* $1=\([0-9]*\).*/\1/p"; }
 
 forged_grab_wait() {
   grab_status=0
   wait "$grab_pid" || grab_status=$?
   forget_process "$grab_pid"
   grab_stopped=$(grep '^stopped after ' "$work/grab.out" || true)
-  camera_total=$(camera_blocks)
+  grab_underruns=$(sed -n 's/.*\bunderruns \([0-9]*\).*/\1/p' "$work/grab.out" | head -1)
+  grab_underruns=${grab_underruns:-0}
+  local stats
+  stats=$(control stream-stats 2>/dev/null || true)
+  camera_total=$(echo "$stats" | sed -n 's/.*\bblocks=\([0-9]*\).*/\1/p')
+  # First transmissions per block: everything sent, less resends and unavailable answers.
+  camera_packets_per_block=$(echo "$stats" | awk '{
+      for (i = 1; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      if (v["blocks"] > 0) printf "%d\n", (v["packets"] - v["resent"] - v["unavailable"] + v["blocks"] - 1) / v["blocks"]
+      else print 0 }')
 }
 
 # FROM_MS TO_MS: the frames that arrived in [FROM_MS, TO_MS): whole (complete and right),
@@ -93,3 +125,118 @@ count_of() { echo "$2" | sed -n "s/.*\b$1 \([0-9]*\).*/\1/p"; }
 # The first and last arrival in the frame log (the first is 0 without frames).
 first_frame_time() { awk 'NR == 1 { first = $1 } END { print first + 0 }' "$work/frames.log"; }
 last_frame_time() { awk 'END { print $1 + 1 }' "$work/frames.log"; }
+
+# FROM_ID TO_ID: the camera's frames of those ids (of the frames it began) by what arrived of
+# each: whole (complete, and right where checked), incomplete, wrong (complete, wrong
+# content) and missing (never delivered). A frame delivered more than once counts by its
+# worst delivery.
+camera_frames() {
+  awk -v from="$1" -v to="$2" '
+    $2 >= from && $2 <= to {
+      fate = $3 == "incomplete" ? 2 : $4 == "wrong" ? 3 : 1
+      if (fate > worst[$2]) worst[$2] = fate
+    }
+    END {
+      for (id in worst) count[worst[id]]++
+      missing = to - from + 1 - count[1] - count[2] - count[3]
+      printf "whole %d incomplete %d wrong %d missing %d\n", count[1], count[2], count[3], missing < 0 ? 0 : missing
+    }' "$work/frames.log"
+}
+
+# The frame ids delivered more than once.
+repeated_frames() { awk '{ seen[$2]++ } END { for (id in seen) if (seen[id] > 1) n++; print n + 0 }' "$work/frames.log"; }
+
+# FROM_LINE [FIRST_BLOCK LAST_BLOCK]: the PACKETRESEND requests the camera's log holds after
+# line FROM_LINE (for blocks FIRST_BLOCK to LAST_BLOCK only, when given), the packets they
+# asked for, and how many of them asked for the rest of the block the camera was still
+# sending, from a packet after its leader: it resent less than was asked for short of the
+# block's trailer (camera_packets_per_block tells where that is), having sent no more yet.
+# A host rightly asks so when the camera pauses for longer than its packet time-out in the
+# middle of a frame, as a busy machine's camsim does.
+resend_requests() {
+  awk -v from="$1" -v first="${2:-0}" -v last="${3:--1}" -v trailer=$((${camera_packets_per_block:-0} - 1)) '
+    NR > from && / cmd=PACKETRESEND / {
+      block = -1; count = 0; resent = -1
+      for (i = 1; i <= NF; i++) {
+        if ($i ~ /^block=/) block = substr($i, 7) + 0
+        if ($i ~ /^packets=/) { split(substr($i, 9), range, "\\.\\."); count = range[2] - range[1] + 1 }
+        if ($i ~ /^resent=/) resent = substr($i, 8) + 0
+      }
+      if (last >= 0 && (block < first || block > last)) next
+      requests++; packets += count
+      upto = range[2] + 0 < trailer ? range[2] + 0 : trailer
+      if (trailer > 0 && range[1] > 0 && resent >= 0 && resent < upto - range[1] + 1) head++
+    }
+    END { printf "requests %d packets %.0f head %d\n", requests, packets, head }' "$work/requests.log"
+}
+
+# Datagrams the lab dropped for want of room so far: what the host's UDP sockets could not
+# queue, and what the links of both namespaces dropped (a veth drops what its peer's
+# backlog cannot take). The camera's packets among them the host may rightly ask for again.
+lab_drops() {
+  local socket links
+  socket=$(ip netns exec "$host" awk '/^Udp:/ {
+      if (!names) { for (i = 2; i <= NF; i++) column[$i] = i; names = 1; next }
+      print $(column["RcvbufErrors"]) + 0; exit }' /proc/net/snmp)
+  # /proc/net/dev: after "NAME:", receive drops are field 4, transmit drops field 12.
+  links=$(for namespace in "$host" "${prefix}c1"; do ip netns exec "$namespace" cat /proc/net/dev; done |
+    awk 'sub(/^ *[^ :]+:/, "") { n += $4 + $12 } END { printf "%.0f\n", n }')
+  echo $((socket + links))
+}
+
+# MODE SPRAY_SECONDS: the forged modes of a camera at 96 frames/s into the gvsp-inject
+# options `forgery`, the camsim options the mode needs `forgery_camera` and the seconds the
+# forger runs `forgery_s`:
+#   old-block          a whole block 5 (leader, 48 payload packets, trailer), long gone,
+#                      every 1 ms for SPRAY_SECONDS
+#   ahead-payload      one payload datagram of the block 1,000 beyond the camera's latest,
+#                      every 1 ms for SPRAY_SECONDS, following the camera's blocks
+#   ahead-block        a whole block (leader, 48 payload packets, trailer) 1,000 beyond the
+#                      camera's latest, every 1 ms for SPRAY_SECONDS, following its blocks
+#   replay             every datagram of the camera's in 1 s, sent again 3 s after it left
+#   behind-pair        a payload datagram of block N-10 and one of N-9 (N the camera's
+#                      latest), back to back right after N's trailer, so that none of the
+#                      camera's comes between them, four times 0.4 s apart (64-bit ids)
+#   behind-pair-16bit  the same with 16-bit ids
+# Returns 1 for another MODE.
+forged_modes="old-block ahead-payload ahead-block replay behind-pair behind-pair-16bit"
+forged_mode() {
+  forgery_camera=()
+  forgery_s=$2
+  case $1 in
+    old-block) forgery=(--block 5 --step 0 --whole-block 48 --every 1 --for "$2") ;;
+    ahead-payload) forgery=(--ahead 1000 --follow --every 1 --for "$2") ;;
+    ahead-block) forgery=(--ahead 1000 --follow --whole-block 48 --every 1 --for "$2") ;;
+    replay) forgery=(--record 1 --replay-after 3); forgery_s=4 ;;
+    behind-pair) forgery=(--behind 10 --blocks 2 --follow --after-trailer --every 400 --for 1.6); forgery_s=2 ;;
+    behind-pair-16bit)
+      forgery=(--standard-ids --behind 10 --blocks 2 --follow --after-trailer --every 400 --for 1.6); forgery_s=2
+      forgery_camera=(--gev-version 1.2) ;;
+    *) return 1 ;;
+  esac
+}
+
+# NAME MODE SPRAY_SECONDS: a grab of a camera at 96 frames/s in a lab "NAME<pid>", with
+# the content of every 4th frame checked (so that the grab keeps up on a small machine),
+# that fails when no frame comes for 2 s; the forgery of MODE once the camera has sent a
+# second of frames, and 3 s more after it (less when a busy machine starts the camera or
+# the forger late). Sets span_first and span_last (the camera's
+# latest block as the forgery began and ended), requests_from (the camera log's line
+# then) and drops (what the lab dropped for want of room meanwhile). A grab that ended in
+# an error (grab_status 2: the camera may have dropped the session) is for the caller.
+forged_mode_grab() {
+  forged_mode "$2" "$3" || fail "no forged mode $2"
+  forged_frame_rate=96
+  forged_check_every=4
+  # The camera starts streaming about a second into the grab.
+  forged_grab_start "$1" $((1 + 1 + forgery_s + 1 + 3)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
+  wait_for_camera_blocks "$forged_frame_rate"
+  local drops_before
+  drops_before=$(lab_drops)
+  span_first=$(camera_blocks)
+  forge "${forgery[@]}"
+  requests_from=$forgery_requests_from
+  span_last=$(camera_blocks)
+  forged_grab_wait
+  drops=$(($(lab_drops) - drops_before))
+}
