@@ -50,9 +50,16 @@ int runViewer(int& argc, char** argv)
     LogFile::instance().install();
     ViewerApplication application(argc, argv);
 
-    if (!DataLayer::init() || !PresentationLayer::init()) {
-        QMessageBox::critical(nullptr, QObject::tr("Critical Error"), QObject::tr("Failed to initialize application."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+    const bool dataLayerReady = DataLayer::init();
+    if (!dataLayerReady || !PresentationLayer::init()) {
+        QMessageBox box(QMessageBox::Critical, QObject::tr("Critical Error"),
+                        QObject::tr("Failed to initialize application."), QMessageBox::Ok);
+        // Without the producer the user must learn where it was looked for and why it did
+        // not start: the headline alone leaves nothing to mend.
+        if (!dataLayerReady) {
+            box.setInformativeText(DataLayer::initFailure());
+        }
+        box.exec();
         return 1;
     }
 
