@@ -2,11 +2,12 @@
 // the viewer looks for, the folders of GENICAM_GENTL64_PATH it looked in and what each
 // holds, and the failure the consumer helper reported.
 //
-// The folders are those the consumer helper's loader tries, in its order. Each is looked at
-// again after the failure: a folder that is missing or holds no producer file says so; for
-// a producer file found, the dynamic loader says why it cannot load it, or that it is
-// loaded (the failure then came after loading: a missing function, the producer's own
-// start, its transport layer or interface).
+// The folders are those the consumer helper's loader tries, in its order, after the file's
+// bare name (left to the system's library search). Each is looked at again after the
+// failure: a folder that is missing or holds no producer file says so; for a producer file
+// found, the dynamic loader says why it cannot load it, or that it is the one loaded (the
+// failure then came after loading: a missing function, the producer's own start, its
+// transport layer or interface). Nothing is loaded that the consumer helper did not try.
 #pragma once
 
 #include <QCoreApplication>
@@ -27,7 +28,10 @@ public:
     // failure's own text.
     static QString explain(const char* fileName, const char* searchPath, const QString& failure);
 
-    // What one folder holds of the producer file; `loaded` (when given) tells whether it is
-    // the file the process has loaded.
-    static QString finding(const QString& folder, const QString& fileName, bool* loaded = nullptr);
+    // The path of the producer file the process has loaded, by its name or from one of the
+    // folders; empty when none.
+    static QString loadedProducer(const QString& fileName, const QStringList& searched);
+
+    // What one folder holds of the producer file, given the file loaded (empty: none).
+    static QString finding(const QString& folder, const QString& fileName, const QString& loaded);
 };

@@ -31,6 +31,9 @@
 
 namespace {
 
+// LD_LIBRARY_PATH as the process was started with it, before a case changes it.
+const QByteArray startupLibraryPath = qgetenv("LD_LIBRARY_PATH");
+
 // What the timers saw while the viewer ran; the application object is gone afterwards.
 struct Observed {
     std::vector<ModalBoxCloser::Seen> boxes;
@@ -168,13 +171,15 @@ TEST_F(RunViewerTest, WithoutAUsableProducerTheBoxNamesTheVariableTheFoldersTheF
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     ASSERT_EQ(broken.write(QByteArray(1024, 'x')), 1024);
     broken.close();
-    // A library the loader takes, but no GenTL producer.
+    // A library the loader takes, but no GenTL producer: a copy, which the loader does not
+    // take for the library of the same name this process has loaded already.
     ASSERT_TRUE(QDir(path("other")).mkpath("."));
-    ASSERT_TRUE(QFile::link(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), path("other/") + file));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), path("other/") + file));
     const struct {
         const char* what;
         const char* searchPath;  // null: unset
         QStringList lines;
+        const char* libraryPath = nullptr;  // LD_LIBRARY_PATH of the fresh process
     } cases[] = {
         {"the variable unset", nullptr,
          {started, "GENICAM_GENTL64_PATH is not set, so no folder was searched for it.", reason}},
@@ -187,9 +192,23 @@ TEST_F(RunViewerTest, WithoutAUsableProducerTheBoxNamesTheVariableTheFoldersTheF
         {"a library that is no producer, then a folder the loader never reached", "other:producers",
          {started, searched, path("other") + ": " + file + " was loaded",
           "Reason: Invalid GenTL producer that doesn't export the GCInitLib function."}},
+        {"found by the system's library search before any folder", "producers",
+         {started, file + " was loaded from {library}/" + file + " by the system's library search.",
+          "Reason: Invalid GenTL producer that doesn't export the GCInitLib function."},
+         "other"},
     };
+    const QByteArray libraryPath = qgetenv("LD_LIBRARY_PATH");
+    const bool hadLibraryPath = qEnvironmentVariableIsSet("LD_LIBRARY_PATH");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Read by the loader when a process starts: for the fresh one, this process keeps its own.
+        if (c.libraryPath) {
+            setenv("LD_LIBRARY_PATH", QFile::encodeName(path(c.libraryPath)).constData(), 1);
+        } else if (hadLibraryPath) {
+            setenv("LD_LIBRARY_PATH", libraryPath.constData(), 1);
+        } else {
+            unsetenv("LD_LIBRARY_PATH");
+        }
         EXPECT_IN_A_FRESH_PROCESS([&] {
             if (!c.searchPath) {
                 unsetenv("GENICAM_GENTL64_PATH");
@@ -205,12 +224,19 @@ TEST_F(RunViewerTest, WithoutAUsableProducerTheBoxNamesTheVariableTheFoldersTheF
             ASSERT_EQ(observed.boxes.size(), 1u);
             EXPECT_EQ(observed.boxes[0].text, "Failed to initialize application.");
             ASSERT_EQ(observed.boxLines.size(), c.lines.size()) << observed.boxLines.join('\n').toStdString();
+            // The library path the loader read when this process started: its parent's choice.
+            const QString library = QFile::decodeName(startupLibraryPath);
             for (int line = 0; line < c.lines.size(); ++line) {
-                EXPECT_TRUE(observed.boxLines[line].startsWith(c.lines[line]))
-                    << observed.boxLines[line].toStdString() << "\ndoes not begin with\n"
-                    << c.lines[line].toStdString();
+                const QString expected = QString(c.lines[line]).replace("{library}", library);
+                EXPECT_TRUE(observed.boxLines[line].startsWith(expected))
+                    << observed.boxLines[line].toStdString() << "\ndoes not begin with\n" << expected.toStdString();
             }
         });
+    }
+    if (hadLibraryPath) {
+        setenv("LD_LIBRARY_PATH", libraryPath.constData(), 1);
+    } else {
+        unsetenv("LD_LIBRARY_PATH");
     }
 }
 
