@@ -9,13 +9,17 @@
 #include "ViewerIdentity.h"
 
 #include <QFont>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QObject>
 #include <QPalette>
+#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 
 namespace {
+
+constexpr int kFailureBoxWidth = 560;
 
 void setIdentity()
 {
@@ -58,6 +62,11 @@ int runViewer(int& argc, char** argv)
         // not start: the headline alone leaves nothing to mend.
         if (!dataLayerReady) {
             box.setInformativeText(DataLayer::initFailure());
+            // Folder paths and the loader's words are long: lines wide enough to read them.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+                grid->addItem(new QSpacerItem(kFailureBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            }
         }
         box.exec();
         return 1;
