@@ -39,6 +39,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
@@ -112,7 +113,8 @@ public:
 
 private:
     QTimer timer_;
-    QMessageBox* handled_ = nullptr;
+    // Emptied when the box goes: a later box may take its address.
+    QPointer<QMessageBox> handled_;
 };
 
 // Counts the frames each view has shown.
@@ -223,7 +225,7 @@ protected:
     qint64 logStart_ = 0;
 };
 
-TEST_F(ViewerFeedback, BoxesNameTheRefusedFeatureAndTheFileThatWasNotSaved)
+TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhatALoadLeft)
 {
     const QModelIndex exposure = featureValue(QStringLiteral("ExposureTime"));
     ASSERT_TRUE(exposure.isValid());
@@ -271,6 +273,22 @@ TEST_F(ViewerFeedback, BoxesNameTheRefusedFeatureAndTheFileThatWasNotSaved)
                                    kDeadline));
     EXPECT_EQ(boxes.seen[1].text, "Failed to save the camera settings to file " + file + ".");
     keepPicture(boxes.pictures[1], "failed-save-box");
+
+    // A feature file whose only value is beyond the camera's limits changed nothing: the box
+    // says so, rather than that values were put back.
+    const QString settings = folder.filePath(QStringLiteral("depth.vfs"));
+    QFile text(settings);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("# {05D8C294-F295-4dfb-9D01-096BD04049F4}\nDepthMin\t99999\n");
+    text.close();
+    FeatureSerializer::instance()->loadFeatures(settings);
+    ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 3 && !QApplication::activeModalWidget(); },
+                                   kDeadline));
+    EXPECT_EQ(boxes.seen[2].text, "Failed to load the camera settings from file " + settings +
+                                      ": a value is out of range for this camera.");
+    EXPECT_TRUE(boxes.seen[2].informativeText.startsWith("The camera's values were not changed.\nDepthMin: "))
+        << boxes.seen[2].informativeText.toStdString();
+    keepPicture(boxes.pictures[2], "out-of-range-file-box");
 
     // The log file's reports of the refused reads above name the source file and line, but
     // not the folder it was compiled from on the machine that built the program.
