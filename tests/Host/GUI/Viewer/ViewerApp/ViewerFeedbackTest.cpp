@@ -38,7 +38,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
@@ -49,7 +48,6 @@
 #include <QToolButton>
 
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
