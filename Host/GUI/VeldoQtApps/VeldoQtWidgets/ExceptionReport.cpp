@@ -5,11 +5,22 @@
 #include <QDebug>
 #include <QMessageLogger>
 
+#include <cstring>
+
 namespace {
 
 QMessageLogger logger(const char* operation)
 {
     return QMessageLogger(__FILE__, __LINE__, operation, "default");
+}
+
+// The source file's own name: the exception records the path it was compiled from, which
+// names a folder of the machine that built the program and tells a reader of the log file
+// nothing more.
+const char* fileNameOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
 }
 
 }  // namespace
@@ -30,7 +41,8 @@ void reportException(const char* operation, const GenICam::GenericException& exc
         logger(operation).warning().noquote() << operation << ": "
                                               << "Exception occurred:\n"
                                               << exception.GetDescription() << "\n"
-                                              << exception.GetSourceFileName() << ":" << exception.GetSourceLine();
+                                              << fileNameOf(exception.GetSourceFileName()) << ":"
+                                              << exception.GetSourceLine();
     } catch (...) {
     }
 }

@@ -12,7 +12,7 @@
 // The text is an argument of the logger, never its format: node names come from cameras.
 void writeWarning(const char* operation, const QString& text) noexcept;
 
-// "<operation> :  Exception occurred:\n <description> \n <source file> : <source line>"
+// "<operation> :  Exception occurred:\n <description> \n <source file name> : <source line>"
 void reportException(const char* operation, const GenICam::GenericException& exception) noexcept;
 // "<operation> :  Exception occurred:\n <what()>"
 void reportException(const char* operation, const std::exception& exception) noexcept;

@@ -306,6 +306,26 @@ QString FeatureTreeINodeItem::displayText() const
     return unit.isEmpty() ? text() : QStringLiteral("%1 [%2]").arg(text(), unit);
 }
 
+template <class Read>
+void FeatureTreeINodeItem::readValue(Read read) const
+{
+    bool readOk = false;
+    const auto attempt = [&] {
+        read();
+        readOk = true;
+    };
+    if (valueUnreadable_) {
+        try {
+            attempt();
+        } catch (...) {
+            // Written when it became unreadable.
+        }
+    } else {
+        warnOnException("data", attempt, nodeAccessFailure);
+    }
+    valueUnreadable_ = !readOk;
+}
+
 QString FeatureTreeINodeItem::valueText() const
 {
     INode* node = node_.get();
@@ -316,26 +336,23 @@ QString FeatureTreeINodeItem::valueText() const
         return QString();
     }
     QString text = errorText();
-    warnOnException(
-        "data",
-        [&] {
-            switch (node->GetAccessMode()) {
-            case NI:
-                text = tr("<not implemented>");
-                break;
-            case NA:
-                text = tr("<not available>");
-                break;
-            case RO:
-            case RW:
-                text = fromGenApi(value_->ToString(false, false));
-                break;
-            default:
-                text = tr("<not readable>");
-                break;
-            }
-        },
-        nodeAccessFailure);
+    readValue([&] {
+        switch (node->GetAccessMode()) {
+        case NI:
+            text = tr("<not implemented>");
+            break;
+        case NA:
+            text = tr("<not available>");
+            break;
+        case RO:
+        case RW:
+            text = fromGenApi(value_->ToString(false, false));
+            break;
+        default:
+            text = tr("<not readable>");
+            break;
+        }
+    });
     return text;
 }
 
@@ -346,12 +363,9 @@ QVariant FeatureTreeINodeItem::editText() const
         return {};
     }
     QVariant text = errorText();
-    warnOnException(
-        "data",
-        [&] {
-            text = IsReadable(node->GetAccessMode()) ? QVariant(fromGenApi(value_->ToString(false, false))) : QVariant();
-        },
-        nodeAccessFailure);
+    readValue([&] {
+        text = IsReadable(node->GetAccessMode()) ? QVariant(fromGenApi(value_->ToString(false, false))) : QVariant();
+    });
     return text;
 }
 

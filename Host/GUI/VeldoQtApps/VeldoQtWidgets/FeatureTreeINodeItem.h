@@ -60,6 +60,7 @@ public:
     int visibility() const override;
     Qt::ItemFlags flags(int column) const override;
     QVariant foreground() const override;
+    bool valueUnreadable() const override { return valueUnreadable_; }
 
 signals:
     // The node changed. The row is -1 when the change came from another thread, where the
@@ -75,6 +76,10 @@ private:
     QString valueText() const;
     QVariant editText() const;
     QVariant toolTipHtml() const;
+    // Runs a read of the value and notes whether it failed. A failure is written to the log
+    // once, when the value becomes unreadable, not at every paint while it stays so.
+    template <class Read>
+    void readValue(Read read) const;
 
     CSafePointer<GenApi::INode> node_;
     CSafePointer<GenApi::IValue> value_;
@@ -84,4 +89,6 @@ private:
     bool adjusting_ = false;
     QString nodeMapKind_;
     SearchHighlighter* highlighter_ = nullptr;
+    // GUI thread, like every read of the value texts.
+    mutable bool valueUnreadable_ = false;
 };

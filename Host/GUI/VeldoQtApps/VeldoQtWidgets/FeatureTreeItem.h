@@ -48,6 +48,8 @@ public:
     void setVisibility(int level) { ownVisibility_ = level; }
     virtual Qt::ItemFlags flags(int column) const;
     virtual QVariant foreground() const;
+    // The last read of the row's value failed (its text is then "<error!>").
+    virtual bool valueUnreadable() const { return false; }
 
     const QString& text() const { return text_; }
     void setText(const QString& text) { text_ = text; }

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int columnTotal = 2;
+// As the viewer retries a camera it lost.
+constexpr int rereadIntervalMs = 1000;
 
 }  // namespace
 
@@ -34,17 +36,33 @@ void FeatureTreeModel::reportFailure(const QString& source, const QString& messa
     }
 }
 
-void FeatureTreeModel::reportRefusedWrite(const std::exception_ptr& failure) noexcept
+QString FeatureTreeModel::featureNameOf(const FeatureTreeItem* item) noexcept
+{
+    try {
+        const QString shown = item->text();
+        const QString name = item->data(0, FeatureTreeRole::Name).toString();
+        if (name.isEmpty() || name == shown) {
+            return shown.isEmpty() ? name : shown;
+        }
+        return shown.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(shown, name);
+    } catch (...) {
+        return QString();
+    }
+}
+
+void FeatureTreeModel::reportRefusedWrite(const QString& feature, const std::exception_ptr& failure) noexcept
 {
     const QString source = QStringLiteral("setData");
     try {
         // The reason (a limit, the camera's answer) is what the user needs to choose another
         // value: it goes under the box's headline, after a blank line, and not behind Show
-        // Details.
-        const QString headline = tr("Failed to set a feature value.");
+        // Details. A refused value is an error like a refused feature file, not a critical
+        // one: the camera and the program go on.
+        const QString headline =
+            feature.isEmpty() ? tr("Failed to set a feature value.") : tr("Failed to set the value of %1.").arg(feature);
         const auto report = [&](const char* reason) {
-            showCriticalMessage(QObject::tr("Error"), source,
-                                headline + QStringLiteral("\n\n") + QString::fromLatin1(reason));
+            const QString message = headline + QStringLiteral("\n\n") + QString::fromLatin1(reason);
+            showErrorMessage(QObject::tr("Error"), source, message, QString());
         };
         try {
             std::rethrow_exception(failure);
@@ -64,7 +82,8 @@ FeatureTreeModel::FeatureTreeModel(QObject* parent)
     : QAbstractItemModel(parent),
       rootItem_(std::make_unique<FeatureTreeItem>(QString(), this, false, QStringLiteral("MasterRoot"), QString(),
                                                   nullptr, false)),
-      pollTimer_(new QTimer(this))
+      pollTimer_(new QTimer(this)),
+      rereadTimer_(new QTimer(this))
 {
     // Node rows report changes from other threads through queued connections.
     qRegisterMetaType<FeatureTreeINodeItem*>();
@@ -72,6 +91,9 @@ FeatureTreeModel::FeatureTreeModel(QObject* parent)
     // A coarse timer may fire up to 5 % early; a poll comes a full interval after the last.
     pollTimer_->setTimerType(Qt::PreciseTimer);
     connect(pollTimer_, &QTimer::timeout, this, &FeatureTreeModel::onTimerPoll);
+    rereadTimer_->setSingleShot(true);
+    rereadTimer_->setInterval(rereadIntervalMs);
+    connect(rereadTimer_, &QTimer::timeout, this, &FeatureTreeModel::rereadUnreadableRows);
 }
 
 FeatureTreeModel::~FeatureTreeModel()
@@ -181,6 +203,9 @@ QVariant FeatureTreeModel::data(const QModelIndex& index, int role) const
         if (reportedFailure_ == cell) {
             reportedFailure_.reset();
         }
+        if (index.column() == 1 && item->valueUnreadable()) {
+            noteUnreadable(item);
+        }
         return answer;
     } catch (...) {
         failure = std::current_exception();
@@ -207,10 +232,60 @@ bool FeatureTreeModel::setData(const QModelIndex& index, const QVariant& value, 
         return true;
     } catch (...) {
         if (nodeAccessEnabled_) {
-            reportRefusedWrite(std::current_exception());
+            reportRefusedWrite(featureNameOf(item), std::current_exception());
+            showValueAgain(item, index);
         }
     }
     return false;
+}
+
+void FeatureTreeModel::showValueAgain(FeatureTreeItem* item, const QModelIndex& index)
+{
+    // The editor still shows the value it handed over; nothing else tells it that the node
+    // kept another. The value is read anew: a camera that refused a write may hold another
+    // value than the one read last.
+    if (auto* nodeItem = dynamic_cast<FeatureTreeINodeItem*>(item)) {
+        warnOnException(
+            "setData",
+            [&] {
+                if (GenApi::INode* node = nodeItem->node()) {
+                    node->InvalidateNode();
+                }
+            },
+            [] { return QStringLiteral("Failed to read a refused feature's value again"); });
+    }
+    emit dataChanged(index, index, {});
+    // An editor reads its node itself: the row learns here whether the value can be read.
+    data(index, Qt::DisplayRole);
+}
+
+void FeatureTreeModel::noteUnreadable(const FeatureTreeItem* item) const
+{
+    // Keyed as adoptNodeItem keys the row.
+    const void* key = dynamic_cast<const FeatureTreeINodeItem*>(item);
+    if (!key || liveNodeItems_.count(key) == 0) {
+        return;
+    }
+    unreadableRows_.insert(key);
+    if (!rereadTimer_->isActive()) {
+        rereadTimer_->start();
+    }
+}
+
+void FeatureTreeModel::rereadUnreadableRows()
+{
+    std::unordered_set<const void*> rows;
+    rows.swap(unreadableRows_);
+    if (!nodeAccessEnabled_) {
+        return;
+    }
+    // Announced as changed, each row is read when the view shows it next; a row that still
+    // fails (and is shown) comes back into the set then.
+    for (const void* key : rows) {
+        if (liveNodeItems_.count(key) != 0) {
+            onNodeUpdated(-1, static_cast<FeatureTreeINodeItem*>(const_cast<void*>(key)));
+        }
+    }
 }
 
 Qt::ItemFlags FeatureTreeModel::flags(const QModelIndex& index) const
@@ -380,6 +455,7 @@ void FeatureTreeModel::clear()
     favoritesItem_ = nullptr;
     searchItem_ = nullptr;
     reportedFailure_.reset();
+    unreadableRows_.clear();
 }
 
 bool FeatureTreeModel::isInTree(const FeatureTreeItem* item) const
@@ -456,6 +532,7 @@ void FeatureTreeModel::adoptNodeItem(FeatureTreeINodeItem* item)
 void FeatureTreeModel::forgetNodeItem(const void* item)
 {
     liveNodeItems_.erase(item);
+    unreadableRows_.erase(item);
     if (reportedFailure_ && reportedFailure_->item == item) {
         reportedFailure_.reset();
     }

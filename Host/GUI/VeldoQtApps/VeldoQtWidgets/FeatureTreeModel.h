@@ -137,8 +137,14 @@ private:
 
     // Shows a caught failure to the user, by the exception's type.
     static void reportFailure(const QString& source, const QString& message, const std::exception_ptr& failure) noexcept;
-    // Shows a write the node or the camera refused, with the reason under the headline.
-    static void reportRefusedWrite(const std::exception_ptr& failure) noexcept;
+    // Shows a write the node or the camera refused, naming the feature (when known), with
+    // the reason under the headline.
+    static void reportRefusedWrite(const QString& feature, const std::exception_ptr& failure) noexcept;
+    // After a refused write: the row's value read anew and its editor refreshed from it.
+    void showValueAgain(FeatureTreeItem* item, const QModelIndex& index);
+    // "Exposure Time (ExposureTime)": the row's text, and the node's name where it differs;
+    // empty when neither can be had.
+    static QString featureNameOf(const FeatureTreeItem* item) noexcept;
 
     FeatureTreeItem* itemOrRoot(const QModelIndex& index) const;
     // After rows moved inside a layout change: every persistent index follows its row.
@@ -161,6 +167,11 @@ private:
     void updateFavoritesToolTip();
     bool isInTree(const FeatureTreeItem* item) const;
     void forgetNodeItem(const void* item);
+    // A row whose value could not be read is read again a little later (and again, as long
+    // as it fails and is shown): a camera that refused an access for a while shows its value
+    // once it answers, without a refresh by hand.
+    void noteUnreadable(const FeatureTreeItem* item) const;
+    void rereadUnreadableRows();
     // Emits dataChanged for column 0 of the row when its name column spans both columns.
     void announceIfSpanned(FeatureTreeItem* item, int row);
     int childCountOf(FeatureTreeItem* item) const;
@@ -176,6 +187,9 @@ private:
     std::atomic<int> visibility_{1};
     const int pollInterval_ = 300;
     QTimer* pollTimer_;
+    // Keys of live node rows, as liveNodeItems_, whose last value read failed.
+    mutable std::unordered_set<const void*> unreadableRows_;
+    QTimer* rereadTimer_;
     bool polling_ = false;
     bool nodeAccessEnabled_ = true;
     bool monitorMode_ = false;

@@ -30,7 +30,10 @@ void warnToolTipFailure() noexcept
     try {
         throw;
     } catch (const GenICam::GenericException& exception) {
-        writeWarning("updateToolTip", QString::asprintf("Error creating tooltip text! Err='%s'", exception.what()));
+        // The description: what() ends with the path of the source file on the machine that
+        // built the program.
+        writeWarning("updateToolTip",
+                     QString::asprintf("Error creating tooltip text! Err='%s'", exception.GetDescription()));
     } catch (const std::exception& exception) {
         writeWarning("updateToolTip", QString::asprintf("Error creating tooltip text! Err='%s'", exception.what()));
     } catch (...) {

@@ -91,6 +91,19 @@ void showCriticalMessage(const QString& caption, const QString& source, const QS
     showCriticalMessage(caption, source, message, QString(), parent);
 }
 
+void showErrorMessage(const QString& caption, const QString& source, const QString& message,
+                      const QString& details, QWidget* parent) noexcept
+{
+    try {
+        writeLogLine(QtCriticalMsg, "showErrorMessage",
+                     QStringLiteral("Error message: ") + asLatin1(source) + QStringLiteral(" : ") + asLatin1(caption) +
+                         QStringLiteral(" : ") + asLatin1(message) + QStringLiteral(" : ") + asLatin1(details));
+        post(AsyncErrorQueue::Error, message, details, parent);
+    } catch (...) {
+        // Out of memory while reporting: nothing left to tell the user with.
+    }
+}
+
 void showGenICamExceptionMessage(const QString& source, const GenICam::GenericException& exception) noexcept
 {
     try {

@@ -29,6 +29,12 @@ void showCriticalMessage(const QString& caption, const QString& source, const QS
 void showCriticalMessage(const QString& caption, const QString& source, const QString& message,
                          QWidget* parent = nullptr) noexcept;
 
+// Log line "Error message: <source> : <caption> : <message> : <details>"; posts an error:
+// an operation that failed, as a refused or failed camera access, where a critical error
+// is one the program cannot go on from.
+void showErrorMessage(const QString& caption, const QString& source, const QString& message,
+                      const QString& details, QWidget* parent = nullptr) noexcept;
+
 // A caught exception as a critical error with the caption "Error". Without a message the
 // exception's text is the message; with one, the exception's text becomes the details.
 // A GenICam exception's text is its description, without source file and line.

@@ -21,12 +21,14 @@ std::vector<GenApi::INodeMap*> nodeMapsOf(const Camera& camera) { return {camera
 
 void Camera::saveFeatures(const char* fileName)
 {
+    // The file is named in the failure too: the data serializer's saves pick their names
+    // themselves, and the user must learn which file is missing.
+    const QString name = QString::fromUtf8(fileName ? fileName : "");
     runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("saveFeatures"),
-                           tr("Failed to save the camera settings to file."), [&] {
+                           tr("Failed to save the camera settings to file %1.").arg(name), [&] {
                                FeaturePersistence::save(fileName, nodeMapsOf(*this));
                                postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
-                                              tr("Saved the camera settings to file %1.")
-                                                  .arg(QString::fromUtf8(fileName)));
+                                              tr("Saved the camera settings to file %1.").arg(name));
                            });
 }
 

@@ -8,7 +8,11 @@
 #include "DataLayerLogSources.h"
 #include "ViewerLog.h"
 
+#include <GenICam/GCException.h>
+
 #include <boost/make_shared.hpp>
+
+#include <exception>
 
 namespace {
 
@@ -39,6 +43,20 @@ const QString& cameraSource() { return dataLayerLogSources().camera; }
 void logError(const QString& message) { postLogMessage(VeldoViewer::Error, cameraSource(), message); }
 
 QString decimal(uint64_t value) { return QString::number(value); }
+
+// The text of the exception being handled; call it only inside a catch block.
+QString currentFailure()
+{
+    try {
+        throw;
+    } catch (const GenICam::GenericException& exception) {
+        return QString::fromLatin1(exception.GetDescription());
+    } catch (const std::exception& exception) {
+        return QString::fromLocal8Bit(exception.what());
+    } catch (...) {
+        return Camera::tr("an unknown error");
+    }
+}
 
 // width x height x bytesPerPixel, or false when the product does not fit: a part
 // claiming such a size can only be wrong.
@@ -186,6 +204,10 @@ void Camera::readDepthRange(float& minimum, float& maximum)
         maximum = readMaximum;
     } catch (...) {
         CAMERA_CRITICAL_LINE_OF("onImageGrabbed", tr("Camera::onImageGrabbed: Failed to access DepthMin or DepthMax."));
+        // The depth colours change with the range: the user learns why, once.
+        logError(tr("Failed to access DepthMin or DepthMax: %1. The depth range %2 to %3 mm is used until the camera "
+                    "is opened again.")
+                     .arg(currentFailure(), QString::number(kDefaultDepthMin), QString::number(kDefaultDepthMax)));
         // For every later frame of this open camera.
         depthRangeReadable = false;
         minimum = kDefaultDepthMin;

@@ -2,11 +2,16 @@
 
 #include "DepthDataSet.h"
 #include "LogSourceNames.h"
+#include "ProducerSearch.h"
 #include "ReportLine.h"
 
+#include <GenICam/GCException.h>
 #include <GenTLCamera.h>
 
 #include <QObject>
+
+#include <cstdlib>
+#include <exception>
 
 namespace DataLayer {
 
@@ -18,21 +23,37 @@ const QString& applicationSource()
     return source;
 }
 
+QString& failureExplained()
+{
+    static QString text;
+    return text;
+}
+
 }  // namespace
 
 bool init()
 {
-    // Whatever the failure (GenICam, standard or other), the report is the same and the
-    // exception's own text stays out of it.
+    failureExplained().clear();
+    // Whatever the failure (GenICam, standard or other), the log line is the same and the
+    // exception's own text stays out of it; the user learns it from initFailure.
+    QString failure;
     try {
         GenTLConsumerImplHelper::CNivraCameraT::InitProducer();
         registerDepthDataSetPtrMetaType();
         return true;
+    } catch (const GenICam::GenericException& exception) {
+        failure = QString::fromLocal8Bit(exception.GetDescription());
+    } catch (const std::exception& exception) {
+        failure = QString::fromLocal8Bit(exception.what());
     } catch (...) {
     }
     VIEWER_CRITICAL_LINE(QObject::tr("Failed to initialize GenTL producer."), applicationSource());
+    failureExplained() = ProducerSearch::explain(GenTLConsumerImplHelper::NivraVeldoProducerName,
+                                                 std::getenv(ProducerSearch::kSearchPathVariable), failure);
     return false;
 }
+
+QString initFailure() { return failureExplained(); }
 
 void cleanUp()
 {

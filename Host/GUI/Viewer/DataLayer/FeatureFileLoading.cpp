@@ -70,9 +70,13 @@ QString putBack(const FeatureFileLoadReport& report)
         lines << (report.sequence
                       ? FeatureFileLoading::tr("The other values written for the refused set were put back.")
                       : FeatureFileLoading::tr("The other values written from the file were put back."));
-    } else {
+    } else if (report.changedBeforeRefusal) {
         lines << (report.sequence ? FeatureFileLoading::tr("The values written for the refused set were put back.")
                                   : FeatureFileLoading::tr("The values written from the file were put back."));
+    } else {
+        // Refused at its first change: there is nothing to put back.
+        lines << (report.sequence ? FeatureFileLoading::tr("The refused set's values were not changed.")
+                                  : FeatureFileLoading::tr("The camera's values were not changed."));
     }
     return lines.join(kLine);
 }

@@ -119,6 +119,7 @@ void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const s
     gcstring_vector outOfRange;
     if (bag.LoadFromBag(nodeMap, validate, &refused, &undo, &outOfRange))
         return;
+    report.changedBeforeRefusal = !undo.Empty();
     const gcstring_vector notPutBack = undo.Undo();
     appendLines(report.refused, refused);
     appendLines(report.outOfRange, outOfRange);
@@ -127,7 +128,8 @@ void applyFeatureBag(CFeatureBag& bag, INodeMap* nodeMap, bool validate, const s
     for (const auto& name : notPutBack)
         text += name.str() + ": could not be put back\n";
     if (notPutBack.empty())
-        text += "The features written before were put back.\n";
+        text += report.changedBeforeRefusal ? "The features written before were put back.\n"
+                                            : "No feature was changed.\n";
     FEATURE_FILE_THROW_TEXT(RuntimeException, text + notApplied);
 }
 

@@ -49,6 +49,9 @@ struct FeatureFileLoadReport {
     // sent to the camera.
     std::vector<std::string> outOfRange;
     std::vector<std::string> notPutBack;
+    // The refused text (set) had changed values of the camera before the refusal; those were
+    // put back but for `notPutBack`. A refusal at the first change leaves the camera as it was.
+    bool changedBeforeRefusal = false;
     // The file holds sequencer sets; those stored into the camera, by set number, in order.
     bool sequence = false;
     std::vector<int64_t> setsStored;

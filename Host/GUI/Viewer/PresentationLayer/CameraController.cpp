@@ -52,6 +52,11 @@ bool CameraController::isGrabbing() const { return currentCamera && currentCamer
 void CameraController::setCameraId(QString strUniqueName)
 {
     discardCamera();
+    // The device selector's "No camera found." names no device: a camera made for it could
+    // never open, yet would leave Open enabled.
+    if (strUniqueName.isEmpty()) {
+        return;
+    }
     currentCamera = std::make_unique<Camera>(strUniqueName);
     const QPointer<Camera> camera(currentCamera.get());
     emit cameraChanged(camera);

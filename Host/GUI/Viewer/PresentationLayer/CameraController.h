@@ -58,7 +58,8 @@ signals:
 
 public slots:
     // Replaces the current camera by one for this device and brings it up, even when it is
-    // the device already current. A device that does not open stays current, closed.
+    // the device already current. A device that does not open stays current, closed. An
+    // empty name (no device listed) leaves no camera current.
     void setCameraId(QString strUniqueName);
     // Opens the current camera and brings it up; false when there is none or it does not
     // open (its own failure report is the camera's).

@@ -161,6 +161,8 @@ void MainWindow::disconnectWindowFromCamera(QMdiSubWindow* window, Camera* camer
     // The radial-distance connection stays: it ends with the camera or the view.
     if (auto* view = qobject_cast<ViewBase*>(window->widget())) {
         view->disconnectFrameSource(camera);
+        // The view keeps the camera's last frame; without a word it would pass for live.
+        view->markFrameStale(tr("Camera disconnected: showing the last frame received."));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -181,6 +182,9 @@ bool ViewBase::event(QEvent* event)
     // Before the event is read at all: an update event was made on a pool thread.
     takeOver();
     if (event->type() != UpdateEvent::eventType()) {
+        if (event->type() == QEvent::Resize) {
+            placeStaleNotice();
+        }
         return QWidget::event(event);
     }
     if (!stopping.load()) {
@@ -188,6 +192,10 @@ bool ViewBase::event(QEvent* event)
         // doUpdate does.
         try {
             doUpdate(static_cast<UpdateEvent*>(event)->data());
+            showsFrame = true;
+            if (staleNotice) {
+                staleNotice->hide();
+            }
         } catch (...) {
             postLogMessage(VeldoViewer::Error, logSource(),
                            tr("Failed to show a frame: %1").arg(currentExceptionText()));
@@ -215,6 +223,37 @@ void ViewBase::stopUpdates()
     // Only that event type: this also runs from destructors, where other posted events
     // would reach a widget that is half gone.
     QCoreApplication::sendPostedEvents(this, UpdateEvent::eventType());
+}
+
+void ViewBase::markFrameStale(const QString& notice)
+{
+    if (!showsFrame) {
+        return;
+    }
+    if (!staleNotice) {
+        staleNotice = new QLabel(this);
+        staleNotice->setObjectName(QStringLiteral("staleFrameNotice"));
+        staleNotice->setAlignment(Qt::AlignCenter);
+        staleNotice->setWordWrap(true);
+        // Readable over any picture, dark or bright, in the 2-D views and the 3-D view alike.
+        staleNotice->setStyleSheet(QStringLiteral(
+            "QLabel { background-color: rgba(0, 0, 0, 190); color: rgb(255, 200, 60); padding: 6px; }"));
+        // Clicks go to the view: picking in the last frame still works.
+        staleNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    staleNotice->setText(notice);
+    placeStaleNotice();
+    staleNotice->show();
+}
+
+void ViewBase::placeStaleNotice()
+{
+    if (!staleNotice) {
+        return;
+    }
+    const int height = staleNotice->heightForWidth(width());
+    staleNotice->setGeometry(0, 0, width(), height > 0 ? height : staleNotice->sizeHint().height());
+    staleNotice->raise();
 }
 
 void ViewBase::closeEvent(QCloseEvent* event)

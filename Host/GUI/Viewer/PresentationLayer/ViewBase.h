@@ -41,6 +41,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QLabel;
 
 class ViewBase : public QWidget {
     Q_OBJECT
@@ -86,6 +87,13 @@ public:
     // pending update is consumed without doUpdate. Calling it again does nothing.
     virtual void stopUpdates();
 
+    // GUI thread. The frame shown is the last of a camera that is gone: a notice across the
+    // top of the view says so until the view shows another frame. Nothing happens while the
+    // view has shown no frame.
+    void markFrameStale(const QString& notice);
+    // The notice over the view, null before the first one; GUI thread.
+    const QLabel* staleFrameNotice() const { return staleNotice; }
+
 signals:
     // A subclass emits it when the user picks pixel (u, v) of the frame that it shows.
     void pointPicked(size_t u, size_t v, DepthDataSetPtr depthData);
@@ -128,8 +136,13 @@ private:
     std::atomic<bool> stopping{false};
     QSemaphore updateSlot{1};
     const std::shared_ptr<FrameGate> gate;
+    // Keeps the notice across the top of the view, above the view's own children.
+    void placeStaleNotice();
+
     // GUI thread only.
     std::vector<std::pair<const QObject*, QMetaObject::Connection>> sourceConnections;
+    bool showsFrame = false;
+    QLabel* staleNotice = nullptr;  // child of the view
 };
 
 template <class Source>

@@ -9,13 +9,17 @@
 #include "ViewerIdentity.h"
 
 #include <QFont>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QObject>
 #include <QPalette>
+#include <QSpacerItem>
 #include <QStyleFactory>
 #include <QSurfaceFormat>
 
 namespace {
+
+constexpr int kFailureBoxWidth = 560;
 
 void setIdentity()
 {
@@ -50,9 +54,21 @@ int runViewer(int& argc, char** argv)
     LogFile::instance().install();
     ViewerApplication application(argc, argv);
 
-    if (!DataLayer::init() || !PresentationLayer::init()) {
-        QMessageBox::critical(nullptr, QObject::tr("Critical Error"), QObject::tr("Failed to initialize application."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+    const bool dataLayerReady = DataLayer::init();
+    if (!dataLayerReady || !PresentationLayer::init()) {
+        QMessageBox box(QMessageBox::Critical, QObject::tr("Critical Error"),
+                        QObject::tr("Failed to initialize application."), QMessageBox::Ok);
+        // Without the producer the user must learn where it was looked for and why it did
+        // not start: the headline alone leaves nothing to mend.
+        if (!dataLayerReady) {
+            box.setInformativeText(DataLayer::initFailure());
+            // Folder paths and the loader's words are long: lines wide enough to read them.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+                grid->addItem(new QSpacerItem(kFailureBoxWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            }
+        }
+        box.exec();
         return 1;
     }
 

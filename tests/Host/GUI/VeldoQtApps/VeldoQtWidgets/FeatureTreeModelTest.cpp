@@ -3,6 +3,7 @@
 #include "AsyncErrorQueue.h"
 #include "FavoritesData.h"
 #include "FeatureTreeFixture.h"
+#include "WarningCapture.h"
 #include "support/QtWait.h"
 
 #include <GenICam/GCException.h>
@@ -114,11 +115,15 @@ TEST_F(FeatureTreeModelTest, AValueEqualToTheShownOneWritesNothing)
     EXPECT_EQ(node.WriteCount(), writes + 1);
 }
 
-// The reason comes under the headline (after a blank line), where the box shows it, and not
-// in the details: the node's own limits, a text that is no value, the camera's refusal.
+// The headline names the feature; the reason comes under it (after a blank line), where the
+// box shows it, and not in the details: the node's own limits, a text that is no value, the
+// camera's refusal. Each is an error, and the row's value cell is announced again, so that an
+// editor drops the refused value for the node's.
 TEST_F(FeatureTreeModelTest, ARefusedWriteIsReportedWithItsReasonAndReturnsFalse)
 {
     const QModelIndex width = indexOf(hang("Width"), 1);
+    qRegisterMetaType<QVector<int>>();
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
     QSignalSpy errors(AsyncErrorQueue::instance(), &AsyncErrorQueue::displayError);
     EXPECT_FALSE(model->setData(width, QStringLiteral("5")));
     EXPECT_FALSE(model->setData(width, QStringLiteral("five")));
@@ -130,16 +135,58 @@ TEST_F(FeatureTreeModelTest, ARefusedWriteIsReportedWithItsReasonAndReturnsFalse
     deliverErrors();
     ASSERT_EQ(errors.count(), 3);
     // Deliveries waiting together come newest first.
-    const QString headline = QStringLiteral("Failed to set a feature value.\n\n");
+    const QString headline = QStringLiteral("Failed to set the value of Image Width (Width).\n\n");
     EXPECT_EQ(errors.at(0).at(1).toString(), headline + "The camera refused the value (status 0x8003).");
     EXPECT_TRUE(errors.at(1).at(1).toString().startsWith(headline));
     EXPECT_GT(errors.at(1).at(1).toString().size(), headline.size()) << "with the reason";
     EXPECT_EQ(errors.at(2).at(1).toString(), headline + "Value 5 of node 'Width' is outside [16, 1280].");
     for (const QList<QVariant>& error : errors) {
-        EXPECT_EQ(error.at(0).value<AsyncErrorQueue::ErrorSeverity>(), AsyncErrorQueue::Critical);
+        EXPECT_EQ(error.at(0).value<AsyncErrorQueue::ErrorSeverity>(), AsyncErrorQueue::Error);
         EXPECT_TRUE(error.at(2).toString().isEmpty()) << "nothing behind Show Details";
     }
     EXPECT_EQ(shown, 640);
+    int valueAnnounced = 0;
+    for (const QList<QVariant>& change : changes) {
+        valueAnnounced += change.at(0).toModelIndex() == width && change.at(1).toModelIndex() == width;
+    }
+    EXPECT_GE(valueAnnounced, 3) << "once per refusal at least";
+}
+
+// A camera that refuses reads for a while: the row shows "<error!>", and is announced again
+// (so that a view reads it again) until it can be read, without a refresh by hand; the
+// failure is written once, not at every read while it lasts.
+TEST_F(FeatureTreeModelTest, AnUnreadableRowIsReadAgainUntilItsValueCanBeRead)
+{
+    const QModelIndex width = indexOf(hang("Width"), 1);
+    qRegisterMetaType<QVector<int>>();
+    auto& node = this->node<CIntegerNode>("Width");
+    WarningCapture warnings;
+    node.SetFailing(true);
+    EXPECT_EQ(model->data(width).toString(), "<error!>");
+    const int written = warnings.texts().size();
+    EXPECT_GT(written, 0);
+
+    QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
+    const auto announced = [&] {
+        for (const QList<QVariant>& change : changes) {
+            if (change.at(0).toModelIndex() == width) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Read again after each announcement, as a view showing it does, and still failing.
+    for (int again = 0; again < 2; ++again) {
+        changes.clear();
+        ASSERT_TRUE(processEventsUntil(announced, std::chrono::seconds(5)));
+        EXPECT_EQ(model->data(width).toString(), "<error!>");
+    }
+    EXPECT_EQ(warnings.texts().size(), written) << warnings.texts().join('\n').toStdString();
+
+    node.SetFailing(false);
+    changes.clear();
+    ASSERT_TRUE(processEventsUntil(announced, std::chrono::seconds(5)));
+    EXPECT_EQ(model->data(width).toString(), "640");
 }
 
 TEST_F(FeatureTreeModelTest, ANodeChangedOnAnotherThreadUpdatesBothCellsOfItsRow)

@@ -383,7 +383,7 @@ TEST(UnopenedCamera, FeatureFilesAreRefusedWithTheirOwnMessage)
     EXPECT_EQ(entries[0].message,
               "Failed to read the camera settings from file settings.vfs.\n\nNothing was written to the camera.");
     EXPECT_EQ(entries[0].details, "Failed to open the file settings.vfs.");
-    EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file.");
+    EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file settings.vfs.");
     EXPECT_TRUE(log.rows().isEmpty());
     EXPECT_FALSE(QFile::exists("settings.vfs"));
 }

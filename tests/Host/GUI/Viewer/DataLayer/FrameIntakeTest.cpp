@@ -259,7 +259,7 @@ TEST_F(FrameIntake, ATimeOutGoesOnOnlyWhileTheDeviceAnswersAndAStopRequestEndsTh
     EXPECT_EQ(emitted, 0);
 }
 
-TEST_F(FrameIntake, ADepthRangeThatFailsOnceGivesOneCriticalLineAndTheDefaultRangeFromThenOn)
+TEST_F(FrameIntake, ADepthRangeThatFailsOnceGivesOneCriticalLineAndOneLogRowAndTheDefaultRangeFromThenOn)
 {
     const SyntheticFrame source(wallSpec(ConfidencePart::Confidence16));
     QtMessageCapture capture;
@@ -282,7 +282,16 @@ TEST_F(FrameIntake, ADepthRangeThatFailsOnceGivesOneCriticalLineAndTheDefaultRan
     EXPECT_EQ(messages[0].category, "default");
     EXPECT_EQ(messages[0].text,
               " Critical: \"Camera::onImageGrabbed: Failed to access DepthMin or DepthMax.\" Source: Camera");
-    EXPECT_TRUE(log_.rows().isEmpty());
+    // The user sees why the depth colours changed, once, with the reason.
+    const QStringList rows = log_.rows();
+    ASSERT_EQ(rows.size(), 1) << rows.join('\n').toStdString();
+    EXPECT_TRUE(rows[0].startsWith("Error Camera: Failed to access DepthMin or DepthMax: ")) << rows[0].toStdString();
+    EXPECT_TRUE(rows[0].endsWith(". The depth range 0 to 13325 mm is used until the camera is opened again."))
+        << rows[0].toStdString();
+    EXPECT_GT(rows[0].size(), QStringLiteral("Error Camera: Failed to access DepthMin or DepthMax: . The depth range 0 "
+                                             "to 13325 mm is used until the camera is opened again.")
+                                  .size())
+        << "with the reason";
 }
 
 TEST_F(FrameIntake, TheDepthRangeOfEachFrameIsTheCamerasAtItsArrival)

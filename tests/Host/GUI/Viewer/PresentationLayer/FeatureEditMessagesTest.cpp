@@ -1,6 +1,7 @@
 // A value typed into the feature tree that the camera refuses, as the user meets it: the main
-// window's box (read from the box itself, which a timer closes) says that the value was not
-// set and, under that, the camera's reason; the Message Log has the report once.
+// window's box (read from the box itself, which a timer closes) names the feature whose value
+// was not set and, under that, gives the camera's reason; the Message Log has the report once,
+// as an error; the editor shows the camera's value again.
 #include "BoxRecorder.h"
 #include "FeatureTreeView.h"
 #include "FloatEditor.h"
@@ -67,7 +68,7 @@ TEST_F(FeatureEditMessages, ARefusedValueShowsTheCamerasReasonUnderTheHeadline)
 
     const BoxRecorder::Seen& box = recorder.seen.front();
     EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.text, "Failed to set a feature value.");
+    EXPECT_EQ(box.text, "Failed to set the value of ExposureTime.");
     EXPECT_EQ(box.informativeText, kRefusal);
     EXPECT_EQ(box.detailedText, "") << "nothing hidden behind Show Details";
     EXPECT_EQ(exposure, 1000.0);
@@ -79,13 +80,20 @@ TEST_F(FeatureEditMessages, ARefusedValueShowsTheCamerasReasonUnderTheHeadline)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(recorder.seen.size(), 1u);
     QStringList rows;
+    QStringList levels;
     for (int row = 0; row < log->model()->rowCount(); ++row) {
         const QString text = log->model()->item(row, LogWindow::MessageColumn)->text();
-        if (text.contains(QLatin1String("Failed to set a feature value."))) {
+        if (text.contains(QLatin1String("Failed to set"))) {
             rows << text;
+            levels << log->model()->item(row, LogWindow::LevelColumn)->text();
         }
     }
-    EXPECT_EQ(rows, QStringList{"Failed to set a feature value.\n\n" + kRefusal});
+    EXPECT_EQ(rows, QStringList{"Failed to set the value of ExposureTime.\n\n" + kRefusal});
+    // As a feature file the camera refuses.
+    EXPECT_EQ(levels, QStringList{"Error"});
+    // The camera kept its value, and the editor shows it, not the value it refused.
+    EXPECT_EQ(spin->value(), 1000.0);
+    EXPECT_EQ(editor->editorData().toDouble(), 1000.0);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The data windows and the camera: frames of the open camera reach the windows there were
-// before it opened and those opened while it is open, and no window once it is closed. The
-// camera is the test producer's scripted device under the shipped producer's name, found by
-// the window's own camera selector.
+// before it opened and those opened while it is open, and no window once it is closed; a
+// window left with the last frame of a camera that is gone says so until it shows another.
+// Without a camera to select, nothing offers to open one. The camera is the test producer's
+// scripted device under the shipped producer's name, found by the window's own camera
+// selector.
 #include "Camera.h"
 #include "CameraController.h"
 #include "DataLayer.h"
@@ -13,9 +15,12 @@
 #include <GenTLCamera.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -32,7 +37,7 @@ protected:
             producerFolder.filePath(QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName));
         ASSERT_TRUE(QFile::link(QString::fromUtf8(testing_support::BuildTreePath(TEST_PRODUCER_PATH)), link));
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(producerFolder.path()).constData(), 1);
-        setenv("NIVRA_TEST_DEVICES", "Korvel|Nivra-Q4|0001", 1);
+        setenv("NIVRA_TEST_DEVICES", devices(), 1);
         // The producer's own buffers are no depth frames; the test sends its own.
         setenv("NIVRA_TEST_FRAME_PERIOD_US", "60000000", 1);
         ASSERT_TRUE(DataLayer::init());
@@ -49,6 +54,9 @@ protected:
             DataLayer::cleanUp();
         }
     }
+
+    // The test producer's devices (NIVRA_TEST_DEVICES).
+    virtual const char* devices() const { return "Korvel|Nivra-Q4|0001"; }
 
     // As the grab thread publishes a frame: from a thread of its own, to the direct receivers.
     static void send(Camera* camera, const DepthDataSetPtr& frame)
@@ -103,6 +111,81 @@ TEST_F(MainWindowCamera, FramesReachEveryWindowWhileTheCameraIsOpen)
     intensityViews[0]->setDepthData(third);
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return shows(intensityViews[0], third); }));
     EXPECT_TRUE(shows(intensityViews[1], first));
+}
+
+// The notice over a view, when it is shown.
+QString shownNotice(const QWidget* view)
+{
+    const auto* notice = view->findChild<QLabel*>(QStringLiteral("staleFrameNotice"));
+    return notice && notice->isVisible() ? notice->text() : QString();
+}
+
+TEST_F(MainWindowCamera, AWindowLeftWithTheLastFrameOfAClosedCameraSaysSo)
+{
+    MainWindow& window = open();
+    window.show();
+    CameraController* controller = CameraController::instance();
+    ASSERT_TRUE(controller->isCameraOpen());
+    const auto newIntensityWindow = [&] {
+        for (QAction* action : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (action->text() == "New Intensity Image Window") {
+                action->trigger();
+            }
+        }
+    };
+    newIntensityWindow();
+    QList<ImageView2D*> views;
+    for (QMdiSubWindow* sub : mdi()->subWindowList()) {
+        if (sub->windowTitle().startsWith("Intensity Image")) {
+            views << qobject_cast<ImageView2D*>(sub->widget());
+        }
+    }
+    ASSERT_EQ(views.size(), 2);
+    const DepthDataSetPtr first =
+        synthetic_frames::SyntheticFrame(synthetic_frames::FrameSpec::tiltedPlane(900, 2400)).dataSet();
+    send(controller->camera(), first);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] {
+        return std::all_of(views.begin(), views.end(), [&](ImageView2D* view) { return shows(view, first); });
+    }));
+    for (ImageView2D* view : views) {
+        EXPECT_EQ(shownNotice(view), QString()) << "live frames need no notice";
+    }
+
+    controller->closeCamera();
+    const QString notice = QStringLiteral("Camera disconnected: showing the last frame received.");
+    for (ImageView2D* view : views) {
+        EXPECT_EQ(shownNotice(view), notice);
+        EXPECT_TRUE(shows(view, first)) << "the last frame stays";
+    }
+    // A window made now has no frame to mark.
+    newIntensityWindow();
+    EXPECT_EQ(shownNotice(mdi()->subWindowList().last()->widget()), QString());
+
+    // Another frame shown ends the notice of that view only.
+    const DepthDataSetPtr next = synthetic_frames::SyntheticFrame(synthetic_frames::FrameSpec::wall(1700)).dataSet();
+    views[0]->setDepthData(next);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return shows(views[0], next); }));
+    EXPECT_EQ(shownNotice(views[0]), QString());
+    EXPECT_EQ(shownNotice(views[1]), notice);
+}
+
+class MainWindowWithoutCamera : public MainWindowCamera {
+protected:
+    const char* devices() const override { return ""; }
+};
+
+TEST_F(MainWindowWithoutCamera, NothingOffersToOpenACamera)
+{
+    MainWindow& window = open();
+    auto* selector = window.findChild<QComboBox*>();
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->currentText(), "No camera found.");
+    CameraController* controller = CameraController::instance();
+    EXPECT_EQ(controller->camera(), nullptr);
+    for (QAction* action : {controller->openAction(), controller->closeAction(), controller->startGrabAction(),
+                            controller->stopGrabAction(), controller->autoConfigureAction()}) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
 }
 
 }  // namespace

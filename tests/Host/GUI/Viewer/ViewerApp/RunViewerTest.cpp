@@ -31,9 +31,13 @@
 
 namespace {
 
+// LD_LIBRARY_PATH as the process was started with it, before a case changes it.
+const QByteArray startupLibraryPath = qgetenv("LD_LIBRARY_PATH");
+
 // What the timers saw while the viewer ran; the application object is gone afterwards.
 struct Observed {
     std::vector<ModalBoxCloser::Seen> boxes;
+    QStringList boxLines;  // the informative text under the headline, line by line
     QStringList topLevelWindows;  // class names of the visible top-level widgets
     QString mainWindowTitle;
     QPalette palette;
@@ -60,6 +64,7 @@ void watchForBoxes()
 {
     auto* closer = new ModalBoxCloser([](QMessageBox& box) {
         observed.boxes.push_back({box.windowTitle(), box.text(), false});
+        observed.boxLines = box.informativeText().split('\n');
         observed.topLevelWindows = visibleTopLevels();
     });
     closer->setParent(qApp);
@@ -150,6 +155,89 @@ TEST_F(RunViewerTest, WithoutTheProducerOneCriticalBoxAndNoWindow)
         EXPECT_TRUE(QDir(path("config")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
             << "no settings are written";
     });
+}
+
+// Without a producer that starts, the box says where the viewer looked for which file and why
+// the loader could not use what it found: one case per way of getting it wrong. Each line is
+// given by its beginning; the loader's own words follow.
+TEST_F(RunViewerTest, WithoutAUsableProducerTheBoxNamesTheVariableTheFoldersTheFileAndTheReason)
+{
+    const QString file = QString::fromLatin1(GenTLConsumerImplHelper::NivraVeldoProducerName);
+    const QString started = "The GenTL producer " + file + " could not be started.";
+    const QString searched = "Folders searched (GENICAM_GENTL64_PATH):";
+    const QString reason = "Reason: Failed to load the producer file " + file + ": ";
+    ASSERT_TRUE(QDir(path("broken")).mkpath("."));
+    QFile broken(path("broken/") + file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    ASSERT_EQ(broken.write(QByteArray(1024, 'x')), 1024);
+    broken.close();
+    // A library the loader takes, but no GenTL producer: a copy, which the loader does not
+    // take for the library of the same name this process has loaded already.
+    ASSERT_TRUE(QDir(path("other")).mkpath("."));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), path("other/") + file));
+    const struct {
+        const char* what;
+        const char* searchPath;  // null: unset
+        QStringList lines;
+        const char* libraryPath = nullptr;  // LD_LIBRARY_PATH of the fresh process
+    } cases[] = {
+        {"the variable unset", nullptr,
+         {started, "GENICAM_GENTL64_PATH is not set, so no folder was searched for it.", reason}},
+        {"the variable naming no folder", "::", {started, "GENICAM_GENTL64_PATH names no folder, so none was searched for it.", reason}},
+        {"a folder without the producer", "producers",
+         {started, searched, path("producers") + ": no " + file + " in it", reason + path("producers")}},
+        {"a missing folder, then a broken producer", "missing:broken",
+         {started, searched, path("missing") + ": no such folder",
+          path("broken") + ": " + file + " cannot be loaded: invalid ELF header", reason + path("broken")}},
+        {"a library that is no producer, then a folder the loader never reached", "other:producers",
+         {started, searched, path("other") + ": " + file + " was loaded",
+          "Reason: Invalid GenTL producer that doesn't export the GCInitLib function."}},
+        {"found by the system's library search before any folder", "producers",
+         {started, file + " was loaded from {library}/" + file + " by the system's library search.",
+          "Reason: Invalid GenTL producer that doesn't export the GCInitLib function."},
+         "other"},
+    };
+    const QByteArray libraryPath = qgetenv("LD_LIBRARY_PATH");
+    const bool hadLibraryPath = qEnvironmentVariableIsSet("LD_LIBRARY_PATH");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Read by the loader when a process starts: for the fresh one, this process keeps its own.
+        if (c.libraryPath) {
+            setenv("LD_LIBRARY_PATH", QFile::encodeName(path(c.libraryPath)).constData(), 1);
+        } else if (hadLibraryPath) {
+            setenv("LD_LIBRARY_PATH", libraryPath.constData(), 1);
+        } else {
+            unsetenv("LD_LIBRARY_PATH");
+        }
+        EXPECT_IN_A_FRESH_PROCESS([&] {
+            if (!c.searchPath) {
+                unsetenv("GENICAM_GENTL64_PATH");
+            } else {
+                QStringList folders;
+                for (const QString& folder : QString::fromLatin1(c.searchPath).split(':')) {
+                    folders << (folder.isEmpty() ? folder : path(folder));
+                }
+                setenv("GENICAM_GENTL64_PATH", QFile::encodeName(folders.join(':')).constData(), 1);
+            }
+            qAddPreRoutine(watchForBoxes);
+            EXPECT_EQ(run(), 1);
+            ASSERT_EQ(observed.boxes.size(), 1u);
+            EXPECT_EQ(observed.boxes[0].text, "Failed to initialize application.");
+            ASSERT_EQ(observed.boxLines.size(), c.lines.size()) << observed.boxLines.join('\n').toStdString();
+            // The library path the loader read when this process started: its parent's choice.
+            const QString library = QFile::decodeName(startupLibraryPath);
+            for (int line = 0; line < c.lines.size(); ++line) {
+                const QString expected = QString(c.lines[line]).replace("{library}", library);
+                EXPECT_TRUE(observed.boxLines[line].startsWith(expected))
+                    << observed.boxLines[line].toStdString() << "\ndoes not begin with\n" << expected.toStdString();
+            }
+        });
+    }
+    if (hadLibraryPath) {
+        setenv("LD_LIBRARY_PATH", libraryPath.constData(), 1);
+    } else {
+        unsetenv("LD_LIBRARY_PATH");
+    }
 }
 
 // Qt warns while it makes the application object: here of a variable that is no longer

@@ -30,6 +30,7 @@
 #include "ViewBase.h"
 #include "ViewerIdentity.h"
 #include "ViewerLab.h"
+#include "ViewerStart.h"
 
 #include "Camera.h"
 #include "HexText.h"
@@ -145,55 +146,22 @@ protected:
             << "the camera's request log shows no acquisition start";
     }
 
-    void TearDown() override
-    {
-        if (!window_) {
-            return;
-        }
-        window_->close();
-        PresentationLayer::cleanUp();
-        DataLayer::cleanUp();
-        window_.reset();
-    }
+    void TearDown() override { viewer_test::stopViewer(window_); }
 
     // What the lab's camera is told besides looking at the wall.
     virtual std::vector<std::string> extraCameraArguments() const { return {}; }
 
-    // The start-up of the program, up to the shown main window, in main's order (runViewer's,
-    // which makes an application object of its own; the test's exists already).
     void startLikeMain()
     {
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setRenderableType(QSurfaceFormat::OpenGL);
-        format.setSwapInterval(0);
-        QSurfaceFormat::setDefaultFormat(format);
-        QCoreApplication::setApplicationName(QString::fromLatin1(ViewerIdentity::applicationName));
-        QCoreApplication::setOrganizationDomain(QString::fromLatin1(ViewerIdentity::organizationDomain));
-        QCoreApplication::setOrganizationName(QString::fromLatin1(ViewerIdentity::organizationName));
-        QCoreApplication::setApplicationVersion(QString::fromLatin1(ViewerIdentity::applicationVersion));
-        // Each case starts as a first start: a case run before it in this process has left
-        // the window layout and the save dialog's choices in the settings file.
-        QSettings().clear();
-        LogFile::instance().install();
-        ASSERT_TRUE(DataLayer::init());
-        ASSERT_TRUE(PresentationLayer::init());
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("fusion")));
-        QApplication::setPalette(darkPalette());
-        QFont font = QApplication::font();
-        font.setPointSize(10);
-        QApplication::setFont(font);
-
         // Every frame the camera publishes, counted on its grab thread. The controller outlives
         // the test case, so both connections end with the fixture's own receiver.
-        QObject::connect(CameraController::instance(), &CameraController::cameraConnected, &frameCounting_,
-                         [this](Camera* camera) {
-                             QObject::connect(camera, &Camera::depthDataAvailable, &frameCounting_,
-                                              [this](DepthDataSetPtr) { ++published_; }, Qt::DirectConnection);
-                         });
-        window_ = std::make_unique<MainWindow>();
-        window_->setWindowTitle(QString::fromLatin1(ViewerIdentity::mainWindowTitle));
-        window_->show();
+        viewer_test::startViewerLikeMain(window_, [this] {
+            QObject::connect(CameraController::instance(), &CameraController::cameraConnected, &frameCounting_,
+                             [this](Camera* camera) {
+                                 QObject::connect(camera, &Camera::depthDataAvailable, &frameCounting_,
+                                                  [this](DepthDataSetPtr) { ++published_; }, Qt::DirectConnection);
+                             });
+        });
     }
 
     template <class View>
