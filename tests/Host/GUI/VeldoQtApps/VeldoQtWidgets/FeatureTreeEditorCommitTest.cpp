@@ -48,7 +48,7 @@ protected:
     Camera& camera()
     {
         if (lost) {
-            GENICAM_THROW(RuntimeException, "Unable to write 4bytes to address 1000458");
+            GENICAM_THROW(RuntimeException, "Unable to write 4 bytes to address 1000458");
         }
         return state;
     }

@@ -23,7 +23,7 @@ namespace {
 
 using FeatureEditMessages = MainWindowFixture;
 
-const QString kRefusal = QStringLiteral("Unable to write 4bytes to address 10320: invalid parameter");
+const QString kRefusal = QStringLiteral("Unable to write 4 bytes to address 10320: invalid parameter");
 
 TEST_F(FeatureEditMessages, ARefusedValueShowsTheCamerasReasonUnderTheHeadline)
 {

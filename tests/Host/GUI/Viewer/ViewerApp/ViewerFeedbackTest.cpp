@@ -242,7 +242,7 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     ASSERT_TRUE(processEventsUntil([&] { return !boxes.seen.empty() && !QApplication::activeModalWidget(); },
                                    kDeadline));
     EXPECT_EQ(boxes.seen[0].text, "Failed to set the value of ExposureTime.");
-    EXPECT_TRUE(boxes.seen[0].informativeText.startsWith("Unable to write 4bytes to address 10001bc: "))
+    EXPECT_TRUE(boxes.seen[0].informativeText.startsWith("Unable to write 4 bytes to address 10001bc: "))
         << boxes.seen[0].informativeText.toStdString();
     EXPECT_TRUE(boxes.seen[0].informativeText.contains("INVALID_PARAMETER"));
     keepPicture(boxes.pictures[0], "refused-edit-box");
