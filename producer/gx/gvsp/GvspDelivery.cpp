@@ -110,17 +110,29 @@ bool RefusalSettled(const GvspStream* stream, const GvspBufferContext* context, 
            BlocksAfter(context->blockId, reached, extendedIds) > kLargestNearStep;
 }
 
+// Completes the whole buffers at the head of the queue, in order, and returns the first
+// one that still lacks packets; null when no more buffers hold a block.
+GvspBufferContext* FirstUnfinished(GvspStream* stream) {
+    while (GvspBufferContext* head = stream->inputList.Front()) {
+        if (head->blockId == 0)
+            return nullptr;
+        if (!Whole(head))
+            return head;
+        CompleteBuffer(stream, head, kGvspBufferComplete);
+    }
+    return nullptr;
+}
+
+void GiveUp(GvspStream* stream, GvspBufferContext* context) {
+    CompleteBuffer(stream, context, kGvspBufferIncomplete);
+    Count(stream->counters.buffersFailed);
+}
+
 }  // namespace
 
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    while (GvspBufferContext* head = stream->inputList.Front()) {
-        if (head->blockId == 0)
-            return;
-        if (Whole(head)) {
-            CompleteBuffer(stream, head, kGvspBufferComplete);
-            continue;
-        }
+    while (GvspBufferContext* head = FirstUnfinished(stream)) {
         if (head->status != kReceivingStatus || (head->refused && RefusalSettled(stream, head, now))) {
             GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                        "Tick %u: Delivering incomplete buffer (1) %llu. Missing packets = %i; Trailer received = %u",
@@ -134,27 +146,19 @@ void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
         } else {
             return;
         }
-        CompleteBuffer(stream, head, kGvspBufferIncomplete);
-        Count(stream->counters.buffersFailed);
+        GiveUp(stream, head);
     }
 }
 
 void GiveUpReceivingBuffers(GvspStream* stream) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    while (GvspBufferContext* head = stream->inputList.Front()) {
-        if (head->blockId == 0)
-            return;
-        if (Whole(head)) {
-            CompleteBuffer(stream, head, kGvspBufferComplete);
-            continue;
-        }
+    while (GvspBufferContext* head = FirstUnfinished(stream)) {
         GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                    "Delivering incomplete buffer %llu: the camera began its stream again. Missing packets = %i; "
                    "Trailer received = %u",
                    static_cast<unsigned long long>(head->blockId), MissingPackets(head),
                    static_cast<unsigned>(head->trailerReceived));
-        CompleteBuffer(stream, head, kGvspBufferIncomplete);
-        Count(stream->counters.buffersFailed);
+        GiveUp(stream, head);
     }
 }
 

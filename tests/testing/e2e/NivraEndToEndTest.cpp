@@ -1,5 +1,6 @@
 // The shipped producer loaded by path as a consumer loads it, against the camera
 // simulator playing a Nivra camera that looks at a wall, in namespaces of the test's own.
+#include "CameraRefusals.h"
 #include "DepthScene.h"
 #include "GrabSession.h"
 #include "GvcpClient.h"
@@ -278,33 +279,6 @@ constexpr const char* kCameraDepthMin = "0x4000FC";
 // camera's answer; the grab beside them keeps its frames and the camera stays open. The
 // camera's INVALID_ADDRESS is its refusal of a register its document has: no stand-in.
 TEST_F(NivraEndToEnd, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKeepsItsFrames) {
-    struct Case {
-        std::string fault;  // the camera command that makes the register answer so
-        std::string undo;
-        std::string answer;
-        GC_ERROR read;
-        GC_ERROR write;
-    };
-    auto refusal = [](const char* status, const char* name, GC_ERROR code) {
-        return Case{std::string("refuse ") + kCameraDepthMin + " " + status,
-                    std::string("refuse ") + kCameraDepthMin + " 0",
-                    std::string("the camera answered ") + name + " (" + status + ")", code, code};
-    };
-    const Case cases[] = {
-        refusal("0x8001", "NOT_IMPLEMENTED", GC_ERR_NOT_IMPLEMENTED),
-        refusal("0x8002", "INVALID_PARAMETER", GC_ERR_INVALID_PARAMETER),
-        refusal("0x8003", "INVALID_ADDRESS", GC_ERR_INVALID_ADDRESS),
-        refusal("0x8004", "WRITE_PROTECT", GC_ERR_ACCESS_DENIED),
-        refusal("0x8005", "BAD_ALIGNMENT", GC_ERR_INVALID_PARAMETER),
-        refusal("0x8006", "ACCESS_DENIED", GC_ERR_ACCESS_DENIED),
-        refusal("0x8007", "BUSY", GC_ERR_BUSY),
-        refusal("0x800F", "WRONG_CONFIG", GC_ERR_ERROR),
-        refusal("0x8FFF", "ERROR", GC_ERR_ERROR),
-        {std::string("short-pending ") + kCameraDepthMin + " on",
-         std::string("short-pending ") + kCameraDepthMin + " off",
-         "the camera sent a malformed answer: An unexpected response was encountered for the initiated transaction.",
-         GC_ERR_ERROR, GC_ERR_ERROR},
-    };
     StartCamera({"--frame-rate", "30"});
     auto session = OpenAndStart(false);
     const gentl_probe::GenTLLibrary& gentl = session->Library();
@@ -316,18 +290,18 @@ TEST_F(NivraEndToEnd, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKee
     size_t size = sizeof depthMin;
     ASSERT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &depthMin, &size), GC_ERR_SUCCESS);
 
-    for (const Case& c : cases) {
+    for (const camsim_test::CameraRefusal& c : camsim_test::CameraRefusals(kCameraDepthMin)) {
         SCOPED_TRACE(c.fault);
         ASSERT_EQ(camera_->Control(c.fault), "ok");
         uint32_t value = 0xEEEEEEEE;
         size = sizeof value;
         EXPECT_EQ(gentl->GCReadPort(remote, kHostDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
-        EXPECT_EQ(LastError(gentl), Error(c.read, "Failed to read register 0x4000fc from device. Error code=" +
-                                                      std::to_string(c.read) + ": " + c.answer));
+        EXPECT_EQ(LastError(gentl), Error(c.code, "Failed to read register 0x4000fc from device. Error code=" +
+                                                      std::to_string(c.code) + ": " + c.answer));
         size = sizeof depthMin;
         EXPECT_EQ(gentl->GCWritePort(remote, kHostDepthMin, &depthMin, &size), GC_ERR_LAST_ERROR_STORED);
-        EXPECT_EQ(LastError(gentl), Error(c.write, "Failed to write register 0x4000fc. Error code=" +
-                                                       std::to_string(c.write) + ": " + c.answer));
+        EXPECT_EQ(LastError(gentl), Error(c.code, "Failed to write register 0x4000fc. Error code=" +
+                                                      std::to_string(c.code) + ": " + c.answer));
         const Counts counts = Grab(*session, 5, PAYLOAD_TYPE_MULTI_PART);
         EXPECT_EQ(counts.delivered, 5u);
         EXPECT_EQ(counts.wrong, 0u) << counts.firstFault;

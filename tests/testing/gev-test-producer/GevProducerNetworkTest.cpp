@@ -2,6 +2,7 @@
 // camera simulators in namespaces of the test's own (host 169.254.10.1, cameras
 // 169.254.10.2 and up). The calling thread joins the host namespace, so every socket and
 // thread of the producer lives there.
+#include "CameraRefusals.h"
 #include "GrabSession.h"
 #include "GvcpClient.h"
 #include "ProducerLabTest.h"
@@ -484,31 +485,6 @@ TEST_F(GevProducerTest, OpensItsOneStreamAndClosingTheTransportLayerClosesEveryt
 // stays open.
 TEST_F(GevProducerTest, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKeepsItsFrames) {
     constexpr uint64_t kExposureTime = 0x1001C;
-    const std::string exposure = "0x1001C";
-    struct Case {
-        std::string fault;  // the camera command that makes the register answer so
-        std::string undo;
-        std::string answer;
-        GC_ERROR code;
-    };
-    auto refusal = [&](const char* status, const char* name, GC_ERROR code) {
-        return Case{"refuse " + exposure + " " + status, "refuse " + exposure + " 0",
-                    std::string("the camera answered ") + name + " (" + status + ")", code};
-    };
-    const Case cases[] = {
-        refusal("0x8001", "NOT_IMPLEMENTED", GC_ERR_NOT_IMPLEMENTED),
-        refusal("0x8002", "INVALID_PARAMETER", GC_ERR_INVALID_PARAMETER),
-        refusal("0x8003", "INVALID_ADDRESS", GC_ERR_INVALID_ADDRESS),
-        refusal("0x8004", "WRITE_PROTECT", GC_ERR_ACCESS_DENIED),
-        refusal("0x8005", "BAD_ALIGNMENT", GC_ERR_INVALID_PARAMETER),
-        refusal("0x8006", "ACCESS_DENIED", GC_ERR_ACCESS_DENIED),
-        refusal("0x8007", "BUSY", GC_ERR_BUSY),
-        refusal("0x800F", "WRONG_CONFIG", GC_ERR_ERROR),
-        refusal("0x8FFF", "ERROR", GC_ERR_ERROR),
-        {"short-pending " + exposure + " on", "short-pending " + exposure + " off",
-         "the camera sent a malformed answer: An unexpected response was encountered for the initiated transaction.",
-         GC_ERR_ERROR},
-    };
     CamsimProcess& camera =
         StartCamera(0, {"--stream-start", "acquisition", "--frame-size", "320x240", "--frame-rate", "10"});
     camsim_test::ScopedNamespace host(lab_->HostNamespace());
@@ -536,7 +512,7 @@ TEST_F(GevProducerTest, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabK
         EXPECT_EQ(gentl->GCGetLastError(&code, text, &length), GC_ERR_SUCCESS);
         return std::pair<GC_ERROR, std::string>(code, text);
     };
-    for (const Case& c : cases) {
+    for (const camsim_test::CameraRefusal& c : camsim_test::CameraRefusals("0x1001C")) {
         SCOPED_TRACE(c.fault);
         ASSERT_EQ(camera.Control(c.fault), "ok");
         uint32_t value = 0;
