@@ -323,20 +323,29 @@ def check_file(path):
     return not faults
 
 
-def main(argv):
-    if len(argv) < 2:
-        print(__doc__.splitlines()[2], file=sys.stderr)
-        return 2
+def dump_paths(arguments):
+    """The dumps the arguments name, each folder standing for its *.yml files; None, with the
+    fault printed, when a folder holds none."""
     paths = []
-    for argument in argv[1:]:
+    for argument in arguments:
         if os.path.isdir(argument):
             found = sorted(glob.glob(os.path.join(argument, "*.yml")))
             if not found:
                 print(f"{argument}: no dump in this folder")
-                return 1
+                return None
             paths.extend(found)
         else:
             paths.append(argument)
+    return paths
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__.splitlines()[2], file=sys.stderr)
+        return 2
+    paths = dump_paths(argv[1:])
+    if paths is None:
+        return 1
     results = [check_file(path) for path in paths]
     return 0 if all(results) else 1
 

@@ -10,11 +10,12 @@ whose names hold TEXT. Exit status 0 when every file reads as YAML, 1 otherwise 
 printed as "file: reason"), 2 for a usage error.
 """
 
-import glob
 import os
 import sys
 
 import yaml
+
+from check_dump_format import dump_paths
 
 
 class UniqueKeyLoader(yaml.SafeLoader):
@@ -50,16 +51,9 @@ def main(argv):
     if not arguments or any(argument.startswith("--") for argument in arguments):
         print(__doc__.splitlines()[3], file=sys.stderr)
         return 2
-    paths = []
-    for argument in arguments:
-        if os.path.isdir(argument):
-            found = sorted(glob.glob(os.path.join(argument, "*.yml")))
-            if not found:
-                print(f"{argument}: no dump in this folder")
-                return 1
-            paths.extend(found)
-        else:
-            paths.append(argument)
+    paths = dump_paths(arguments)
+    if paths is None:
+        return 1
     faults = 0
     for path in paths:
         if any(text in os.path.basename(path) for text in exceptions):
