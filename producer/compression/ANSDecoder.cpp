@@ -31,7 +31,7 @@ struct Specialisation {
 template <typename... Cores>
 std::shared_ptr<IDecoderCore> CreateSpecialised(const CodingParameters& p) {
     std::shared_ptr<IDecoderCore> core;
-    ((!core && Matches(p, Cores::shape) ? (core = Cores::Create(p), true) : false), ...);
+    static_cast<void>((... || (Matches(p, Cores::shape) && (core = Cores::Create(p)))));
     return core;
 }
 

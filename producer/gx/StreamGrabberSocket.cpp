@@ -49,9 +49,8 @@ size_t CStreamGrabberSocket::ReceiveSlotSize(size_t headerSize, uint16_t packetS
 
 class CStreamGrabberSocket::CBufferContext : public Gx::StreamGrabber::AttachedBuffer {
 public:
-    CBufferContext(CStreamGrabberSocket& grabber, void* userContext, void* payload, uint64_t payloadSize)
-        : grabber_(grabber), generation_(grabber.generation_.load()), userContext_(userContext),
-          payload_(payload), payloadSize_(payloadSize) {
+    CBufferContext(CStreamGrabberSocket& grabber, void* userContext)
+        : grabber_(grabber), generation_(grabber.generation_.load()), userContext_(userContext) {
         grabber_.AddReference();
     }
     ~CBufferContext() override { grabber_.DropReference(); }
@@ -87,8 +86,6 @@ private:
     uint32_t handle_ = 0;
     const uint32_t generation_;
     void* const userContext_;
-    void* const payload_;
-    const uint64_t payloadSize_;
 };
 
 class CStreamGrabberSocket::CGvspReceiveThread : public Posix::CThread {
@@ -592,7 +589,7 @@ GxStatus CStreamGrabberSocket::AttachBuffer(void* leader, uint64_t leaderSize, v
                                             AttachedBuffer** attached) {
     if (!attached || !stream_)
         return GX_E_INVALID_PARAMETER;
-    auto context = std::make_unique<CBufferContext>(*this, userContext, payload, payloadSize);
+    auto context = std::make_unique<CBufferContext>(*this, userContext);
     uint32_t handle = 0;
     const GxStatus status = GvspStreamAttach(stream_, leader, leaderSize, payload, payloadSize, trailer, trailerSize,
                                              context.get(), &handle);

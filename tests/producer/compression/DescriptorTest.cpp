@@ -233,7 +233,8 @@ TEST(DecompressorObject, CopiesShareTheDescriptorAndCompareByItsBytes) {
     copy.Reset();
     EXPECT_FALSE(copy.HasCompressionDescriptor());
     EXPECT_TRUE(a.HasCompressionDescriptor());
-    copy = copy;
+    const CDecompressor& itself = copy;
+    copy = itself;
     EXPECT_FALSE(copy.HasCompressionDescriptor());
     Descriptor other = TwoTables();
     other.trailing = {0};
