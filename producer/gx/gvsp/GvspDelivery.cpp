@@ -54,13 +54,17 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->trailer.bytesStored = 0;
 }
 
-bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId) {
+GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
          context = stream->inputList.After(context))
         if (context->blockId == blockId)
-            return true;
-    return false;
+            return context;
+    return nullptr;
+}
+
+bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId) {
+    return InputListBufferOf(stream, blockId) != nullptr;
 }
 
 void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t status) {

@@ -118,14 +118,7 @@ int MissingRunsOf(const GvspBufferContext* context, uint32_t first, uint32_t las
 // request made, or Skipped when the buffer lacks none.
 Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
                       uint32_t now) {
-    const GvspBufferContext* holder = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-        for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
-             context = stream->inputList.After(context))
-            if (context->blockId == block)
-                holder = context;
-    }
+    const GvspBufferContext* holder = InputListBufferOf(stream, block);
     if (!holder)
         return DecideResend(stream, block, first, last, retries, now);
     uint32_t runs[kMaximumRunsPerRepeat][2];

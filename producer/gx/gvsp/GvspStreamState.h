@@ -219,6 +219,8 @@ void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now);
 // Whether a queued context, searched from the head up to the first unassigned one, holds
 // the block (input lock taken inside).
 bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId);
+// The queued context that holds the block, searched the same way; null when none does.
+GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId);
 
 // Receive window and resends (packet lock held by the caller).
 void ClearWindowAndResends(GvspStream* stream);
