@@ -49,18 +49,38 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->shortPacketId = 0;
     context->highestPayloadId = 0;
     context->refused = false;
+    context->tentative = false;
+    context->conflicted = false;
+    context->answeredLast = false;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;
 }
 
-GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId) {
+GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId, bool tentative) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
          context = stream->inputList.After(context))
-        if (context->blockId == blockId)
+        if (context->blockId == blockId && context->tentative == tentative)
             return context;
     return nullptr;
+}
+
+void ReleaseBuffer(GvspStream* stream, GvspBufferContext* context) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    GvspContextList<GvspBufferContext>::Remove(context);
+    AssignBlock(context, 0);
+    context->status = 0;
+    context->timeOfFirstPacket = 0;
+    context->timeOfLastPacket = 0;
+    context->testImage = 0;
+    context->receiveMap.Clear();
+    context->expectedPayloadPackets = static_cast<uint32_t>(
+        context->payload.size / stream->payloadBytesPerPacket + (context->payload.size % stream->payloadBytesPerPacket != 0));
+    if (stream->checkTestImage.load(std::memory_order_relaxed) && context->payload.size)
+        std::memset(context->payload.data, kTestImageFill, context->payload.size);
+    // Buffers that hold blocks come first: the delivery loop stops at one without.
+    stream->inputList.PushBack(context);
 }
 
 bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId) {
@@ -90,10 +110,15 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
 
 namespace {
 
+// A frame an answer made whole, with no packet since.
+bool Settling(const GvspStream* stream, const GvspBufferContext* context) {
+    return context->answeredLast && context->answeredAt == stream->packetsSeen;
+}
+
 bool Whole(const GvspBufferContext* context) {
     const int32_t missing = static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;
     // A lost leader is asked for again like any packet: until it is back the block waits.
-    return context->trailerReceived && context->leaderReceived && missing <= 0;
+    return context->trailerReceived && context->leaderReceived && missing <= 0 && !context->conflicted;
 }
 
 int32_t MissingPackets(const GvspBufferContext* context) {
@@ -115,12 +140,13 @@ bool RefusalSettled(const GvspStream* stream, const GvspBufferContext* context, 
 }
 
 // Completes the whole buffers at the head of the queue, in order, and returns the first
-// one that still lacks packets; null when no more buffers hold a block.
+// one that still lacks packets; null when no more buffers hold a block of the stream's (a
+// pending leap's buffer waits until the leap is decided, and those behind it with it).
 GvspBufferContext* FirstUnfinished(GvspStream* stream) {
     while (GvspBufferContext* head = stream->inputList.Front()) {
-        if (head->blockId == 0)
+        if (head->blockId == 0 || head->tentative)
             return nullptr;
-        if (!Whole(head))
+        if (!Whole(head) || Settling(stream, head))
             return head;
         CompleteBuffer(stream, head, kGvspBufferComplete);
     }
@@ -137,6 +163,8 @@ void GiveUp(GvspStream* stream, GvspBufferContext* context) {
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     while (GvspBufferContext* head = FirstUnfinished(stream)) {
+        if (Whole(head))
+            return;  // settling
         if (head->status != kReceivingStatus || (head->refused && RefusalSettled(stream, head, now))) {
             GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                        "Tick %u: Delivering incomplete buffer (1) %llu. Missing packets = %i; Trailer received = %u",
@@ -156,13 +184,21 @@ void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
 
 void GiveUpReceivingBuffers(GvspStream* stream) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    while (GvspBufferContext* head = FirstUnfinished(stream)) {
+    GvspBufferContext* next = nullptr;
+    for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0; context = next) {
+        next = stream->inputList.After(context);
+        if (context->tentative)
+            continue;
+        if (Whole(context)) {
+            CompleteBuffer(stream, context, kGvspBufferComplete);
+            continue;
+        }
         GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                    "Delivering incomplete buffer %llu: the camera began its stream again. Missing packets = %i; "
                    "Trailer received = %u",
-                   static_cast<unsigned long long>(head->blockId), MissingPackets(head),
-                   static_cast<unsigned>(head->trailerReceived));
-        GiveUp(stream, head);
+                   static_cast<unsigned long long>(context->blockId), MissingPackets(context),
+                   static_cast<unsigned>(context->trailerReceived));
+        GiveUp(stream, context);
     }
 }
 
@@ -198,6 +234,9 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
     context->trailerReceived = 0;
     context->leaderReceived = false;
     context->refused = false;
+    context->tentative = false;
+    context->conflicted = false;
+    context->answeredLast = false;
     context->payloadPacketsReceived = 0;
     context->timeOfFirstPacket = 0;
     context->timeOfLastPacket = 0;
@@ -294,6 +333,7 @@ void GvspStreamFlush(GvspStream* stream) {
             CompleteBuffer(stream, head, kGvspBufferCanceled);
     }
     ClearWindowAndResends(stream);
+    stream->frameTiming.Reset();
     GVSP_TRACE(kTraceApi, 4, "GvspStreamFlush", "<-- ");
 }
 
@@ -319,7 +359,7 @@ GxStatus GvspStreamOnImageData(GvspStream* stream, uint64_t blockId, const void*
              context = stream->inputList.After(context)) {
             if (context->blockId == 0)
                 AssignBlock(context, blockId);
-            if (context->blockId == blockId) {
+            if (context->blockId == blockId && !context->tentative) {
                 found = context;
                 break;
             }

@@ -1,6 +1,7 @@
 // One received packet that passed validation, and the two steps of the packet path that
-// share it: following the camera's stream (which packets may move it, which wait) and
-// taking a packet into its buffer. Both run under the stream's packet lock.
+// share it: following the camera's stream (where a packet stands against the stream's
+// position, which packets move it, which wait) and taking a packet into its buffer. Both run
+// under the stream's packet lock.
 #pragma once
 
 #include "gx/gvsp/GvspHeader.h"
@@ -18,18 +19,20 @@ struct Packet {
 };
 
 // Whether a data packet goes on in the block the window expects, at or after the packet
-// expected, while nothing waits: the camera's stream as it mostly comes, taken at once. It
-// is what the follower decides for such a packet, without its work for every packet. The
+// expected, while no leap is pending: the camera's stream as it mostly comes, taken at once.
+// It is what the follower decides for such a packet, without its work for every packet. The
 // packet's block is never 0 (validation refuses it), so the window has one.
 inline bool GoesOnInStep(const GvspStream* stream, const PacketHeader& header) {
-    return stream->heldPackets.count == 0 && header.blockId == stream->window.expectedBlock &&
+    return !stream->leap.pending && header.blockId == stream->window.expectedBlock &&
            header.packetId >= stream->window.expectedPacket;
 }
 
-// Which block a packet whose block no buffer holds yet may take a buffer for.
+// Which buffer a packet whose block no buffer holds yet may take.
 enum class NewBlock {
-    Take,        // the stream's own: in step, or confirmed
-    TakeIfNear,  // behind the stream: only an answer, or a block that follows recent ones
+    Take,        // the stream's own: in step, or the stream moved to it
+    TakeIfNear,  // behind the stream, not asked for: only a block that follows recent ones
+    Answer,      // asked for: its block's buffer, or a new one
+    Leap,        // of a pending leap: a buffer that is not delivered while the leap waits
 };
 
 enum class Accepted {
@@ -37,12 +40,14 @@ enum class Accepted {
     Other,    // a duplicate, a status, or nothing taken
 };
 
-// Holds a data packet, takes it, or takes held ones and then it (GvspStreamFollower.cpp).
+// Places a data packet against the stream's position and takes it, starts or extends a
+// leap with it, or takes a leap and then it (GvspStreamFollower.cpp).
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now);
-// Held packets older than the packet time-out at a time the socket is silent: nothing
-// contradicts them, so they are taken (GvspStreamFollower.cpp).
-void TakeStaleHeld(GvspStream* stream, uint32_t now);
-// Window, resends, buffer lookup and storage (GvspPacketPath.cpp).
+// A pending leap is taken once the camera's stream where the stream stands is overdue
+// (GvspStreamFollower.cpp).
+void TakeLeapWhenOverdue(GvspStream* stream, uint32_t now);
+// Window, resends, buffer lookup and storage (GvspPacketPath.cpp). A packet of a leap moves
+// neither the window nor asks for anything.
 Accepted AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now,
                       NewBlock newBlock = NewBlock::Take);
 

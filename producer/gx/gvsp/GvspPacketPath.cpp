@@ -8,6 +8,7 @@
 #include "gx/gvsp/GvspTrace.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 using namespace GvspImp;
@@ -54,13 +55,14 @@ bool IsShortPayload(const GvspStream* stream, const GvspBufferContext* context, 
 // A short packet once taken as the block's last turned out not to be: it is missing again,
 // and asked for again like any lost packet.
 void ReopenShortPacket(GvspStream* stream, GvspBufferContext* context, uint32_t now) {
+    // A leap's block is asked for once the stream moves to it: by what its buffer lacks.
     const uint32_t id = context->shortPacketId;
     context->shortPacketId = 0;
     GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u was short but is not the block's last: missing.",
                Ull(context->blockId), id);
     context->receiveMap.Unset(id);
     --context->payloadPacketsReceived;
-    if (stream->resendEnabled.load(std::memory_order_relaxed))
+    if (!context->tentative && stream->resendEnabled.load(std::memory_order_relaxed))
         RequestPacketAgain(stream, context->blockId, id, now);
 }
 
@@ -81,6 +83,44 @@ void NoteBlockExtent(GvspStream* stream, GvspBufferContext* context, const Packe
     context->highestPayloadId = std::max(context->highestPayloadId, reaches);
 }
 
+// Whether a data packet whose position the buffer holds brings the bytes stored there.
+bool SameAsStored(const GvspStream* stream, const GvspBufferContext* context, const Packet& packet) {
+    auto same = [&](const GvspArea& area, uint64_t offset, bool lengthStored) {
+        const uint64_t length = offset >= area.size ? 0 : std::min<uint64_t>(packet.length, area.size - offset);
+        if (lengthStored && area.bytesStored != length)
+            return false;
+        return length == 0 || std::memcmp(area.data + offset, packet.payload, length) == 0;
+    };
+    switch (packet.header.format) {
+    case kFormatLeader:
+        return same(context->leader, 0, true);
+    case kFormatTrailer:
+        return same(context->trailer, 0, true);
+    default:
+        return same(context->payload, uint64_t{packet.header.packetId - 1} * stream->payloadBytesPerPacket, false);
+    }
+}
+
+// A position that arrives again: a resend of what came, or, with other bytes, a packet that
+// is not the camera's in one of the two places. Which one cannot be told; the frame can no
+// longer be delivered as the camera's.
+void OnDuplicate(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
+    const uint64_t block = packet.header.blockId;
+    const uint32_t id = packet.header.packetId;
+    // Without a copy nothing was stored to compare with.
+    if (!copy || SameAsStored(stream, context, packet)) {
+        GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u, Duplicated packet ignored.", Ull(block), id);
+        return;
+    }
+    GVSP_TRACE(kTracePackets, 3, kLookup,
+               "Block: %llu Packet : %u received again with other bytes: the frame is no longer known to be the "
+               "camera's.",
+               Ull(block), id);
+    context->conflicted = true;
+    context->status = kGvspBufferIncomplete;
+    Count(stream->counters.packetsFailed);
+}
+
 // True when the packet was new to the buffer.
 bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& packet, GvspCopyFunction copy) {
     const uint64_t block = packet.header.blockId;
@@ -92,7 +132,7 @@ bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
         Count(stream->counters.packetsFailed);
         return false;
     case GvspReceiveMap::SetResult::AlreadySet:
-        GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u, Duplicated packet ignored.", Ull(block), id);
+        OnDuplicate(stream, context, packet, copy);
         return false;
     case GvspReceiveMap::SetResult::NewlySet:
         break;
@@ -206,8 +246,12 @@ bool MovesReceiveWindow(uint16_t status) {
            status != kStatusPacketNotYetAvailable && status != kStatusPacketTemporarilyUnavailable;
 }
 
-void OnBufferUnderrun(GvspStream* stream, uint64_t block) {
+void OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) {
     GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu, Buffer underrun.", Ull(block));
+    // A leap's block is the camera's only once the leap is taken: its first packet after
+    // that counts the underrun, and moves the window past it.
+    if (ofLeap)
+        return;
     Count(stream->counters.bufferUnderruns);
     const bool extendedIds = stream->ExtendedIds();
     GvspReceiveWindow& window = stream->window;
@@ -225,20 +269,24 @@ void TraceIgnored(const Packet& packet, const char* why) {
 
 // The queued buffer that receives the packet's block: the one that already does, else the
 // first that has no block yet, unless the block is finished, may not take one, or the
-// packet brings no data. Null when the packet has no buffer (traced and counted).
+// packet brings no data. Null when the packet has no buffer (traced and counted). A leap's
+// packets take only the leap's buffers, the stream's only the stream's: a camera that began
+// its ids again may send a block the stream still receives under the same id.
 GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlock newBlock) {
     const uint64_t block = packet.header.blockId;
+    const bool ofLeap = newBlock == NewBlock::Leap;
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     GvspBufferContext* unassigned = nullptr;
     for (GvspBufferContext* context = stream->inputList.Front(); context; context = stream->inputList.After(context)) {
-        if (context->blockId == block)
+        if (context->blockId == block && context->tentative == ofLeap)
             return context;
         if (context->blockId == 0) {
             unassigned = context;
             break;
         }
     }
-    if (BlockFinished(stream, block)) {
+    // A camera that began its ids again sends ids this run finished before.
+    if (BlockFinished(stream, block) && !(ofLeap && stream->leap.startsOver)) {
         TraceIgnored(packet, "is from older completed or buffer underrun block ID");
         return nullptr;
     }
@@ -248,16 +296,24 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
         HandleStatus(stream, nullptr, packet);
         return nullptr;
     }
-    if (newBlock == NewBlock::TakeIfNear && !stream->resendTable.AskedFor(block, packet.header.packetId) &&
-        !FollowsRecentBlocks(stream, block)) {
+    if (newBlock == NewBlock::TakeIfNear && !FollowsRecentBlocks(stream, block)) {
         TraceIgnored(packet, "lies behind the stream, far from its recent blocks, and was not asked for");
         return nullptr;
     }
     if (!unassigned) {
-        OnBufferUnderrun(stream, block);
+        OnBufferUnderrun(stream, block, ofLeap);
         return nullptr;
     }
+    if (ofLeap) {
+        // A forged run must not take every buffer the camera's answers may need.
+        if (stream->leap.buffers == GvspLeap::kBuffers) {
+            TraceIgnored(packet, "would take one buffer too many for a leap");
+            return nullptr;
+        }
+        ++stream->leap.buffers;
+    }
     AssignBlock(unassigned, block);
+    unassigned->tentative = ofLeap;
     return unassigned;
 }
 
@@ -329,9 +385,7 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
     const uint32_t id = packet.header.packetId;
     const uint64_t expectedBlock = stream->window.expectedBlock;
     const uint32_t expectedPacket = stream->window.expectedPacket;
-    const bool afterSilence = stream->timeOfLastPacket != 0 &&
-                              Elapsed(stream->timeOfLastPacket,
-                                      stream->frameRetentionMs.load(std::memory_order_relaxed), now);
+    const bool ofLeap = newBlock == NewBlock::Leap;
     stream->timeOfLastPacket = now;
     if (BlockOlder(block, expectedBlock, extendedIds) || (block == expectedBlock && id < expectedPacket)) {
         GVSP_TRACE(kTracePackets, 4, kLookup, "Resend packet for Block: %llu Packet : %u received.", Ull(block), id);
@@ -355,12 +409,12 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
         // resend table it has not arrived, and its request stays until it comes whole.
         GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u short of its size (%u bytes): missing.",
                    Ull(block), id, packet.length);
-        if (stream->resendEnabled.load(std::memory_order_relaxed))
+        if (!ofLeap && stream->resendEnabled.load(std::memory_order_relaxed))
             RequestPacketAgain(stream, block, id, now);
         return Accepted::Other;
     }
-    if (MovesReceiveWindow(packet.header.status))
-        ReceiveWindowOnPacket(stream, block, id, packet.header.format, now, afterSilence);
+    if (!ofLeap && MovesReceiveWindow(packet.header.status))
+        ReceiveWindowOnPacket(stream, block, id, packet.header.format, now);
     if (!CarriesData(packet)) {
         HandleStatus(stream, context, packet);
         return Accepted::Other;
@@ -369,6 +423,8 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
     if (!StoreData(stream, context, packet, copy))
         return Accepted::Other;
     NoteBlockExtent(stream, context, packet, isShort, now);
+    context->answeredLast = newBlock == NewBlock::Answer;
+    context->answeredAt = stream->packetsSeen;
     return Accepted::NewData;
 }
 
@@ -377,6 +433,7 @@ namespace {
 // The caller has counted the packet in packetsTotal when both pointers are set.
 void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
                    GvspCopyFunction copy, uint32_t now) {
+    ++stream->packetsSeen;
     const std::optional<Packet> packet = Validate(stream, headerBytes, payload, length);
     if (!packet)
         return;

@@ -9,27 +9,29 @@
 
 namespace GvspImp {
 
-namespace {
-
-void RecordGap(GvspReceiveWindow& window, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock,
-               uint32_t endPacket, bool afterSilence) {
+void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket) {
     GVSP_TRACE(kTraceErrors, 4, "GvspPacketLoss", "Missing packets detected expected:%llu:%lu - received: %llu:%lu",
                static_cast<unsigned long long>(startBlock), static_cast<unsigned long>(startPacket),
                static_cast<unsigned long long>(endBlock), static_cast<unsigned long>(endPacket));
+    GvspReceiveWindow& window = stream->window;
     window.gapStartBlock = startBlock;
     window.gapStartPacket = startPacket;
     window.gapEndBlock = endBlock;
     window.gapEndPacket = endPacket;
-    window.gapAfterSilence = afterSilence;
 }
-
-}  // namespace
 
 void ClearWindowAndResends(GvspStream* stream) {
     stream->window = GvspReceiveWindow{};
     stream->resendTable.Clear();
-    stream->heldPackets.count = 0;
+    stream->leap = GvspLeap{};
     stream->timeOfLastInStep = 0;
+}
+
+bool PositionOverdue(const GvspStream* stream, uint32_t now) {
+    if (stream->window.expectedBlock == 0)
+        return true;
+    const uint32_t unknown = static_cast<uint32_t>(stream->packetTimeoutMs.load(std::memory_order_relaxed));
+    return Elapsed(stream->timeOfLastInStep, static_cast<int32_t>(stream->frameTiming.OverdueAfterMs(unknown)), now);
 }
 
 bool PositionSilent(const GvspStream* stream, uint32_t now) {
@@ -46,8 +48,7 @@ uint64_t LastReachedBlock(const GvspStream* stream) {
     return PreviousBlock(window.expectedBlock, stream->ExtendedIds());
 }
 
-void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now,
-                           bool afterSilence) {
+void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now) {
     GvspReceiveWindow& window = stream->window;
     const bool extendedIds = stream->ExtendedIds();
     const uint64_t expectedBlock = window.expectedBlock;
@@ -63,14 +64,15 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
                            static_cast<unsigned long long>(expectedBlock), static_cast<unsigned long>(expectedPacket));
                 return;
             }
-            RecordGap(window, expectedBlock, expectedPacket, blockId, packetId, afterSilence);
+            RecordGap(stream, expectedBlock, expectedPacket, blockId, packetId);
         }
     } else {
         window.expectedBlock = blockId;
         if (packetId > 0 && expectedPacket < packetId)
-            RecordGap(window, blockId, expectedPacket, blockId, packetId, afterSilence);
+            RecordGap(stream, blockId, expectedPacket, blockId, packetId);
     }
     stream->timeOfLastInStep = now;
+    stream->frameTiming.OnPacketInStep(blockId, now, extendedIds);
     if (format == kFormatTrailer) {
         window.expectedBlock = NextBlock(blockId, extendedIds);
         window.expectedPacket = 0;

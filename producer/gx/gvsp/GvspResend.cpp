@@ -201,6 +201,16 @@ void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId,
     DecideResend(stream, blockId, packetId, packetId, MaximumRetries(stream), now);
 }
 
+void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
+    if (!stream->requestBudget.Take(now)) {
+        GVSP_TRACE(kTraceResend, 3, "GvspRequestMissing",
+                   "Tick %u: Not requesting %llu:%lu - %lu: the budget of requests for gaps across blocks is spent",
+                   now, Ull(blockId), Ul(first), Ul(last));
+        return;
+    }
+    RequestMissing(stream, blockId, first, last, now);
+}
+
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
     RequestOutstandingResendRequests(stream);
     GvspReceiveWindow& window = stream->window;
@@ -215,44 +225,55 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
     const uint32_t largestId = LargestPacketId(extendedIds);
     const uint8_t retries = MaximumRetries(stream);
-    const bool oneBlock = startBlock == endBlock;
-    // A camera keeps a few frames for resends: frames lost to a silence longer than the
-    // frame retention are gone, and asking for them would only have their refusals or stale
-    // frames take the buffers that the camera's new frames need.
-    const bool lostFramesGone = !oneBlock && window.gapAfterSilence;
-    if (lostFramesGone) {
-        GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
-                   "Tick %u: Not requesting the frames from %llu to before %llu, lost in a silence", now,
-                   Ull(startBlock), Ull(endBlock));
-    } else {
+    if (startBlock == endBlock) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
-                   Ull(startBlock), Ul(startPacket), oneBlock ? Ul(endPacket - 1) : static_cast<unsigned long>(-1));
-        RequestRange(stream, startBlock, startPacket, oneBlock ? endPacket - 1 : largestId, retries, now);
-    }
-    if (oneBlock)
+                   Ull(startBlock), Ul(startPacket), Ul(endPacket - 1));
+        RequestRange(stream, startBlock, startPacket, endPacket - 1, retries, now);
         return;
+    }
+    // A gap across blocks: what forged runs can make at will, so each request draws on the
+    // budget; a request the budget refuses ends the requests of this gap.
+    auto request = [&](uint64_t block, uint32_t first, uint32_t last) {
+        if (!stream->requestBudget.Take(now)) {
+            GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
+                       "Tick %u: Not requesting %llu:%lu - %lu: the budget of requests for gaps across blocks is spent",
+                       now, Ull(block), Ul(first), Ul(last));
+            const uint32_t clippedLast = std::min(last, stream->packetsPerBuffer + 1);
+            if (clippedLast >= first)
+                Count(stream->counters.packetsFailed, clippedLast - first + 1);
+            return Decision::Refused;
+        }
+        return RequestRange(stream, block, first, last, retries, now);
+    };
+    if (startPacket > 0) {
+        GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
+                   Ull(startBlock), Ul(startPacket), static_cast<unsigned long>(-1));
+        if (request(startBlock, startPacket, largestId) == Decision::Refused)
+            return;
+    }
     if (endPacket > 0) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (2) for %llu:%lu - %lu", now,
                    Ull(endBlock), 0ul, Ul(endPacket - 1));
-        RequestRange(stream, endBlock, 0, endPacket - 1, retries, now);
+        if (request(endBlock, 0, endPacket - 1) == Decision::Refused)
+            return;
     }
-    if (lostFramesGone)
-        return;
-    // Whole blocks lost in between: the few a camera may still hold, the last ones before
-    // the block that ended the gap. A gap that forged packets opened far from the camera's
-    // blocks thus asks for no more than those few, which the camera answers as unavailable.
-    const int64_t lostBlocks = BlocksAfter(endBlock, startBlock, extendedIds) - 1;
+    // The blocks lost whole: from the one the gap began in when none of it came, up to the
+    // one before the block that ended the gap; the last few of them, those a camera may
+    // still hold. A gap that forged packets opened far from the camera's blocks thus asks
+    // for no more than those few, which the camera answers as unavailable.
+    const uint64_t firstLost = startPacket > 0 ? NextBlock(startBlock, extendedIds) : startBlock;
+    const int64_t lostBlocks = BlocksAfter(endBlock, firstLost, extendedIds);
     uint64_t block = endBlock;
     for (int64_t step = 0; step < std::min(lostBlocks, kLostBlocksAskedFor); ++step)
         block = PreviousBlock(block, extendedIds);
     if (lostBlocks > kLostBlocksAskedFor)
         GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
-                   "Tick %u: Too many lost frames, not requesting the %lld frames after %llu before %llu", now,
-                   static_cast<long long>(lostBlocks - kLostBlocksAskedFor), Ull(startBlock), Ull(block));
-    for (; block != endBlock; block = NextBlock(block, extendedIds)) {
+                   "Tick %u: Too many lost frames, not requesting the %lld frames from %llu before %llu", now,
+                   static_cast<long long>(lostBlocks - kLostBlocksAskedFor), Ull(firstLost), Ull(block));
+    for (; lostBlocks > 0 && block != endBlock; block = NextBlock(block, extendedIds)) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting lost frame resend for %llu", now,
                    Ull(block));
-        const Decision decision = RequestRange(stream, block, 0, largestId, retries, now);
+        const Decision decision = request(block, 0, largestId);
         if (decision == Decision::Refused || decision == Decision::CallbackDeclined)
             break;
     }
@@ -269,9 +290,9 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     const uint32_t now = Now();
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
-    // Nothing came for the packet time-out, anywhere: what was held waiting for the
-    // camera's next packet is all there is of its stream.
-    TakeStaleHeld(stream, now);
+    // A time-out with nothing received: what waits for the next datagram waits no longer.
+    ++stream->packetsSeen;
+    TakeLeapWhenOverdue(stream, now);
     if (!resendEnabled)
         return;
     if (!Elapsed(stream->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
@@ -294,8 +315,9 @@ bool GvspStreamIsIdle(GvspStream* stream) {
     if (!stream)
         return true;
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
-    // Without resends the window and the table have nothing to ask for on a time-out.
-    if (stream->heldPackets.count != 0)
+    // A pending leap is taken once the camera's stream is overdue where the stream stands;
+    // without resends the window and the table have nothing to ask for on a time-out.
+    if (stream->leap.pending)
         return false;
     const GvspReceiveWindow& window = stream->window;
     if (stream->resendEnabled.load(std::memory_order_relaxed) &&

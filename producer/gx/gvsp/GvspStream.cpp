@@ -79,6 +79,8 @@ GxStatus GvspStreamAllocResources(GvspStream* stream, uint32_t maximumNumberOfBu
         stream->lastCompletedBlockId = 0;
         stream->finishedBlocks.Clear();
         stream->timeOfLastPacket = 0;
+        stream->requestBudget.Reset();
+        stream->frameTiming.Reset();
         ClearWindowAndResends(stream);
         stream->counters.Reset();
     }
@@ -98,7 +100,6 @@ GxStatus GvspStreamAllocResources(GvspStream* stream, uint32_t maximumNumberOfBu
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     stream->payloadBytesPerPacket = payloadBytesPerPacket;
     stream->packetsPerBuffer = pool->packetsPerBuffer;
-    stream->heldPackets.Allocate(payloadBytesPerPacket);
     stream->pool = std::move(pool);
     stream->extendedIdMode.store(extendedId ? 1 : 0, std::memory_order_relaxed);
     GVSP_TRACE(kTraceApi, 4, "GvspStreamAllocResources", "<-- ");
@@ -124,7 +125,7 @@ GxStatus GvspStreamFreeResources(GvspStream* stream) {
     }
     stream->payloadBytesPerPacket = 0;
     stream->packetsPerBuffer = 0;
-    stream->heldPackets = GvspHeldPackets{};
+    stream->leap = GvspLeap{};
     stream->inputList.RemoveAll();
     stream->pool.reset();
     GVSP_TRACE(kTraceApi, 4, "GvspStreamFreeResources", "<-- ");

@@ -1,20 +1,27 @@
-// Following the camera's stream. Any datagram may be forged, even from the camera's
-// address and port, so no stray packet may move the stream's position far:
-// - A packet more than one block beyond the last block the camera's packets reached, or a
-//   leader of block 1 that is not the next block (a camera that began its stream again), is
-//   held with the one after it that goes on there, until a third shows that the camera's
-//   stream is there; the stream's very first packet waits for a second. Confirmed packets
-//   are taken in order, each with the resend requests it reveals, so a real jump asks for
-//   exactly what was lost.
-// - A packet further ahead than the few blocks a camera may lose on the way is taken only
-//   once the camera's packets at the stream's position have stopped for the packet
-//   time-out: while the camera's stream goes on there, no forged run carries it away.
-// - Packets behind the position are resends, late packets, or the camera's own stream when
-//   forged packets did move the position. They go to the buffer of their block, or take one
-//   when they were asked for or go on from the camera's recent blocks; a replay of old
-//   blocks takes none. They move the position back only once the packets at the position
-//   have stopped for the packet time-out, and only when they are new to their buffer
-//   without having been asked for: a resend never moves the stream, whatever its status.
+// Following the camera's stream. Any datagram may be forged, even from the camera's address
+// and port, and an honest camera's stream may jump at any moment (ids lost on the way, ids it
+// skips, a receiver that could not keep up) or begin its ids again. Where the camera's stream
+// is, its packets decide:
+// 1. A packet of the block the stream expects, at or after the packet it expects, or of the
+//    next block, is in step: it is the camera's stream, taken, and moves the stream.
+// 2. A packet further ahead, a leader of block 1 the stream does not expect (a camera that
+//    began its ids again) or the stream's first packet begins a leap: its run of packets is
+//    kept in buffers of their blocks that are not delivered, and nothing is asked for them.
+// 3. A packet in step that is no answer to a request ends a pending leap, whose buffers go
+//    back to the queue unfilled: the camera's stream goes on where the stream stands. A packet
+//    ahead that does not go on with the leap's run begins another.
+// 4. A leap is taken, and what it skipped asked for, once the camera's next frame where the
+//    stream stands is overdue (nothing came in step for the longest of its last frame
+//    intervals and a half): forged packets in the camera's pauses never find it so. The
+//    stream's first packets are taken once the next packet goes on from them.
+// 5. A packet behind the stream goes to the buffer of its block; it takes a new buffer only
+//    when it answers a request or its block follows one of the camera's recent blocks, and none
+//    when its block was finished in this run.
+// 6. The stream goes back to a packet behind it only when the packet brings new data not asked
+//    for and nothing has come in step for the packet time-out; the buffers of blocks after it,
+//    which the camera has not sent yet, go back to the queue.
+// 7. A leap to block 1 that is taken begins a new run: the old run's buffers are delivered as
+//    they are, and the ids it finished no longer keep packets out.
 #include "gx/gvsp/GvspBlockOrder.h"
 #include "gx/gvsp/GvspClock.h"
 #include "gx/gvsp/GvspPacket.h"
@@ -34,84 +41,94 @@ unsigned long long Ull(uint64_t value) {
 }
 
 enum class Placement {
-    InStep,      // where the camera's packets have brought the stream, or the block after
-    Behind,      // before the packet the window expects: resent, late or reordered
-    NearLeap,    // a few blocks beyond: the camera's stream when it lost whole blocks
-    FarLeap,     // further beyond
+    InStep,
+    Answer,      // not in step, but asked for: resent
+    Behind,      // before the packet the window expects
+    Ahead,       // beyond the next block
+    StartOver,   // a leader of block 1 the stream does not expect
     NoPosition,  // the first packet since the stream began or was reset
-    StartOver,   // a leader of block 1 that is not the next block
 };
 
+bool InStep(const GvspStream* stream, const PacketHeader& header, uint64_t reached) {
+    const GvspReceiveWindow& window = stream->window;
+    return BlocksAfter(header.blockId, reached, stream->ExtendedIds()) == 1 ||
+           (header.blockId == window.expectedBlock && header.packetId >= window.expectedPacket);
+}
+
 Placement Place(const GvspStream* stream, const PacketHeader& header) {
-    const bool extendedIds = stream->ExtendedIds();
     const uint64_t reached = LastReachedBlock(stream);
     if (reached == 0)
         return Placement::NoPosition;
-    const int64_t steps = BlocksAfter(header.blockId, reached, extendedIds);
-    // With 16-bit ids block 1 may lie "ahead" of a stream past block 0x8000; only as the
-    // next block, or after a few lost ones at the wrap, is it not a new beginning.
-    if (header.blockId == 1 && header.format == kFormatLeader && reached >= 2 &&
-        !(steps >= 1 && steps <= kLargestNearStep))
+    if (InStep(stream, header, reached))
+        return Placement::InStep;
+    if (stream->resendTable.AskedFor(header.blockId, header.packetId))
+        return Placement::Answer;
+    if (header.blockId == 1 && header.format == kFormatLeader)
         return Placement::StartOver;
-    if (steps > kLargestNearStep)
-        return Placement::FarLeap;
-    if (steps > 1)
-        return Placement::NearLeap;
-    const GvspReceiveWindow& window = stream->window;
-    if (window.expectedBlock == 0)
-        return steps <= 0 ? Placement::Behind : Placement::InStep;
-    if (BlockOlder(header.blockId, window.expectedBlock, extendedIds) ||
-        (header.blockId == window.expectedBlock && header.packetId < window.expectedPacket))
-        return Placement::Behind;
-    return Placement::InStep;
+    // With 16-bit ids a block more than half the id range ahead counts as behind.
+    if (BlocksAfter(header.blockId, reached, stream->ExtendedIds()) > 1)
+        return Placement::Ahead;
+    return Placement::Behind;
 }
 
-int32_t PacketTimeout(const GvspStream* stream) {
-    return stream->packetTimeoutMs.load(std::memory_order_relaxed);
+// A packet of the leap's run joins it.
+void AddToLeap(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
+    GvspLeap& leap = stream->leap;
+    const int64_t steps = BlocksAfter(packet.header.blockId, leap.lastBlock, stream->ExtendedIds());
+    if (steps > 0) {
+        leap.lastBlock = packet.header.blockId;
+        leap.lastPacket = packet.header.packetId;
+        leap.lastFormat = packet.header.format;
+    } else if (steps == 0 && packet.header.packetId >= leap.lastPacket) {
+        leap.lastPacket = packet.header.packetId;
+        leap.lastFormat = packet.header.format;
+    }
+    ++leap.packets;
+    AcceptPacket(stream, packet, copy, now, NewBlock::Leap);
 }
 
-// Keeps a packet that goes on where the held ones leave off.
-void HoldAnother(GvspStream* stream, const Packet& packet, uint32_t now) {
-    GvspHeldPackets& held = stream->heldPackets;
-    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u held: the stream stands at block %llu.",
+void BeginLeap(GvspStream* stream, const Packet& packet, Placement placement, GvspCopyFunction copy, uint32_t now) {
+    GVSP_TRACE(kTracePackets, 4, kLookup,
+               "Block: %llu Packet : %u begins a leap from block %llu: kept until the camera's stream shows whether "
+               "it is there.",
                Ull(packet.header.blockId), packet.header.packetId, Ull(LastReachedBlock(stream)));
-    held.headers[held.count] = packet.header;
-    held.lengths[held.count] = packet.length;
-    std::copy_n(packet.payload, packet.length, held.Payload(held.count));
-    ++held.count;
-    held.lastBlock = packet.header.blockId;
-    held.lastTime = now;
+    GvspLeap& leap = stream->leap;
+    leap = GvspLeap{};
+    leap.pending = true;
+    leap.startsOver = placement == Placement::StartOver;
+    leap.firstPackets = placement == Placement::NoPosition;
+    leap.firstBlock = packet.header.blockId;
+    leap.firstPacket = packet.header.packetId;
+    leap.lastBlock = packet.header.blockId;
+    leap.lastPacket = packet.header.packetId;
+    leap.lastFormat = packet.header.format;
+    AddToLeap(stream, packet, copy, now);
 }
 
-void StartHolding(GvspStream* stream, const Packet& packet, Placement placement, GvspCopyFunction copy,
-                  uint32_t now) {
-    GvspHeldPackets& held = stream->heldPackets;
-    held.count = 0;
-    held.startsOver = placement == Placement::StartOver;
-    held.far = placement == Placement::FarLeap;
-    held.needed = placement == Placement::NoPosition ? 1 : GvspHeldPackets::kCapacity;
-    held.copy = copy;
-    HoldAnother(stream, packet, now);
+// Gives back the buffers a leap kept (input lock taken inside).
+void ReleaseLeapBuffers(GvspStream* stream) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    GvspBufferContext* next = nullptr;
+    for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0; context = next) {
+        next = stream->inputList.After(context);
+        if (context->tentative)
+            ReleaseBuffer(stream, context);
+    }
 }
 
-void DropHeld(GvspStream* stream) {
-    GvspHeldPackets& held = stream->heldPackets;
-    for (uint32_t i = 0; i < held.count; ++i)
-        GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u dropped: the camera's stream is not there.",
-                   Ull(held.headers[i].blockId), held.headers[i].packetId);
-    Count(stream->counters.packetsFailed, held.count);
-    held.count = 0;
+// The leap is not the camera's stream: what it kept goes.
+void EndLeap(GvspStream* stream, const char* why) {
+    const GvspLeap ended = stream->leap;
+    stream->leap = GvspLeap{};
+    GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u and the %u packets of its leap dropped: %s.",
+               Ull(ended.firstBlock), ended.firstPacket, ended.packets, why);
+    ReleaseLeapBuffers(stream);
+    Count(stream->counters.packetsFailed, ended.packets);
 }
 
-// Whether a packet of `block` goes on where the held ones leave off.
-bool ContinuesHeld(const GvspStream* stream, uint64_t block) {
-    const int64_t steps = BlocksAfter(block, stream->heldPackets.lastBlock, stream->ExtendedIds());
-    return steps >= 0 && steps <= 1;
-}
-
-// The camera began its stream again: the buffers of its old blocks are given up at once,
-// so that no packet of the new run lands in one of them, and what the stream knew of the
-// old blocks is dropped; the ids finished before no longer keep packets out.
+// The camera began its ids again: the buffers of its old blocks are given up at once, so
+// that no packet of the new run lands in one of them, and what the stream knew of the old
+// blocks is dropped; the ids finished before no longer keep packets out.
 void BeginAgain(GvspStream* stream) {
     GVSP_TRACE(kTracePackets, 3, kLookup, "Block 1 begins again after block %llu: the camera restarted its stream.",
                Ull(LastReachedBlock(stream)));
@@ -121,26 +138,98 @@ void BeginAgain(GvspStream* stream) {
     stream->finishedBlocks.BeginNewRun();
 }
 
-// The held packets are the camera's: each is taken in turn, and the gap it reveals is asked
-// for before the next one can reveal its own, as if none had waited.
-void TakeHeld(GvspStream* stream, uint32_t now) {
-    GvspHeldPackets& held = stream->heldPackets;
-    const uint32_t count = held.count;
-    held.count = 0;
-    if (held.startsOver)
+// The leap's buffers become the stream's (input lock taken inside); their frame retention
+// runs from now.
+void AdoptLeapBuffers(GvspStream* stream, uint32_t now) {
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
+         context = stream->inputList.After(context)) {
+        if (context->tentative) {
+            context->tentative = false;
+            context->timeOfFirstPacket = now;
+        }
+    }
+}
+
+// What the blocks of a leap's run lack, once it is taken: the packets their buffers lack, and
+// when the run outgrew the buffers a leap keeps, the last few blocks without one, whole.
+void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t now) {
+    const bool extendedIds = stream->ExtendedIds();
+    const uint32_t largestId = LargestPacketId(extendedIds);
+    const int64_t span = BlocksAfter(taken.lastBlock, taken.firstBlock, extendedIds);
+    uint64_t block = taken.firstBlock;
+    for (int64_t step = 0; step <= span; ++step, block = NextBlock(block, extendedIds)) {
+        const uint32_t last = block == taken.lastBlock ? taken.lastPacket : largestId;
+        if (InputListHoldsBlock(stream, block))
+            RequestMissingOfLeap(stream, block, 0, last, now);
+        else if (taken.buffers == GvspLeap::kBuffers && span - step < kLostBlocksAskedFor)
+            RequestMissingOfLeap(stream, block, 0, last, now);
+    }
+}
+
+// The leap is the camera's stream: its buffers become the stream's, the stream moves to its
+// newest packet, and what lies before it is asked for as a gap found then.
+void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
+    const GvspLeap taken = stream->leap;
+    stream->leap = GvspLeap{};
+    GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u and the %u packets of its leap taken: %s.",
+               Ull(taken.firstBlock), taken.firstPacket, taken.packets, why);
+    const bool extendedIds = stream->ExtendedIds();
+    if (taken.startsOver)
         BeginAgain(stream);
-    const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count; ++i) {
-        AcceptPacket(stream, Packet{held.headers[i], held.Payload(i), held.lengths[i]}, held.copy, now);
-        if (resendEnabled)
+    AdoptLeapBuffers(stream, now);
+    GvspReceiveWindow& window = stream->window;
+    if (stream->resendEnabled.load(std::memory_order_relaxed)) {
+        if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {
+            RecordGap(stream, window.expectedBlock, window.expectedPacket, taken.firstBlock, 0);
             EmitPendingResend(stream, now);
+        }
+        RequestWhatTheRunLacks(stream, taken, now);
+    }
+    if (taken.lastFormat == kFormatTrailer) {
+        window.expectedBlock = NextBlock(taken.lastBlock, extendedIds);
+        window.expectedPacket = 0;
+    } else {
+        window.expectedBlock = taken.lastBlock;
+        window.expectedPacket = taken.lastPacket + 1;
+    }
+    stream->timeOfLastInStep = now;
+}
+
+// Whether a packet's block lies in the leap's run, or goes on from it.
+bool GoesOnWithLeap(const GvspStream* stream, const PacketHeader& header) {
+    const GvspLeap& leap = stream->leap;
+    const bool extendedIds = stream->ExtendedIds();
+    return BlocksAfter(header.blockId, leap.firstBlock, extendedIds) >= 0 &&
+           BlocksAfter(header.blockId, leap.lastBlock, extendedIds) <= kLargestNearStep;
+}
+
+// Whether the pending leap is the camera's stream: a run, not a stray packet, and nothing
+// where the stream stands (or no position at all).
+bool LeapDecided(const GvspStream* stream, uint32_t now) {
+    const GvspLeap& leap = stream->leap;
+    return leap.packets > 1 && (leap.firstPackets || PositionOverdue(stream, now));
+}
+
+// Blocks after `block`, which the camera had not sent when the stream went back to it: forged.
+void ReleaseBuffersAfter(GvspStream* stream, uint64_t block) {
+    const bool extendedIds = stream->ExtendedIds();
+    std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+    GvspBufferContext* next = nullptr;
+    for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0; context = next) {
+        next = stream->inputList.After(context);
+        if (!context->tentative && BlockNewer(context->blockId, block, extendedIds)) {
+            GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu dropped: the camera's stream is behind it.",
+                       Ull(context->blockId));
+            ReleaseBuffer(stream, context);
+        }
     }
 }
 
 // Forged packets moved the stream's position, or the camera's stream went on behind it
 // unnoticed, and the camera's packets keep coming behind a position that fell silent: it
-// goes back to the one that just arrived. Requests for blocks after it that no buffer
-// holds were made for a forged gap; what its buffer lacks before it is asked for.
+// goes back to the one that just arrived. Requests for blocks after it were made for a
+// forged gap; what its buffer lacks before it is asked for.
 void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
     const uint64_t block = packet.header.blockId;
@@ -149,8 +238,7 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
                "Block: %llu Packet : %u: the camera's packets arrive behind block %llu, where they stopped: the "
                "stream goes back to them.",
                Ull(block), id, Ull(LastReachedBlock(stream)));
-    if (stream->heldPackets.count != 0)
-        DropHeld(stream);
+    ReleaseBuffersAfter(stream, block);
     stream->resendTable.FreeBlocksWhere([&](uint64_t requested) {
         return BlockNewer(requested, block, extendedIds) && !InputListHoldsBlock(stream, requested);
     });
@@ -169,12 +257,10 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
         RequestMissing(stream, block, 0, id - 1, now);
 }
 
-// A packet behind the stream's position: to its block's buffer, and the position back to
-// it when that is where the camera's stream now is.
+// A packet behind the stream's position, not asked for: to its block's buffer, and the
+// position back to it when that is where the camera's stream now is.
 void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
-    const uint64_t block = packet.header.blockId;
-    const bool mayReturn = !stream->resendTable.AskedFor(block, packet.header.packetId) &&
-                           BlockOlder(block, LastReachedBlock(stream), stream->ExtendedIds()) &&
+    const bool mayReturn = BlockOlder(packet.header.blockId, LastReachedBlock(stream), stream->ExtendedIds()) &&
                            PositionSilent(stream, now);
     if (AcceptPacket(stream, packet, copy, now, NewBlock::TakeIfNear) == Accepted::NewData && mayReturn)
         ReturnTo(stream, packet, now);
@@ -183,62 +269,41 @@ void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
-    GvspHeldPackets& held = stream->heldPackets;
-    if (held.count != 0) {
-        if (ContinuesHeld(stream, packet.header.blockId)) {
-            if (held.count < held.needed) {
-                HoldAnother(stream, packet, now);
-                return;
-            }
-            held.lastBlock = packet.header.blockId;
-            held.lastTime = now;
-            if (held.far && !PositionSilent(stream, now)) {
-                GVSP_TRACE(kTracePackets, 4, kLookup,
-                           "Block: %llu Packet : %u dropped: the camera's packets at block %llu have not stopped.",
-                           Ull(packet.header.blockId), packet.header.packetId, Ull(LastReachedBlock(stream)));
-                Count(stream->counters.packetsFailed);
-                return;
-            }
-            TakeHeld(stream, now);
-            AcceptPacket(stream, packet, copy, now);
-            return;
-        }
-        // Nothing went on where they leave off for the packet time-out, while packets keep
-        // coming elsewhere: not the camera's stream.
-        if (Elapsed(held.lastTime, PacketTimeout(stream), now))
-            DropHeld(stream);
+    if (stream->leap.pending && GoesOnWithLeap(stream, packet.header)) {
+        AddToLeap(stream, packet, copy, now);
+        if (LeapDecided(stream, now))
+            TakeLeap(stream, now, "the camera's stream goes on there");
+        return;
     }
     const Placement placement = Place(stream, packet.header);
     switch (placement) {
-    case Placement::NoPosition:
-    case Placement::NearLeap:
-    case Placement::FarLeap:
-    case Placement::StartOver:
-        if (held.count != 0)
-            DropHeld(stream);
-        StartHolding(stream, packet, placement, copy, now);
+    case Placement::InStep:
+        // An answer says nothing of where the camera's stream goes on.
+        if (stream->leap.pending && !stream->resendTable.AskedFor(packet.header.blockId, packet.header.packetId))
+            EndLeap(stream, "the camera's packets go on where the stream stands");
+        AcceptPacket(stream, packet, copy, now);
+        return;
+    case Placement::Answer:
+        AcceptPacket(stream, packet, copy, now, NewBlock::Answer);
         return;
     case Placement::Behind:
-        // Resent and late packets leave held ones waiting: they say nothing of where the
-        // camera's stream goes on.
         FollowBehind(stream, packet, copy, now);
         return;
-    case Placement::InStep:
-        if (held.count != 0)
-            DropHeld(stream);
-        AcceptPacket(stream, packet, copy, now);
+    case Placement::Ahead:
+    case Placement::StartOver:
+    case Placement::NoPosition:
+        if (stream->leap.pending)
+            EndLeap(stream, "another leap begins");
+        BeginLeap(stream, packet, placement, copy, now);
+        if (LeapDecided(stream, now))
+            TakeLeap(stream, now, "the camera's stream where the stream stood is overdue");
         return;
     }
 }
 
-void TakeStaleHeld(GvspStream* stream, uint32_t now) {
-    const GvspHeldPackets& held = stream->heldPackets;
-    if (held.count == 0 || !Elapsed(held.lastTime, PacketTimeout(stream), now))
-        return;
-    GVSP_TRACE(kTracePackets, 3, kLookup,
-               "Block: %llu Packet : %u and what was held with it taken: no packet came since, anywhere.",
-               Ull(held.headers[0].blockId), held.headers[0].packetId);
-    TakeHeld(stream, now);
+void TakeLeapWhenOverdue(GvspStream* stream, uint32_t now) {
+    if (stream->leap.pending && LeapDecided(stream, now))
+        TakeLeap(stream, now, "the camera's stream where the stream stood is overdue");
 }
 
 }  // namespace GvspImp

@@ -9,8 +9,10 @@
 
 #include "gx/gvsp/GvspContextList.h"
 #include "gx/gvsp/GvspFinishedBlocks.h"
+#include "gx/gvsp/GvspFrameTiming.h"
 #include "gx/gvsp/GvspHeader.h"
 #include "gx/gvsp/GvspReceiveMap.h"
+#include "gx/gvsp/GvspRequestBudget.h"
 #include "gx/gvsp/GvspResendTable.h"
 #include "gx/gvsp/GvspStream.h"
 
@@ -55,6 +57,18 @@ struct GvspBufferContext : GvspListLink {
     // packets may still come (a block asked for before the camera sent it), so the buffer
     // is given up only once they have stopped and the stream has gone past it.
     bool refused = false;
+    // Holds the block of a pending leap: not delivered, and given back to the queue unfilled
+    // when the leap is not the camera's.
+    bool tentative = false;
+    // A position came twice with other bytes: the frame is no longer known to be the
+    // camera's, however whole it looks.
+    bool conflicted = false;
+    // Its newest data came as an answer, when the stream had seen `answeredAt` packets. Any
+    // datagram can answer a request first; should the camera's own copy follow with other
+    // bytes, it comes next: a frame an answer made whole waits for one more packet, or a
+    // time-out, before it is delivered.
+    bool answeredLast = false;
+    uint32_t answeredAt = 0;
 };
 
 struct GvspBufferPool {
@@ -73,42 +87,30 @@ struct GvspReceiveWindow {
     uint32_t gapStartPacket = 0;
     uint64_t gapEndBlock = 0;  // the packet that revealed the gap
     uint32_t gapEndPacket = 0;
-    // The gap was found after the stream had been silent for longer than the frame
-    // retention: whole frames lost in it went by too long ago to be asked for.
-    bool gapAfterSilence = false;
 };
 
-// Packets that would move the stream far: the first one's block lies beyond the next one
-// from where the stream stands (or it is the first packet after a reset), or it is a leader
-// of block 1 that is not the next block (a camera that began its stream again); each
-// further one goes on where the one before left off. They are kept until later packets show
-// whether the camera's stream is there: a stray datagram, or a pair of them, must not carry
-// the stream away from the camera's blocks.
-struct GvspHeldPackets {
-    // With the packet that confirms them: as many as the shortest frame has (leader, one
-    // payload packet, trailer), so that no frame waits for the next one. Without a position
-    // (the stream's first packets) nothing can be carried away, and one is held.
-    static constexpr uint32_t kCapacity = 2;
+// A run of packets the stream's position does not expect: ahead of it, or a camera that
+// began its ids again. Until the camera's stream where the stream stands is overdue, or
+// goes on there, its packets are kept in buffers of their blocks that are not delivered, and
+// nothing is asked for them.
+struct GvspLeap {
+    // The blocks of a leap's run it keeps buffers for: a camera's stream shows where it is
+    // within a frame interval and a half, a few frames; the run's later blocks are asked for
+    // once it is taken.
+    static constexpr uint32_t kBuffers = 4;
 
-    uint32_t count = 0;
-    uint32_t needed = 0;      // how many are held before the next one confirms them
-    bool startsOver = false;  // the first is the leader of a restarted camera's first block
-    // Far beyond the stream: taken only once the camera's packets at the stream's position
-    // have stopped for the packet time-out, so that a forged run cannot carry the stream
-    // away while the camera's stream goes on there.
-    bool far = false;
-    GvspCopyFunction copy = nullptr;  // the one they came with, for when they are taken
-    uint64_t lastBlock = 0;  // of the newest packet that went on where they leave off
-    uint32_t lastTime = 0;   // when it came: held packets live no longer than the time-out
-    GvspImp::PacketHeader headers[kCapacity];
-    uint32_t lengths[kCapacity] = {};
-    std::vector<uint8_t> payloads;  // room for kCapacity packets' payloads, made with the pool
-
-    uint8_t* Payload(uint32_t index) { return payloads.data() + index * (payloads.size() / kCapacity); }
-    void Allocate(uint32_t payloadBytesPerPacket) {
-        count = 0;
-        payloads.assign(size_t{kCapacity} * payloadBytesPerPacket, 0);
-    }
+    bool pending = false;
+    bool startsOver = false;  // a camera that began its ids again
+    // The stream had no position: nothing can be carried away, so its next packet in
+    // sequence decides.
+    bool firstPackets = false;
+    uint64_t firstBlock = 0;
+    uint32_t firstPacket = 0;
+    uint64_t lastBlock = 0;   // the newest block of its run
+    uint32_t lastPacket = 0;  // the highest packet of that block that came
+    uint8_t lastFormat = 0;
+    uint32_t packets = 0;
+    uint32_t buffers = 0;
 };
 
 struct GvspCounters {
@@ -157,7 +159,12 @@ struct GvspStream {
     // When a packet last went on where the receive window stood: the camera's stream at
     // the stream's position. 0 with no position.
     uint32_t timeOfLastInStep = 0;
-    GvspHeldPackets heldPackets;
+    GvspLeap leap;
+    GvspFrameTiming frameTiming;
+    // Datagrams and time-outs the packet path has seen, counted with wrap-around.
+    uint32_t packetsSeen = 0;
+    // For requests of gaps that span blocks.
+    GvspRequestBudget requestBudget;
 
     std::recursive_mutex inputMutex;
     GvspContextList<GvspBufferContext> inputList;
@@ -176,12 +183,13 @@ struct GvspStream {
 
 namespace GvspImp {
 
-// Whole blocks one gap asks for again: a camera keeps only a few frames for resends.
-constexpr int64_t kLostBlocksAskedFor = 4;
-// How far beyond the last block the camera's packets reached a packet may lie and still
-// be followed without the stream's position falling silent first: as far as the whole
-// blocks a gap asks for let the camera's stream skip.
-constexpr int64_t kLargestNearStep = kLostBlocksAskedFor + 1;
+// Whole blocks one gap asks for again, the last ones before the block that ended it: a
+// camera keeps only its last frames for resends.
+constexpr int64_t kLostBlocksAskedFor = 8;
+// How many blocks a run of the camera's packets may skip and still be the same run: a
+// pending leap goes on with a packet that far beyond its newest one, and a block behind the
+// stream follows the camera's recent blocks when one that far before it was received.
+constexpr int64_t kLargestNearStep = 5;
 
 inline void Count(std::atomic<uint32_t>& counter, uint32_t amount = 1) {
     counter.fetch_add(amount, std::memory_order_relaxed);
@@ -212,15 +220,20 @@ bool BlockPastRequesting(GvspStream* stream, uint64_t blockId);
 // that no buffer holds and nobody asked for takes a buffer only then: the camera's own
 // stream when forged packets have moved the position, never a replay of its old blocks.
 bool FollowsRecentBlocks(GvspStream* stream, uint64_t blockId);
-// Completes every buffer that holds a block, in queue order: whole ones as they are, the
-// rest as incomplete. A camera that began its stream again sends none of those blocks.
+// Completes every buffer that holds a block of the stream (not of a pending leap), in queue
+// order: whole ones as they are, the rest as incomplete. A camera that began its stream again
+// sends none of those blocks.
 void GiveUpReceivingBuffers(GvspStream* stream);
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now);
-// Whether a queued context, searched from the head up to the first unassigned one, holds
-// the block (input lock taken inside).
+// Whether a queued context of the stream (not of a pending leap), searched from the head up
+// to the first unassigned one, holds the block (input lock taken inside).
 bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId);
 // The queued context that holds the block, searched the same way; null when none does.
-GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId);
+// `tentative` picks the buffers of a pending leap instead of the stream's.
+GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId, bool tentative = false);
+// Gives a buffer back to the queue as if just queued: unassigned, behind every buffer that
+// holds a block (input lock taken inside).
+void ReleaseBuffer(GvspStream* stream, GvspBufferContext* context);
 
 // Receive window and resends (packet lock held by the caller).
 void ClearWindowAndResends(GvspStream* stream);
@@ -228,14 +241,21 @@ void ClearWindowAndResends(GvspStream* stream);
 // expected block once a packet of it arrived, else the one before it; without a window,
 // the last completed block.
 uint64_t LastReachedBlock(const GvspStream* stream);
-void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now,
-                           bool afterSilence);
+void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now);
+// Records a gap from the packet expected to the packet given (it arrived), to be asked for.
+void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket);
 void EmitPendingResend(GvspStream* stream, uint32_t now);
 // Asks for one packet of a block again, with the full number of retries.
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);
 // Asks for the packets first..last of a block again, with the full number of retries:
 // those its buffer still lacks, when a buffer holds it.
 void RequestMissing(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now);
+// Asks for the packets first..last of a block that its buffer of a pending leap, now the
+// stream's, lacks; drawing on the budget of requests for runs the stream moved to.
+void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now);
+// Whether the camera's next frame where the stream stands is overdue: nothing came in step
+// for a frame interval and a half (always, without a position).
+bool PositionOverdue(const GvspStream* stream, uint32_t now);
 // Whether the packets the camera's stream brings at the window's position have stopped
 // for longer than the packet time-out (always, without a position).
 bool PositionSilent(const GvspStream* stream, uint32_t now);

@@ -10,10 +10,12 @@ namespace {
 struct Step {
     enum Kind {
         kPacket,
+        kForgedPacket,
         kShortPacket,
         kFrame,
         kFrames,
         kAdvance,
+        kEvery,
         kDeliver,
         kTimeout,
         kQueue,
@@ -43,6 +45,12 @@ Step P(uint64_t block, uint8_t format, uint32_t id, uint16_t status = 0) {
     step.status = status;
     return step;
 }
+// A packet not from the camera: the camera's header, other bytes.
+Step F(uint64_t block, uint8_t format, uint32_t id, uint16_t status = 0) {
+    Step step = P(block, format, id, status);
+    step.kind = Step::kForgedPacket;
+    return step;
+}
 // A payload packet that lost its bytes after the first `kept` on the way.
 Step Short(uint64_t block, uint32_t id, uint32_t kept, uint16_t status = 0) {
     Step step = P(block, kPayload, id, status);
@@ -58,6 +66,12 @@ Step Frame(uint64_t block, std::vector<uint32_t> skipped = {}) {
 }
 Step Advance(uint32_t ms) {
     Step step = Make(Step::kAdvance);
+    step.value = ms;
+    return step;
+}
+// From here on each frame comes this long after the one before, as a camera sends them.
+Step Every(uint32_t ms) {
+    Step step = Make(Step::kEvery);
     step.value = ms;
     return step;
 }
@@ -134,6 +148,12 @@ TestStream::Options Buffers(uint32_t count, uint64_t payloadSize = 64) {
     return options;
 }
 
+TestStream::Options NoResends(uint32_t count) {
+    TestStream::Options options = Buffers(count);
+    options.withCallback = false;
+    return options;
+}
+
 TestStream::Options Extended() {
     TestStream::Options options;
     options.extendedIds = true;
@@ -151,14 +171,14 @@ const ScriptCase kScripts[] = {
      {Frame(1, {3}), DeliveredSoFar(0), P(1, kPayload, 3, 0x0100)},
      {{1, 3, 3}},
      {{1, 0}}},
-    // Packets 3 and 4 of block 2 wait for packet 5 to show the camera's stream went on there.
+    // Block 2's packets wait for block 3 to show that the camera's stream went on there.
     {"LossAcrossBlockIdWrap",
-     Buffers(2, 160),
+     Buffers(3, 160),
      true,
      {P(0xFFFE, kLeader, 0), P(0xFFFE, kPayload, 1), P(0xFFFE, kPayload, 2), P(0xFFFE, kPayload, 3),
-      P(0xFFFE, kPayload, 4), P(0xFFFE, kPayload, 5), P(0xFFFE, kPayload, 6), P(2, kPayload, 3), P(2, kPayload, 4),
-      P(2, kPayload, 5)},
-     {{0xFFFE, 7, 11}, {2, 0, 2}, {0xFFFF, 0, 11}, {1, 0, 11}},
+      P(0xFFFE, kPayload, 4), P(0xFFFE, kPayload, 5), P(0xFFFE, kPayload, 6), Advance(41), P(2, kPayload, 3),
+      P(2, kPayload, 4), P(2, kPayload, 5), P(3, kLeader, 0)},
+     {{0xFFFE, 7, 11}, {0xFFFF, 0, 11}, {1, 0, 11}, {2, 0, 2}, {2, 6, 11}},
      {}},
     {"FramesAcrossBlockIdWrap",
      Buffers(4),
@@ -167,19 +187,107 @@ const ScriptCase kScripts[] = {
      {},
      {{0xFFFE, 0}, {0xFFFF, 0}, {1, 0}, {2, 0}}},
     {"WholeFrameLostAtBlockIdWrap",
-     Buffers(2),
+     Buffers(5),
      true,
-     {Frame(0xFFFF), Frame(2)},
+     {Every(10), Frame(0xFFFD), Frame(0xFFFE), Frame(0xFFFF), Advance(10), Frame(2), Frame(3)},
      {{1, 0, 5}},
-     {{0xFFFF, 0}, {2, 0}}},
-    // Frames lost on the way: the first packet after them waits for the next, and then
-    // both are taken and the lost frames asked for as ever.
+     {{0xFFFD, 0}, {0xFFFE, 0}, {0xFFFF, 0}, {2, 0}, {3, 0}}},
+    // Frames lost on the way: the frame after them waits in its buffer until the camera's
+    // next frame where the stream stood is overdue, then the lost frames are asked for.
     {"FramesLostThenTheStreamGoesOn",
-     Buffers(2),
+     Buffers(5),
      true,
-     {Frame(1), Frame(5)},
-     {{2, 0, 5}, {3, 0, 5}, {4, 0, 5}},
-     {{1, 0}, {5, 0}}},
+     {Every(10), Frame(1), Frame(2), Frame(3), Advance(30), Frame(7), DeliveredSoFar(4), Frame(8)},
+     {{4, 0, 5}, {5, 0, 5}, {6, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {7, 0}, {8, 0}}},
+    // The next frame lost whole at a camera's pace: the frame after it waits until the lost
+    // one's successor is overdue, then the lost one is asked for and comes out once answered.
+    {"OneFrameLostAtTheCamerasPace",
+     Buffers(5),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(10), Frame(5), Recycle(), Frame(6), Serve({4}),
+      Recycle(), Frame(7)},
+     {{4, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}, {4, 0}, {7, 0}}},
+    // As many lost frames as a camera may still hold are asked for, the last ones before the
+    // jump: none is skipped at its start.
+    {"SixFramesLostAreAllAskedFor",
+     Buffers(5),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Advance(60), Frame(10), Frame(11)},
+     {{4, 0, 5}, {5, 0, 5}, {6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {10, 0}, {11, 0}}},
+    {"LostFramesAcrossTheWrapAreAllAskedFor",
+     Buffers(4),
+     true,
+     {Every(10), Frame(0xFFFA), Frame(0xFFFB), Advance(60), Frame(3), Frame(4)},
+     {{0xFFFC, 0, 5}, {0xFFFD, 0, 5}, {0xFFFE, 0, 5}, {0xFFFF, 0, 5}, {1, 0, 5}, {2, 0, 5}},
+     {{0xFFFA, 0}, {0xFFFB, 0}, {3, 0}, {4, 0}}},
+    // Beyond them, only the last few; those the camera resends are answers and take buffers,
+    // though no block before them was received.
+    {"ManyFramesLostAskTheLastFew",
+     Buffers(12),
+     true,
+     {Every(10), Frame(1), Frame(2), Advance(270), Frame(30), Frame(31), Serve({22, 23, 24, 25, 26, 27, 28, 29})},
+     {{22, 0, 5}, {23, 0, 5}, {24, 0, 5}, {25, 0, 5}, {26, 0, 5}, {27, 0, 5}, {28, 0, 5}, {29, 0, 5}},
+     {{1, 0}, {2, 0}, {30, 0}, {31, 0}, {22, 0}, {23, 0}, {24, 0}, {25, 0}, {26, 0}, {27, 0}, {28, 0}, {29, 0}}},
+    // An answer behind a position silent for the packet time-out is no sign that the camera's
+    // stream went back: it moves nothing, and the frame still waiting for its own answer is
+    // kept.
+    {"AnswerBehindASilentPositionMovesNothing",
+     Buffers(5),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(20), Frame(6), Frame(7, {2}), Recycle(), Advance(41),
+      Serve({4, 5, 7}), Recycle(), Frame(8)},
+     // The first answer finds the other requests due again.
+     {{4, 0, 5}, {5, 0, 5}, {7, 2, 2}, {5, 0, 5}, {7, 2, 2}},
+     {{1, 0}, {2, 0}, {3, 0}, {6, 0}, {7, 0}, {4, 0}, {5, 0}, {8, 0}}},
+    // A camera that skips ids (frames it dropped inside), resends off: every frame it sent
+    // comes out whole, whether the skipped frames took their time or not.
+    {"CameraSkipsSixIds",
+     NoResends(4),
+     true,
+     {Every(10), Frame(1), Frame(2), Recycle(), Advance(60), Frame(9), Recycle(), Frame(10), Recycle(), Frame(11),
+      Recycle(), Frame(12)},
+     {},
+     {{1, 0}, {2, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}}},
+    {"CameraSkipsSixIdsWithoutAPause",
+     NoResends(4),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Frame(10), Recycle(), Frame(11), Recycle(), Frame(12),
+      Recycle(), Frame(13)},
+     {},
+     {{1, 0}, {2, 0}, {3, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}}},
+    // With resends, the skipped ids are asked for and refused: nothing else changes.
+    {"CameraSkipsSixIdsWithResends",
+     Buffers(4),
+     true,
+     {Every(10), Frame(1), Frame(2), Recycle(), Advance(60), Frame(9), Recycle(), Frame(10), Serve({}), Recycle(),
+      Frame(11)},
+     {{3, 0, 5}, {4, 0, 5}, {5, 0, 5}, {6, 0, 5}, {7, 0, 5}, {8, 0, 5}},
+     {{1, 0}, {2, 0}, {9, 0}, {10, 0}, {11, 0}},
+     0,
+     6},
+    // A receiver that stalled while its socket overflowed reads blocks 2 and 3, then the end
+    // of block 10 and all of 11, at one moment: every block that arrived whole comes out, and
+    // the ones lost between are asked for, and come out once the camera has answered.
+    {"StalledReceiverAfterItsSocketOverflowed",
+     Buffers(12),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(70), Every(0), Frame(4), Frame(5), Recycle(),
+      P(12, kPayload, 3), P(12, kPayload, 4), P(12, kTrailer, 5), Frame(13), Every(10), Frame(14), Frame(15),
+      Serve({6, 7, 8, 9, 10, 11, 12})},
+     {{6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 5}, {10, 0, 5}, {11, 0, 5}, {12, 0, 2}},
+     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0},
+      {10, 0}, {11, 0}}},
+    // A jump of 200 blocks at one moment, resends off.
+    {"JumpOfTwoHundredBlocks",
+     NoResends(4),
+     true,
+     {Every(10), Frame(8), Frame(9), Frame(10), Recycle(), Every(0), Frame(211), Frame(212), Every(10), Frame(213),
+      Frame(214)},
+     {},
+     {{8, 0}, {9, 0}, {10, 0}, {211, 0}, {212, 0}, {213, 0}, {214, 0}}},
     // A lone packet far from the camera's blocks takes no buffer, moves nothing and is
     // counted as failed once the camera's next packet shows it stray.
     {"StrayPacketFarAheadBetweenFrames",
@@ -278,35 +386,81 @@ const ScriptCase kScripts[] = {
      {{3, 0}},
      2},
     {"CameraRestartWhileIdleStartsOver",
-     Buffers(2),
+     Buffers(5),
      true,
-     {Frame(500), Frame(1)},
+     {Every(10), Frame(498), Frame(499), Frame(500), Advance(100), Frame(1), Frame(2)},
      {},
-     {{500, 0}, {1, 0}}},
+     {{498, 0}, {499, 0}, {500, 0}, {1, 0}, {2, 0}}},
+    // A camera that began its ids again after one frame: its new block 1 is a new frame, not a
+    // late copy of the one delivered.
+    {"CameraRestartAfterOneFrame",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), Advance(500), Frame(1), Frame(2)},
+     {},
+     {{1, 0}, {1, 0}, {2, 0}}},
     // The camera's stream begins again at block 1 in the middle of block 500: the cut
     // block is given up at once and the new blocks are received from the start.
     {"CameraRestartWhileReceivingIsFollowed",
      Buffers(4),
      true,
-     {Frame(499), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1), Frame(2)},
+     {Every(10), Frame(497), Frame(498), Frame(499), Recycle(), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1),
+      Frame(2)},
      {},
-     {{499, 0}, {500, kIncomplete}, {1, 0}, {2, 0}}},
+     {{497, 0}, {498, 0}, {499, 0}, {500, kIncomplete}, {1, 0}, {2, 0}}},
     // The new run reaches the cut block's id while that buffer would still wait: none of
     // its packets lands in the old run's buffer.
     {"RestartThatReachesTheCutBlocksId",
      Buffers(4),
      true,
-     {Frame(1), Recycle(), Frame(2), Recycle(), P(3, kLeader, 0), P(3, kPayload, 1), Frame(1), Recycle(), Frame(2),
-      Recycle(), Frame(3), Recycle()},
+     {Every(10), Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), P(4, kLeader, 0), P(4, kPayload, 1),
+      Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), Frame(4), Recycle()},
      {},
-     {{1, 0}, {2, 0}, {3, kIncomplete}, {1, 0}, {2, 0}, {3, 0}}},
+     {{1, 0}, {2, 0}, {3, 0}, {4, kIncomplete}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
     // Past block 0x8000, block 1 lies "ahead" by 16-bit order: still a new beginning.
     {"RestartPastBlock0x8000WithStandardIds",
      Buffers(2),
      true,
-     {Frame(40000), Recycle(), Frame(40001), Recycle(), Frame(1), Recycle(), Frame(2)},
+     {Every(10), Frame(39999), Recycle(), Frame(40000), Recycle(), Frame(40001), Recycle(), Advance(50), Frame(1),
+      Recycle(), Frame(2), Recycle(), Frame(3)},
      {},
-     {{40000, 0}, {40001, 0}, {1, 0}, {2, 0}}},
+     {{39999, 0}, {40000, 0}, {40001, 0}, {1, 0}, {2, 0}, {3, 0}}},
+    // Forged runs while the camera streams, in its pause and in the middle of its frames:
+    // three payloads of a block a little ahead, three copies of a leader of block 1. The
+    // camera's next packet in step ends each, and nothing is lost or asked for.
+    {"ForgedRunsAheadWhileTheCameraStreams",
+     Buffers(3),
+     true,
+     {Frame(40), Recycle(), F(43, kPayload, 1), F(43, kPayload, 2), F(43, kPayload, 3), Frame(41), Recycle(),
+      P(42, kLeader, 0), P(42, kPayload, 1), F(45, kPayload, 1), F(45, kPayload, 2), F(45, kPayload, 3),
+      P(42, kPayload, 2), P(42, kPayload, 3), P(42, kPayload, 4), P(42, kTrailer, 5), Recycle(), F(1, kLeader, 0),
+      F(1, kLeader, 0), F(1, kLeader, 0), Frame(43), Recycle(), P(44, kLeader, 0), F(1, kLeader, 0), F(1, kLeader, 0),
+      F(1, kLeader, 0), P(44, kPayload, 1), P(44, kPayload, 2), P(44, kPayload, 3), P(44, kPayload, 4),
+      P(44, kTrailer, 5), Recycle(), Frame(45)},
+     {},
+     WholeFrames(40, 45),
+     0,
+     12},
+    // A forged packet takes a position of the camera's next block before the camera sent it:
+    // when the camera's own packet comes with other bytes, the frame is no longer known to be
+    // the camera's and comes out incomplete.
+    {"ForgedBytesBeforeTheCamerasOwn",
+     Buffers(3),
+     true,
+     {Frame(1), Recycle(), F(2, kPayload, 3), Serve({}), Frame(2), Recycle(), Frame(3)},
+     {{2, 0, 2}},
+     {{1, 0}, {2, kIncomplete}, {3, 0}},
+     0,
+     2},
+    // The same for a forged answer that comes before the camera's.
+    {"ForgedAnswerBeforeTheCamerasOwn",
+     Buffers(2),
+     true,
+     {Frame(1, {2}), F(1, kPayload, 2, 0x0100), Serve({1}), Frame(2)},
+     {{1, 2, 2}},
+     {{1, kIncomplete}, {2, 0}},
+     0,
+     1},
     // A lone leader of block 1 is held like any packet that would move the stream far:
     // when the camera's next packet goes on where the stream stands, it is dropped.
     {"StrayLeaderOfBlockOneIsNoRestart",
@@ -364,58 +518,68 @@ const ScriptCase kScripts[] = {
      {{kBigBlock, 0}, {kBigBlock + 1, 0}, {kBigBlock + 2, 0}},
      0,
      6},
-    // The same block after the camera's packets stopped for the packet time-out: it carries
-    // the stream with it, comes out as a frame and asks for block 2 and the four blocks
-    // before it, which the camera refuses. The camera's next block goes on from its recent
-    // ones and takes a buffer; once the forged position has been silent for the time-out,
-    // its next packet brings the stream back, and a loss there is asked for as ever.
-    {"WholeForgedBlockFarAheadAfterTheCameraFellSilent",
+    // The same block in the camera's pause, after its packets stopped for longer than the
+    // packet time-out: still only a leap, which the camera's next packet in step ends.
+    {"WholeForgedBlockFarAheadInTheCamerasPause",
      Buffers(3),
      true,
-     {Frame(1), Recycle(), Advance(41), Frame(1002), Recycle(), Serve({1}), Frame(2), Recycle(), Advance(41),
-      Frame(3, {2}), Recycle(), Serve({2, 3}), Recycle(), Frame(4), Recycle()},
-     {{2, 0, 5}, {998, 0, 5}, {999, 0, 5}, {1000, 0, 5}, {1001, 0, 5}, {3, 2, 2}},
-     {{1, 0}, {1002, 0}, {2, 0}, {3, 0}, {4, 0}},
+     {Every(200), Frame(1), Frame(2), Frame(3), Recycle(), Every(0), Advance(50), Frame(1002), Advance(100), Timeout(),
+      Advance(50), Frame(4), Recycle(), Frame(5, {2}), Recycle(), Serve({5}), Recycle(), Frame(6)},
+     {{5, 2, 2}},
+     WholeFrames(1, 6),
      0,
-     5},
-    {"WholeForgedBlockFarAheadAfterTheCameraFellSilentWithExtendedIds",
+     6},
+    {"WholeForgedBlockFarAheadInTheCamerasPauseWithExtendedIds",
      Extended(),
      true,
-     {Frame(kBigBlock), Recycle(), Advance(41), Frame(kBigBlock + (uint64_t{1} << 40)), Recycle(),
-      Serve({kBigBlock}), Frame(kBigBlock + 1), Recycle(), Advance(41), Frame(kBigBlock + 2, {2}), Recycle(),
-      Serve({kBigBlock + 1, kBigBlock + 2}), Recycle(), Frame(kBigBlock + 3), Recycle()},
-     {{kBigBlock + 1, 0, 5},
-      {kBigBlock + (uint64_t{1} << 40) - 4, 0, 5},
-      {kBigBlock + (uint64_t{1} << 40) - 3, 0, 5},
-      {kBigBlock + (uint64_t{1} << 40) - 2, 0, 5},
-      {kBigBlock + (uint64_t{1} << 40) - 1, 0, 5},
-      {kBigBlock + 2, 2, 2}},
-     {{kBigBlock, 0},
-      {kBigBlock + (uint64_t{1} << 40), 0},
-      {kBigBlock + 1, 0},
-      {kBigBlock + 2, 0},
-      {kBigBlock + 3, 0}},
+     {Every(200), Frame(kBigBlock), Recycle(), Frame(kBigBlock + 1), Recycle(), Frame(kBigBlock + 2), Recycle(),
+      Every(0), Advance(50), Frame(kBigBlock + (uint64_t{1} << 40)), Advance(100), Timeout(), Advance(50),
+      Frame(kBigBlock + 3), Recycle(), Frame(kBigBlock + 4)},
+     {},
+     {{kBigBlock, 0}, {kBigBlock + 1, 0}, {kBigBlock + 2, 0}, {kBigBlock + 3, 0}, {kBigBlock + 4, 0}},
      0,
-     5},
+     6},
+    // Forged runs that go on into a later block in the camera's pause are taken: the stream
+    // asks for the few blocks before them (which the camera refuses) and delivers them. The
+    // camera's next block goes on from its recent ones and takes a buffer; its packet, behind
+    // a position silent for the time-out, brings the stream back, and a loss there is asked
+    // for as ever.
+    {"ForgedRunIntoALaterBlockInTheCamerasPause",
+     Buffers(4),
+     true,
+     {Frame(1), Recycle(), Advance(41), Frame(1002), Frame(1003), Recycle(), Serve({1}), Advance(41), Frame(2),
+      Recycle(), Frame(3, {2}), Recycle(), Serve({2, 3}), Recycle(), Frame(4), Recycle()},
+     {{994, 0, 5},
+      {995, 0, 5},
+      {996, 0, 5},
+      {997, 0, 5},
+      {998, 0, 5},
+      {999, 0, 5},
+      {1000, 0, 5},
+      {1001, 0, 5},
+      {3, 2, 2}},
+     {{1, 0}, {1002, 0}, {1003, 0}, {2, 0}, {3, 0}, {4, 0}},
+     0,
+     8},
     // Cameras that mark resent packets with status SUCCESS: blocks 2 and 3, lost whole and
     // resent after block 4 was delivered, are answers and come out once each, whole; they
     // move nothing, and nothing is asked for again.
     {"SuccessStatusResendsOfTwoLostFrames",
-     Buffers(4),
+     Buffers(5),
      true,
-     {Frame(1), Recycle(), Frame(4), Recycle(), DeliveredSoFar(2), Serve({2, 3}, kSuccess), Recycle(), Frame(5),
-      Recycle(), Advance(301), Deliver()},
-     {{2, 0, 5}, {3, 0, 5}},
-     {{1, 0}, {4, 0}, {2, 0}, {3, 0}, {5, 0}}},
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(20), Frame(6), Frame(7), Recycle(), DeliveredSoFar(5),
+      Serve({4, 5}, kSuccess), Recycle(), Frame(8), Recycle(), Advance(301), Deliver()},
+     {{4, 0, 5}, {5, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {6, 0}, {7, 0}, {4, 0}, {5, 0}, {8, 0}}},
     // A late copy of a delivered block's packet, while a block before it is being received
     // as a resend: the finished block keeps it out, so no frame comes out twice.
     {"LateCopyOfADeliveredBlockIsNotDeliveredAgain",
      Buffers(4),
      true,
-     {Frame(1), Recycle(), Frame(3), Recycle(), DeliveredSoFar(2), P(2, kLeader, 0, kSuccess),
-      P(3, kPayload, 1, 0x0100), Serve({2}), Recycle(), Advance(301), Deliver()},
-     {{2, 0, 5}},
-     {{1, 0}, {3, 0}, {2, 0}}},
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(10), Frame(5), Frame(6), Recycle(), DeliveredSoFar(5),
+      P(4, kLeader, 0, kSuccess), P(5, kPayload, 1, 0x0100), Serve({4}), Recycle(), Advance(301), Deliver()},
+     {{4, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}, {4, 0}}},
     // Packets of old blocks from the camera's address, even once its packets paused:
     // delivered blocks, or blocks far behind the recent ones (a replay), take no buffer,
     // move nothing and ask for nothing.
@@ -444,16 +608,28 @@ const ScriptCase kScripts[] = {
      {{1, 0}, {2, 0}, {3, 0}},
      0,
      1},
-    // A whole frame lost and two packets of the next, then nothing: once the packet
-    // time-out passes in silence they are taken, and the lost frame and the rest of theirs
-    // are asked for.
+    // A whole frame lost and two packets of the next, then nothing: once the camera's next
+    // frame where the stream stood is overdue they are taken and the lost frame asked for, and
+    // at the packet time-out the rest of theirs.
     {"TwoPacketsOfALeapThenSilence",
+     Buffers(4),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(10), P(5, kLeader, 0), P(5, kPayload, 1), Advance(10),
+      Timeout(), Serve({4}), Advance(41), Timeout(), Serve({5})},
+     {{4, 0, 5}, {5, 2, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {4, 0}}},
+    // Two packets forged in the pause of a slow camera: its next frame is not overdue when the
+    // time-out comes, nor when that frame comes and ends the leap, and its own block 6 comes
+    // out whole.
+    {"TwoForgedPacketsInASlowCamerasPause",
      Buffers(3),
      true,
-     {Frame(1), Recycle(), P(3, kLeader, 0), P(3, kPayload, 1), Advance(41), Timeout(), Serve({2}), Advance(41),
-      Timeout(), Serve({3})},
-     {{2, 0, 5}, {3, 2, 5}},
-     {{1, 0}, {3, 0}, {2, 0}}},
+     {Every(200), Frame(1), Frame(2), Frame(3), Recycle(), Every(0), Advance(20), F(6, kPayload, 1), F(6, kPayload, 2),
+      Advance(100), Timeout(), Advance(79), Frame(4), Recycle(), Every(200), Frame(5), Recycle(), Frame(6)},
+     {},
+     WholeFrames(1, 6),
+     0,
+     2},
     {"HeadOfLineWaitsForTheOlderBuffer",
      Buffers(2),
      true,
@@ -503,16 +679,16 @@ const ScriptCase kScripts[] = {
      {P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 2), P(1, kPayload, 3), Short(1, 4, 8), P(1, kTrailer, 5)},
      {},
      {{1, 0, 56}}},
-    // The packet that confirms a jump is not the held one's successor: the gap the held
-    // packet reveals is asked for before the next one reveals its own, and once the camera
-    // has answered, both blocks are whole.
-    {"JumpWithAGapBeforeTheConfirmingPacket",
-     Buffers(3),
+    // A jump with packets lost inside the block it jumped to: once the camera's stream goes on
+    // into the next block, the stream asks for the rest of the block it left, the block lost
+    // whole and what the jump's block lacks, and once the camera has answered, all are whole.
+    {"JumpWithLossInsideItsBlock",
+     Buffers(6),
      true,
-     {Frame(1), P(2, kLeader, 0), P(2, kPayload, 1), P(4, kPayload, 1), P(4, kPayload, 3), P(4, kPayload, 4),
-      P(4, kTrailer, 5), DeliveredSoFar(1), Serve({2, 4})},
-     {{2, 2, 5}, {4, 0, 0}, {3, 0, 5}, {4, 2, 2}},
-     {{1, 0}, {2, 0}, {4, 0}},
+     {Every(10), Frame(1), Frame(2), Frame(3), P(4, kLeader, 0), P(4, kPayload, 1), Advance(20), P(6, kPayload, 1),
+      P(6, kPayload, 3), P(6, kPayload, 4), P(6, kTrailer, 5), Frame(7), DeliveredSoFar(3), Serve({4, 6})},
+     {{4, 2, 5}, {5, 0, 5}, {6, 0, 0}, {6, 2, 2}},
+     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {6, 0}, {7, 0}},
      0,
      1},
     {"LossAtTheStreamStart",
@@ -524,12 +700,13 @@ const ScriptCase kScripts[] = {
     // The camera's answers for block 1 come between the first packets after a jump: they
     // leave the held packet waiting, and nothing is lost.
     {"ResendsInterleavedWithAJump",
-     Buffers(3),
+     Buffers(5),
      true,
-     {Frame(1, {2, 3}), P(4, kLeader, 0), P(1, kPayload, 2, 0x0100), P(4, kPayload, 1), P(1, kPayload, 3, 0x0100),
-      P(4, kPayload, 2), P(4, kPayload, 3), P(4, kPayload, 4), P(4, kTrailer, 5)},
-     {{1, 2, 3}, {2, 0, 5}, {3, 0, 5}},
-     {{1, 0}, {4, 0}}},
+     {Every(10), Frame(1), Frame(2), Frame(3, {2, 3}), Advance(30), P(6, kLeader, 0), P(3, kPayload, 2, 0x0100),
+      P(6, kPayload, 1), P(3, kPayload, 3, 0x0100), P(6, kPayload, 2), P(6, kPayload, 3), P(6, kPayload, 4),
+      P(6, kTrailer, 5), Frame(7)},
+     {{3, 2, 3}, {4, 0, 5}, {5, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {6, 0}, {7, 0}}},
     {"StrayPacketForTheBlockAfterNext",
      Buffers(3),
      true,
@@ -543,21 +720,23 @@ const ScriptCase kScripts[] = {
     {"RefusalForALostFrameTakesNoBuffer",
      Buffers(2),
      true,
-     {Frame(1), Recycle(), P(3, kLeader, 0), P(3, kPayload, 1), P(3, kPayload, 2), Serve({}), P(3, kPayload, 3),
-      P(3, kPayload, 4), P(3, kTrailer, 5), Recycle(), Frame(4)},
-     {{2, 0, 5}},
-     {{1, 0}, {3, 0}, {4, 0}},
+     {Every(10), Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), Advance(10), Frame(5), Serve({}),
+      Recycle(), Frame(6)},
+     {{4, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {6, 0}},
      0,
      1},
-    // Frames lost while the stream was silent for longer than the retention are gone from
-    // the camera: only the start of the block that ends the silence is asked for.
-    {"FramesLostInALongSilenceAreNotAskedFor",
-     Buffers(2),
+    // Frames lost in a long outage: the last few before it ended, which the camera may still
+    // hold, are asked for, and those it holds come out after the frames that ended the outage.
+    {"FramesLostInALongOutage",
+     Buffers(4),
      true,
-     {Frame(1), Advance(301), P(40, kPayload, 1), P(40, kPayload, 2), P(40, kPayload, 3), P(40, kPayload, 4),
-      P(40, kTrailer, 5), Serve({40})},
-     {{40, 0, 0}},
-     {{1, 0}, {40, 0}}},
+     {Frame(1), Recycle(), Advance(2000), P(40, kPayload, 1), P(40, kPayload, 2), P(40, kPayload, 3),
+      P(40, kPayload, 4), P(40, kTrailer, 5), Frame(41), Serve({39, 40}), Recycle()},
+     {{32, 0, 5}, {33, 0, 5}, {34, 0, 5}, {35, 0, 5}, {36, 0, 5}, {37, 0, 5}, {38, 0, 5}, {39, 0, 5}, {40, 0, 0}},
+     {{1, 0}, {40, 0}, {41, 0}, {39, 0}},
+     0,
+     7},
     {"PacketTimeoutRequestsTheCutOffTail",
      Buffers(1),
      true,
@@ -590,11 +769,19 @@ TEST_P(PacketScript, DeliversAndRequests) {
         }
     };
     size_t served = 0;
+    uint32_t frameInterval = 0;
     for (const Step& step : script.steps) {
         switch (step.kind) {
         case Step::kPacket:
             stream.Feed(step.status, step.block, step.format, step.id);
             break;
+        case Step::kForgedPacket: {
+            std::vector<uint8_t> bytes = stream.PayloadOf(step.block, step.format, step.id);
+            for (uint8_t& byte : bytes)
+                byte = static_cast<uint8_t>(~byte);
+            stream.Feed(MakePacket(stream.ExtendedIds(), step.status, step.block, step.format, step.id, bytes));
+            break;
+        }
         case Step::kShortPacket: {
             std::vector<uint8_t> bytes = stream.PayloadOf(step.block, kPayload, step.id);
             bytes.resize(step.value);
@@ -602,10 +789,12 @@ TEST_P(PacketScript, DeliversAndRequests) {
             break;
         }
         case Step::kFrame:
+            clock.Advance(frameInterval);
             stream.FeedFrame(step.block, step.skipped);
             break;
         case Step::kFrames:
             for (uint64_t block = step.block; block <= step.value; ++block) {
+                clock.Advance(frameInterval);
                 stream.FeedFrame(block);
                 const size_t before = delivered.size();
                 take();
@@ -615,6 +804,9 @@ TEST_P(PacketScript, DeliversAndRequests) {
             break;
         case Step::kAdvance:
             clock.Advance(step.value);
+            break;
+        case Step::kEvery:
+            frameInterval = step.value;
             break;
         case Step::kDeliver:
             GvspStreamDeliverBuffers(stream.Get());
@@ -642,6 +834,9 @@ TEST_P(PacketScript, DeliversAndRequests) {
             break;
         }
     }
+    // The receiver's next time-out: a frame an answer made whole waits for it, or for one
+    // more packet.
+    stream.ReceiverTimeout();
     take();
     EXPECT_EQ(stream.requests, script.requests);
     ASSERT_EQ(delivered.size(), script.delivered.size());

@@ -114,6 +114,7 @@ TEST(GvspResend, BlockStillHeldIsAskedForAfterANewerBlockFoundNoBuffer) {
     GvspStreamHandlePacketTimeout(stream.Get());
     EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 3}, {1, 3, 3}}));
     stream.Feed(0x0100, 1, kPayload, 3);
+    stream.ReceiverTimeout();
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].status, 0u);
@@ -136,6 +137,7 @@ TEST(GvspResend, EveryGapOfSeveralLossyFramesIsAskedForWhileTheCameraIsSlowToAns
     for (uint64_t block = 1; block <= 3; ++block)
         for (uint32_t id : lost)
             stream.Feed(0x0100, block, kPayload, id);
+    stream.ReceiverTimeout();
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 3u);
     for (const Delivered& frame : delivered)
@@ -214,15 +216,22 @@ TEST(GvspResend, PacketUnavailableDropsTheBlocksRequests) {
 
 TEST(GvspResend, DeclinedRequestEndsTheWalkOverLostBlocks) {
     FakeClock clock;
-    TestStream stream(Frames(16 * 4, 2));
+    TestStream stream(Frames(16 * 4, 5));
     stream.callbackAnswer = GX_S_FALSE;
     stream.QueueAll();
-    stream.FeedFrame(1);
-    stream.Feed(0, 6, kPayload, 2);
-    stream.Feed(0, 6, kPayload, 3);
-    stream.Feed(0, 6, kPayload, 4);
-    // Tail of 2 is not asked (the trailer ended block 1): the gap starts at 2:0.
-    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{2, 0, 5}, {6, 0, 1}, {3, 0, 5}}));
+    // Frames every 10 ms, then four lost: the camera's next frame is overdue when block 8
+    // comes, and the stream goes on there.
+    for (uint64_t block = 1; block <= 3; ++block) {
+        clock.Advance(10);
+        stream.FeedFrame(block);
+    }
+    clock.Advance(50);
+    stream.Feed(0, 8, kPayload, 2);
+    stream.Feed(0, 8, kPayload, 3);
+    stream.Feed(0, 8, kPayload, 4);
+    // The trailer ended block 3, so the gap starts at 4:0; the refusal of block 4 ends the
+    // walk before 5, 6 and 7. Block 8's own losses are asked for apart.
+    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{4, 0, 5}, {8, 0, 1}}));
 }
 
 TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
@@ -234,20 +243,20 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     TestStream stream(options);
     stream.QueueAll();
     stream.FeedFrame(1);
-    // The camera's packets stopped, and three packets in a row come from far ahead: the
-    // stream goes on there.
+    // The camera's packets stopped, and packets come from far ahead, going on into the next
+    // block: the stream goes on there.
     clock.Advance(41);
     const uint64_t wild = uint64_t{1} << 62;
     for (uint32_t id = 1; id <= 3; ++id)
         stream.Feed(0, wild, kPayload, id);
-    // Block 2, the head of the far block, and the few whole blocks before it that a camera
-    // might still hold: nothing of the countless ones in between.
-    EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{2, 0, 8001},
-                                                           {wild, 0, 0},
-                                                           {wild - 4, 0, 8001},
-                                                           {wild - 3, 0, 8001},
-                                                           {wild - 2, 0, 8001},
-                                                           {wild - 1, 0, 8001}}));
+    stream.Feed(0, wild + 1, kLeader, 0);
+    // The few whole blocks before the far block that a camera might still hold and the head of
+    // the far block: nothing of the countless ones in between.
+    std::vector<ResendRequest> expected;
+    for (uint64_t block = wild - 8; block < wild; ++block)
+        expected.push_back({block, 0, 8001});
+    expected.push_back({wild, 0, 0});
+    EXPECT_EQ(stream.requests, expected);
 }
 
 TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
@@ -261,6 +270,7 @@ TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
     // Resent packets lie behind the window and are never dropped.
     stream.Feed(0x0100, 1, kPayload, 2);
     stream.Feed(0x0100, 1, kPayload, 4);
+    stream.ReceiverTimeout();
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].status, 0u);

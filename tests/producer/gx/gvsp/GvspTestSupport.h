@@ -188,7 +188,8 @@ public:
     // one PACKET_UNAVAILABLE packet. Resent packets carry PACKET_RESEND, or SUCCESS as many
     // cameras send them.
     static constexpr uint16_t kResent = 0x0100;
-    void Answer(const ResendRequest& request, const std::vector<uint64_t>& cameraHolds, uint16_t resentStatus = kResent) {
+    // By value: answering may make new requests, which moves the recorded ones.
+    void Answer(ResendRequest request, const std::vector<uint64_t>& cameraHolds, uint16_t resentStatus = kResent) {
         constexpr uint16_t kUnavailable = 0x800C;
         if (std::find(cameraHolds.begin(), cameraHolds.end(), request.block) == cameraHolds.end()) {
             Feed(MakePacket(options_.extendedIds, kUnavailable, request.block, request.first == 0 ? kLeader : kPayload,
@@ -198,6 +199,12 @@ public:
         const uint32_t trailerId = PayloadPackets() + 1;
         for (uint32_t id = request.first; id <= std::min(request.last, trailerId); ++id)
             Feed(resentStatus, request.block, id == 0 ? kLeader : id == trailerId ? kTrailer : kPayload, id);
+    }
+
+    // What the receiver does when the socket stayed silent for its time-out.
+    void ReceiverTimeout() {
+        GvspStreamHandlePacketTimeout(stream_);
+        GvspStreamDeliverBuffers(stream_);
     }
 
     std::vector<Delivered> TakeAll() {
