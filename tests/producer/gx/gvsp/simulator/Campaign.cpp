@@ -26,7 +26,7 @@ void PrintRunFacts(const char* name, const RunRecord& record, const RunVerdict& 
         complete += d.status == 0 ? 1 : 0;
     out << "  " << name << ": " << record.deliveries.size() << " buffers delivered (" << complete << " complete), "
         << verdict.owed << " blocks owed, " << verdict.owedNotWhole.size() << " of them not delivered whole, "
-        << verdict.foreignFrames << " buffers of what the camera never sent, " << record.requests << " requests";
+        << verdict.foreignIds.size() << " buffers of what the camera never sent, " << record.requests << " requests";
     if (record.withForger)
         out << ", " << record.forgedEvents << " forged events";
     out << "\n";

@@ -1,21 +1,20 @@
 // The rules every scenario is held to, in order of priority:
-//  1. The honest camera's blocks: every block whose packets all reached the library within
-//     the frame retention, and every block with lost packets that the camera could still
-//     send again when asked in time, is delivered exactly once, complete, with the camera's
-//     bytes.
-//  2. No block of one run of the camera is delivered twice.
+//  1. The honest camera's blocks that the library owes (OwedBlocks.h) are delivered
+//     exactly once, complete, with the camera's bytes.
+//  2. No block of one run of the camera is delivered twice, nor an id it never sent.
 //  3. No complete buffer holds bytes other than the camera's block of its id, unless forged
 //     packets alone filled the positions that differ; a position received twice with
-//     different bytes never ends complete.
+//     different bytes never ends complete (DeliveryJudge.h).
 //  4. What a forger costs against the same scenario without it: at most one honest frame
 //     lost or forged frame delivered per forged event, and a bounded number of requests.
 #pragma once
 
 #include "RunRecord.h"
 #include "Scenario.h"
+#include "Violation.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace gvspsim {
@@ -25,23 +24,14 @@ namespace gvspsim {
 extern const int64_t kRequestsPerForgedEvent;
 constexpr double kRequestsPerForgerySecond = 200;
 
-struct Violation {
-    int rule = 0;
-    std::string kind;  // for counting alike violations together
-    std::string text;
-    std::vector<uint64_t> blockIds;
-    bool inForgedRun = false;
-};
-
 struct RunVerdict {
-    std::vector<Violation> violations;
+    std::vector<Violation> violations;  // highest priority first
     uint32_t owed = 0;
     std::vector<size_t> owedNotWhole;  // schedule indexes
-    uint32_t foreignFrames = 0;        // buffers of what the camera never sent
-    std::vector<uint64_t> foreignIds;
+    std::vector<uint64_t> foreignIds;  // buffers of what the camera never sent
 };
 
-// Rules 1 to 3; rule 1 only for a run without forger.
+// Rules 1 to 3; rule 1 only for a run without forger, whose losses rule 4 weighs.
 RunVerdict JudgeRun(const Scenario& scenario, const RunRecord& record);
 // Rule 4, from the two runs of a forged scenario.
 std::vector<Violation> JudgeForgeryCost(const Scenario& scenario, const RunRecord& honest,

@@ -15,6 +15,8 @@ namespace gvspsim {
 
 // From the camera's wire to the host's socket.
 constexpr Micros kWireDelay = 20;
+// When the camera's first frame slot begins.
+constexpr Micros kFirstSlot = kMillisecond;
 
 enum class ScenarioKind : uint8_t {
     Plain,   // an honest camera on a perfect link: no habit at all
@@ -163,6 +165,7 @@ struct Scenario {
     Micros end = 0;
 
     BlockIds Ids() const { return BlockIds(camera.extendedIds); }
+    uint32_t Slots() const { return static_cast<uint32_t>((streamLength + camera.Period() - 1) / camera.Period()); }
     Micros PacketDeparture(const ScheduledBlock& block, uint32_t packetId) const {
         return block.start + camera.linkTime * packetId;
     }
