@@ -3,6 +3,7 @@
 #include "Simulation.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -62,14 +63,14 @@ ScenarioOutcome RunScenario(uint64_t seed, bool describe) {
     const RunRecord honest = Simulate(scenario, false);
     const RunVerdict honestVerdict = JudgeRun(scenario, honest);
     outcome.violations = honestVerdict.violations;
-    RunRecord forged(scenario, true);
+    std::optional<RunRecord> forged;
     RunVerdict forgedVerdict;
     if (scenario.kind == ScenarioKind::Forged) {
         forged = Simulate(scenario, true);
-        forgedVerdict = JudgeRun(scenario, forged);
-        for (Violation& v : forgedVerdict.violations)
+        forgedVerdict = JudgeRun(scenario, *forged);
+        for (const Violation& v : forgedVerdict.violations)
             outcome.violations.push_back(v);
-        for (Violation& v : JudgeForgeryCost(scenario, honest, honestVerdict, forged, forgedVerdict))
+        for (Violation& v : JudgeForgeryCost(scenario, honest, honestVerdict, *forged, forgedVerdict))
             outcome.violations.push_back(std::move(v));
         std::stable_sort(outcome.violations.begin(), outcome.violations.end(),
                          [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
@@ -79,16 +80,17 @@ ScenarioOutcome RunScenario(uint64_t seed, bool describe) {
     std::ostringstream out;
     PrintScenario(scenario, out);
     PrintRunFacts("without forger", honest, honestVerdict, out);
-    if (scenario.kind == ScenarioKind::Forged)
-        PrintRunFacts("with forger", forged, forgedVerdict, out);
+    if (forged)
+        PrintRunFacts("with forger", *forged, forgedVerdict, out);
     out << "  broken (" << outcome.violations.size() << "):\n";
     for (size_t i = 0; i < outcome.violations.size() && i < kViolationsDescribed; ++i) {
         const Violation& v = outcome.violations[i];
         out << "    rule " << v.rule << (v.inForgedRun ? " with forger: " : ": ") << v.text << "\n";
     }
-    const Violation& first = outcome.violations.front();
-    if (!first.blockIds.empty())
-        PrintLogOf(first, first.inForgedRun ? forged : honest, out);
+    const auto named = std::find_if(outcome.violations.begin(), outcome.violations.end(),
+                                    [](const Violation& v) { return !v.blockIds.empty(); });
+    if (named != outcome.violations.end())
+        PrintLogOf(*named, named->inForgedRun ? *forged : honest, out);
     out << "  again alone: GVSP_SIM_SEED=" << seed << " GVSP_SIM_SCENARIOS=1\n";
     outcome.script = out.str();
     return outcome;
