@@ -5,11 +5,13 @@
 // A failing scenario prints its script; GVSP_SIM_SEED=N GVSP_SIM_SCENARIOS=K run the K
 // scenarios from seed N instead of the fixed ones.
 #include "Campaign.h"
+#include "Rules.h"
 #include "Scenario.h"
 #include "Simulation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -52,6 +54,7 @@ TEST(GvspStreamSimulator, HonestCameraWithoutHabitsHasEveryFrameDelivered) {
     EXPECT_EQ(failures.str(), "");
 }
 
+// A seed alone must bring a failing scenario back.
 TEST(GvspStreamSimulator, AScenarioRunsAlikeEachTime) {
     for (uint64_t seed = kFirstSeed; seed < kFirstSeed + 40; ++seed) {
         const Scenario scenario = GenerateScenario(seed);
@@ -70,6 +73,38 @@ TEST(GvspStreamSimulator, AScenarioRunsAlikeEachTime) {
         return;
     }
     FAIL() << "no forged scenario among the first seeds";
+}
+
+// The rules must see a record that the library did not make: a frame it never delivered,
+// one it delivered twice, one with a wrong byte.
+struct Tampering {
+    const char* name;
+    void (*tamper)(RunRecord& record);
+    int rule;
+};
+
+const Tampering kTamperings[] = {
+    {"FrameNeverDelivered", [](RunRecord& r) { r.deliveries.erase(r.deliveries.begin() + 1); }, 1},
+    {"FrameDeliveredTwice", [](RunRecord& r) { r.deliveries.push_back(r.deliveries[1]); }, 2},
+    {"WrongByteInACompleteFrame", [](RunRecord& r) { r.deliveries[1].payload[0] ^= 1; }, 3},
+};
+
+TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
+    uint64_t seed = kFirstSeed;
+    while (GenerateScenario(seed).kind != ScenarioKind::Plain)
+        ++seed;
+    const Scenario scenario = GenerateScenario(seed);
+    const RunRecord record = Simulate(scenario, false);
+    ASSERT_TRUE(JudgeRun(scenario, record).violations.empty());
+    ASSERT_GE(record.deliveries.size(), 2u);
+    for (const Tampering& t : kTamperings) {
+        SCOPED_TRACE(t.name);
+        RunRecord tampered = record;
+        t.tamper(tampered);
+        const RunVerdict verdict = JudgeRun(scenario, tampered);
+        EXPECT_TRUE(std::any_of(verdict.violations.begin(), verdict.violations.end(),
+                                [&](const Violation& v) { return v.rule == t.rule; }));
+    }
 }
 
 TEST(GvspStreamSimulator, ScenariosKeepTheRules) {

@@ -101,6 +101,8 @@ private:
             if (!e.forgedBytes && std::find(runs.begin(), runs.end(), e.run) == runs.end())
                 runs.push_back(e.run);
         }
+        if (runs.empty() && RunBegan(s_.RunAt(d.time), d.blockId, d.time))
+            runs.push_back(s_.RunAt(d.time));
         if (!runs.empty()) {
             j = {true, runs.front(), false};
             uint32_t fewest = geometry_.PacketCount() + 1;
@@ -112,8 +114,6 @@ private:
                 }
             }
             j.exact = complete && fewest == 0;
-        } else if (RunBegan(s_.RunAt(d.time), d.blockId, d.time)) {
-            j = {true, s_.RunAt(d.time), false};
         }
         if (d.status == 0 && !j.exact)
             CheckCompleteBytes(d, j, window);
