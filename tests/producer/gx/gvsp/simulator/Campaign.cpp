@@ -41,7 +41,9 @@ void PrintLogOf(const Violation& v, const RunRecord& record, std::ostream& out) 
         if (e.kind != LogKind::Timeout && e.kind != LogKind::StallStart && e.kind != LogKind::StallEnd &&
             ids.count(e.blockId))
             lines.push_back(&e);
-    std::stable_sort(lines.begin(), lines.end(), [](const LogEntry* a, const LogEntry* b) { return a->time < b->time; });
+    // Drops are logged when sent, with the time they would have arrived.
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const LogEntry* a, const LogEntry* b) { return a->time < b->time; });
     out << "  packet log of block" << (ids.size() > 1 ? "s" : "");
     for (uint64_t id : ids)
         out << " " << id;

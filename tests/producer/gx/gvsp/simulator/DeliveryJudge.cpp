@@ -153,10 +153,9 @@ private:
         if (j.ofCamera)
             out << " (run " << j.run << ")";
         out << ":" << text;
-        findings_.violations.push_back(MakeViolation(3,
-                                                     conflict ? "3: a position received with different bytes ended complete"
-                                                              : "3: complete with bytes not the camera's",
-                                                     out.str(), {d.blockId}, r_.withForger));
+        const char* kind = conflict ? "3: a position received with different bytes ended complete"
+                                    : "3: complete with bytes not the camera's";
+        findings_.violations.push_back(MakeViolation(3, kind, out.str(), {d.blockId}, r_.withForger));
     }
 
     const Scenario& s_;
