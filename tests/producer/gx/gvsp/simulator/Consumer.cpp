@@ -1,0 +1,50 @@
+#include "Consumer.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace gvspsim {
+
+uint32_t Consumer::BufferCount(const Scenario& scenario) {
+    return std::max<uint32_t>(8, scenario.camera.framesPerSecond / 2 + 4);
+}
+
+Consumer::Consumer(const Scenario& scenario, GvspStream* stream) : stream_(stream) {
+    const FrameGeometry& g = scenario.camera.geometry;
+    buffers_.resize(BufferCount(scenario));
+    for (Buffer& b : buffers_) {
+        // Leader and trailer areas take a whole packet; the payload area is the frame's size.
+        b.leader.assign(g.bytesPerPacket, 0);
+        b.payload.assign(g.PayloadSize(), 0);
+        b.trailer.assign(g.bytesPerPacket, 0);
+        if (GvspStreamAttach(stream_, b.leader.data(), b.leader.size(), b.payload.data(), b.payload.size(),
+                             b.trailer.data(), b.trailer.size(), &b, &b.handle) != GX_S_OK ||
+            GvspStreamQueue(stream_, b.handle) != GX_S_OK)
+            throw std::runtime_error("the library took no buffer");
+    }
+}
+
+void Consumer::TakeFinished(Micros now, RunRecord& record) {
+    for (;;) {
+        void* context = nullptr;
+        Delivery d;
+        d.time = now;
+        if (GvspStreamGetBuffer(stream_, &context, &d.leaderBytes, &d.payloadBytes, &d.trailerBytes, &d.blockId,
+                                &d.status) != GX_S_OK)
+            return;
+        Buffer& b = *static_cast<Buffer*>(context);
+        if (d.status == 0) {
+            const auto part = [](const std::vector<uint8_t>& area, uint64_t bytes) {
+                return std::vector<uint8_t>(area.begin(), area.begin() + std::min<uint64_t>(bytes, area.size()));
+            };
+            d.leader = part(b.leader, d.leaderBytes);
+            d.payload = part(b.payload, d.payloadBytes);
+            d.trailer = part(b.trailer, d.trailerBytes);
+        }
+        record.Delivered(std::move(d));
+        if (GvspStreamQueue(stream_, b.handle) != GX_S_OK)
+            throw std::runtime_error("the library took back no buffer");
+    }
+}
+
+}  // namespace gvspsim

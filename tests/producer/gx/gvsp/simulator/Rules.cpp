@@ -1,0 +1,99 @@
+#include "Rules.h"
+
+#include "DeliveryJudge.h"
+#include "OwedBlocks.h"
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+namespace gvspsim {
+
+namespace {
+
+double InSeconds(Micros t) {
+    return static_cast<double>(t) / kSecond;
+}
+
+using BlockOfRun = std::pair<uint32_t, uint64_t>;  // run, block id
+
+// Rule 2: the deliveries of each block of a camera run, and of each id it never sent.
+void CheckNoneTwice(const RunRecord& r, const DeliveryFindings& found,
+                    const std::map<BlockOfRun, std::vector<size_t>>& deliveriesOf, std::vector<Violation>& out) {
+    for (const auto& [block, list] : deliveriesOf) {
+        if (list.size() < 2)
+            continue;
+        std::ostringstream text;
+        text << "block " << block.second << " of run " << block.first << " delivered " << list.size() << " times:";
+        for (size_t i : list)
+            text << " at " << InSeconds(r.deliveries[i].time) << " s "
+                 << (r.deliveries[i].status != 0 ? "incomplete"
+                     : found.deliveries[i].exact ? "whole"
+                                                 : "complete, not its bytes")
+                 << ";";
+        out.push_back(MakeViolation(2, "2: a block delivered twice", text.str(), {block.second}, r.withForger));
+    }
+    std::map<uint64_t, uint32_t> foreign;
+    for (size_t i = 0; i < found.deliveries.size(); ++i)
+        if (!found.deliveries[i].ofCamera)
+            ++foreign[r.deliveries[i].blockId];
+    for (const auto& [id, count] : foreign) {
+        if (count < 2)
+            continue;
+        std::ostringstream text;
+        text << "id " << id << ", which the camera never sent, delivered " << count << " times";
+        out.push_back(
+            MakeViolation(2, "2: an id the camera never sent delivered twice", text.str(), {id}, r.withForger));
+    }
+}
+
+std::string WhatBecameOf(const RunRecord& r, const std::vector<size_t>& got) {
+    if (got.empty())
+        return "never delivered";
+    if (got.size() > 1)
+        return "delivered more than once";
+    return r.deliveries[got.front()].status != 0 ? "delivered incomplete" : "delivered complete with wrong bytes";
+}
+
+}  // namespace
+
+RunVerdict JudgeRun(const Scenario& s, const RunRecord& r) {
+    RunVerdict verdict;
+    DeliveryFindings found = JudgeDeliveries(s, r);
+    verdict.violations = std::move(found.violations);
+    verdict.foreignIds = found.foreignIds;
+    std::map<BlockOfRun, std::vector<size_t>> deliveriesOf;
+    for (size_t i = 0; i < found.deliveries.size(); ++i)
+        if (found.deliveries[i].ofCamera)
+            deliveriesOf[{found.deliveries[i].run, r.deliveries[i].blockId}].push_back(i);
+    CheckNoneTwice(r, found, deliveriesOf, verdict.violations);
+    // Rule 1.
+    const std::vector<Owed> owed = FindOwedBlocks(s, r);
+    for (size_t i = 0; i < s.blocks.size(); ++i) {
+        if (owed[i] == Owed::No)
+            continue;
+        ++verdict.owed;
+        const ScheduledBlock& b = s.blocks[i];
+        const auto got = deliveriesOf.find({b.run, b.id});
+        const std::vector<size_t> none;
+        const std::vector<size_t>& list = got == deliveriesOf.end() ? none : got->second;
+        if (list.size() == 1 && found.deliveries[list.front()].exact)
+            continue;
+        verdict.owedNotWhole.push_back(i);
+        if (r.withForger)
+            continue;
+        const std::string what = WhatBecameOf(r, list);
+        std::ostringstream text;
+        text << "block " << b.id << " (run " << b.run << ", sent at " << InSeconds(b.start) << " s), "
+             << OwedReason(owed[i]) << ", " << what;
+        for (size_t k : list)
+            text << "; delivered at " << InSeconds(r.deliveries[k].time) << " s";
+        verdict.violations.push_back(
+            MakeViolation(1, std::string("1: ") + OwedKind(owed[i]) + ", " + what, text.str(), {b.id}, false));
+    }
+    std::stable_sort(verdict.violations.begin(), verdict.violations.end(),
+                     [](const Violation& a, const Violation& b) { return a.rule < b.rule; });
+    return verdict;
+}
+
+}  // namespace gvspsim

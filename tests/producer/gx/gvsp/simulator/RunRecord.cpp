@@ -1,0 +1,133 @@
+#include "RunRecord.h"
+
+#include <iomanip>
+
+namespace gvspsim {
+
+RunRecord::RunRecord(const Scenario& scenario, bool forger) : withForger(forger) {
+    const uint32_t packets = scenario.camera.geometry.PacketCount();
+    blocks.resize(scenario.blocks.size());
+    for (BlockArrivals& b : blocks) {
+        b.firstArrival.assign(packets, -1);
+        b.firstSendingArrived.assign(packets, false);
+    }
+    log.reserve(4096);
+}
+
+namespace {
+
+LogEntry EntryOf(const Datagram& d, Micros now, LogKind kind) {
+    LogEntry e;
+    e.time = now;
+    e.kind = kind;
+    e.origin = d.origin;
+    e.format = d.format;
+    e.forgedBytes = d.forgedBytes;
+    e.status = d.status;
+    e.run = d.run;
+    e.blockId = d.blockId;
+    e.packetId = d.packetId;
+    e.forgedEvent = d.forgedEvent;
+    return e;
+}
+
+}  // namespace
+
+void RunRecord::Handed(const Datagram& d, Micros now) {
+    log.push_back(EntryOf(d, now, LogKind::Handed));
+    if (d.cameraBlock < 0 || (d.origin != Origin::Camera && d.origin != Origin::Answer))
+        return;
+    BlockArrivals& b = blocks[static_cast<size_t>(d.cameraBlock)];
+    if (b.firstArrival[d.packetId] < 0)
+        b.firstArrival[d.packetId] = now;
+    if (d.origin == Origin::Camera)
+        b.firstSendingArrived[d.packetId] = true;
+}
+
+void RunRecord::Dropped(const Datagram& d, Micros now, DropReason reason) {
+    LogEntry e = EntryOf(d, now, LogKind::Dropped);
+    e.drop = reason;
+    log.push_back(e);
+    if (d.origin == Origin::Answer && d.cameraBlock >= 0)
+        blocks[static_cast<size_t>(d.cameraBlock)].answerDropped = true;
+}
+
+void RunRecord::Request(uint64_t blockId, uint32_t first, uint32_t last, Micros now) {
+    LogEntry e;
+    e.time = now;
+    e.kind = LogKind::Request;
+    e.blockId = blockId;
+    e.packetId = first;
+    e.last = last;
+    log.push_back(e);
+    ++requests;
+}
+
+void RunRecord::Timeout(Micros now) {
+    LogEntry e;
+    e.time = now;
+    e.kind = LogKind::Timeout;
+    log.push_back(e);
+}
+
+void RunRecord::Stall(bool starts, Micros now) {
+    LogEntry e;
+    e.time = now;
+    e.kind = starts ? LogKind::StallStart : LogKind::StallEnd;
+    log.push_back(e);
+}
+
+size_t RunRecord::Delivered(Delivery delivery) {
+    LogEntry e;
+    e.time = delivery.time;
+    e.kind = LogKind::Delivered;
+    e.blockId = delivery.blockId;
+    e.status = static_cast<uint16_t>(delivery.status == 0 ? 0 : 1);
+    e.last = static_cast<uint32_t>(deliveries.size());
+    delivery.logIndex = log.size();
+    log.push_back(e);
+    deliveries.push_back(std::move(delivery));
+    return deliveries.size() - 1;
+}
+
+void PrintLogEntry(const LogEntry& e, std::ostream& out) {
+    out << "    " << std::fixed << std::setprecision(6) << static_cast<double>(e.time) / kSecond << " ";
+    switch (e.kind) {
+    case LogKind::Handed:
+    case LogKind::Dropped: {
+        out << (e.kind == LogKind::Handed ? "in   " : "drop ") << OriginName(e.origin) << " " << e.blockId << ":"
+            << e.packetId;
+        static const char* const kFormats[] = {"?", "leader", "trailer", "payload"};
+        out << " " << (e.format < 4 ? kFormats[e.format] : "?");
+        if (e.status != 0)
+            out << " status 0x" << std::hex << e.status << std::dec;
+        if (e.origin != Origin::Refusal && e.forgedBytes)
+            out << " forged bytes";
+        else if (e.origin != Origin::Refusal)
+            out << " bytes of run " << e.run;
+        if (e.forgedEvent >= 0)
+            out << " (event " << e.forgedEvent << ")";
+        if (e.kind == LogKind::Dropped)
+            out << ": " << DropReasonName(e.drop);
+        break;
+    }
+    case LogKind::Request:
+        out << "REQUEST " << e.blockId << ":" << e.packetId << "-" << e.last;
+        break;
+    case LogKind::Delivered:
+        out << "DELIVERED " << e.blockId << (e.status == 0 ? " complete" : " incomplete");
+        break;
+    case LogKind::Timeout:
+        out << "time-out";
+        break;
+    case LogKind::StallStart:
+        out << "receiver stalls";
+        break;
+    case LogKind::StallEnd:
+        out << "receiver reads again";
+        break;
+    }
+    out << "\n";
+}
+
+}  // namespace gvspsim
