@@ -55,7 +55,7 @@ bool InStep(const GvspStream* stream, const PacketHeader& header, uint64_t reach
            (header.blockId == window.expectedBlock && header.packetId >= window.expectedPacket);
 }
 
-Placement Place(const GvspStream* stream, const PacketHeader& header) {
+Placement Place(GvspStream* stream, const PacketHeader& header, uint32_t now) {
     const uint64_t reached = LastReachedBlock(stream);
     if (reached == 0)
         return Placement::NoPosition;
@@ -68,6 +68,10 @@ Placement Place(const GvspStream* stream, const PacketHeader& header) {
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (BlocksAfter(header.blockId, reached, stream->ExtendedIds()) > 1)
         return Placement::Ahead;
+    // Block 1 behind the stream, no buffer holding it, once the camera's stream where the
+    // stream stands is overdue: a camera that began its ids again and whose leader was lost.
+    if (header.blockId == 1 && PositionOverdue(stream, now) && !InputListHoldsBlock(stream, header.blockId))
+        return Placement::StartOver;
     return Placement::Behind;
 }
 
@@ -84,6 +88,7 @@ void AddToLeap(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, 
         leap.lastFormat = packet.header.format;
     }
     ++leap.packets;
+    leap.lastTime = now;
     AcceptPacket(stream, packet, copy, now, NewBlock::Leap);
 }
 
@@ -193,15 +198,8 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
         window.expectedBlock = taken.lastBlock;
         window.expectedPacket = taken.lastPacket + 1;
     }
-    stream->timeOfLastInStep = now;
-}
-
-// Whether a packet's block lies in the leap's run, or goes on from it.
-bool GoesOnWithLeap(const GvspStream* stream, const PacketHeader& header) {
-    const GvspLeap& leap = stream->leap;
-    const bool extendedIds = stream->ExtendedIds();
-    return BlocksAfter(header.blockId, leap.firstBlock, extendedIds) >= 0 &&
-           BlocksAfter(header.blockId, leap.lastBlock, extendedIds) <= kLargestNearStep;
+    // Where the stream now stands, the camera's packets last came with the leap's newest.
+    stream->timeOfLastInStep = taken.lastTime;
 }
 
 // Whether the pending leap is the camera's stream: a run, not a stray packet, and nothing
@@ -209,6 +207,23 @@ bool GoesOnWithLeap(const GvspStream* stream, const PacketHeader& header) {
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
     return leap.packets > 1 && (leap.firstPackets || PositionOverdue(stream, now));
+}
+
+// Whether a packet's block lies in the leap's run, or goes on from it. A camera that began its
+// ids again may send ids the stream expects: such a packet is the old run's until the leap is
+// decided. A leader of block 1 after the leap's run began again at block 1 begins yet another.
+bool GoesOnWithLeap(const GvspStream* stream, const PacketHeader& header, uint32_t now) {
+    const GvspLeap& leap = stream->leap;
+    const bool extendedIds = stream->ExtendedIds();
+    if (BlocksAfter(header.blockId, leap.firstBlock, extendedIds) < 0 ||
+        BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
+        return false;
+    if (!leap.startsOver)
+        return true;
+    if (header.blockId == 1 && header.format == kFormatLeader && (leap.lastBlock != 1 || leap.lastPacket > 0))
+        return false;
+    const uint64_t reached = LastReachedBlock(stream);
+    return reached == 0 || !InStep(stream, header, reached) || LeapDecided(stream, now);
 }
 
 // Blocks after `block`, which the camera had not sent when the stream went back to it: forged.
@@ -269,13 +284,17 @@ void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
-    if (stream->leap.pending && GoesOnWithLeap(stream, packet.header)) {
+    if (stream->leap.pending && GoesOnWithLeap(stream, packet.header, now)) {
         AddToLeap(stream, packet, copy, now);
         if (LeapDecided(stream, now))
             TakeLeap(stream, now, "the camera's stream goes on there");
         return;
     }
-    const Placement placement = Place(stream, packet.header);
+    // A packet that leaves the run of a leap already decided: the leap is taken first, and the
+    // packet placed against where the stream then stands.
+    if (stream->leap.pending && LeapDecided(stream, now))
+        TakeLeap(stream, now, "the camera's stream where the stream stood is overdue");
+    const Placement placement = Place(stream, packet.header, now);
     switch (placement) {
     case Placement::InStep:
         // An answer says nothing of where the camera's stream goes on.

@@ -109,6 +109,7 @@ struct GvspLeap {
     uint64_t lastBlock = 0;   // the newest block of its run
     uint32_t lastPacket = 0;  // the highest packet of that block that came
     uint8_t lastFormat = 0;
+    uint32_t lastTime = 0;  // when its newest packet came
     uint32_t packets = 0;
     uint32_t buffers = 0;
 };
