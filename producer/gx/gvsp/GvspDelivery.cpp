@@ -45,6 +45,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->blockId = blockId;
     context->trailerReceived = 0;
     context->leaderReceived = false;
+    context->leaderCopied = false;
     context->payloadPacketsReceived = 0;
     context->shortPacketId = 0;
     context->highestPayloadId = 0;
@@ -97,7 +98,7 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
     GvspContextList<GvspBufferContext>::Remove(context);
     context->status = status;
     if (context->blockId != 0) {
-        NoteBlockFinished(stream, context->blockId);
+        NoteBlockFinished(stream, context->blockId, context);
         stream->resendTable.FreeBlock(context->blockId);
     }
     context->state.store(GvspContextState::Completed, std::memory_order_release);
@@ -110,9 +111,14 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
 
 namespace {
 
-// A frame an answer made whole, with no packet since.
-bool Settling(const GvspStream* stream, const GvspBufferContext* context) {
-    return context->answeredLast && context->answeredAt == stream->packetsSeen;
+// A frame an answer made whole, less than the camera's answer delay ago.
+bool Settling(const GvspStream* stream, const GvspBufferContext* context, uint32_t now) {
+    // An answer slower than the packet time-out would have been asked for again.
+    const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    return context->answeredLast &&
+           !Elapsed(context->answeredAt,
+                    static_cast<int32_t>(stream->resendTable.AnswerDelayMs(static_cast<uint32_t>(packetTimeout))),
+                    now);
 }
 
 bool Whole(const GvspBufferContext* context) {
@@ -142,11 +148,11 @@ bool RefusalSettled(const GvspStream* stream, const GvspBufferContext* context, 
 // Completes the whole buffers at the head of the queue, in order, and returns the first
 // one that still lacks packets; null when no more buffers hold a block of the stream's (a
 // pending leap's buffer waits until the leap is decided, and those behind it with it).
-GvspBufferContext* FirstUnfinished(GvspStream* stream) {
+GvspBufferContext* FirstUnfinished(GvspStream* stream, uint32_t now) {
     while (GvspBufferContext* head = stream->inputList.Front()) {
         if (head->blockId == 0 || head->tentative)
             return nullptr;
-        if (!Whole(head) || Settling(stream, head))
+        if (!Whole(head) || Settling(stream, head, now))
             return head;
         CompleteBuffer(stream, head, kGvspBufferComplete);
     }
@@ -162,7 +168,7 @@ void GiveUp(GvspStream* stream, GvspBufferContext* context) {
 
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    while (GvspBufferContext* head = FirstUnfinished(stream)) {
+    while (GvspBufferContext* head = FirstUnfinished(stream, now)) {
         if (Whole(head))
             return;  // settling
         if (head->status != kReceivingStatus || (head->refused && RefusalSettled(stream, head, now))) {
@@ -233,6 +239,7 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
     context->blockId = 0;
     context->trailerReceived = 0;
     context->leaderReceived = false;
+    context->leaderCopied = false;
     context->refused = false;
     context->tentative = false;
     context->conflicted = false;

@@ -5,7 +5,8 @@
 //
 // A camera restart begins the block ids again, so the ids finished before it name other
 // frames from then on: they no longer keep a packet out, but are still not asked for,
-// since the camera that sent them may still hold them.
+// since the camera that sent them may still hold them. What a block's leader held is kept
+// as a print: a leader of a finished id with other bytes is a new frame under an old id.
 #pragma once
 
 #include "gx/gvsp/GvspBlockOrder.h"
@@ -17,31 +18,45 @@ public:
     // More than a camera keeps for resends and more than a consumer queues buffers.
     static constexpr int kCapacity = 64;
 
-    void Add(uint64_t block) {
-        entries_[next_] = {block, run_};
+    // The first bytes of a leader, as a block keeps them.
+    struct LeaderPrint {
+        static constexpr uint32_t kBytes = 64;
+        uint64_t hash = 0;
+        uint32_t length = 0;  // 0 = no leader
+        static LeaderPrint Of(const uint8_t* bytes, uint64_t length);
+        bool operator==(const LeaderPrint& other) const { return hash == other.hash && length == other.length; }
+    };
+
+    void Add(uint64_t block, LeaderPrint leader) {
+        entries_[next_] = {block, run_, leader};
         next_ = (next_ + 1) % kCapacity;
     }
     // Finished since the camera's stream last began again.
-    bool FinishedInThisRun(uint64_t block) const { return Holds(block, true); }
+    bool FinishedInThisRun(uint64_t block) const { return Find(block, true) != nullptr; }
     // Finished at all.
-    bool Finished(uint64_t block) const { return Holds(block, false); }
+    bool Finished(uint64_t block) const { return Find(block, false) != nullptr; }
+    // Whether a leader of a block finished in this run is not the one the block had: another
+    // frame under the same id. `length` bytes of `leader` came.
+    bool OtherLeaderThanFinished(uint64_t block, const uint8_t* leader, uint64_t length) const;
     void BeginNewRun() { ++run_; }
     void Clear() { *this = GvspFinishedBlocks{}; }
 
 private:
-    bool Holds(uint64_t block, bool thisRunOnly) const {
-        if (block == 0)
-            return false;
-        for (const Entry& entry : entries_)
-            if (entry.block == block && (!thisRunOnly || entry.run == run_))
-                return true;
-        return false;
-    }
-
     struct Entry {
         uint64_t block = 0;  // 0 = empty
         uint32_t run = 0;
+        LeaderPrint leader;
     };
+
+    const Entry* Find(uint64_t block, bool thisRunOnly) const {
+        if (block == 0)
+            return nullptr;
+        for (const Entry& entry : entries_)
+            if (entry.block == block && (!thisRunOnly || entry.run == run_))
+                return &entry;
+        return nullptr;
+    }
+
     Entry entries_[kCapacity];
     int next_ = 0;
     uint32_t run_ = 0;

@@ -170,6 +170,7 @@ bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
             copy(context->leader.data, packet.payload, length);
         context->leader.bytesStored = length;
         context->leaderReceived = true;
+        context->leaderCopied = copy != nullptr;
         break;
     }
     default:  // refused before: only the three formats reach a buffer
@@ -259,7 +260,7 @@ void OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) {
         window.expectedBlock = NextBlock(block, extendedIds);
         window.expectedPacket = 0;
     }
-    NoteBlockFinished(stream, block);
+    NoteBlockFinished(stream, block, nullptr);
 }
 
 void TraceIgnored(const Packet& packet, const char* why) {
@@ -424,7 +425,7 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
         return Accepted::Other;
     NoteBlockExtent(stream, context, packet, isShort, now);
     context->answeredLast = newBlock == NewBlock::Answer;
-    context->answeredAt = stream->packetsSeen;
+    context->answeredAt = now;
     return Accepted::NewData;
 }
 
@@ -433,7 +434,6 @@ namespace {
 // The caller has counted the packet in packetsTotal when both pointers are set.
 void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
                    GvspCopyFunction copy, uint32_t now) {
-    ++stream->packetsSeen;
     const std::optional<Packet> packet = Validate(stream, headerBytes, payload, length);
     if (!packet)
         return;

@@ -290,8 +290,6 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     const uint32_t now = Now();
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
-    // A time-out with nothing received: what waits for the next datagram waits no longer.
-    ++stream->packetsSeen;
     TakeLeapWhenOverdue(stream, now);
     if (!resendEnabled)
         return;

@@ -46,6 +46,7 @@ enum class Placement {
     Behind,      // before the packet the window expects
     Ahead,       // beyond the next block
     StartOver,   // a leader of block 1 the stream does not expect
+    StartsBehind,  // behind a stream that is overdue, where the camera's old stream cannot be
     NoPosition,  // the first packet since the stream began or was reset
 };
 
@@ -55,7 +56,8 @@ bool InStep(const GvspStream* stream, const PacketHeader& header, uint64_t reach
            (header.blockId == window.expectedBlock && header.packetId >= window.expectedPacket);
 }
 
-Placement Place(GvspStream* stream, const PacketHeader& header, uint32_t now) {
+Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
+    const PacketHeader& header = packet.header;
     const uint64_t reached = LastReachedBlock(stream);
     if (reached == 0)
         return Placement::NoPosition;
@@ -65,13 +67,20 @@ Placement Place(GvspStream* stream, const PacketHeader& header, uint32_t now) {
         return Placement::Answer;
     if (header.blockId == 1 && header.format == kFormatLeader)
         return Placement::StartOver;
-    // With 16-bit ids a block more than half the id range ahead counts as behind.
-    if (BlocksAfter(header.blockId, reached, stream->ExtendedIds()) > 1)
-        return Placement::Ahead;
-    // Block 1 behind the stream, no buffer holding it, once the camera's stream where the
-    // stream stands is overdue: a camera that began its ids again and whose leader was lost.
-    if (header.blockId == 1 && PositionOverdue(stream, now) && !InputListHoldsBlock(stream, header.blockId))
+    // A leader of an id finished in this run, with other bytes than that block's had: a camera
+    // that began its ids again has reached the id.
+    const uint64_t block = header.blockId;
+    if (header.format == kFormatLeader &&
+        stream->finishedBlocks.OtherLeaderThanFinished(block, packet.payload, packet.length))
         return Placement::StartOver;
+    // With 16-bit ids a block more than half the id range ahead counts as behind.
+    if (BlocksAfter(block, reached, stream->ExtendedIds()) > 1)
+        return Placement::Ahead;
+    // Behind a stream that is overdue, one of the first blocks, neither finished in this run
+    // nor held by a buffer: a camera that began its ids again and whose first leader was lost.
+    if (block <= 1 + kLargestNearStep && PositionOverdue(stream, now) && !BlockFinished(stream, block) &&
+        !InputListHoldsBlock(stream, block))
+        return Placement::StartsBehind;
     return Placement::Behind;
 }
 
@@ -100,7 +109,8 @@ void BeginLeap(GvspStream* stream, const Packet& packet, Placement placement, Gv
     GvspLeap& leap = stream->leap;
     leap = GvspLeap{};
     leap.pending = true;
-    leap.startsOver = placement == Placement::StartOver;
+    leap.startsOver = placement == Placement::StartOver || placement == Placement::StartsBehind;
+    leap.behind = placement == Placement::StartsBehind;
     leap.firstPackets = placement == Placement::NoPosition;
     leap.firstBlock = packet.header.blockId;
     leap.firstPacket = packet.header.packetId;
@@ -188,6 +198,10 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
         if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {
             RecordGap(stream, window.expectedBlock, window.expectedPacket, taken.firstBlock, 0);
             EmitPendingResend(stream, now);
+        } else if (taken.startsOver && taken.firstBlock != 1) {
+            // The new run's first blocks were lost whole.
+            RecordGap(stream, 1, 0, taken.firstBlock, 0);
+            EmitPendingResend(stream, now);
         }
         RequestWhatTheRunLacks(stream, taken, now);
     }
@@ -203,27 +217,42 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
 }
 
 // Whether the pending leap is the camera's stream: a run, not a stray packet, and nothing
-// where the stream stands (or no position at all).
+// where the stream stands (or no position at all). A run behind the stream, whose packets a
+// late answer could be, goes on into a later block first, unless it is of block 1.
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
-    return leap.packets > 1 && (leap.firstPackets || PositionOverdue(stream, now));
+    if (leap.packets < 2 || (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock))
+        return false;
+    return leap.firstPackets || PositionOverdue(stream, now);
 }
 
+enum class WithLeap {
+    No,
+    Yes,
+    Decides,  // and shows the leap is the camera's stream
+};
+
 // Whether a packet's block lies in the leap's run, or goes on from it. A camera that began its
-// ids again may send ids the stream expects: such a packet is the old run's until the leap is
-// decided. A leader of block 1 after the leap's run began again at block 1 begins yet another.
-bool GoesOnWithLeap(const GvspStream* stream, const PacketHeader& header, uint32_t now) {
+// ids again may send ids the stream expects: such a packet goes on with the new run when that
+// run's block 1 came whole before it (a restart after one frame), or the run is decided, and is
+// the old run's otherwise. A leader of block 1 after the run began at block 1 begins another.
+WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32_t now) {
     const GvspLeap& leap = stream->leap;
     const bool extendedIds = stream->ExtendedIds();
     if (BlocksAfter(header.blockId, leap.firstBlock, extendedIds) < 0 ||
         BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
-        return false;
+        return WithLeap::No;
     if (!leap.startsOver)
-        return true;
+        return WithLeap::Yes;
     if (header.blockId == 1 && header.format == kFormatLeader && (leap.lastBlock != 1 || leap.lastPacket > 0))
-        return false;
+        return WithLeap::No;
     const uint64_t reached = LastReachedBlock(stream);
-    return reached == 0 || !InStep(stream, header, reached) || LeapDecided(stream, now);
+    if (reached == 0 || !InStep(stream, header, reached) || LeapDecided(stream, now))
+        return WithLeap::Yes;
+    if (header.blockId == leap.firstBlock)
+        return WithLeap::No;
+    const GvspBufferContext* first = InputListBufferOf(stream, leap.firstBlock, true);
+    return first && first->leaderReceived && first->trailerReceived ? WithLeap::Decides : WithLeap::No;
 }
 
 // Blocks after `block`, which the camera had not sent when the stream went back to it: forged.
@@ -284,9 +313,10 @@ void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
-    if (stream->leap.pending && GoesOnWithLeap(stream, packet.header, now)) {
+    const WithLeap withLeap = stream->leap.pending ? PlaceAgainstLeap(stream, packet.header, now) : WithLeap::No;
+    if (withLeap != WithLeap::No) {
         AddToLeap(stream, packet, copy, now);
-        if (LeapDecided(stream, now))
+        if (withLeap == WithLeap::Decides || LeapDecided(stream, now))
             TakeLeap(stream, now, "the camera's stream goes on there");
         return;
     }
@@ -294,7 +324,7 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
     // packet placed against where the stream then stands.
     if (stream->leap.pending && LeapDecided(stream, now))
         TakeLeap(stream, now, "the camera's stream where the stream stood is overdue");
-    const Placement placement = Place(stream, packet.header, now);
+    const Placement placement = Place(stream, packet, now);
     switch (placement) {
     case Placement::InStep:
         // An answer says nothing of where the camera's stream goes on.
@@ -310,6 +340,7 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         return;
     case Placement::Ahead:
     case Placement::StartOver:
+    case Placement::StartsBehind:
     case Placement::NoPosition:
         if (stream->leap.pending)
             EndLeap(stream, "another leap begins");

@@ -45,6 +45,7 @@ struct GvspBufferContext : GvspListLink {
     int32_t trailerReceived = 0;
     // The leader carries the block's image description: a block without it is no frame.
     bool leaderReceived = false;
+    bool leaderCopied = false;  // its bytes are in the leader area
     int32_t payloadPacketsReceived = 0;
     // Every payload packet but a block's last fills its whole share of the block. A shorter
     // one is taken as the last until a later packet or the trailer shows the block goes on.
@@ -63,10 +64,9 @@ struct GvspBufferContext : GvspListLink {
     // A position came twice with other bytes: the frame is no longer known to be the
     // camera's, however whole it looks.
     bool conflicted = false;
-    // Its newest data came as an answer, when the stream had seen `answeredAt` packets. Any
-    // datagram can answer a request first; should the camera's own copy follow with other
-    // bytes, it comes next: a frame an answer made whole waits for one more packet, or a
-    // time-out, before it is delivered.
+    // Its newest data came as an answer, then. Any datagram can answer a request first;
+    // should the camera's own copy follow with other bytes, it comes within the camera's
+    // answer delay: a frame an answer made whole waits that long before it is delivered.
     bool answeredLast = false;
     uint32_t answeredAt = 0;
 };
@@ -101,6 +101,7 @@ struct GvspLeap {
 
     bool pending = false;
     bool startsOver = false;  // a camera that began its ids again
+    bool behind = false;      // such a camera, seen first behind the stream
     // The stream had no position: nothing can be carried away, so its next packet in
     // sequence decides.
     bool firstPackets = false;
@@ -162,8 +163,6 @@ struct GvspStream {
     uint32_t timeOfLastInStep = 0;
     GvspLeap leap;
     GvspFrameTiming frameTiming;
-    // Datagrams and time-outs the packet path has seen, counted with wrap-around.
-    uint32_t packetsSeen = 0;
     // For requests of gaps that span blocks.
     GvspRequestBudget requestBudget;
 
@@ -208,8 +207,8 @@ GvspBufferContext* BufferPoolGetContext(GvspBufferPool* pool, uint32_t handle);
 void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t status);
 // A queued buffer begins to receive a block: nothing of it stored yet (input lock held).
 void AssignBlock(GvspBufferContext* context, uint64_t blockId);
-// A block is done with: completed, given up, or found without a buffer.
-void NoteBlockFinished(GvspStream* stream, uint64_t blockId);
+// A block is done with: completed, given up, or found without a buffer (`context` null).
+void NoteBlockFinished(GvspStream* stream, uint64_t blockId, const GvspBufferContext* context);
 // Whether a block was finished since the camera's stream last began again: its late
 // packets take no buffer, so that no frame is delivered twice.
 bool BlockFinished(const GvspStream* stream, uint64_t blockId);

@@ -586,14 +586,14 @@ const ScriptCase kScripts[] = {
     {"ForgedPacketsBehindTheStreamMoveNothing",
      Buffers(2),
      true,
-     {Frames(1, 12), P(2, kPayload, 1), P(3, kPayload, 1), Advance(41), P(2, kPayload, 2), P(3, kPayload, 2),
-      Frame(13)},
+     {Every(100), Frames(1, 12), Every(0), P(2, kPayload, 1), P(3, kPayload, 1), Advance(41), P(2, kPayload, 2),
+      P(3, kPayload, 2), Advance(59), Frame(13)},
      {},
      WholeFrames(1, 13)},
     {"ReplayOfOldBlocksTakesNoBuffer",
      Buffers(2),
      true,
-     {Frames(1, 70), Advance(41), Frame(2), Frame(3), Frame(71)},
+     {Every(100), Frames(1, 70), Every(0), Advance(41), Frame(2), Frame(3), Advance(59), Frame(71)},
      {},
      WholeFrames(1, 71)},
     // One forged packet of the next block right after a trailer: the stream asks for the
@@ -834,9 +834,10 @@ TEST_P(PacketScript, DeliversAndRequests) {
             break;
         }
     }
-    // The receiver's next time-out: a frame an answer made whole waits for it, or for one
-    // more packet.
-    stream.ReceiverTimeout();
+    // The receiver's next delivery, a little later: a frame an answer made whole waits for the
+    // camera's answer delay to pass.
+    clock.Advance(50);
+    GvspStreamDeliverBuffers(stream.Get());
     take();
     EXPECT_EQ(stream.requests, script.requests);
     ASSERT_EQ(delivered.size(), script.delivered.size());

@@ -114,6 +114,7 @@ TEST(GvspResend, BlockStillHeldIsAskedForAfterANewerBlockFoundNoBuffer) {
     GvspStreamHandlePacketTimeout(stream.Get());
     EXPECT_EQ(stream.requests, std::vector<ResendRequest>({{1, 3, 3}, {1, 3, 3}}));
     stream.Feed(0x0100, 1, kPayload, 3);
+    clock.Advance(1);
     stream.ReceiverTimeout();
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 1u);
@@ -137,6 +138,7 @@ TEST(GvspResend, EveryGapOfSeveralLossyFramesIsAskedForWhileTheCameraIsSlowToAns
     for (uint64_t block = 1; block <= 3; ++block)
         for (uint32_t id : lost)
             stream.Feed(0x0100, block, kPayload, id);
+    clock.Advance(1);
     stream.ReceiverTimeout();
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 3u);
@@ -270,6 +272,7 @@ TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
     // Resent packets lie behind the window and are never dropped.
     stream.Feed(0x0100, 1, kPayload, 2);
     stream.Feed(0x0100, 1, kPayload, 4);
+    clock.Advance(1);
     stream.ReceiverTimeout();
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 1u);
