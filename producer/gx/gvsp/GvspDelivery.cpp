@@ -46,6 +46,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->trailerReceived = 0;
     context->leaderReceived = false;
     context->leaderCopied = false;
+    context->firstPayloadCopied = false;
     context->payloadPacketsReceived = 0;
     context->shortPacketId = 0;
     context->highestPayloadId = 0;
@@ -240,6 +241,7 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
     context->trailerReceived = 0;
     context->leaderReceived = false;
     context->leaderCopied = false;
+    context->firstPayloadCopied = false;
     context->refused = false;
     context->tentative = false;
     context->conflicted = false;

@@ -3,8 +3,10 @@
 #include "gx/gvsp/GvspBlockOrder.h"
 #include "gx/gvsp/GvspStreamState.h"
 
-GvspFinishedBlocks::LeaderPrint GvspFinishedBlocks::LeaderPrint::Of(const uint8_t* bytes, uint64_t length) {
-    LeaderPrint print;
+#include <algorithm>
+
+GvspFinishedBlocks::Print GvspFinishedBlocks::Print::Of(const uint8_t* bytes, uint64_t length) {
+    Print print;
     print.length = static_cast<uint32_t>(length < kBytes ? length : kBytes);
     // FNV-1a: a print to tell two leaders apart, not a guard against forgery.
     uint64_t hash = 0xcbf29ce484222325ull;
@@ -14,11 +16,17 @@ GvspFinishedBlocks::LeaderPrint GvspFinishedBlocks::LeaderPrint::Of(const uint8_
     return print;
 }
 
-bool GvspFinishedBlocks::OtherLeaderThanFinished(uint64_t block, const uint8_t* leader, uint64_t length) const {
-    const Entry* entry = Find(block, true);
-    if (!entry || entry->leader.length == 0 || length < entry->leader.length)
+bool GvspFinishedBlocks::OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes,
+                                           uint64_t length) const {
+    if (packetId != kLeaderId && packetId != kFirstPayloadId)
         return false;
-    return !(LeaderPrint::Of(leader, entry->leader.length) == entry->leader);
+    const Entry* entry = Find(block, true);
+    if (!entry)
+        return false;
+    const Print& kept = packetId == kLeaderId ? entry->leader : entry->firstPayload;
+    if (kept.length == 0 || length < kept.length)
+        return false;
+    return !(Print::Of(bytes, kept.length) == kept);
 }
 
 namespace GvspImp {
@@ -36,10 +44,15 @@ bool WindowReached(const GvspStream* stream, uint64_t blockId) {
 }  // namespace
 
 void NoteBlockFinished(GvspStream* stream, uint64_t blockId, const GvspBufferContext* context) {
-    stream->finishedBlocks.Add(blockId, context && context->leaderCopied
-                                            ? GvspFinishedBlocks::LeaderPrint::Of(context->leader.data,
-                                                                                   context->leader.bytesStored)
-                                            : GvspFinishedBlocks::LeaderPrint{});
+    using Print = GvspFinishedBlocks::Print;
+    Print leader;
+    Print firstPayload;
+    if (context && context->leaderCopied)
+        leader = Print::Of(context->leader.data, context->leader.bytesStored);
+    if (context && context->firstPayloadCopied)
+        firstPayload = Print::Of(context->payload.data,
+                                 std::min<uint64_t>(context->payload.bytesStored, stream->payloadBytesPerPacket));
+    stream->finishedBlocks.Add(blockId, leader, firstPayload);
     // A block ahead of the window reached its buffer without the camera's stream: a forged
     // one. Were it the last completed, every block of the camera's would count as old.
     if ((stream->lastCompletedBlockId == 0 || BlockOlder(stream->lastCompletedBlockId, blockId, stream->ExtendedIds())) &&

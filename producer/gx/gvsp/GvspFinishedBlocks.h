@@ -5,8 +5,9 @@
 //
 // A camera restart begins the block ids again, so the ids finished before it name other
 // frames from then on: they no longer keep a packet out, but are still not asked for,
-// since the camera that sent them may still hold them. What a block's leader held is kept
-// as a print: a leader of a finished id with other bytes is a new frame under an old id.
+// since the camera that sent them may still hold them. What a block's leader and first payload
+// packet held is kept as a print: either of a finished id with other bytes is a new frame under
+// an old id, where a late copy brings the same bytes.
 #pragma once
 
 #include "gx/gvsp/GvspBlockOrder.h"
@@ -18,26 +19,29 @@ public:
     // More than a camera keeps for resends and more than a consumer queues buffers.
     static constexpr int kCapacity = 64;
 
-    // The first bytes of a leader, as a block keeps them.
-    struct LeaderPrint {
+    // The first bytes of a packet, as a block keeps them.
+    struct Print {
         static constexpr uint32_t kBytes = 64;
         uint64_t hash = 0;
-        uint32_t length = 0;  // 0 = no leader
-        static LeaderPrint Of(const uint8_t* bytes, uint64_t length);
-        bool operator==(const LeaderPrint& other) const { return hash == other.hash && length == other.length; }
+        uint32_t length = 0;  // 0 = none kept
+        static Print Of(const uint8_t* bytes, uint64_t length);
+        bool operator==(const Print& other) const { return hash == other.hash && length == other.length; }
     };
+    // The packets whose prints a finished block keeps.
+    static constexpr uint32_t kLeaderId = 0;
+    static constexpr uint32_t kFirstPayloadId = 1;
 
-    void Add(uint64_t block, LeaderPrint leader) {
-        entries_[next_] = {block, run_, leader};
+    void Add(uint64_t block, Print leader, Print firstPayload) {
+        entries_[next_] = {block, run_, leader, firstPayload};
         next_ = (next_ + 1) % kCapacity;
     }
     // Finished since the camera's stream last began again.
     bool FinishedInThisRun(uint64_t block) const { return Find(block, true) != nullptr; }
     // Finished at all.
     bool Finished(uint64_t block) const { return Find(block, false) != nullptr; }
-    // Whether a leader of a block finished in this run is not the one the block had: another
-    // frame under the same id. `length` bytes of `leader` came.
-    bool OtherLeaderThanFinished(uint64_t block, const uint8_t* leader, uint64_t length) const;
+    // Whether a leader or first payload packet of a block finished in this run is not the one
+    // the block had: another frame under the same id. `length` bytes came.
+    bool OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes, uint64_t length) const;
     void BeginNewRun() { ++run_; }
     void Clear() { *this = GvspFinishedBlocks{}; }
 
@@ -45,7 +49,8 @@ private:
     struct Entry {
         uint64_t block = 0;  // 0 = empty
         uint32_t run = 0;
-        LeaderPrint leader;
+        Print leader;
+        Print firstPayload;
     };
 
     const Entry* Find(uint64_t block, bool thisRunOnly) const {

@@ -159,8 +159,11 @@ bool StoreData(GvspStream* stream, GvspBufferContext* context, const Packet& pac
             area.bytesStored = std::max(area.bytesStored, offset + length);
         }
         ++context->payloadPacketsReceived;
-        if (id == 1 && stream->checkTestImage.load(std::memory_order_relaxed))
-            DetectTestImage(context);
+        if (id == 1) {
+            context->firstPayloadCopied = copy != nullptr && length != 0;
+            if (stream->checkTestImage.load(std::memory_order_relaxed))
+                DetectTestImage(context);
+        }
         break;
     }
     case kFormatLeader: {

@@ -45,7 +45,8 @@ struct GvspBufferContext : GvspListLink {
     int32_t trailerReceived = 0;
     // The leader carries the block's image description: a block without it is no frame.
     bool leaderReceived = false;
-    bool leaderCopied = false;  // its bytes are in the leader area
+    bool leaderCopied = false;        // its bytes are in the leader area
+    bool firstPayloadCopied = false;  // payload packet 1's bytes are in the payload area
     int32_t payloadPacketsReceived = 0;
     // Every payload packet but a block's last fills its whole share of the block. A shorter
     // one is taken as the last until a later packet or the trailer shows the block goes on.

@@ -33,7 +33,8 @@ void Consumer::TakeFinished(Micros now, RunRecord& record) {
                                 &d.status) != GX_S_OK)
             return;
         Buffer& b = *static_cast<Buffer*>(context);
-        if (d.status == 0) {
+        // Incomplete buffers too: what they hold tells which run's block they were.
+        if (d.status == 0 || d.status == GX_E_BUFFER_INCOMPLETE) {
             const auto part = [](const std::vector<uint8_t>& area, uint64_t bytes) {
                 return std::vector<uint8_t>(area.begin(), area.begin() + std::min<uint64_t>(bytes, area.size()));
             };

@@ -57,11 +57,16 @@ private:
 
     bool PacketHolds(const Delivery& d, uint32_t run, uint32_t packetId) const {
         const uint64_t key = PacketKey(s_.seed, run, d.blockId, packetId);
+        // A buffer delivered without its bytes (canceled) holds none.
         if (packetId == 0)
-            return HoldsPacketBytes(key, d.leader.data(), geometry_.leaderBytes);
+            return d.leader.size() >= geometry_.leaderBytes &&
+                   HoldsPacketBytes(key, d.leader.data(), geometry_.leaderBytes);
         if (packetId == geometry_.TrailerId())
-            return HoldsPacketBytes(key, d.trailer.data(), geometry_.trailerBytes);
-        return HoldsPacketBytes(key, d.payload.data() + geometry_.PayloadOffsetOf(packetId),
+            return d.trailer.size() >= geometry_.trailerBytes &&
+                   HoldsPacketBytes(key, d.trailer.data(), geometry_.trailerBytes);
+        const uint64_t end = geometry_.PayloadOffsetOf(packetId) + geometry_.LengthOf(packetId);
+        return d.payload.size() >= end &&
+               HoldsPacketBytes(key, d.payload.data() + geometry_.PayloadOffsetOf(packetId),
                                 geometry_.LengthOf(packetId));
     }
 
@@ -107,7 +112,9 @@ private:
             j = {true, runs.front(), false};
             uint32_t fewest = geometry_.PacketCount() + 1;
             for (uint32_t run : runs) {
-                const uint32_t differing = complete ? DifferingPackets(d, run) : fewest;
+                // An incomplete buffer too: the library may give up one run's block while
+                // another run's packets of the same id wait elsewhere.
+                const uint32_t differing = DifferingPackets(d, run);
                 if (differing < fewest) {
                     fewest = differing;
                     j.run = run;

@@ -38,7 +38,7 @@ struct Delivery {
     uint64_t leaderBytes = 0;
     uint64_t payloadBytes = 0;
     uint64_t trailerBytes = 0;
-    std::vector<uint8_t> leader, payload, trailer;  // of complete buffers
+    std::vector<uint8_t> leader, payload, trailer;  // of complete and incomplete buffers
 };
 
 // Of one block of the camera's schedule.
