@@ -76,10 +76,11 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (BlocksAfter(block, reached, stream->ExtendedIds()) > 1)
         return Placement::Ahead;
-    // Behind a stream that is overdue, one of the first blocks, neither finished in this run
-    // nor held by a buffer: a camera that began its ids again and whose first leader was lost.
-    if (block <= 1 + kLargestNearStep && PositionOverdue(stream, now) && !BlockFinished(stream, block) &&
-        !InputListHoldsBlock(stream, block))
+    // Behind a stream that is overdue, a block neither finished in this run, nor held by a
+    // buffer, nor going on from the camera's recent blocks: a camera that began its ids again
+    // (its first blocks lost, or the restart hidden in an outage).
+    if (PositionOverdue(stream, now) && !BlockFinished(stream, block) && !InputListHoldsBlock(stream, block) &&
+        !FollowsRecentBlocks(stream, block))
         return Placement::StartsBehind;
     return Placement::Behind;
 }
@@ -167,7 +168,8 @@ void AdoptLeapBuffers(GvspStream* stream, uint32_t now) {
 }
 
 // What the blocks of a leap's run lack, once it is taken: the packets their buffers lack, and
-// when the run outgrew the buffers a leap keeps, the last few blocks without one, whole.
+// the last few blocks without one (lost whole, or beyond the buffers a leap keeps) whole. A run
+// that found no buffer at all asks for nothing: there is none to receive it.
 void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
     const uint32_t largestId = LargestPacketId(extendedIds);
@@ -177,7 +179,7 @@ void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t 
         const uint32_t last = block == taken.lastBlock ? taken.lastPacket : largestId;
         if (InputListHoldsBlock(stream, block))
             RequestMissingOfLeap(stream, block, 0, last, now);
-        else if (taken.buffers == GvspLeap::kBuffers && span - step < kLostBlocksAskedFor)
+        else if (taken.buffers != 0 && span - step < kLostBlocksAskedFor)
             RequestMissingOfLeap(stream, block, 0, last, now);
     }
 }
