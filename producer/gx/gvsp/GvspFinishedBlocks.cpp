@@ -65,7 +65,9 @@ bool BlockFinished(const GvspStream* stream, uint64_t blockId) {
 }
 
 bool BlockPastRequesting(GvspStream* stream, uint64_t blockId) {
-    return stream->finishedBlocks.Finished(blockId) && !InputListHoldsBlock(stream, blockId);
+    const bool finished = blockId <= kFirstIdsOfARun ? stream->finishedBlocks.FinishedInThisRun(blockId)
+                                                     : stream->finishedBlocks.Finished(blockId);
+    return finished && !InputListHoldsBlock(stream, blockId);
 }
 
 bool FollowsRecentBlocks(GvspStream* stream, uint64_t blockId) {

@@ -4,10 +4,11 @@
 // the packet path never allocates.
 //
 // A camera restart begins the block ids again, so the ids finished before it name other
-// frames from then on: they no longer keep a packet out, but are still not asked for,
-// since the camera that sent them may still hold them. What a block's leader and first payload
-// packet held is kept as a print: either of a finished id with other bytes is a new frame under
-// an old id, where a late copy brings the same bytes.
+// frames from then on: they no longer keep a packet out. They are still not asked for, but for
+// the first few ids of a run, which the new run may have lost: a camera still in its old run
+// would send an old frame again. What a block's leader and first payload packet held is kept
+// as a print: either of one of a run's first ids, finished, with other bytes is a new frame
+// under an old id, where a late copy brings the same bytes.
 #pragma once
 
 #include "gx/gvsp/GvspBlockOrder.h"
@@ -37,7 +38,7 @@ public:
     }
     // Finished since the camera's stream last began again.
     bool FinishedInThisRun(uint64_t block) const { return Find(block, true) != nullptr; }
-    // Finished at all.
+    // Finished in this run or an earlier one.
     bool Finished(uint64_t block) const { return Find(block, false) != nullptr; }
     // Whether a leader or first payload packet of a block finished in this run is not the one
     // the block had: another frame under the same id. `length` bytes came.

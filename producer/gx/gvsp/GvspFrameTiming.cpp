@@ -17,8 +17,7 @@ void GvspFrameTiming::OnPacketInStep(uint64_t block, uint32_t now, bool extended
 }
 
 uint32_t GvspFrameTiming::OverdueAfterMs(uint32_t unknownMs) const {
-    // One interval may be a stall of the receiver's.
-    if (count_ < 2)
+    if (count_ == 0)
         return unknownMs;
     uint32_t longest = 0;
     uint32_t second = 0;
@@ -30,7 +29,8 @@ uint32_t GvspFrameTiming::OverdueAfterMs(uint32_t unknownMs) const {
             second = intervals_[i];
         }
     }
-    const uint32_t interval = second;
+    // With one interval, that one: a receiver's stall only makes the wait longer.
+    const uint32_t interval = count_ > 1 ? second : longest;
     // Half an interval more: a frame a little late is not a stream that left.
     return std::clamp(interval + interval / 2, kShortestWaitMs, kLongestWaitMs);
 }

@@ -309,9 +309,10 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
         return nullptr;
     }
     if (ofLeap) {
-        // A forged run must not take every buffer the camera's answers may need.
-        if (stream->leap.buffers == GvspLeap::kBuffers) {
-            TraceIgnored(packet, "would take one buffer too many for a leap");
+        // A forged run must not take every buffer: one stays for the camera's answers. The
+        // stream's first packets are decided by the next one, and take what there is.
+        if (!stream->leap.firstPackets && !stream->inputList.After(unassigned)) {
+            TraceIgnored(packet, "would take the last free buffer for a leap");
             return nullptr;
         }
         ++stream->leap.buffers;

@@ -30,6 +30,7 @@ void ClearWindowAndResends(GvspStream* stream) {
 bool PositionOverdue(const GvspStream* stream, uint32_t now) {
     if (stream->window.expectedBlock == 0)
         return true;
+    // Before the camera's frame interval is known, the packet time-out.
     const uint32_t unknown = static_cast<uint32_t>(stream->packetTimeoutMs.load(std::memory_order_relaxed));
     return Elapsed(stream->timeOfLastInStep, static_cast<int32_t>(stream->frameTiming.OverdueAfterMs(unknown)), now);
 }

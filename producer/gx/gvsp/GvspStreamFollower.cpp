@@ -67,10 +67,10 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         return Placement::Answer;
     if (header.blockId == 1 && header.format == kFormatLeader)
         return Placement::StartOver;
-    // A leader or first payload packet of an id finished in this run, with other bytes than
-    // that block's had: a camera that began its ids again has reached the id.
+    // A leader or first payload packet of one of a run's first ids, finished in this run, with
+    // other bytes than that block's had: a camera that began its ids again has reached the id.
     const uint64_t block = header.blockId;
-    if (header.format != kFormatTrailer &&
+    if (block <= kFirstIdsOfARun && header.format != kFormatTrailer &&
         stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.

@@ -95,11 +95,6 @@ struct GvspReceiveWindow {
 // goes on there, its packets are kept in buffers of their blocks that are not delivered, and
 // nothing is asked for them.
 struct GvspLeap {
-    // The blocks of a leap's run it keeps buffers for: a camera's stream shows where it is
-    // within a frame interval and a half, a few frames; the run's later blocks are asked for
-    // once it is taken.
-    static constexpr uint32_t kBuffers = 4;
-
     bool pending = false;
     bool startsOver = false;  // a camera that began its ids again
     bool behind = false;      // such a camera, seen first behind the stream
@@ -191,6 +186,9 @@ constexpr int64_t kLostBlocksAskedFor = 8;
 // pending leap goes on with a packet that far beyond its newest one, and a block behind the
 // stream follows the camera's recent blocks when one that far before it was received.
 constexpr int64_t kLargestNearStep = 5;
+// The ids a camera that began its ids again sends first: what is learnt of a restart from
+// them, and what may be asked for of a new run, lies among them.
+constexpr uint64_t kFirstIdsOfARun = 1 + kLostBlocksAskedFor;
 
 inline void Count(std::atomic<uint32_t>& counter, uint32_t amount = 1) {
     counter.fetch_add(amount, std::memory_order_relaxed);
@@ -213,8 +211,8 @@ void NoteBlockFinished(GvspStream* stream, uint64_t blockId, const GvspBufferCon
 // Whether a block was finished since the camera's stream last began again: its late
 // packets take no buffer, so that no frame is delivered twice.
 bool BlockFinished(const GvspStream* stream, uint64_t blockId);
-// Whether a block may no longer be asked for: no queued buffer holds it, and it was
-// finished, in this run of the camera's stream or before.
+// Whether a block may no longer be asked for: no queued buffer holds it, and it was finished,
+// in this run of the camera's stream or, but for the first ids of a run, before.
 bool BlockPastRequesting(GvspStream* stream, uint64_t blockId);
 // Whether a block goes on from the camera's latest blocks: one of the few before it is
 // received by a buffer or was finished in this run. A block behind the stream's position

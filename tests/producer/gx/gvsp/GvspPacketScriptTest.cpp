@@ -282,7 +282,7 @@ const ScriptCase kScripts[] = {
       {10, 0}, {11, 0}}},
     // A jump of 200 blocks at one moment, resends off.
     {"JumpOfTwoHundredBlocks",
-     NoResends(4),
+     NoResends(5),
      true,
      {Every(10), Frame(8), Frame(9), Frame(10), Recycle(), Every(0), Frame(211), Frame(212), Every(10), Frame(213),
       Frame(214)},

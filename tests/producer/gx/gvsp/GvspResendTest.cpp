@@ -242,6 +242,7 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     options.extendedIds = true;
     options.packetSize = 48 + 16;
     options.payloadSize = 16 * 8000;  // ranges too long for a table entry
+    options.bufferCount = 3;
     TestStream stream(options);
     stream.QueueAll();
     stream.FeedFrame(1);
@@ -252,12 +253,13 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     for (uint32_t id = 1; id <= 3; ++id)
         stream.Feed(0, wild, kPayload, id);
     stream.Feed(0, wild + 1, kLeader, 0);
-    // The few whole blocks before the far block that a camera might still hold and the head of
-    // the far block: nothing of the countless ones in between.
+    // The few whole blocks before the far block that a camera might still hold, the head of
+    // the far block and its tail: nothing of the countless ones in between.
     std::vector<ResendRequest> expected;
     for (uint64_t block = wild - 8; block < wild; ++block)
         expected.push_back({block, 0, 8001});
     expected.push_back({wild, 0, 0});
+    expected.push_back({wild, 4, 8001});
     EXPECT_EQ(stream.requests, expected);
 }
 
