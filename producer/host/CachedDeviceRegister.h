@@ -6,9 +6,9 @@
 // so) and when a read is forced; otherwise a read costs no camera traffic, but only while the
 // session with the camera lasts: once it has ended, a value the camera gave no longer holds
 // and a read asks the camera again. A read the camera refuses fails with the camera's answer,
-// as the reads of forwarded registers do; the default is the stand-in of a camera without
-// the register alone, which never sees traffic: the copy starts at the default and holds
-// what is written.
+// as the reads of forwarded registers do. The default stands in only for a register the
+// camera's document lacks, which never sees traffic: the copy starts at the default and
+// holds what is written.
 //
 // A write goes to the camera first and reaches the copy only when the camera took it, so the
 // copy never claims a value the camera does not hold; a refused write fails the host
