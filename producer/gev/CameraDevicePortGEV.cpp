@@ -75,6 +75,12 @@ GC_ERROR CCameraDevicePortGEV::WritePort(uint64_t iAddress, const void* pBuffer,
     return HandOnStoredFailure(WriteCamera(iAddress, pBuffer, piSize), stores);
 }
 
+bool CCameraDevicePortGEV::CameraLost() {
+    // Under the lock: the device gives its channel back only after it closed the port.
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return !isOpen || (channel != nullptr && channel->IsDeviceLost());
+}
+
 GC_ERROR CCameraDevicePortGEV::ReadCamera(uint64_t iAddress, void* pBuffer, size_t* piSize) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!isOpen)

@@ -32,6 +32,9 @@ public:
     // transaction answers its GenTL code, with the text stored as above.
     GC_ERROR WriteCamera(uint64_t iAddress, const void* pBuffer, size_t* piSize);
     GC_ERROR ReadCamera(uint64_t iAddress, void* pBuffer, size_t* piSize);
+    // Whether the camera is out of this port's reach: the port is closed, or its control
+    // channel has given the camera up. Without a channel the port has no camera to lose.
+    bool CameraLost();
     // Reads the camera's first URL register and publishes its document. Throws
     // runtime_error when the register cannot be read; GC_ERR_IO for a URL that is not a
     // local one or cannot be parsed.

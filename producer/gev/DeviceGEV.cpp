@@ -3,6 +3,7 @@
 #include "api/GenTLTrace.h"
 #include "api/HandleRegistry.h"
 #include "framework/InfoCopy.h"
+#include "framework/StoredError.h"
 #include "gev/CameraDevicePortGEV.h"
 #include "gev/CameraEventStreamGEV.h"
 #include "gev/DeviceInfoGEV.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -25,6 +27,7 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 constexpr size_t kVendorBufferSize = 256;
 constexpr size_t kShortestVendorText = 2;  // one character and its terminator
 constexpr const char* kStreamId = "Stream0";
+constexpr size_t kOpenFailureTextSize = 1024;
 
 uint32_t AccessModeForOpenFlags(int32_t openFlags) {
     switch (openFlags) {
@@ -60,16 +63,25 @@ std::shared_ptr<CDeviceInfoGEV> CDeviceGEV::GevInfo() const {
 }
 
 uint32_t CDeviceGEV::GetDefaultHeartbeatTimeout(bool connectionGuardEnable) {
-    if (const char* text = std::getenv(kHeartbeatTimeoutVariable)) {
+    const char* text = std::getenv(kHeartbeatTimeoutVariable);
+    bool notANumber = false;
+    if (text) {
         errno = 0;
         char* end = nullptr;
         const long value = std::strtol(text, &end, 10);
         if (errno == 0 && end != text && value > 0)
             return value > static_cast<long>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(value);
+        notANumber = end == text;
     }
+    uint32_t fallback = Gx::kDefaultHeartbeatTimeoutMs;
     if (GxImp::Posix::IsDebuggerAttached())
-        return connectionGuardEnable ? kDebugHeartbeatWithGuardMs : kDebugHeartbeatWithoutGuardMs;
-    return Gx::kDefaultHeartbeatTimeoutMs;
+        fallback = connectionGuardEnable ? kDebugHeartbeatWithGuardMs : kDebugHeartbeatWithoutGuardMs;
+    // A setting the user made and the producer cannot read must not pass in silence.
+    if (notANumber)
+        GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE,
+                    "%s is '%s', which is not a number; the heartbeat time-out is %u ms.", kHeartbeatTimeoutVariable,
+                    text, fallback);
+    return fallback;
 }
 
 bool CDeviceGEV::PassesMakerTest() {
@@ -113,13 +125,16 @@ GC_ERROR CDeviceGEV::Initialize() {
             return GC_ERR_ACCESS_DENIED;
         }
         if (opened == GX_E_HEARTBEAT_TOO_SMALL) {
-            // Only the environment chooses so short a time-out: the camera was never asked.
-            GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE,
-                        "Failed to open '%s'. %s sets a heartbeat time-out of %u ms, below the %u ms the control "
-                        "channel accepts at least. Err: %s (0x%08X)",
-                        gev->GetID(), kHeartbeatTimeoutVariable, heartbeatTimeoutMs, Gx::kMinimumHeartbeatTimeoutMs,
-                        GxStatusText(opened).c_str(), opened);
-            return GC_ERR_NOT_AVAILABLE;
+            // Only the environment chooses so short a time-out: the camera was never asked,
+            // and the consumer learns which setting to change rather than a camera not there.
+            char text[kOpenFailureTextSize];
+            std::snprintf(text, sizeof text,
+                          "Failed to open '%s'. %s sets a heartbeat time-out of %u ms, below the %u ms the control "
+                          "channel accepts at least. Err: %s (0x%08X)",
+                          gev->GetID(), kHeartbeatTimeoutVariable, heartbeatTimeoutMs, Gx::kMinimumHeartbeatTimeoutMs,
+                          GxStatusText(opened).c_str(), opened);
+            GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE, "%s", text);
+            return StoreError(GC_ERR_NOT_AVAILABLE, text);
         }
         GENTL_TRACE(TRACE_LEVEL_ERROR, TRACE_CAT_DEVICE,
                     "Failed to open '%s'. The device is not reachable or controlled by another application. Err: %s "

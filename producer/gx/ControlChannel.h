@@ -76,6 +76,9 @@ public:
     virtual GxStatus Close() = 0;
     // The device-lost handling; runs once per channel.
     virtual void OnSurpriseRemoval() = 0;
+    // Whether the channel has given the camera up: every transaction fails from then on,
+    // and nothing read from the camera before can be taken to hold still.
+    virtual bool IsDeviceLost() const = 0;
 
 protected:
     virtual ~ControlChannel() = default;

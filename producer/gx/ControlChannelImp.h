@@ -46,6 +46,7 @@ public:
     GxStatus CloseMessageChannel() override;
     GxStatus Close() override;
     void OnSurpriseRemoval() override;
+    bool IsDeviceLost() const override { return connection_.IsDisconnected(); }
 
     uint32_t HeartbeatTimeout() const { return heartbeatTimeoutMs_; }
 

@@ -22,6 +22,10 @@ std::string WithAddress(const char* format, uint64_t address) {
     return text;
 }
 
+std::string ReadFailure(uint64_t address) {
+    return WithAddress("CachedDeviceRegister::get(): Failed to read device register 0x%08" PRIx64, address);
+}
+
 }  // namespace
 
 template <bool readOnly>
@@ -29,23 +33,46 @@ CachedDeviceRegister<readOnly>::CachedDeviceRegister(const char* name, const std
                                                      uint32_t defaultValue)
     : registers_(registers), cachedValue_(defaultValue) {
     exists_ = registers && registers->getDeviceRegisterAddress(name, cameraAddress_);
-    CachedDeviceRegister::get(true);
+    if (exists_)
+        refresh();
 }
 
 template <bool readOnly>
 uint32_t CachedDeviceRegister<readOnly>::get(bool force) {
-    if (!exists_ || !(force || stale_))
-        return cachedValue_;
+    if (exists_ && (force || stale_ || cameraLost()) && !refresh())
+        throw std::runtime_error(ReadFailure(cameraAddress_));
+    return shown(cachedValue_);
+}
+
+template <bool readOnly>
+uint32_t CachedDeviceRegister<readOnly>::lastKnown() {
+    if (exists_ && stale_)
+        refresh();
+    return shown(cachedValue_);
+}
+
+template <bool readOnly>
+bool CachedDeviceRegister<readOnly>::refresh() {
     uint32_t value = 0;
     const auto registers = registers_.lock();
     if (registers && registers->readDeviceRegister(cameraAddress_, value)) {
         cachedValue_ = value;
         stale_ = false;
-        return value;
+        return true;
     }
-    GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE,
-                "CachedDeviceRegister::get(): Failed to read device register 0x%08" PRIx64, cameraAddress_);
-    return cachedValue_;
+    // Whatever the camera holds now, the copy does not know it: read again next time.
+    stale_ = true;
+    const std::string text = ReadFailure(cameraAddress_);
+    GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE, "%s", text.c_str());
+    if (!registers)
+        SetLastErrorText(GC_ERR_ERROR, text.c_str());
+    return false;
+}
+
+template <bool readOnly>
+bool CachedDeviceRegister<readOnly>::cameraLost() const {
+    const auto registers = registers_.lock();
+    return !registers || registers->cameraLost();
 }
 
 template <bool readOnly>

@@ -86,7 +86,11 @@ GC_ERROR CCameraDevicePortNivraHost::ConfigureRegMap() {
             const auto self = port.lock();
             return self ? self->WriteCamera(address, buffer, size) : GC_ERR_NOT_INITIALIZED;
         };
-        auto nextForwarder = std::make_shared<ProducerHost::RegAccessForwarder>(read, write);
+        auto lost = [port] {
+            const auto self = port.lock();
+            return !self || self->CameraLost();
+        };
+        auto nextForwarder = std::make_shared<ProducerHost::RegAccessForwarder>(read, write, lost);
         registers = std::make_shared<NivraRegisters>(nextForwarder);
         forwarder = std::move(nextForwarder);
         return GC_ERR_SUCCESS;

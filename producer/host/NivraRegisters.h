@@ -56,6 +56,9 @@ public:
     bool writeDeviceRegister(uint64_t cameraAddress, uint32_t value);
     bool readDeviceRegisterByName(const std::string& name, uint32_t& value);
     bool writeDeviceRegisterByName(const std::string& name, uint32_t value);
+    // Whether the session with the camera has ended: values read from it before may no
+    // longer hold.
+    bool cameraLost() const { return forwarder_->cameraLost(); }
 
 private:
     bool cameraAddressOf(const std::string& name, uint64_t& address) const;

@@ -86,10 +86,10 @@ std::vector<PartDescriptor> PayloadController::currentParts() {
         part.componentId = componentIdValues_[component];
         part.pixelFormat = getPixelFormat(component);
         // The height cache answers one plane's height while both planes share the camera's.
-        part.height = regions_->height.get();
-        part.width = regions_->width.get();
-        part.offsetX = regions_->offsetX.get();
-        part.offsetY = regions_->offsetY.get();
+        part.height = regions_->height.lastKnown();
+        part.width = regions_->width.lastKnown();
+        part.offsetX = regions_->offsetX.lastKnown();
+        part.offsetY = regions_->offsetY.lastKnown();
         part.paddingX = 0;
         parts.push_back(part);
     }

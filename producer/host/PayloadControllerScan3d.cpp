@@ -32,9 +32,9 @@ void readOrKeep(const std::shared_ptr<Reg>& reg, T& value, const char* failure) 
 void PayloadController::invalidateRoiCaches() { regions_->markAllStale(); }
 
 uint32_t PayloadController::getCameraPayloadSize() {
-    const uint64_t width = regions_->width.get();
+    const uint64_t width = regions_->width.lastKnown();
     // Already halved while both planes share the camera's height.
-    const uint64_t height = regions_->height.get();
+    const uint64_t height = regions_->height.lastKnown();
     const uint64_t planes = cameraIntensityEnabled_.load() && cameraRangeEnabled_.load() ? 2 : 1;
     // Camera registers are 32-bit each; their product is not. A size that does not fit is
     // capped, so that no check against it can pass by a wrapped-around value.

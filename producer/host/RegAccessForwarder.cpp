@@ -30,8 +30,8 @@ bool IsUnmapped(const GenTLException& error) {
 
 }  // namespace
 
-RegAccessForwarder::RegAccessForwarder(PortReadFunction read, PortWriteFunction write)
-    : portRead_(std::move(read)), portWrite_(std::move(write)) {
+RegAccessForwarder::RegAccessForwarder(PortReadFunction read, PortWriteFunction write, PortLostFunction lost)
+    : portRead_(std::move(read)), portWrite_(std::move(write)), portLost_(std::move(lost)) {
     const std::string hostXml = loadHostXml();
     const std::string cameraXml = loadDeviceXml(portRead_);
     if (!hostXml.empty() && !cameraXml.empty())

@@ -28,6 +28,8 @@ namespace ProducerHost {
 
 // Writes `*size` bytes from the buffer at a camera register address; returns a GenTL status.
 using PortWriteFunction = std::function<int32_t(uint64_t address, const void* buffer, size_t* size)>;
+// Whether the port has lost its camera for good.
+using PortLostFunction = std::function<bool()>;
 
 constexpr const char* kHostXmlName = "nivra_host.xml";
 
@@ -36,7 +38,8 @@ public:
     // Reads the camera's description through `read`; its failures (std::runtime_error) and
     // the mapper's refusal of a description (GenTLException -1001, standard parse errors)
     // leave the constructor. An empty description leaves the forwarder without a mapper.
-    RegAccessForwarder(PortReadFunction read, PortWriteFunction write);
+    // Without `lost` the camera counts as never lost.
+    RegAccessForwarder(PortReadFunction read, PortWriteFunction write, PortLostFunction lost = {});
 
     // Returns when a mapper exists and `address` fits in 32 bits; otherwise throws
     // GenTLException -1002 (no mapper) or -1015 (wider address). Sets no last error.
@@ -83,6 +86,8 @@ public:
         writeCamera(cameraAddress, &value, sizeof value);
     }
 
+    bool cameraLost() const override { return portLost_ && portLost_(); }
+
     std::shared_ptr<const RegisterTables> mapper() const override { return mapper_; }
 
     // The embedded host description (empty after an error trace when it is missing), and the
@@ -101,6 +106,7 @@ private:
 
     PortReadFunction portRead_;
     PortWriteFunction portWrite_;
+    PortLostFunction portLost_;
     std::shared_ptr<const RegisterMapper> mapper_;
 };
 

@@ -45,6 +45,10 @@ public:
     virtual uint32_t readDevice(uint64_t cameraAddress) = 0;
     virtual void writeDevice(uint64_t cameraAddress, uint32_t value) = 0;
 
+    // Whether the camera is out of reach for good (the session with it has ended): what was
+    // read from it before may no longer hold.
+    virtual bool cameraLost() const = 0;
+
     // The tables, or empty while either description is missing. The caller holds its own
     // reference for the time of its question.
     virtual std::shared_ptr<const RegisterTables> mapper() const = 0;

@@ -16,8 +16,7 @@ bool RoiHeightRegister<readOnly>::bothPlanes() const {
 }
 
 template <bool readOnly>
-uint32_t RoiHeightRegister<readOnly>::get(bool force) {
-    const uint32_t cameraValue = CachedDeviceRegister<readOnly>::get(force);
+uint32_t RoiHeightRegister<readOnly>::shown(uint32_t cameraValue) const {
     return this->exists() && bothPlanes() ? cameraValue >> 1 : cameraValue;
 }
 

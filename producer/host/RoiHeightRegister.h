@@ -21,8 +21,9 @@ public:
 
     // A doubled value that does not fit in 32 bits is refused (last error -1009).
     void set(uint32_t value) override;
-    uint32_t get() override { return get(false); }
-    uint32_t get(bool force) override;
+
+protected:
+    uint32_t shown(uint32_t cameraValue) const override;
 
 private:
     bool bothPlanes() const;

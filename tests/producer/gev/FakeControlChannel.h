@@ -130,6 +130,7 @@ public:
     GxStatus CloseMessageChannel() override { return GX_S_OK; }
     GxStatus Close() override { return GX_S_OK; }
     void OnSurpriseRemoval() override {}
+    bool IsDeviceLost() const override { return false; }
 
     sockaddr_in StreamDestination() {
         std::lock_guard<std::mutex> guard(mutex_);

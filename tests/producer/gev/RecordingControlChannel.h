@@ -97,6 +97,7 @@ public:
     }
     GxStatus Close() override { return GX_S_OK; }
     void OnSurpriseRemoval() override {}
+    bool IsDeviceLost() const override { return false; }
 
     std::mutex mutex;
     bool messageSourcePortAnnounced = false;

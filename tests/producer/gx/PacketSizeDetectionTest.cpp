@@ -123,6 +123,7 @@ public:
     GxStatus CloseMessageChannel() override { return GX_E_NOT_IMPLEMENTED; }
     GxStatus Close() override { return GX_S_OK; }
     void OnSurpriseRemoval() override {}
+    bool IsDeviceLost() const override { return false; }
 
 private:
     void Fire(uint32_t size) {

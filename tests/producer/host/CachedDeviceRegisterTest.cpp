@@ -82,16 +82,62 @@ TEST_F(CachedDeviceRegisterTest, ReadsTheCameraOnlyWhenStaleOrForced) {
     EXPECT_EQ(camera_.reads(kCameraWidth), 3);
 }
 
-TEST_F(CachedDeviceRegisterTest, AFailedReadGivesTheLastValueAndIsRetried) {
-    camera_.failReads(kCameraWidth, GC_ERR_IO);
+// The default stands in for a register the camera lacks, never for one it refuses: the
+// host read fails with the camera's answer, and the next read asks the camera again. The
+// producer's own sums go on with the default.
+TEST_F(CachedDeviceRegisterTest, AReadTheCameraRefusesFailsWithItsAnswerAndIsRetried) {
+    camera_.failReads(kCameraWidth, GC_ERR_NOT_IMPLEMENTED, "the camera answered NOT_IMPLEMENTED (0x8001)");
     CachedDeviceRegister<false> width("Width_pValue", registers_, 7);
-    EXPECT_EQ(width.get(), 7u);
+    registers_->Width_pValue->setValueProvider(width);
     EXPECT_TRUE(width.stale());
-    EXPECT_EQ(camera_.reads(kCameraWidth), 2);
+    unsigned int value = 0xEEEEEEEE;
+    EXPECT_FALSE(registers_->Width_pValue->get(value));
+    EXPECT_EQ(value, 0xEEEEEEEEu);
+    EXPECT_EQ(LastError(), Error(GC_ERR_NOT_IMPLEMENTED, "Failed to read register 0x30000 from device. Error "
+                                                         "code=-1003: the camera answered NOT_IMPLEMENTED (0x8001)"));
+    EXPECT_TRUE(width.stale());
+    EXPECT_EQ(width.lastKnown(), 7u);
+    EXPECT_EQ(camera_.reads(kCameraWidth), 3);
 
     camera_.failReads(kCameraWidth, 0);
-    EXPECT_EQ(width.get(), 640u);
+    EXPECT_TRUE(registers_->Width_pValue->get(value));
+    EXPECT_EQ(value, 640u);
     EXPECT_FALSE(width.stale());
+    EXPECT_EQ(width.lastKnown(), 640u);
+    EXPECT_EQ(camera_.reads(kCameraWidth), 4);
+}
+
+// A value the camera gave holds only while the session with it lasts: once the camera is
+// lost, the read asks the camera and fails as every access does, while a register the
+// camera lacks keeps its stand-in.
+TEST_F(CachedDeviceRegisterTest, OnceTheCameraIsLostAValueItGaveIsNoLongerServed) {
+    bool lost = false;
+    auto registers = std::make_shared<ProducerHost::NivraRegisters>(std::make_shared<ProducerHost::RegAccessForwarder>(
+        camera_.reader(), camera_.writer(), [&lost] { return lost; }));
+    Planes planes;
+    CachedDeviceRegister<false> width("Width_pValue", registers, 7);
+    RoiHeightRegister<true> height("Height_pValue", registers, 0);
+    CachedDeviceRegister<false> offsetY("OffsetY_pValue", registers, 11);
+    height.setCameraPlanes(&planes);
+    registers->Width_pValue->setValueProvider(width);
+    registers->Height_pValue->setValueProvider(height);
+    registers->OffsetY_pValue->setValueProvider(offsetY);
+    unsigned int value = 0;
+    EXPECT_TRUE(registers->Width_pValue->get(value));
+    EXPECT_EQ(value, 640u);
+    EXPECT_TRUE(registers->Height_pValue->get(value));
+    EXPECT_EQ(value, 480u);
+    EXPECT_EQ(camera_.reads(kCameraWidth) + camera_.reads(kCameraHeight), 2) << "served from the copies";
+
+    lost = true;
+    camera_.failEverything(GC_ERR_NOT_AVAILABLE);
+    for (const auto& reg : {registers->Width_pValue, registers->Height_pValue}) {
+        SetLastError(GC_ERR_SUCCESS);
+        EXPECT_FALSE(reg->get(value)) << std::hex << reg->address();
+        EXPECT_EQ(LastError().first, GC_ERR_NOT_AVAILABLE);
+    }
+    EXPECT_TRUE(registers->OffsetY_pValue->get(value));
+    EXPECT_EQ(value, 11u);
 }
 
 TEST_F(CachedDeviceRegisterTest, ARegisterTheCameraLacksHoldsItsValueWithoutTraffic) {

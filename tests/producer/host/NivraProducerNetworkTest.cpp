@@ -347,6 +347,33 @@ TEST_F(NivraProducerTest, AReadOnlyOpenBesideAControllerOpensItsStreamWithoutLos
     EXPECT_EQ(privilege.values, std::vector<uint32_t>{2}) << "the controller lost the camera";
 }
 
+// What the dump tool and the viewer show of a failed open is the consumer's last error: a
+// heartbeat time-out below what the control channel takes is named there with its bound,
+// not taken for a camera out of reach, and the camera is left alone. A value that is no
+// number gives the default, and the camera opens.
+TEST_F(NivraProducerTest, AHeartbeatTimeoutTooShortIsNamedInTheLastError) {
+    StartCamera(kNivraCamera);
+    OpenInterface();
+    const std::vector<std::string> ids = ListedIds();
+    ASSERT_EQ(ids.size(), 1u);
+    for (const char* value : {"100", "499"}) {
+        SCOPED_TRACE(value);
+        ::setenv("GEV_HEARTBEAT_TIMEOUT", value, 1);
+        DEV_HANDLE device = nullptr;
+        ASSERT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_LAST_ERROR_STORED);
+        const auto error = LastError();
+        EXPECT_EQ(error.first, GC_ERR_NOT_AVAILABLE);
+        EXPECT_EQ(error.second.rfind("Failed to open '" + ids[0] + "'. GEV_HEARTBEAT_TIMEOUT sets a heartbeat time-out of " +
+                                         value + " ms, below the 500 ms the control channel accepts at least. Err: ",
+                                     0),
+                  0u)
+            << error.second;
+    }
+    ::setenv("GEV_HEARTBEAT_TIMEOUT", "abc", 1);
+    DEV_HANDLE device = nullptr;
+    EXPECT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError().second;
+}
+
 TEST_F(NivraProducerTest, ReportsTheDeviceLostAndReopensTheCameraWhenItIsBack) {
     StartCamera(kNivraCamera);
     ::setenv("GEV_HEARTBEAT_TIMEOUT", "1000", 1);

@@ -2,7 +2,9 @@
 // Nivra camera, which refuses a Width, Height or offset outside its limits or increment as a
 // camera does: the producer passes the camera's refusal on as a failed write, keeps serving
 // the values the camera holds, and what it lets through (the doubled height of a camera that
-// sends two planes) the camera takes.
+// sends two planes) the camera takes. Reads the camera refuses, and reads once the camera is
+// lost, fail as those of every other register do.
+#include "CameraRefusals.h"
 #include "ProducerLabTest.h"
 #include "paths/BuildTreePath.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +26,8 @@ constexpr uint64_t kHeight = 0x100007C;
 constexpr uint64_t kHeightMax = 0x1000084;
 constexpr uint64_t kHeightInc = 0x1000088;
 constexpr uint64_t kOffsetX = 0x1000090;
+constexpr uint64_t kOffsetY = 0x10000A4;
+constexpr uint64_t kDepthMin = 0x10000FC;  // forwarded to the camera's register of that name
 constexpr uint64_t kPayloadSize = 0x10004FC;
 // Writes of the camera's own Width and Height registers, as its request log shows them.
 const char kCameraWidth[] = " 0x400068=";
@@ -45,6 +50,14 @@ protected:
     GC_ERROR Write(PORT_HANDLE port, uint64_t address, uint32_t value) {
         size_t size = sizeof value;
         return gentl()->GCWritePort(port, address, &value, &size);
+    }
+
+    std::pair<GC_ERROR, std::string> LastError() {
+        GC_ERROR code = GC_ERR_SUCCESS;
+        char text[1024] = {};
+        size_t size = sizeof text;
+        EXPECT_EQ(gentl()->GCGetLastError(&code, text, &size), GC_ERR_SUCCESS);
+        return {code, text};
     }
 
     // The camera's answers to writes of one of its registers, by status.
@@ -93,6 +106,75 @@ TEST_F(NivraRegionLimits, CameraRefusalsFailTheWriteAndTheProducerKeepsTheCamera
     EXPECT_EQ(ReadU32(port, kWidth), 320u);
     EXPECT_EQ(CameraWrites(camera, kCameraHeight, "0x0000"), 1u);
     EXPECT_NE(ReadU32(port, kPayloadSize), payload);
+}
+
+// The producer keeps copies of the region registers, which it serves without asking the
+// camera while they hold; but a copy stands in for the camera's value only when the
+// camera's document lacks the register. A refused write marks the copy as not known, so
+// the read that follows asks the camera: both fail with the camera's answer and the GenTL
+// code it means, as for a register the producer forwards, and once the camera answers
+// again the read gives its value.
+TEST_F(NivraRegionLimits, ARegionRegisterTheCameraRefusesFailsWithTheCamerasAnswer) {
+    CamsimProcess& camera = StartCamera(0, {"--camera", "nivra", "--identity", "nivra"});
+    const PORT_HANDLE port = OpenCamera();
+    ASSERT_NE(port, nullptr);
+    const struct {
+        uint64_t host;
+        const char* camera;
+        const char* inText;
+    } registers[] = {
+        {kWidth, "0x400068", "0x400068"},
+        {kHeight, "0x40007C", "0x40007c"},
+        {kOffsetX, "0x400090", "0x400090"},
+        {kOffsetY, "0x4000A4", "0x4000a4"},
+    };
+    for (const auto& r : registers) {
+        const uint32_t before = ReadU32(port, r.host);
+        for (const camsim_test::CameraRefusal& c : camsim_test::CameraRefusals(r.camera)) {
+            SCOPED_TRACE(c.fault);
+            ASSERT_EQ(camera.Control(c.fault), "ok");
+            const std::string failure = ". Error code=" + std::to_string(c.code) + ": " + c.answer;
+            EXPECT_EQ(Write(port, r.host, before), GC_ERR_LAST_ERROR_STORED);
+            EXPECT_EQ(LastError(), std::make_pair(c.code, "Failed to write register " + std::string(r.inText) + failure));
+            uint32_t value = 0xEEEEEEEE;
+            size_t size = sizeof value;
+            EXPECT_EQ(gentl()->GCReadPort(port, r.host, &value, &size), GC_ERR_LAST_ERROR_STORED);
+            EXPECT_EQ(LastError(), std::make_pair(c.code, "Failed to read register " + std::string(r.inText) +
+                                                              " from device" + failure));
+            ASSERT_EQ(camera.Control(c.undo), "ok");
+            EXPECT_EQ(ReadU32(port, r.host), before);
+        }
+    }
+}
+
+// Once the session has ended (the camera is gone, and a read of a register the producer
+// forwards has used up its retries), the copies of the region registers fail as every
+// other access does instead of answering the values the camera gave before.
+TEST_F(NivraRegionLimits, OnceTheCameraIsLostTheRegionRegistersFailToo) {
+    StartCamera(0, {"--camera", "nivra", "--identity", "nivra"});
+    const PORT_HANDLE port = OpenCamera();
+    ASSERT_NE(port, nullptr);
+    ASSERT_EQ(ReadU32(port, kWidth), 640u);
+    ASSERT_EQ(ReadU32(port, kHeight), 480u);
+
+    cameras_[0].reset();
+    uint32_t value = 0;
+    size_t size = sizeof value;
+    ASSERT_EQ(gentl()->GCReadPort(port, kDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    // What every access says from now on.
+    size = sizeof value;
+    ASSERT_EQ(gentl()->GCReadPort(port, kDepthMin, &value, &size), GC_ERR_LAST_ERROR_STORED);
+    const std::pair<GC_ERROR, std::string> lost = LastError();
+    EXPECT_EQ(lost.first, GC_ERR_NOT_AVAILABLE) << lost.second;
+    const std::string reason = lost.second.substr(lost.second.find(". Error code="));
+    EXPECT_NE(reason.find("disconnected"), std::string::npos) << reason;
+    for (const auto& r : {std::make_pair(kWidth, "0x400068"), std::make_pair(kHeight, "0x40007c")}) {
+        SCOPED_TRACE(r.second);
+        size = sizeof value;
+        EXPECT_EQ(gentl()->GCReadPort(port, r.first, &value, &size), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(LastError(), std::make_pair(lost.first, "Failed to read register " + std::string(r.second) +
+                                                              " from device" + reason));
+    }
 }
 
 }  // namespace

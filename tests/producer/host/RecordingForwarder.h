@@ -72,6 +72,7 @@ public:
         setBytes(address, &value, sizeof value);
     }
     void failDeviceAccess() { failDevice_ = true; }
+    bool cameraLost() const override { return false; }
 
     std::shared_ptr<const ProducerHost::RegisterTables> mapper() const override { return tables_; }
 

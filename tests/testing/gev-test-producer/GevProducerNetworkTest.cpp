@@ -180,6 +180,9 @@ TEST_F(GevProducerTest, OpensWithEachAccessFlagAndRefusesNoAccess) {
     }
 }
 
+// A time-out the control channel cannot take fails the open with the setting named in the
+// consumer's last error, rather than a camera that cannot be reached; a value that is no
+// number is said to be replaced, and the camera opens.
 TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
     CamsimProcess& camera = StartCamera(0);
     OpenInterface();
@@ -192,9 +195,12 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
         uint32_t heartbeatMs;
     };
     const Case cases[] = {
-        {nullptr, GC_ERR_SUCCESS, 3000}, {"0", GC_ERR_SUCCESS, 3000}, {"abc", GC_ERR_SUCCESS, 3000},
-        {"7000", GC_ERR_SUCCESS, 7000},  {"100", GC_ERR_NOT_AVAILABLE, 0},
+        {nullptr, GC_ERR_SUCCESS, 3000}, {"0", GC_ERR_SUCCESS, 3000},
+        {"abc", GC_ERR_SUCCESS, 3000},   {"7000", GC_ERR_SUCCESS, 7000},
+        {"100", GC_ERR_LAST_ERROR_STORED, 100}, {"499", GC_ERR_LAST_ERROR_STORED, 499},
     };
+    const std::string notANumber = "GEV_HEARTBEAT_TIMEOUT is 'abc', which is not a number; the heartbeat time-out is "
+                                   "3000 ms.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         if (c.value)
@@ -208,13 +214,20 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
             ASSERT_EQ(Open(id, DEVICE_ACCESS_CONTROL, &device), c.opened);
             trace = capture.Text();
         }
+        EXPECT_EQ(trace.find(notANumber) != std::string::npos, c.value != nullptr && std::strcmp(c.value, "abc") == 0)
+            << trace;
         if (c.opened != GC_ERR_SUCCESS) {
             // The setting is named, rather than the camera guessed unreachable.
-            EXPECT_NE(trace.find("Failed to open '" + id +
-                                 "'. GEV_HEARTBEAT_TIMEOUT sets a heartbeat time-out of 100 ms, below the 500 ms the "
-                                 "control channel accepts at least. Err: "),
-                      std::string::npos)
-                << trace;
+            GC_ERROR code = GC_ERR_SUCCESS;
+            char text[1024] = {};
+            size_t size = sizeof text;
+            ASSERT_EQ(gentl()->GCGetLastError(&code, text, &size), GC_ERR_SUCCESS);
+            EXPECT_EQ(code, GC_ERR_NOT_AVAILABLE);
+            const std::string expected = "Failed to open '" + id + "'. GEV_HEARTBEAT_TIMEOUT sets a heartbeat time-out of " +
+                                         std::to_string(c.heartbeatMs) +
+                                         " ms, below the 500 ms the control channel accepts at least. Err: ";
+            EXPECT_EQ(std::string(text).substr(0, expected.size()), expected);
+            EXPECT_NE(trace.find(expected), std::string::npos) << trace;
             EXPECT_EQ(trace.find("not reachable"), std::string::npos) << trace;
             continue;
         }

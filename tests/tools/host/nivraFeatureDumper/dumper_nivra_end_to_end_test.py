@@ -552,7 +552,8 @@ class NivraDumpTest(unittest.TestCase):
         # PENDING_ACK that lacks its time to completion, the heartbeat meanwhile answered as
         # ever: one register per answer, in one dump. Each refused feature's value is its error,
         # naming the GenTL code and the camera's answer (INVALID_ADDRESS too: the register is in
-        # the camera's document, so it has no stand-in); a refused selector also costs the
+        # the camera's document, so it has no stand-in), the region features whose registers
+        # the producer keeps copies of alike; a refused selector also costs the
         # features it selects, which cannot be walked and are entries holding the skip error.
         # The dump reads as YAML, the rest of it is written, the tool ends well and says how
         # many features failed, and the session lives on (no removed camera, control kept
@@ -571,6 +572,10 @@ class NivraDumpTest(unittest.TestCase):
             ("KvlCenterY", "0x8FFF", "the camera answered ERROR (0x8FFF)", -1001),
             ("WebServerEnable", None, malformed, -1001),
             ("DeviceTemperatureSelector", "0x8006", "the camera answered ACCESS_DENIED (0x8006)", -1005),
+            ("Width", "0x8003", "the camera answered INVALID_ADDRESS (0x8003)", -1015),
+            ("Height", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)", -1003),
+            ("OffsetX", "0x8007", "the camera answered BUSY (0x8007)", -1022),
+            ("OffsetY", None, malformed, -1001),
         ]
         selected = [feature for feature, selectors in self.host_document.selectors_of.items()
                     if "DeviceTemperatureSelector" in selectors]
