@@ -81,6 +81,13 @@ size_t WriteDumpToStandardOutput(Camera& camera) {
     return failures;
 }
 
+// Standard error's lines when the producer did not start: the file looked for, where it
+// was looked for and what each folder held, and the failure's own text.
+inline void ReportProducerFailure(const char* producerFile, const std::string& failure) {
+    std::cerr << ProducerSearch::Explain(producerFile, std::getenv(ProducerSearch::kSearchPathVariable), failure)
+              << std::endl;
+}
+
 // The last word of a dump that holds errors, on standard error, so that nobody takes it
 // for a whole one.
 inline void ReportFailedFeatures(size_t failures) {
@@ -137,17 +144,6 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
     Internal::ReportFailedFeatures(failures);
     return kDumpWritten;
 }
-
-namespace Internal {
-
-// Standard error's lines when the producer did not start: the file looked for, where it
-// was looked for and what each folder held, and the failure's own text.
-inline void ReportProducerFailure(const char* producerFile, const std::string& failure) {
-    std::cerr << ProducerSearch::Explain(producerFile, std::getenv(ProducerSearch::kSearchPathVariable), failure)
-              << std::endl;
-}
-
-}  // namespace Internal
 
 // kDumpWritten when the dump was written and the camera closed, kDumpFailed when an error
 // ended the run and kStandardOutputFailed when standard output refused the dump (the reason
