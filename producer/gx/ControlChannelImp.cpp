@@ -318,7 +318,7 @@ GxStatus CControlChannel::CheckControlHeld(bool* lost) {
     *lost = (privilege & Bootstrap::kCcpAccessBits) == 0;
     if (*lost)
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_ERROR,
-                 "Control access priviledge lost: the camera grants no control (CCP 0x%08X).",
+                 "Control access privilege lost: the camera grants no control (CCP 0x%08X).",
                  static_cast<unsigned>(privilege));
     return GX_S_OK;
 }

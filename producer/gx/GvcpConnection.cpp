@@ -103,7 +103,7 @@ GxStatus CGvcpConnection::WeighRefusal(GxStatus status) {
         GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Access refused by the device, which still grants control.");
         return status;
     }
-    GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access priviledge lost.");
+    GX_TRACE(GX_TRACE_CAT_CONTROL, GX_TRACE_INFO, "Control access privilege lost.");
     DeclareDeviceLost(control);
     return disconnection_;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,14 +28,19 @@ constexpr std::uint64_t kMax8 = std::numeric_limits<std::uint8_t>::max();
 constexpr std::uint64_t kMax16 = std::numeric_limits<std::uint16_t>::max();
 constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
 
+void PrintUsage(std::ostream& out) {
+    out << "usage: camsim-client discover DESTINATION [WINDOW_MS [FLAGS]]\n"
+           "       camsim-client read DEVICE ADDRESS...\n"
+           "       camsim-client write DEVICE ADDRESS=VALUE...\n"
+           "       camsim-client readmem DEVICE ADDRESS COUNT\n"
+           "       camsim-client writemem DEVICE ADDRESS HEXBYTES\n"
+           "       camsim-client command DEVICE CODE [HEXPAYLOAD]   any command code, e.g. one the camera lacks\n"
+           "       camsim-client control SOCKET_PATH COMMAND...\n"
+           "       camsim-client --help\n";
+}
+
 int Usage() {
-    std::cerr << "usage: camsim-client discover DESTINATION [WINDOW_MS [FLAGS]]\n"
-                 "       camsim-client read DEVICE ADDRESS...\n"
-                 "       camsim-client write DEVICE ADDRESS=VALUE...\n"
-                 "       camsim-client readmem DEVICE ADDRESS COUNT\n"
-                 "       camsim-client writemem DEVICE ADDRESS HEXBYTES\n"
-                 "       camsim-client command DEVICE CODE [HEXPAYLOAD]   any command code, e.g. one the camera lacks\n"
-                 "       camsim-client control SOCKET_PATH COMMAND...\n";
+    PrintUsage(std::cerr);
     return kExitUsage;
 }
 
@@ -143,6 +149,10 @@ int Outcome(bool answered, std::uint16_t status) {
 
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) return Usage();
+    if (args[0] == "--help" || args[0] == "-h") {
+        PrintUsage(std::cout);
+        return 0;
+    }
     try {
         CheckVerb(args);
     } catch (const std::invalid_argument& error) {

@@ -36,13 +36,14 @@
 // its intrinsics are read from it, the payload is switched to GenDC or multi-part when
 // asked, and each complete frame's parts (part information, or the GenDC container) are
 // checked instead of the pattern: range or point cloud, intensity and confidence. The
-// camera's identity, the frame rate and a few points of the cloud are printed too.
+// camera's identity, the frame rate (up to the last frame, in a grab that stopped short)
+// and a few points of the cloud are printed too.
 //
 // Exit status 0 when every requested frame arrived, every complete frame is right, no
 // frame was delivered twice and (unless --allow-lost) none was lost and, with --scene, none
 // was incomplete; 1 otherwise, also when the grab or the camera's stop failed on the way
 // (the camera went away: the counts are printed with the reason); 2 for a usage or setup
-// error, "No cameras found." among them.
+// error, "No cameras found." among them. A wrong argument is named before the usage.
 #include "FrameIdLedger.h"
 #include "GrabSession.h"
 #include "NivraHostRegisters.h"
@@ -55,6 +56,8 @@
 #include <cstring>
 #include <chrono>
 #include <exception>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,57 +79,118 @@ struct Options {
     gentl_grab::CameraSetup camera;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+// A whole number, all of `text` as C reads it (decimal, hexadecimal after 0x, octal after
+// 0), at least `least` and at most `most`.
+bool ReadWhole(const char* text, uint64_t least, uint64_t most, uint64_t& value) {
+    if (*text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long read = std::strtoull(text, &end, 0);
+    if (*end != '\0' || errno == ERANGE || read < least || read > most)
+        return false;
+    value = read;
+    return true;
+}
+
+// A number of seconds above 0, all of `text`.
+bool ReadSeconds(const char* text, std::chrono::milliseconds& value) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(seconds > 0.0) || seconds > 1e9)
+        return false;
+    value = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    return value.count() > 0;
+}
+
+// Reads the command line into `options`; on a wrong argument returns what is wrong with it,
+// else an empty text.
+std::string ParseOptions(int argc, char** argv, Options& options) {
+    constexpr uint64_t kAny = std::numeric_limits<uint64_t>::max();
+    constexpr uint64_t kAny32 = std::numeric_limits<uint32_t>::max();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--buffers" && hasValue)
-            options.buffers = std::strtoull(argv[++i], nullptr, 0);
-        else if (arg == "--frames" && hasValue)
-            options.frames = std::strtoull(argv[++i], nullptr, 0);
-        else if (arg == "--timeout" && hasValue)
-            options.timeoutMs = std::strtoull(argv[++i], nullptr, 0);
-        else if (arg == "--allow-lost")
+        if (arg == "--allow-lost") {
             options.allowLost = true;
-        else if (arg == "--check-every" && hasValue)
-            options.checkEvery = std::strtoull(argv[++i], nullptr, 0);
-        else if (arg == "--seconds" && hasValue)
-            options.duration = std::chrono::milliseconds(
-                static_cast<int64_t>(std::strtod(argv[++i], nullptr) * 1000));
-        else if (arg == "--frame-log" && hasValue)
-            options.frameLog = argv[++i];
-        else if (arg == "--start-camera")
-            options.camera.startThroughGenApi = true;
-        else if (arg == "--pattern" && hasValue) {
-            const std::string name = argv[++i];
-            if (name == "camsim")
-                options.pattern = gentl_grab::FramePattern::Camsim;
-            else if (name != "test-producer")
-                return false;
+            continue;
         }
-        else if (arg == "--scene" && hasValue) {
-            options.scene.emplace();
-            if (!gentl_grab::ParseDepthScene(argv[++i], *options.scene))
-                return false;
-        } else if (arg == "--invalid-every" && hasValue && options.scene)
-            options.scene->invalidEvery = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
-        else if (arg == "--intensity-scaling" && hasValue && options.scene)
-            options.scene->intensityScaling = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
-        else if (arg == "--gendc")
-            options.camera.genDC = true;
-        else if (arg == "--multipart")
-            options.camera.genDC = false;
-        else if (!arg.empty() && arg[0] != '-' && options.producer.empty())
+        if (arg == "--start-camera") {
+            options.camera.startThroughGenApi = true;
+            continue;
+        }
+        if (arg == "--gendc" || arg == "--multipart") {
+            options.camera.genDC = arg == "--gendc";
+            continue;
+        }
+        if (arg.empty() || arg[0] != '-') {
+            if (!options.producer.empty())
+                return "unexpected argument '" + arg + "': the producer is " + options.producer;
             options.producer = arg;
-        else
-            return false;
+            continue;
+        }
+        static const char* const kValued[] = {"--buffers", "--frames",  "--timeout", "--check-every",
+                                              "--seconds", "--frame-log", "--pattern", "--scene",
+                                              "--invalid-every", "--intensity-scaling"};
+        if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* name) { return arg == name; }) ==
+            std::end(kValued))
+            return "unknown option " + arg;
+        if (i + 1 >= argc)
+            return "option " + arg + " needs a value";
+        const char* value = argv[++i];
+        const auto bad = [&](const std::string& what) {
+            return "bad value for " + arg + ": \"" + value + "\" (" + what + ")";
+        };
+        uint64_t number = 0;
+        if (arg == "--buffers") {
+            if (!ReadWhole(value, 1, kAny32, number))
+                return bad("a whole number above 0");
+            options.buffers = static_cast<size_t>(number);
+        } else if (arg == "--frames") {
+            if (!ReadWhole(value, 1, kAny, options.frames))
+                return bad("a whole number above 0");
+        } else if (arg == "--timeout") {
+            if (!ReadWhole(value, 0, kAny32, options.timeoutMs))
+                return bad("a whole number of milliseconds");
+        } else if (arg == "--check-every") {
+            if (!ReadWhole(value, 1, kAny, options.checkEvery))
+                return bad("a whole number above 0");
+        } else if (arg == "--seconds") {
+            std::chrono::milliseconds duration{};
+            if (!ReadSeconds(value, duration))
+                return bad("a number of seconds above 0");
+            options.duration = duration;
+        } else if (arg == "--frame-log") {
+            if (*value == '\0')
+                return bad("a file");
+            options.frameLog = value;
+        } else if (arg == "--pattern") {
+            if (std::string(value) == "camsim")
+                options.pattern = gentl_grab::FramePattern::Camsim;
+            else if (std::string(value) == "test-producer")
+                options.pattern = gentl_grab::FramePattern::TestProducer;
+            else
+                return bad("test-producer or camsim");
+        } else if (arg == "--scene") {
+            options.scene.emplace();
+            if (!gentl_grab::ParseDepthScene(value, *options.scene))
+                return bad("wall:MM or tilted:NEAR:FAR");
+        } else if (!options.scene) {
+            return "option " + arg + " belongs to --scene, which must come before it";
+        } else if (!ReadWhole(value, 0, kAny32, number)) {
+            return bad("a whole number");
+        } else if (arg == "--invalid-every") {
+            options.scene->invalidEvery = static_cast<uint32_t>(number);
+        } else {
+            options.scene->intensityScaling = static_cast<uint32_t>(number);
+        }
     }
     options.camera.startCamera = options.scene.has_value();
     // The Nivra host device is started through its own registers, not a GenApi document.
     if (options.scene && options.camera.startThroughGenApi)
-        return false;
-    return !options.producer.empty() && options.buffers > 0 && options.frames > 0 && options.checkEvery > 0 &&
-           (!options.duration || options.duration->count() > 0);
+        return "--start-camera does not go with --scene: a Nivra camera is started through its own registers";
+    if (options.producer.empty())
+        return "no PRODUCER.cti given";
+    return std::string();
 }
 
 const char* PayloadName(uint64_t type) {
@@ -207,13 +271,16 @@ int64_t Percentile(const std::vector<int64_t>& sorted, double share) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options)) {
+    const std::string wrong = ParseOptions(argc, argv, options);
+    if (!wrong.empty()) {
         std::fprintf(stderr,
+                     "gentl-grab: %s\n"
                      "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]\n"
                      "                  [--check-every N] [--frame-log FILE] [--start-camera]\n"
                      "                  [--pattern test-producer|camsim]\n"
                      "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
-                     "                   [--gendc|--multipart]] PRODUCER.cti\n");
+                     "                   [--gendc|--multipart]] PRODUCER.cti\n",
+                     wrong.c_str());
         return 2;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> frameLog(nullptr, &std::fclose);
@@ -275,6 +342,7 @@ int main(int argc, char** argv) {
 
     latencies.reserve(static_cast<size_t>(options.frames));
     const auto began = std::chrono::steady_clock::now();
+    auto lastFrameAt = began;
     try {
         while (delivered < options.frames) {
             gentl_grab::Frame frame;
@@ -301,6 +369,7 @@ int main(int argc, char** argv) {
                 break;
             }
             timeUp = false;
+            lastFrameAt = std::chrono::steady_clock::now();
             ++delivered;
             frameIds.Add(frame.frameId);
             latencies.push_back(frame.wakeUpLatencyNs);
@@ -332,7 +401,10 @@ int main(int argc, char** argv) {
         stoppedShort = true;
         stopReason = e.what();
     }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // A grab that stopped short waited out its time-out after the last frame: that wait is
+    // no part of the rate at which the frames came.
+    const auto ended = stoppedShort && delivered > 0 ? lastFrameAt : std::chrono::steady_clock::now();
+    seconds = std::chrono::duration<double>(ended - began).count();
     // A camera that went away fails its stop; what the grab saw is still told.
     try {
         underruns = session->Underruns();

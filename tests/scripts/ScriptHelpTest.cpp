@@ -1,5 +1,6 @@
 // Asked for help, the commands that set a machine up, build and run everything only say how
-// they are used, and scripts/run refuses a wrong option before it starts anything. Each
+// they are used, and scripts/run refuses a wrong option and scripts/test any argument before
+// they start anything. Each
 // runs with stand-ins first on its PATH for every program it would install, configure,
 // build or set the network up with; a stand-in notes its call and fails, so a command that
 // goes ahead stops at its first step and leaves the note.
@@ -105,6 +106,7 @@ TEST_F(ScriptHelp, RunRefusesAWrongOptionBeforeItInstallsBuildsOrRunsAnything) {
         {{"--check-every", "-1"}, {}, "run: --check-every '-1': not a whole number above 0\n"},
         {{"--build-dir", "/tmp"}, {}, "run: unknown option '--build-dir': the build folder is BUILD_DIR\n"},
         {{}, {"FRAMES=lots"}, "run: FRAMES 'lots': not a whole number of frames above 0\n"},
+        {{}, {"DEBUG_INFO=most"}, "run: DEBUG_INFO 'most': not full, lines, objects or none\n"},
     };
     for (const Case& c : cases) {
         std::string line = "run";
@@ -127,6 +129,39 @@ TEST_F(ScriptHelp, RunRefusesAWrongOptionBeforeItInstallsBuildsOrRunsAnything) {
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.err.find("nothing was installed"), std::string::npos) << result.err;
     EXPECT_TRUE(Calls() != "" || result.err.find("scripts/run needs root") != std::string::npos) << result.err;
+    // A step that fails on the way leaves the verdict as the last line all the same.
+    if (Calls() != "") {
+        EXPECT_EQ(result.out.substr(result.out.rfind('\n', result.out.size() - 2) + 1),
+                  "run: failed: scripts/install-deps ended with status 1; the grabs and the viewer did not run.\n")
+            << result.out;
+    }
+}
+
+TEST_F(ScriptHelp, TestRefusesAnyArgumentBeforeItInstallsBuildsOrRunsAnything) {
+    const std::string kNothingStarted = "test: nothing was installed, built or run; it takes no arguments, and "
+                                        "scripts/test --help lists its settings\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--frames", "10"}, "test: unknown option '--frames'\n"},
+        {{"-R", "feature_dump"}, "test: unknown option '-R'\n"},
+        {{"ctest"}, "test: unexpected argument 'ctest': not an option\n"},
+        {{""}, "test: unexpected argument '': not an option\n"},
+    };
+    for (const Case& c : cases) {
+        std::string line = "test";
+        for (const std::string& argument : c.arguments) line += " '" + argument + "'";
+        SCOPED_TRACE(line);
+        const testing_support::ProcessResult result = Run("test", c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, c.reason + kNothingStarted);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(Calls(), "");
+        EXPECT_FALSE(std::filesystem::exists(BuildDir()));
+        std::filesystem::remove(CallsFile());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // camsim-client refuses a command line it cannot carry out before it sends anything, and
-// says which argument is wrong and why, rather than a library function's name.
+// says which argument is wrong and why, rather than a library function's name; asked for
+// help, it prints its usage.
 #include "paths/BuildTreePath.h"
 #include "process/ChildProcess.h"
 
@@ -54,6 +55,18 @@ TEST(CamsimClientArguments, AWrongArgumentIsNamedWithTheReason) {
         EXPECT_EQ(result.exitCode, kExitUsage);
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), "camsim-client: " + c.reason) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(CamsimClientArguments, HelpPrintsTheUsageAndSendsNothing) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const testing_support::ProcessResult result =
+            testing_support::RunProcess(testing_support::BuildTreePath(CAMSIM_CLIENT), {help});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.rfind("usage: camsim-client discover ", 0), 0u) << result.out;
+        EXPECT_NE(result.out.find("camsim-client --help\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err, "");
     }
 }
 

@@ -5,8 +5,9 @@
 #                say it, and the setup error's exit status 2
 #   camera-gone  the camera (30 frames/s) falls silent mid-grab: the grab ends when no
 #                frame comes for 1 s, and its counts are printed all the same with why it
-#                stopped and why the camera's stop failed; exit status 1, a grab that failed
-#                (not 2, a usage or setup error)
+#                stopped and why the camera's stop failed, and its frame rate, that of the
+#                frames that came (the final time-out is no part of it); exit status 1, a
+#                grab that failed (not 2, a usage or setup error)
 #
 #   gentl_grab_reports.sh no-camera|camera-gone
 set -euo pipefail
@@ -56,4 +57,8 @@ grep -qx "frame ids: $delivered distinct, 0 repeated, 0 out of order, 0 never se
   "$work/grab.out" || fail "no count by id"
 grep -qx "stopped after $delivered frames: no frame came within 1000 ms" "$work/grab.out" || fail "no reason"
 grep -q '^stopping the camera failed: ' "$work/grab.out" || fail "the failed stop not told"
+# About 30; the second the grab waited after the last frame would have halved it.
+rate=$(sed -n 's/^\([0-9.]*\) frames\/s over [0-9.]* s$/\1/p' "$work/grab.out")
+[ -n "$rate" ] || fail "no frame rate"
+awk -v rate="$rate" 'BEGIN { exit !(rate >= 20 && rate <= 45) }' || fail "$rate frames/s from a camera at 30 frames/s"
 echo "camera-gone: passed"

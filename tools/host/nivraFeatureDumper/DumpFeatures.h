@@ -7,6 +7,7 @@
 #include "FeatureDump.h"
 #include "file_output/DumpFile.h"
 #include "file_output/FdStreamBuffer.h"
+#include "producer_search/ProducerSearch.h"
 
 #include <GenICam/GCException.h>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -26,6 +28,9 @@ namespace FeatureDumper {
 
 constexpr int kDumpWritten = 0;
 constexpr int kDumpFailed = 1;
+// The dump could not be written to standard output, which standard error has said: nothing
+// else written there would reach anyone.
+constexpr int kStandardOutputFailed = 2;
 
 // Standard error's line when the first camera could not be opened for a reason other than
 // a GenICam RuntimeException, whose description speaks for itself; the reason follows where
@@ -55,8 +60,14 @@ size_t WriteDumpFile(const std::string& path, Camera& camera) {
     return failures;
 }
 
-// Writes the dump to standard output; throws when it could not be written there. Returns
-// the count of errors in the dump.
+class StandardOutputFailure : public std::runtime_error {
+public:
+    explicit StandardOutputFailure(int error)
+        : std::runtime_error(std::string("Cannot write standard output: ") + std::strerror(error)) {}
+};
+
+// Writes the dump to standard output; throws StandardOutputFailure when it could not be
+// written there. Returns the count of errors in the dump.
 template <class Camera>
 size_t WriteDumpToStandardOutput(Camera& camera) {
     std::cout.flush();
@@ -65,9 +76,16 @@ size_t WriteDumpToStandardOutput(Camera& camera) {
     const size_t failures = WriteHeader(out, camera.GetDeviceNodeMap());
     out.flush();
     if (buffer.Error())
-        throw std::runtime_error(std::string("Cannot write standard output: ") + std::strerror(buffer.Error()));
+        throw StandardOutputFailure(buffer.Error());
     CheckCameraStayed(camera);
     return failures;
+}
+
+// Standard error's lines when the producer did not start: the file looked for, where it
+// was looked for and what each folder held, and the failure's own text.
+inline void ReportProducerFailure(const char* producerFile, const std::string& failure) {
+    std::cerr << ProducerSearch::Explain(producerFile, std::getenv(ProducerSearch::kSearchPathVariable), failure)
+              << std::endl;
 }
 
 // The last word of a dump that holds errors, on standard error, so that nobody takes it
@@ -111,6 +129,9 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
             failures = Internal::WriteDumpFile(options["file"].as<std::string>(), camera);
         else
             failures = Internal::WriteDumpToStandardOutput(camera);
+    } catch (const Internal::StandardOutputFailure& e) {
+        std::cerr << "Failed to dump features: " << e.what() << std::endl;
+        return kStandardOutputFailed;
     } catch (const GenICam::GenericException& e) {
         std::cerr << "Failed to dump features: " << e.GetDescription() << std::endl;
         return kDumpFailed;
@@ -125,19 +146,21 @@ int DumpFirstCamera(Camera& camera, const boost::program_options::variables_map&
 }
 
 // kDumpWritten when the dump was written and the camera closed, kDumpFailed when an error
-// ended the run (the reason is on standard error). Features that cannot be read are not
-// such an error: the dump holds their errors in their place and is whole otherwise, and
-// standard error ends with how many there are.
+// ended the run and kStandardOutputFailed when standard output refused the dump (the reason
+// is on standard error). Features that cannot be read are not such an error: the dump holds
+// their errors in their place and is whole otherwise, and standard error ends with how many
+// there are. `producerFile` is the file the camera type loads, for the report when it does
+// not start.
 template <class Camera>
-int DumpFeatures(boost::program_options::variables_map options) {
+int DumpFeatures(boost::program_options::variables_map options, const char* producerFile) {
     Camera camera;
     try {
         Camera::InitProducer();
     } catch (const GenICam::GenericException& e) {
-        std::cerr << "Failed to start the GenTL producer: " << e.GetDescription() << std::endl;
+        Internal::ReportProducerFailure(producerFile, e.GetDescription());
         return kDumpFailed;
     } catch (const std::exception& e) {
-        std::cerr << "Failed to start the GenTL producer: " << e.what() << std::endl;
+        Internal::ReportProducerFailure(producerFile, e.what());
         return kDumpFailed;
     }
     return DumpFirstCamera(camera, options);

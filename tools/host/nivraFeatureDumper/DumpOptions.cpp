@@ -14,8 +14,8 @@ po::options_description MakeOptionsDescription() {
     po::options_description description("Options", 80, 40);
     description.add_options()
         ("help,h", "print help")
-        ("save,s", "Saves the result to given path")
-        ("file,f", po::value<std::string>()->default_value("FeatureDump.yml"), "The path where the dump is saved.")
+        ("save,s", "Saves the result to the path of --file")
+        ("file,f", po::value<std::string>()->default_value("FeatureDump.yml"), "The path where --save saves the dump.")
         ("use-gev-producer", "Use the generic GEV GenTL producer. By default the nivra producer is used.");
     return description;
 }
@@ -29,6 +29,11 @@ po::variables_map ParseCommandLine(int argc, const char* const argv[], const po:
     po::variables_map options;
     po::store(parsed, options);
     po::notify(options);
+    // Without --save the dump goes to standard output: a path given for it would be passed
+    // over, and the file asked for never written.
+    if (!options.count("help") && !options["file"].defaulted() && !options.count("save"))
+        throw po::error("--file '" + options["file"].as<std::string>() +
+                        "' needs --save (-s): without it the dump goes to standard output");
     return options;
 }
 

@@ -18,7 +18,8 @@ constexpr int kExitFailure = 2;
 boost::program_options::options_description MakeOptionsDescription();
 
 // The options of a command line. Throws an exception whose what() names what is wrong: an
-// unknown option, an option without its value, or an argument that is no option at all.
+// unknown option, an option without its value, an argument that is no option at all, or a
+// --file without --save (unless help is asked for).
 boost::program_options::variables_map ParseCommandLine(
     int argc, const char* const argv[], const boost::program_options::options_description& description);
 

@@ -22,6 +22,8 @@ namespace {
 namespace po = boost::program_options;
 using GenTLConsumerImplHelper::CGEVCamera;
 using GenTLConsumerImplHelper::CNivraCameraT;
+using GenTLConsumerImplHelper::GEVProducerName;
+using GenTLConsumerImplHelper::NivraVeldoProducerName;
 
 // A standard stream the program was started without is taken by /dev/null opened for
 // reading: otherwise the producer's next socket or the dump file would get its number, and
@@ -92,9 +94,11 @@ int Run(int argc, char** argv) {
         return FeatureDumper::kExitUsage;
     }
     if (options.count("use-gev-producer"))
-        return ExitStatusOf(FeatureDumper::DumpFeatures<CGEVCamera>(options));
-    const int result = FeatureDumper::DumpFeatures<CNivraCameraT>(options);
-    if (!options.count("save"))
+        return ExitStatusOf(FeatureDumper::DumpFeatures<CGEVCamera>(options, GEVProducerName));
+    const int result = FeatureDumper::DumpFeatures<CNivraCameraT>(options, NivraVeldoProducerName);
+    // A prompt on a standard output that refused the dump would wait for nobody, and its
+    // failed write would say the failure a second time.
+    if (!options.count("save") && result != FeatureDumper::kStandardOutputFailed)
         WaitForEnter();
     return ExitStatusOf(result);
 }

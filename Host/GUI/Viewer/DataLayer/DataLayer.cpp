@@ -2,8 +2,8 @@
 
 #include "DepthDataSet.h"
 #include "LogSourceNames.h"
-#include "ProducerSearch.h"
 #include "ReportLine.h"
+#include "producer_search/ProducerSearch.h"
 
 #include <GenICam/GCException.h>
 #include <GenTLCamera.h>
@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 namespace DataLayer {
 
@@ -36,20 +37,22 @@ bool init()
     failureExplained().clear();
     // Whatever the failure (GenICam, standard or other), the log line is the same and the
     // exception's own text stays out of it; the user learns it from initFailure.
-    QString failure;
+    std::string failure;
     try {
         GenTLConsumerImplHelper::CNivraCameraT::InitProducer();
         registerDepthDataSetPtrMetaType();
         return true;
     } catch (const GenICam::GenericException& exception) {
-        failure = QString::fromLocal8Bit(exception.GetDescription());
+        failure = exception.GetDescription();
     } catch (const std::exception& exception) {
-        failure = QString::fromLocal8Bit(exception.what());
+        failure = exception.what();
     } catch (...) {
     }
     VIEWER_CRITICAL_LINE(QObject::tr("Failed to initialize GenTL producer."), applicationSource());
-    failureExplained() = ProducerSearch::explain(GenTLConsumerImplHelper::NivraVeldoProducerName,
-                                                 std::getenv(ProducerSearch::kSearchPathVariable), failure);
+    failureExplained() = QString::fromLocal8Bit(
+        ProducerSearch::Explain(GenTLConsumerImplHelper::NivraVeldoProducerName,
+                                std::getenv(ProducerSearch::kSearchPathVariable), failure)
+            .c_str());
     return false;
 }
 

@@ -81,10 +81,10 @@ class DumperTest(unittest.TestCase):
             self.assertEqual(file.read(), first_dump)
 
     def test_dump_on_standard_output_prompts_and_ends_at_the_end_of_input(self):
-        result = self.run_dumper("--file", "ignored.yml")
+        result = self.run_dumper()
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.endswith("\nPress Enter to exit.\n"), result.stdout[-200:])
-        self.assertFalse(os.path.exists(os.path.join(self.work, "ignored.yml")))
+        self.assertEqual(os.listdir(self.work), [])
         dump = os.path.join(self.folder.name, "stdout.yml")
         with open(dump, "w") as file:
             file.write(result.stdout[:-len("\nPress Enter to exit.\n")])
@@ -149,7 +149,8 @@ class DumperTest(unittest.TestCase):
                                         cwd=self.work, env=self.environment(), stdin=subprocess.DEVNULL,
                                         capture_output=True, text=True, timeout=DEADLINE_SECONDS)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn("Cannot write standard output: " + reason, result.stderr)
+                # Said once: the prompt after a dump standard output refused is not written.
+                self.assertEqual(result.stderr.count("Cannot write standard output: " + reason), 1, result.stderr)
                 self.assertNotIn("terminate", result.stderr)
         # The dump file did not take the place of the closed standard output.
         with open(os.path.join(self.work, "closed.yml")) as file:
@@ -164,6 +165,7 @@ class DumperTest(unittest.TestCase):
         cases = [
             # (name, arguments, keyword arguments, status, text on stderr, text on stdout)
             ("help", ["-h", "--save"], {}, 1, None, "Exit status:"),
+            ("help with a file but no save", ["-h", "-f", "out.yml"], {}, 1, None, "Exit status:"),
             ("unknown option", ["--bogus"], {}, 1, "unrecognised option", "Options:"),
             ("file without value", ["--file"], {}, 1, "--file", "Options:"),
             # Words that are no options, which would otherwise put the dump elsewhere than asked.
@@ -173,9 +175,14 @@ class DumperTest(unittest.TestCase):
              "Options:"),
             ("option after the end of options", ["--", "--save"], {}, 1, "unexpected argument '--save'", "Options:"),
             ("empty word", ["--save", ""], {}, 1, "unexpected argument ''", "Options:"),
+            # The file asked for would never be written: the dump goes to standard output.
+            ("file without save", ["--file", "out.yml"], {}, 1,
+             "--file 'out.yml' needs --save (-s): without it the dump goes to standard output", "Options:"),
+            ("file without save, generic producer", ["--use-gev-producer", "-f", "FeatureDump.yml"], {}, 1,
+             "--file 'FeatureDump.yml' needs --save (-s)", "Options:"),
             ("no camera", ["--save"], {"devices": ""}, 2, "No cameras found.", None),
             ("no camera, prompting", [], {"devices": ""}, 2, "No cameras found.", "Press Enter to exit."),
-            ("producer not found", ["-s"], {"producers": self.work}, 2, "Failed to start the GenTL producer", None),
+            ("producer not found", ["-s"], {"producers": self.work}, 2, "could not be started", None),
             ("file cannot be created", ["-s", "-f", directory_as_file], {}, 2, "Failed to dump features: ", None),
             ("file cannot be written", ["-s", "-f", "/dev/full"], {}, 2, "Failed to dump features: ", None),
         ]
@@ -191,9 +198,49 @@ class DumperTest(unittest.TestCase):
                 if status == 1:
                     # Help and usage errors end before any producer is loaded.
                     self.assertNotIn("# nivraFeatureDumper", result.stdout)
-                    self.assertEqual(result.stderr.count("\n"), 0 if name == "help" else 1, result.stderr)
+                    self.assertEqual(result.stderr.count("\n"), 0 if name.startswith("help") else 1, result.stderr)
                 self.assertNotIn("terminate", result.stderr)
         self.assertEqual(os.listdir(self.work), ["a-folder"])
+
+    def test_producer_that_does_not_start_is_explained_with_the_folders_searched(self):
+        # Standard error says which file was looked for, where (the folders of
+        # GENICAM_GENTL64_PATH) and what each held, then the loader's reason.
+        started = "The GenTL producer ProducerKorvelNivraVeldo.cti could not be started."
+        missing = os.path.join(self.folder.name, "missing")
+        broken = os.path.join(self.folder.name, "broken")
+        os.mkdir(broken)
+        with open(os.path.join(broken, "ProducerKorvelNivraVeldo.cti"), "wb") as file:
+            file.write(b"x" * 1024)
+        cases = [
+            # (name, GENICAM_GENTL64_PATH or None for unset, lines of standard error, each by its beginning)
+            ("variable unset", None,
+             [started, "GENICAM_GENTL64_PATH is not set, so no folder was searched for it.",
+              "Reason: Failed to load the producer file ProducerKorvelNivraVeldo.cti: "]),
+            ("no producer in the folders", f"{self.work}:{missing}",
+             [started, "Folders searched (GENICAM_GENTL64_PATH):",
+              f"{self.work}: no ProducerKorvelNivraVeldo.cti in it", f"{missing}: no such folder",
+              "Reason: Failed to load the producer file ProducerKorvelNivraVeldo.cti: "]),
+            ("a file the loader refuses", broken,
+             [started, "Folders searched (GENICAM_GENTL64_PATH):",
+              f"{broken}: ProducerKorvelNivraVeldo.cti cannot be loaded: invalid ELF header",
+              "Reason: Failed to load the producer file ProducerKorvelNivraVeldo.cti: "]),
+        ]
+        for name, search_path, lines in cases:
+            with self.subTest(name):
+                environment = self.environment()
+                if search_path is None:
+                    del environment["GENICAM_GENTL64_PATH"]
+                else:
+                    environment["GENICAM_GENTL64_PATH"] = search_path
+                result = subprocess.run([self.dumper, "--save"], cwd=self.work, env=environment,
+                                        stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                        timeout=DEADLINE_SECONDS)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, "")
+                errors = result.stderr.splitlines()
+                self.assertEqual(len(errors), len(lines), result.stderr)
+                for line, beginning in zip(errors, lines):
+                    self.assertTrue(line.startswith(beginning), f"{line!r} does not begin with {beginning!r}")
 
 
 if __name__ == "__main__":
