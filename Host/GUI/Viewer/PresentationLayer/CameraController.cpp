@@ -106,6 +106,8 @@ void CameraController::watchRemoval(Camera* camera)
     connect(camera, &Camera::removed, this, [this, removedCamera] {
             if (isCurrent(removedCamera)) {
                 reconnectTimer->start();
+                // Open would only try what the retries try, and fail without a word.
+                updateActions();
             }
         }, Qt::QueuedConnection);
 }
@@ -227,7 +229,9 @@ void CameraController::updateActions()
             action->setEnabled(enabled);
         }
     };
-    enable(openCameraAction, exists && !open);
+    // While the retries wait for a lost camera to answer, a click on Open could do nothing
+    // else; the first retry that finds it back opens it.
+    enable(openCameraAction, exists && !open && !reconnectTimer->isActive());
     enable(closeCameraAction, open);
     enable(startAction, open && !grabbing);
     enable(stopAction, grabbing);
