@@ -1,8 +1,10 @@
 // What the viewer tells the user when something goes wrong, against a simulated Nivra camera
 // in a namespace lab under the private X server, read back from the widgets and boxes a user
-// sees and from the screen: a value the camera refuses, a failed save of its settings, rows
-// and a depth range the camera would not let be read for a while, a camera unplugged.
-// With NIVRA_SCREENSHOT_DIR set, the boxes and windows are saved there as PNG files.
+// sees and from the screen: a value the camera refuses, a failed save of its settings and
+// why, rows (integer and float) and a depth range the camera would not let be read for a
+// while, a camera unplugged and nothing to open until it is back.
+// With NIVRA_SCREENSHOT_DIR set, the boxes and windows are saved there as PNG files, and the
+// whole screen at the moments named by keepScreen, as `import -window root` takes it.
 #include "Camera.h"
 #include "CameraController.h"
 #include "DeviceSelector.h"
@@ -142,6 +144,7 @@ public:
     struct Seen {
         QString text;
         QString informativeText;
+        QString detailedText;
         QMessageBox::Icon icon;
     };
 
@@ -153,7 +156,7 @@ public:
                 return;
             }
             handled_ = box;
-            seen.push_back({box->text(), box->informativeText(), box->icon()});
+            seen.push_back({box->text(), box->informativeText(), box->detailedText(), box->icon()});
             pictures.push_back(onScreen(box));
             box->button(QMessageBox::Close)->click();
         });
@@ -262,6 +265,19 @@ protected:
         return rows;
     }
 
+    // The Source column of the Message Log's rows whose message starts with `message`.
+    QStringList sourcesOfRows(const QString& message) const
+    {
+        QStringList sources;
+        const LogMessageModel* model = window_->findChild<LogWindow*>()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row, LogWindow::MessageColumn)->text().startsWith(message)) {
+                sources << model->item(row, LogWindow::SourceColumn)->text();
+            }
+        }
+        return sources;
+    }
+
     // The lines the log file received since the case began.
     QStringList logFileLines() const
     {
@@ -311,6 +327,8 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
         EXPECT_TRUE(row.startsWith("Error: Failed to set the value of ExposureTime.")) << row.toStdString();
     }
     EXPECT_TRUE(logRows().filter(QRegularExpression("^Critical: ")).isEmpty()) << logRows().join('\n').toStdString();
+    // The row names where the error comes from, as the feature tree names its write.
+    EXPECT_EQ(sourcesOfRows("Failed to set the value of"), QStringList{"setData"});
 
     // The camera answers again: its value is shown, without a refresh by hand.
     ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue", false));
@@ -324,6 +342,9 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 2 && !QApplication::activeModalWidget(); },
                                    kDeadline));
     EXPECT_EQ(boxes.seen[1].text, "Failed to save the camera settings to file " + file + ".");
+    // Why, as the system says it, behind Show Details and in the row.
+    EXPECT_EQ(boxes.seen[1].detailedText, "Failed to open the file " + file + ": No such file or directory.");
+    EXPECT_EQ(sourcesOfRows("Failed to save the camera settings"), QStringList{"Camera"});
     keepPicture(boxes.pictures[1], "failed-save-box");
 
     // A feature file whose only value is beyond the camera's limits changed nothing: the box
