@@ -100,14 +100,10 @@ void CameraController::watchRemoval(Camera* camera)
     const QPointer<Camera> removedCamera(camera);
     connect(camera, &Camera::removed, this, [this, removedCamera] {
             if (isCurrent(removedCamera)) {
-                closeCamera();
-            }
-        }, Qt::QueuedConnection);
-    connect(camera, &Camera::removed, this, [this, removedCamera] {
-            if (isCurrent(removedCamera)) {
+                // Retrying before it closes: the actions, set as it closes, never offer Open,
+                // which would only try what the retries try, and fail without a word.
                 reconnectTimer->start();
-                // Open would only try what the retries try, and fail without a word.
-                updateActions();
+                closeCamera();
             }
         }, Qt::QueuedConnection);
 }
