@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace FileOutput {
@@ -119,9 +119,10 @@ void DumpFile::Commit() {
 }
 
 void DumpFile::Fail(const char* what, int error) const {
-    std::string text = std::string(what) + " '" + path_ + "'";
+    const std::string text = std::string(what) + " '" + path_ + "'";
+    // The reason travels as a code too, for callers that word the failure their own way.
     if (error)
-        text += std::string(": ") + std::strerror(error);
+        throw std::system_error(error, std::generic_category(), text);
     throw std::runtime_error(text);
 }
 

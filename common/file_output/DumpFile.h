@@ -18,7 +18,8 @@ namespace FileOutput {
 
 class DumpFile {
 public:
-    // Throws std::runtime_error "Cannot create the file '<path>': <reason>".
+    // Throws std::system_error "Cannot create the file '<path>': <reason>", the reason's
+    // errno as its code.
     explicit DumpFile(std::string path);
     // Without Commit, removes the temporary file.
     ~DumpFile();
@@ -28,8 +29,9 @@ public:
     std::ostream& Stream() { return stream_; }
 
     // Writes out the rest and puts the file in place. Throws std::runtime_error
-    // "Cannot write the file '<path>': <reason>" when any write failed; the target is
-    // then untouched (unless it is written in place).
+    // "Cannot write the file '<path>'" when any write failed, a std::system_error with
+    // ": <reason>" and the errno as its code when the system gave one; the target is then
+    // untouched (unless it is written in place).
     void Commit();
 
 private:

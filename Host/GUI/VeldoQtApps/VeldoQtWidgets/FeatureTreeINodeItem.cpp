@@ -4,6 +4,7 @@
 #include "FeatureTreeRoles.h"
 #include "IFeatureTreeModelExtension.h"
 #include "SearchHighlighter.h"
+#include "UnreadableValueText.h"
 
 #include <GenApi/AccessMode.h>
 
@@ -20,11 +21,6 @@ namespace {
 QString fromGenApi(const GenICam::gcstring& text)
 {
     return QString::fromUtf8(text.c_str(), static_cast<int>(text.size()));
-}
-
-QString errorText()
-{
-    return QStringLiteral("<error!>");
 }
 
 QString nodeAccessFailure()
@@ -335,7 +331,7 @@ QString FeatureTreeINodeItem::valueText() const
     if (!node || isCategory() || !value_.IsValid()) {
         return QString();
     }
-    QString text = errorText();
+    QString text = unreadableValueText();
     readValue([&] {
         switch (node->GetAccessMode()) {
         case NI:
@@ -362,7 +358,7 @@ QVariant FeatureTreeINodeItem::editText() const
     if (isElsewhere() || !node || isCategory() || !value_.IsValid()) {
         return {};
     }
-    QVariant text = errorText();
+    QVariant text = unreadableValueText();
     readValue([&] {
         text = IsReadable(node->GetAccessMode()) ? QVariant(fromGenApi(value_->ToString(false, false))) : QVariant();
     });

@@ -2,7 +2,7 @@
 // setEditorData and hand back the spin box's value within the node's limits.
 //
 // A load refuses a node that is no float with a warning and empties the field for one that
-// cannot be read. While the user types, the update gate holds loads back
+// cannot be read; a read that fails leaves "<error!>" standing in the empty field. While the user types, the update gate holds loads back
 // (FloatEditorSupport.h). The first readable load binds the editor. Every read comes before
 // the checks: a check that fails leaves the editor as it was, a read that fails leaves no
 // value standing.
@@ -25,6 +25,7 @@
 #include "FloatEditorSupport.h"
 #include "SafePointer.h"
 #include "SaturateToInt32.h"
+#include "UnreadableValueText.h"
 #include "VeldoQtDoubleSpinBox.h"
 
 #include <GenApi/AccessMode.h>
@@ -142,7 +143,8 @@ void FloatNodeEditor<Editor>::setEditorData(GenApi::INode* node)
             return QString::asprintf("%s: Failed to update the float value editor comboBox!", node->GetName().c_str());
         });
     if (!read) {
-        box.clearValue();
+        // As the row under the editor says it.
+        box.clearValue(unreadableValueText());
     }
     loaded_.remember(box);
 }

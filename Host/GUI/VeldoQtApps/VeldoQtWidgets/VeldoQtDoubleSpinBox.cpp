@@ -8,12 +8,16 @@
 VeldoQtDoubleSpinBox::VeldoQtDoubleSpinBox(QWidget* parent) : QDoubleSpinBox(parent)
 {
     // What the user types is a value again, shown as any other once it is taken.
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { showsValue_ = true; });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        showsValue_ = true;
+        lineEdit()->setPlaceholderText(QString());
+    });
 }
 
-void VeldoQtDoubleSpinBox::clearValue()
+void VeldoQtDoubleSpinBox::clearValue(const QString& note)
 {
     showsValue_ = false;
+    lineEdit()->setPlaceholderText(note);
     lineEdit()->clear();
 }
 
@@ -21,6 +25,7 @@ void VeldoQtDoubleSpinBox::showValue(double value)
 {
     const bool wasEmpty = !showsValue_;
     showsValue_ = true;
+    lineEdit()->setPlaceholderText(QString());
     setValue(value);
     if (wasEmpty) {
         // The same value again leaves the text alone.

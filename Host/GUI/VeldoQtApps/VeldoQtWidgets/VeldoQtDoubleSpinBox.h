@@ -4,7 +4,8 @@
 // what a step does. Values are shown in fixed notation without group separators, trailing
 // zeros trimmed down to one fraction digit. Escape undoes the text edit and Return or Enter
 // confirm; neither reaches the parent widgets. For a node whose value cannot be read it
-// shows an empty field rather than a number the node does not hold.
+// shows an empty field rather than a number the node does not hold, with a note in it that
+// says why when its owner gives one.
 #pragma once
 
 #include <QDoubleSpinBox>
@@ -19,8 +20,9 @@ public:
     double pageStep() const { return pageStep_; }
     void setPageStep(double pageStep) { pageStep_ = pageStep; }
 
-    // An empty field until showValue() or until the user types a value.
-    void clearValue();
+    // An empty field until showValue() or until the user types a value. The note stands in
+    // the empty field, in the placeholder colour, and goes with the first value.
+    void clearValue(const QString& note = QString());
     bool showsValue() const { return showsValue_; }
     // Sets and shows the value, also after clearValue().
     void showValue(double value);

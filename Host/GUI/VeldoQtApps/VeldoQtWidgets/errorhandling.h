@@ -2,8 +2,9 @@
 // log file) and posts the message to the asynchronous error queue, which shows it on the
 // GUI thread. Safe on any thread; none of them throws.
 //
-// The caption reaches only the log line. The parent widget is the one the message box is
-// to be parented to; the exception reports never pass theirs on.
+// The caption reaches only the log line; the source also names the error's row in the
+// viewer's Message Log. The parent widget is the one the message box is to be parented to;
+// the exception reports never pass theirs on.
 #pragma once
 
 #include <QString>

@@ -173,7 +173,7 @@ void Camera::checkRecommendedHostVersion(GenApi::INodeMap* deviceNodeMap)
                    tr("Transport layer version is %1.").arg(QLatin1String(HostSoftwareVersion::kTransportLayer)));
     const GenICam::gcstring recommended = recommendedVersion->GetValue();
     if (HostSoftwareVersion::isUpdateRecommended(recommended.c_str())) {
-        showWarningMessageAsync(tr("Warning"), tr("Update recommended"),
+        showWarningMessageAsync(dataLayerLogSources().camera, QStringLiteral("checkRecommendedHostVersion"),
                                 tr("Transport layer version %1 or higher is recommended for operating the camera. "
                                    "Please update the veldo Supplementary Package for nivra to the latest version!")
                                     .arg(QString::fromLatin1(recommended.c_str())));

@@ -4,6 +4,7 @@
 #include "FeatureFileSections.h"
 
 #include <file_output/DumpFile.h>
+#include <file_output/FdStreamBuffer.h>
 #include <GenApi/AccessMode.h>
 #include <GenApi/FeatureBag.h>
 #include <GenICam/GCException.h>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 using namespace GenApi;
 
@@ -48,10 +50,31 @@ bool followsSfnc2(INodeMap* nodeMap)
     return major && *major > 1;
 }
 
+// The failure's text, with the system's reason (errno) when there is one: the user needs it
+// to choose another file or make room.
+std::string withReason(const std::string& failure, int error)
+{
+    return error != 0 ? failure + ": " + std::strerror(error) + "." : failure + ".";
+}
+
+[[noreturn]] void throwNotSaved(int error)
+{
+    FEATURE_FILE_THROW_TEXT(RuntimeException, withReason("The file could not be saved", error));
+}
+
+// The errno of a failed file output, 0 when it gave none.
+int errorOf(const std::exception& failure)
+{
+    const auto* system = dynamic_cast<const std::system_error*>(&failure);
+    return system ? system->code().value() : 0;
+}
+
 void checkSaved(const std::ostream& out)
 {
-    if (out.fail())
-        GENICAM_THROW(RuntimeException, "The file could not be saved.");
+    if (out.fail()) {
+        const auto* file = dynamic_cast<const FileOutput::FdStreamBuffer*>(out.rdbuf());
+        throwNotSaved(file ? file->Error() : 0);
+    }
 }
 
 void skipComments(std::istream& in)
@@ -410,8 +433,9 @@ void FeaturePersistence::save(const char* fileName, const std::vector<INodeMap*>
     std::unique_ptr<FileOutput::DumpFile> file;
     try {
         file = std::make_unique<FileOutput::DumpFile>(fileName);
-    } catch (const std::exception&) {
-        FEATURE_FILE_THROW_TEXT(RuntimeException, "Failed to open the file " + std::string(fileName) + ".");
+    } catch (const std::exception& failure) {
+        FEATURE_FILE_THROW_TEXT(RuntimeException,
+                                withReason("Failed to open the file " + std::string(fileName), errorOf(failure)));
     }
     std::ostream& out = file->Stream();
     checkNodeMap(nodeMap);
@@ -425,8 +449,8 @@ void FeaturePersistence::save(const char* fileName, const std::vector<INodeMap*>
     }
     try {
         file->Commit();
-    } catch (const std::exception&) {
-        GENICAM_THROW(RuntimeException, "The file could not be saved.");
+    } catch (const std::exception& failure) {
+        throwNotSaved(errorOf(failure));
     }
 }
 

@@ -28,9 +28,10 @@ AsyncErrorQueue::~AsyncErrorQueue()
     clear();
 }
 
-bool AsyncErrorQueue::post(ErrorSeverity severity, const QString& message, const QString& details, QWidget* parent)
+bool AsyncErrorQueue::post(ErrorSeverity severity, const QString& message, const QString& details, QWidget* parent,
+                           const QString& source)
 {
-    ErrorEntry entry{severity, message, details, parent};
+    ErrorEntry entry{severity, message, details, parent, source};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         pending_.push_back(std::move(entry));
@@ -62,5 +63,5 @@ void AsyncErrorQueue::asyncSignaler()
         entry = std::move(pending_.back());
         pending_.pop_back();
     }
-    emit displayError(entry.severity, entry.message, entry.details, entry.parent.data());
+    emit displayError(entry.severity, entry.message, entry.details, entry.parent.data(), entry.source);
 }

@@ -1,6 +1,7 @@
 // Errors the user must see, posted from any thread and handed one at a time to the GUI
-// thread as `displayError`, where the main window shows each in a message box. Nothing but
-// the GUI thread may open a box; every other thread posts here instead.
+// thread as `displayError`, where the main window shows each in a message box and logs it
+// under its source. Nothing but the GUI thread may open a box; every other thread posts here
+// instead.
 #pragma once
 
 #include <QObject>
@@ -28,6 +29,9 @@ public:
         // The widget the box is to be parented to; null when none was given or when it was
         // destroyed before the entry's turn came.
         QPointer<QWidget> parent;
+        // Where the error comes from, as the reporter names it (a log source name such as
+        // "Camera"); may be empty.
+        QString source;
     };
 
     // The one queue of the process. It lives in the application's thread, whichever thread
@@ -36,13 +40,15 @@ public:
 
     // Adds an entry and schedules one delivery of it on the GUI thread. Any thread; always
     // true.
-    bool post(ErrorSeverity severity, const QString& message, const QString& details, QWidget* parent);
+    bool post(ErrorSeverity severity, const QString& message, const QString& details, QWidget* parent,
+              const QString& source = QString());
     int pendingCount() const;
     // Drops every entry still waiting; their scheduled deliveries then emit nothing.
     void clear();
 
 signals:
-    void displayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details, QWidget* parent);
+    void displayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details, QWidget* parent,
+                      QString source);
 
 public slots:
     // Emits `displayError` for the entry posted last among those waiting, so entries that

@@ -6,67 +6,68 @@
 
 namespace {
 
-void post(AsyncErrorQueue::ErrorSeverity severity, const QString& message, const QString& details,
-          QWidget* parent) noexcept
+void post(AsyncErrorQueue::ErrorSeverity severity, const QString& source, const QString& message,
+          const QString& details, QWidget* parent) noexcept
 {
     try {
         if (AsyncErrorQueue* queue = AsyncErrorQueue::instance()) {
-            queue->post(severity, message, details, parent);
+            queue->post(severity, message, details, parent, source);
         }
     } catch (...) {
         // Out of memory while reporting: nothing left to tell the user with.
     }
 }
 
-void postException(const QString& exceptionText, const QString& message, bool critical) noexcept
+void postException(const QString& source, const QString& exceptionText, const QString& message,
+                   bool critical) noexcept
 {
     const auto severity = critical ? AsyncErrorQueue::Critical : AsyncErrorQueue::Error;
     if (message.isEmpty()) {
-        post(severity, exceptionText, QString(), nullptr);
+        post(severity, source, exceptionText, QString(), nullptr);
     } else {
-        post(severity, message, exceptionText, nullptr);
+        post(severity, source, message, exceptionText, nullptr);
     }
 }
 
 }  // namespace
 
-void showWarningMessageAsync(const QString& /*source*/, const QString& /*function*/, const QString& message,
+void showWarningMessageAsync(const QString& source, const QString& /*function*/, const QString& message,
                              const QString& details, QWidget* parent) noexcept
 {
-    post(AsyncErrorQueue::Warning, message, details, parent);
+    post(AsyncErrorQueue::Warning, source, message, details, parent);
 }
 
-void showErrorMessageAsync(const QString& /*source*/, const QString& /*function*/, const QString& message,
+void showErrorMessageAsync(const QString& source, const QString& /*function*/, const QString& message,
                            const QString& details, QWidget* parent) noexcept
 {
-    post(AsyncErrorQueue::Error, message, details, parent);
+    post(AsyncErrorQueue::Error, source, message, details, parent);
 }
 
-void showCriticalMessageAsync(const QString& /*source*/, const QString& /*function*/, const QString& message,
+void showCriticalMessageAsync(const QString& source, const QString& /*function*/, const QString& message,
                               const QString& details, QWidget* parent) noexcept
 {
-    post(AsyncErrorQueue::Critical, message, details, parent);
+    post(AsyncErrorQueue::Critical, source, message, details, parent);
 }
 
-void showCriticalTextAsync(const QString& /*source*/, const QString& message) noexcept
+void showCriticalTextAsync(const QString& source, const QString& message) noexcept
 {
-    post(AsyncErrorQueue::Critical, message, QString(), nullptr);
+    post(AsyncErrorQueue::Critical, source, message, QString(), nullptr);
 }
 
-void showExceptionMessageAsync(const QString& /*source*/, const std::exception& exception,
+void showExceptionMessageAsync(const QString& source, const std::exception& exception,
                                const QString& /*function*/, const QString& message, bool critical) noexcept
 {
     try {
-        postException(QString::fromLatin1(exception.what()), message, critical);
+        postException(source, QString::fromLatin1(exception.what()), message, critical);
     } catch (...) {
     }
 }
 
-void showGenICamExceptionMessageAsync(const QString& /*source*/, const GenICam::GenericException& exception,
+void showGenICamExceptionMessageAsync(const QString& source, const GenICam::GenericException& exception,
                                       const QString& /*function*/, const QString& message, bool critical) noexcept
 {
     try {
-        postException(QString::fromLatin1(exception.GetDescription()), message, critical);
+        postException(source, QString::fromLatin1(exception.GetDescription()), message, critical);
     } catch (...) {
     }
 }

@@ -1,9 +1,10 @@
 // Reports that only post to the asynchronous error queue (nothing goes to the Qt message
 // log). Any thread; none of them throws.
 //
-// The source (the caller's log source name or a caption) and the function (the name of the
-// reporting operation, such as "configureInitially") say where a report comes from at the
-// call; they do not reach the message box.
+// The source (the caller's log source name, such as "Camera") says where a report comes
+// from: the Message Log's row of the error names it. The function (the name of the reporting
+// operation, such as "configureInitially") only tells the call apart; neither reaches the
+// message box.
 #pragma once
 
 #include <QString>

@@ -100,12 +100,10 @@ void CameraController::watchRemoval(Camera* camera)
     const QPointer<Camera> removedCamera(camera);
     connect(camera, &Camera::removed, this, [this, removedCamera] {
             if (isCurrent(removedCamera)) {
-                closeCamera();
-            }
-        }, Qt::QueuedConnection);
-    connect(camera, &Camera::removed, this, [this, removedCamera] {
-            if (isCurrent(removedCamera)) {
+                // Retrying before it closes: the actions, set as it closes, never offer Open,
+                // which would only try what the retries try, and fail without a word.
                 reconnectTimer->start();
+                closeCamera();
             }
         }, Qt::QueuedConnection);
 }
@@ -227,7 +225,9 @@ void CameraController::updateActions()
             action->setEnabled(enabled);
         }
     };
-    enable(openCameraAction, exists && !open);
+    // While the retries wait for a lost camera to answer, a click on Open could do nothing
+    // else; the first retry that finds it back opens it.
+    enable(openCameraAction, exists && !open && !reconnectTimer->isActive());
     enable(closeCameraAction, open);
     enable(startAction, open && !grabbing);
     enable(stopAction, grabbing);

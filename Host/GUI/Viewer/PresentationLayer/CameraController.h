@@ -9,7 +9,7 @@
 // It also owns the five camera actions of the main window (their texts and icons are the
 // window's) and keeps them enabled as the camera's state allows. A camera that is unplugged
 // or lost on the network is closed once and then retried every second until it opens again,
-// when it is configured and grabs once more by itself.
+// when it is configured and grabs once more by itself; Open stays disabled meanwhile.
 //
 // One controller per process, made on first use and deleted at exit; GUI thread only. The
 // one signal that comes in from another thread, Camera::removed, is taken queued.

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMetaObject>
@@ -21,7 +22,9 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -32,6 +35,22 @@ const QString& fileIOSource()
 }
 
 bool isValid(const DepthDataSetPtr& frame) { return frame && frame->getPoints(); }
+
+// The folder with all its missing parents; false with the system's reason when it cannot be
+// made (a file in its way, a folder the user may not write to).
+bool makeFolder(const QString& folder, QString& reason)
+{
+    if (QDir(folder).exists()) {
+        return true;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), error);
+    if (error) {
+        reason = QString::fromLocal8Bit(error.message().c_str());
+        return false;
+    }
+    return true;
+}
 
 // Letters, digits, '/', '.', '-', '_', '+', '#', ':', '\' and white space, nothing else.
 bool hasOnlyPathCharacters(QString text)
@@ -253,10 +272,10 @@ DataSerializer::Outcome DataSerializer::execute(FileSaveInfo info)
         return Outcome::Refused;
     }
 
-    const QDir folder(info.folder);
-    if (!folder.exists() && !folder.mkpath(QStringLiteral("."))) {
+    QString whyNoFolder;
+    if (!makeFolder(info.folder, whyNoFolder)) {
         showErrorMessageAsync(fileIOSource(), QStringLiteral("save"),
-                              tr("Failed to create directory '%1'.").arg(info.folder));
+                              tr("Failed to create directory '%1'.").arg(info.folder), whyNoFolder);
         return Outcome::Refused;
     }
 

@@ -285,7 +285,9 @@ void MainWindow::createMenus()
     viewMenu = menuBar()->addMenu(tr("&View"));
 
     CameraController* controller = CameraController::instance();
-    QMenu* cameraMenu = menuBar()->addMenu(tr("Camera"));
+    // Underlined 'a': Alt+C clears the picked point, and a title without a mnemonic of its
+    // own gets its first letter from desktops that add mnemonics by themselves.
+    QMenu* cameraMenu = menuBar()->addMenu(tr("C&amera"));
     cameraMenu->addAction(deviceSelector->refreshAction());
     cameraMenu->addAction(controller->openAction());
     cameraMenu->addAction(controller->closeAction());

@@ -74,7 +74,8 @@ private slots:
     void connectWindowToCamera(QMdiSubWindow* window, Camera* camera);
     void disconnectAllWindowsFromCamera(Camera* camera);
     void disconnectWindowFromCamera(QMdiSubWindow* window, Camera* camera);
-    void onDisplayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details, QWidget* parent);
+    void onDisplayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details, QWidget* parent,
+                        QString source = QString());
 
 private:
     void createActions();

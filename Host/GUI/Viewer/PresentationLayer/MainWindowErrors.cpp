@@ -57,10 +57,11 @@ QString logRowOf(const QString& message, const QString& details)
 }  // namespace
 
 void MainWindow::onDisplayError(AsyncErrorQueue::ErrorSeverity severity, QString message, QString details,
-                                QWidget* parent)
+                                QWidget* parent, QString source)
 {
-    // The row is written at once, also when the box has to wait for another one.
-    postLogMessage(logLevelOf(severity), QString(), logRowOf(message, details));
+    // The row is written at once, also when the box has to wait for another one; it names
+    // where the error comes from, as every other row of the log does.
+    postLogMessage(logLevelOf(severity), source, logRowOf(message, details));
     errorBoxes.show(ErrorBoxQueue::Entry{severity, message, details, parent, 1},
                     [this](const ErrorBoxQueue::Entry& entry) { showErrorBox(entry); });
 }

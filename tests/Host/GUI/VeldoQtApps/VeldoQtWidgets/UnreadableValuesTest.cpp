@@ -1,6 +1,7 @@
 // Editors over nodes whose value cannot be read, at the first load and after a value was
 // shown: each shows that it has none (no entry, an empty field, the partly checked box),
 // never a value the node does not hold, and shows the value again once it can be read. A
+// float's field says "<error!>" then, as the rows of the tree do. A
 // picture of them is saved as unreadable-values.png in $NIVRA_SCREENSHOT_DIR when set.
 #include "AliasedExposure.h"
 #include "CheckBoxEditor.h"
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QFormLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QLocale>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -112,6 +115,50 @@ TEST_F(UnreadableValues, EachEditorShowsNoValueWhileItsNodeCannotBeReadAndTheVal
         node(e.node).SetFailing(false);
         e.shown.load(map->GetNode(e.node));
         EXPECT_EQ(e.shown.text(), e.value);
+    }
+}
+
+// A float row is covered by its editor: where an integer row's text says "<error!>", the
+// editor's empty field says it too, until a value can be read again or the user types one.
+TEST_F(UnreadableValues, AFloatEditorWhoseReadFailsSaysSoAsTheRowsDo)
+{
+    QWidget panel;
+    auto* gain = new FloatEditor(&panel, Linear);
+    auto* exposure = new FloatSliderEditor(&panel);
+    const struct {
+        const char* node;
+        std::function<void(INode*)> load;
+        VeldoQtDoubleSpinBox* box;
+        QString value;
+    } editors[] = {
+        {"Gain", [gain](INode* n) { gain->setEditorData(n); }, gain->spinBox(), QStringLiteral("6.5")},
+        {"ExposureTime", [exposure](INode* n) { exposure->setEditorData(n); }, exposure->spinBox(),
+         QStringLiteral("2500.0")},
+    };
+    WarningCapture warnings;
+    for (const auto& e : editors) {
+        SCOPED_TRACE(e.node);
+        const auto note = [&] { return e.box->findChild<QLineEdit*>()->placeholderText(); };
+        for (int load = 0; load < 2; ++load) {
+            SCOPED_TRACE(load == 0 ? "at the first load" : "after a value was shown");
+            node(e.node).SetFailing(true);
+            e.load(map->GetNode(e.node));
+            EXPECT_EQ(e.box->text(), QString());
+            EXPECT_EQ(note(), QStringLiteral("<error!>"));
+
+            node(e.node).SetFailing(false);
+            e.load(map->GetNode(e.node));
+            EXPECT_EQ(e.box->text(), e.value);
+            EXPECT_EQ(note(), QString()) << "the note went with the value";
+        }
+        // What the user types replaces the note, also once it is deleted again.
+        node(e.node).SetFailing(true);
+        e.load(map->GetNode(e.node));
+        QTest::keyClicks(e.box, QStringLiteral("7"));
+        QTest::keyClick(e.box, Qt::Key_Backspace);
+        EXPECT_EQ(e.box->text(), QString());
+        EXPECT_EQ(note(), QString());
+        node(e.node).SetFailing(false);
     }
 }
 

@@ -474,7 +474,11 @@ TEST(FeatureFile, CallsThatCannotWorkNameTheirFault) {
     const std::vector<std::pair<std::string, std::function<void()>>> calls{
         {"Failed to open the file " + missing + ".",
          [&] { FeaturePersistence::load(missing.c_str(), One(camera), true); }},
-        {"Failed to open the file " + missing + ".", [&] { FeaturePersistence::save(missing.c_str(), One(camera)); }},
+        // A save names the system's reason.
+        {"Failed to open the file " + missing + ": No such file or directory.",
+         [&] { FeaturePersistence::save(missing.c_str(), One(camera)); }},
+        {"Failed to open the file " + file + "/x.vfs: Not a directory.",
+         [&] { FeaturePersistence::save((file + "/x.vfs").c_str(), One(camera)); }},
         {"Filename is empty.", [&] { FeaturePersistence::save("", One(camera)); }},
         {"Filename is empty.", [&] { FeaturePersistence::load(nullptr, One(camera), true); }},
         {"At least one node map must be passed in for saving the features.",
@@ -489,7 +493,8 @@ TEST(FeatureFile, CallsThatCannotWorkNameTheirFault) {
         {"The selected file could not be loaded.",
          [&] { FeaturePersistence::load(folder.File("").c_str(), One(camera), true); }},
         // The full device takes the file in place and refuses its bytes.
-        {"The file could not be saved.", [&] { FeaturePersistence::save("/dev/full", One(camera)); }},
+        {"The file could not be saved: No space left on device.",
+         [&] { FeaturePersistence::save("/dev/full", One(camera)); }},
     };
     for (const auto& [message, call] : calls) {
         SCOPED_TRACE(message);

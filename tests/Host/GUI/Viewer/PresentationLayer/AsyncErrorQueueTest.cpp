@@ -37,7 +37,8 @@ TEST_F(AsyncErrorQueueTest, PostFromWorkerArrivesOnceOnGuiThreadWithItsFields)
                      [&] { deliveredOn = QThread::currentThread(); });
     QWidget parent;
 
-    std::thread worker([&] { queue->post(AsyncErrorQueue::Warning, "Exposure too long", "Details here", &parent); });
+    std::thread worker(
+        [&] { queue->post(AsyncErrorQueue::Warning, "Exposure too long", "Details here", &parent, "Camera"); });
     worker.join();
     ASSERT_TRUE(processEventsUntil([&] { return spy.count() == 1; }));
     deliverScheduled();
@@ -47,6 +48,7 @@ TEST_F(AsyncErrorQueueTest, PostFromWorkerArrivesOnceOnGuiThreadWithItsFields)
     EXPECT_EQ(messageAt(spy, 0), "Exposure too long");
     EXPECT_EQ(spy.at(0).at(2).toString(), "Details here");
     EXPECT_EQ(spy.at(0).at(3).value<QWidget*>(), &parent);
+    EXPECT_EQ(spy.at(0).at(4).toString(), "Camera");
     EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(queue->pendingCount(), 0);
 }

@@ -119,6 +119,8 @@ const ActionStates kNoCamera{false, false, false, false, false};
 const ActionStates kClosed{true, false, false, false, false};
 const ActionStates kGrabbing{false, true, false, true, true};
 const ActionStates kOpenNotGrabbing{false, true, true, false, false};
+// Closed after a removal, while the retries wait for it: Open would only fail silently.
+const ActionStates kRetrying{false, false, false, false, false};
 
 class CameraControllerTest : public ::testing::Test {
 protected:
@@ -344,7 +346,7 @@ TEST_F(CameraControllerTest, LostCameraIsClosedOnceAndReopenedByTheRetries)
         EXPECT_EQ(recorder.emissions(),
                   (Emissions{{"cameraToBeDisconnected", camera}, {"cameraDisconnected", camera}}));
         EXPECT_TRUE(timer_->isActive());
-        EXPECT_EQ(actionStates(), kClosed);
+        EXPECT_EQ(actionStates(), kRetrying);
 
         // Retries find nothing and say nothing.
         ASSERT_TRUE(processEventsUntil([&] { return retries.count() >= 2; }, kDeadline));
@@ -362,10 +364,16 @@ TEST_F(CameraControllerTest, LostCameraIsClosedOnceAndReopenedByTheRetries)
         EXPECT_FALSE(timer_->isActive());
         EXPECT_TRUE(controller_->isGrabbing());
         EXPECT_EQ(controller_->camera(), camera);
+        EXPECT_EQ(actionStates(), kGrabbing);
     }
     // No late removal handling is left.
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.emissions().size(), 4u);
+    // Closed by the user, not lost: Open brings it back.
+    controller_->closeAction()->trigger();
+    EXPECT_EQ(actionStates(), kClosed);
+    controller_->openAction()->trigger();
+    EXPECT_TRUE(controller_->isGrabbing());
 }
 
 // A removal the GUI thread gets to only after the user chose another device concerns a
@@ -405,7 +413,7 @@ TEST_F(CameraControllerTest, RemovalFromAnotherThreadIsHandledOnTheGuiThread)
     ASSERT_TRUE(processEventsUntil([&] { return recorder.saw("cameraDisconnected"); }, kDeadline));
     EXPECT_EQ(recorder.emissions(), (Emissions{{"cameraToBeDisconnected", camera}, {"cameraDisconnected", camera}}));
     EXPECT_TRUE(timer_->isActive());
-    EXPECT_EQ(actionStates(), kClosed);
+    EXPECT_EQ(actionStates(), kRetrying);
     // The device is still there: the first retry opens it again.
     ASSERT_TRUE(processEventsUntil([&] { return recorder.saw("grabStarted"); }, kDeadline));
     EXPECT_FALSE(timer_->isActive());

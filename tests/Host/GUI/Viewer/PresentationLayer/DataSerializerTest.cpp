@@ -278,6 +278,7 @@ TEST_F(DataSerializerTest, ASequenceStopsAtItsFirstFailedRequestWithOneError)
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries.front().message,
                   QStringLiteral("Failed to create directory '%1'.").arg(path("file/sub/")));
+        EXPECT_EQ(entries.front().details, QStringLiteral("Not a directory")) << "the system's reason";
         EXPECT_EQ(stops.count(), 1);
         EXPECT_EQ(sequenceButton->text(), QStringLiteral("Save Sequence"));
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -33,6 +33,8 @@ struct Entry {
     QString message;
     QString details;
     QWidget* parent;
+    // The reporter's source, which names the error's row in the Message Log.
+    QString source;
 };
 
 struct LogLine {
@@ -61,7 +63,8 @@ Outcome run(const std::function<void()>& report)
     QCoreApplication::sendPostedEvents(queue);
     for (const QList<QVariant>& arguments : spy) {
         outcome.entries.push_back({arguments.at(0).value<AsyncErrorQueue::ErrorSeverity>(), arguments.at(1).toString(),
-                                   arguments.at(2).toString(), arguments.at(3).value<QWidget*>()});
+                                   arguments.at(2).toString(), arguments.at(3).value<QWidget*>(),
+                                   arguments.at(4).toString()});
     }
     return outcome;
 }
@@ -73,6 +76,7 @@ void expectOutcome(const Outcome& outcome, const Entry& entry, const std::vector
     EXPECT_EQ(outcome.entries[0].message, entry.message);
     EXPECT_EQ(outcome.entries[0].details, entry.details);
     EXPECT_EQ(outcome.entries[0].parent, entry.parent);
+    EXPECT_EQ(outcome.entries[0].source, entry.source);
     ASSERT_EQ(outcome.lines.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         EXPECT_EQ(outcome.lines[i].type, lines[i].type);
@@ -102,56 +106,59 @@ TEST(ErrorReporters, PostAndLogAsSpecified)
 
     const std::vector<ReporterCase> cases = {
         {"warning async", [&] { showWarningMessageAsync("Camera", "open", "Slow link", "100 Mbit/s", &parent); },
-         {Warning, "Slow link", "100 Mbit/s", &parent}, {}},
+         {Warning, "Slow link", "100 Mbit/s", &parent, "Camera"}, {}},
         {"error async", [] { showErrorMessageAsync("Camera", "open", "No stream", "no channel"); },
-         {Error, "No stream", "no channel", nullptr}, {}},
+         {Error, "No stream", "no channel", nullptr, "Camera"}, {}},
         {"critical async", [] { showCriticalMessageAsync("File IO", "save", "Disk full", "ENOSPC"); },
-         {Critical, "Disk full", "ENOSPC", nullptr}, {}},
-        {"critical text async", [] { showCriticalTextAsync("Camera", "Lost"); }, {Critical, "Lost", "", nullptr}, {}},
+         {Critical, "Disk full", "ENOSPC", nullptr, "File IO"}, {}},
+        {"critical text async", [] { showCriticalTextAsync("Camera", "Lost"); },
+         {Critical, "Lost", "", nullptr, "Camera"}, {}},
         {"std exception async, no message",
          [] { showExceptionMessageAsync("Camera", std::runtime_error("Timeout"), "run", QString(), false); },
-         {Error, "Timeout", "", nullptr}, {}},
+         {Error, "Timeout", "", nullptr, "Camera"}, {}},
         {"std exception async, message",
          [] { showExceptionMessageAsync("Camera", std::runtime_error("Timeout"), "run", "Failed to acquire images.", true); },
-         {Critical, "Failed to acquire images.", "Timeout", nullptr}, {}},
+         {Critical, "Failed to acquire images.", "Timeout", nullptr, "Camera"}, {}},
         {"GenICam exception async, message",
          [] {
              showGenICamExceptionMessageAsync("Camera", kGenICamError, "configureInitially",
                                               "Failed to apply initial camera configuration", true);
          },
-         {Critical, "Failed to apply initial camera configuration", "Node 'ExposureTime' is not writable", nullptr},
+         {Critical, "Failed to apply initial camera configuration", "Node 'ExposureTime' is not writable", nullptr,
+          "Camera"},
          {}},
         {"GenICam exception async, no message",
          [] { showGenICamExceptionMessageAsync("Camera", kGenICamError, "open", QString(), false); },
-         {Error, "Node 'ExposureTime' is not writable", "", nullptr}, {}},
+         {Error, "Node 'ExposureTime' is not writable", "", nullptr, "Camera"}, {}},
         {"warning outside Latin-1", [&] { showWarningMessage("Caption", "Camera", foreign, "details"); },
-         {Warning, foreign, "details", nullptr},
+         {Warning, foreign, "details", nullptr, "Camera"},
          {{QtWarningMsg, "Warning: Camera: Caption : " + foreignAsLatin1, "showWarningMessage"}}},
         {"warning with parent", [&] { showWarningMessage("Caption", "Camera", "Hot", &parent); },
-         {Warning, "Hot", "", &parent}, {{QtWarningMsg, "Warning: Camera: Caption : Hot", "showWarningMessage"}}},
+         {Warning, "Hot", "", &parent, "Camera"},
+         {{QtWarningMsg, "Warning: Camera: Caption : Hot", "showWarningMessage"}}},
         {"critical", [&] { showCriticalMessage("Caption", "File IO", "Cannot write", "a.png", &parent); },
-         {Critical, "Cannot write", "a.png", &parent},
+         {Critical, "Cannot write", "a.png", &parent, "File IO"},
          {{QtCriticalMsg, "Critical message: File IO : Caption : Cannot write : a.png", "showCriticalMessage"}}},
         {"critical, format characters kept", [] { showCriticalMessage("Caption", "File IO", "100% %s %1"); },
-         {Critical, "100% %s %1", "", nullptr},
+         {Critical, "100% %s %1", "", nullptr, "File IO"},
          {{QtCriticalMsg, "Critical message: File IO : Caption : 100% %s %1 : ", "showCriticalMessage"}}},
         {"GenICam exception", [] { showGenICamExceptionMessage("Camera", kGenICamError); },
-         {Critical, "Node 'ExposureTime' is not writable", "", nullptr},
+         {Critical, "Node 'ExposureTime' is not writable", "", nullptr, "Camera"},
          {{QtCriticalMsg, "Critical message: Camera : Error : Node 'ExposureTime' is not writable : ",
            "showCriticalMessage"}}},
         {"GenICam exception, message, parent not passed on",
          [&] { showGenICamExceptionMessage("Camera", kGenICamError, "Write failed", &parent); },
-         {Critical, "Write failed", "Node 'ExposureTime' is not writable", nullptr},
+         {Critical, "Write failed", "Node 'ExposureTime' is not writable", nullptr, "Camera"},
          {{QtCriticalMsg, "Critical message: Camera : Error : Write failed : Node 'ExposureTime' is not writable",
            "showCriticalMessage"}}},
         {"std exception", [] { showStdExceptionMessage("Camera", std::logic_error("broken")); },
-         {Critical, "broken", "", nullptr},
+         {Critical, "broken", "", nullptr, "Camera"},
          {{QtCriticalMsg, "Critical message: Camera : Error : broken : ", "showCriticalMessage"}}},
         {"std exception, message", [] { showStdExceptionMessage("Camera", std::logic_error("broken"), "Failed"); },
-         {Critical, "Failed", "broken", nullptr},
+         {Critical, "Failed", "broken", nullptr, "Camera"},
          {{QtCriticalMsg, "Critical message: Camera : Error : Failed : broken", "showCriticalMessage"}}},
         {"unexpected exception", [] { showUnexpectedExceptionMessage("Camera", "Failed to configure camera"); },
-         {Critical, "Failed to configure camera", "", nullptr},
+         {Critical, "Failed to configure camera", "", nullptr, "Camera"},
          {{QtCriticalMsg, "Critical message: Camera : Unexpected exception occurred : Failed to configure camera : ",
            "showCriticalMessage"}}},
     };
@@ -173,16 +180,16 @@ TEST(CatchChain, ReportsEachKindWithTheOperationsMessage)
     const QString message = "Failed to open the camera.";
     const std::vector<ChainCase> cases = {
         {"GenICam bad allocation", [] { throw GenICam::BadAllocException("no memory for node map", "f.cpp", 1); },
-         {Critical, message, "no memory for node map", nullptr}, false},
+         {Critical, message, "no memory for node map", nullptr, "Camera"}, false},
         {"GenICam dynamic cast", [] { throw GenICam::DynamicCastException("not an integer", "f.cpp", 2); },
-         {Critical, message, "not an integer", nullptr}, false},
+         {Critical, message, "not an integer", nullptr, "Camera"}, false},
         {"other GenICam exception", [] { throw kGenICamError; },
-         {Error, message, "Node 'ExposureTime' is not writable", nullptr}, false},
+         {Error, message, "Node 'ExposureTime' is not writable", nullptr, "Camera"}, false},
         {"standard bad allocation", [] { throw std::bad_alloc(); },
-         {Critical, message, QString::fromLatin1(std::bad_alloc().what()), nullptr}, false},
+         {Critical, message, QString::fromLatin1(std::bad_alloc().what()), nullptr, "Camera"}, false},
         {"other standard exception", [] { throw std::out_of_range("index 9 of 4"); },
-         {Error, message, "index 9 of 4", nullptr}, false},
-        {"anything else", [] { throw 42; }, {Critical, message, "", nullptr}, true},
+         {Error, message, "index 9 of 4", nullptr, "Camera"}, false},
+        {"anything else", [] { throw 42; }, {Critical, message, "", nullptr, "Camera"}, true},
     };
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);

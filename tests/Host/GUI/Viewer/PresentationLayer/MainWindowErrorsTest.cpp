@@ -2,7 +2,9 @@
 // boxes never stack: what arrives while one is open waits for it, equal waiting errors
 // shown once with their count.
 #include "BoxRecorder.h"
+#include "AsyncErrorReporting.h"
 #include "MainWindowTestSupport.h"
+#include "errorhandling.h"
 
 #include <vector>
 
@@ -99,6 +101,33 @@ TEST_F(MainWindowErrors, TheLogRowGivesEachLineOnce)
         EXPECT_EQ(recorder.seen.back().detailedText, QLatin1String(c.details)) << "the box keeps them whole";
         EXPECT_TRUE(logShows(QLatin1String(c.logged)));
     }
+}
+
+// The row an error's box comes with names where the error comes from, as the other rows do.
+TEST_F(MainWindowErrors, TheLogRowNamesTheSourceOfTheError)
+{
+    MainWindow& window = open();
+    window.show();
+    BoxRecorder recorder;
+    showErrorMessageAsync(QStringLiteral("File IO"), QStringLiteral("save"), QStringLiteral("No folder chosen."));
+    showCriticalMessage(QStringLiteral("Error"), QStringLiteral("Camera"), QStringLiteral("Link lost."));
+    AsyncErrorQueue::instance()->post(AsyncErrorQueue::Warning, QStringLiteral("Anonymous."), QString(), nullptr);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] {
+        return recorder.seen.size() == 3 && AsyncErrorQueue::instance()->pendingCount() == 0 &&
+               !QApplication::activeModalWidget();
+    }));
+    const auto sourceOf = [&](const QString& message) {
+        const QStandardItemModel* rows = window.findChild<LogWindow*>()->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->item(row, LogWindow::MessageColumn)->text() == message) {
+                return rows->item(row, LogWindow::SourceColumn)->text();
+            }
+        }
+        return QStringLiteral("no row");
+    };
+    EXPECT_EQ(sourceOf("No folder chosen."), "File IO");
+    EXPECT_EQ(sourceOf("Link lost."), "Camera");
+    EXPECT_EQ(sourceOf("Anonymous."), QString()) << "a post that names no source";
 }
 
 TEST_F(MainWindowErrors, EqualErrorsArrivingWhileABoxIsOpenWaitAndShowOnceWithTheirCount)

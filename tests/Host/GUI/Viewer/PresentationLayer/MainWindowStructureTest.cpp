@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolBar>
 
 namespace main_window_tests {
@@ -89,13 +91,13 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
     MainWindow& window = open();
     // Nothing is installed beside the test program: no Tools menu, no samples, guide or notes.
     EXPECT_EQ(textsOf(window.menuBar()->actions()),
-              (QStringList{"&File", "&View", "Camera", "&Window", "&Help"}));
+              (QStringList{"&File", "&View", "C&amera", "&Window", "&Help"}));
     EXPECT_EQ(textsOf(menuTitled(window, "&File")->actions()),
               (QStringList{"&Save Depth and Image Data...", "--", "&Exit"}));
     EXPECT_EQ(textsOf(menuTitled(window, "&View")->actions()),
               (QStringList{"Camera Selector", "File Toolbar", "Camera Control", "Camera Features", "Documentation",
                            "Pixel Information", "Message Log"}));
-    EXPECT_EQ(textsOf(menuTitled(window, "Camera")->actions()),
+    EXPECT_EQ(textsOf(menuTitled(window, "C&amera")->actions()),
               (QStringList{"&Rescan", "&Open", "&Close", "Con&tinuous Shot", "&Stop", "Save &Features",
                            "&Load Features"}));
     EXPECT_EQ(textsOf(menuTitled(window, "&Help")->actions()),
@@ -160,6 +162,29 @@ TEST_F(MainWindowFixture, MenusToolbarsAndDocksStandInTheirOrderAndPlaces)
     EXPECT_TRUE(found[1]->visibleRegion().isEmpty());
 }
 
+// The keys a user presses, on the window as it is shown: Alt+C clears the pick and opens no
+// menu; Alt+A opens the Camera menu.
+TEST_F(MainWindowFixture, AltCClearsThePickAndAltAOpensTheCameraMenu)
+{
+    MainWindow& window = open();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAction* clearPick = window.actions().first();
+    QSignalSpy cleared(clearPick, &QAction::triggered);
+
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    QMenu* cameraMenu = menuTitled(window, "C&amera");
+    ASSERT_NE(cameraMenu, nullptr);
+    QTest::keyClick(&window, Qt::Key_A, Qt::AltModifier);
+    EXPECT_TRUE(testing_support::processEventsUntil([&] { return QApplication::activePopupWidget() == cameraMenu; }));
+    EXPECT_EQ(cleared.count(), 1);
+    cameraMenu->close();
+}
+
 // The mnemonics that two entries of one menu share, as "Alt+S: &Stop, &Save Features".
 QStringList sharedMnemonics(const QList<QAction*>& entries)
 {
@@ -183,8 +208,10 @@ TEST_F(MainWindowFixture, NoTwoEntriesOfAMenuShareAMnemonic)
 {
     MainWindow& window = open();
     EXPECT_EQ(sharedMnemonics(window.menuBar()->actions()), QStringList());
-    // The menu bar leaves Alt+C to clearing the picked point.
+    // The menu bar leaves Alt+C to clearing the picked point. Every title has a mnemonic of
+    // its own: a desktop that adds the missing ones would give "Camera" its C.
     for (QAction* title : window.menuBar()->actions()) {
+        EXPECT_FALSE(QKeySequence::mnemonic(title->text()).isEmpty()) << title->text().toStdString();
         EXPECT_NE(QKeySequence::mnemonic(title->text()), window.actions().first()->shortcut())
             << title->text().toStdString();
     }

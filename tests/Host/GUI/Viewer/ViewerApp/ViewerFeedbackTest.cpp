@@ -1,8 +1,10 @@
 // What the viewer tells the user when something goes wrong, against a simulated Nivra camera
 // in a namespace lab under the private X server, read back from the widgets and boxes a user
-// sees and from the screen: a value the camera refuses, a failed save of its settings, rows
-// and a depth range the camera would not let be read for a while, a camera unplugged.
-// With NIVRA_SCREENSHOT_DIR set, the boxes and windows are saved there as PNG files.
+// sees and from the screen: a value the camera refuses, a failed save of its settings and
+// why, rows (integer and float) and a depth range the camera would not let be read for a
+// while, a camera unplugged and nothing to open until it is back.
+// With NIVRA_SCREENSHOT_DIR set, the boxes and windows are saved there as PNG files, and the
+// whole screen at the moments named by keepScreen, as `import -window root` takes it.
 #include "Camera.h"
 #include "CameraController.h"
 #include "DeviceSelector.h"
@@ -35,19 +37,26 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,12 +82,59 @@ QImage onScreen(const QWidget* widget, QRect part = QRect())
     return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), part.width(), part.height()).toImage();
 }
 
-void keepPicture(const QImage& picture, const char* name)
+QString screenshotFolder()
 {
     const QString folder = QString::fromLocal8Bit(qgetenv("NIVRA_SCREENSHOT_DIR"));
-    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+    return !folder.isEmpty() && QDir().mkpath(folder) ? folder : QString();
+}
+
+void keepPicture(const QImage& picture, const char* name)
+{
+    const QString folder = screenshotFolder();
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
     }
+}
+
+// The whole screen as the X server holds it, taken by a program of its own.
+void keepScreen(const char* name)
+{
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty()) {
+        return;
+    }
+    QCoreApplication::processEvents();
+    QProcess import;
+    import.setProcessChannelMode(QProcess::MergedChannels);
+    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                            QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))});
+    ASSERT_TRUE(import.waitForFinished(30000)) << import.errorString().toStdString();
+    EXPECT_EQ(import.exitCode(), 0) << import.readAll().toStdString();
+}
+
+// The pixels of a picture that stand out from its most common colour, its background.
+int inkPixels(const QImage& picture)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    if (counts.empty()) {
+        return 0;
+    }
+    const QColor background(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first);
+    int ink = 0;
+    for (const auto& [rgb, count] : counts) {
+        const QColor colour(rgb);
+        const int distance = std::abs(colour.red() - background.red()) + std::abs(colour.green() - background.green()) +
+                             std::abs(colour.blue() - background.blue());
+        ink += distance > 60 ? count : 0;
+    }
+    return ink;
 }
 
 // Closes each message box with its Close button once a user would have read it, noting what
@@ -88,6 +144,7 @@ public:
     struct Seen {
         QString text;
         QString informativeText;
+        QString detailedText;
         QMessageBox::Icon icon;
     };
 
@@ -99,7 +156,7 @@ public:
                 return;
             }
             handled_ = box;
-            seen.push_back({box->text(), box->informativeText(), box->icon()});
+            seen.push_back({box->text(), box->informativeText(), box->detailedText(), box->icon()});
             pictures.push_back(onScreen(box));
             box->button(QMessageBox::Close)->click();
         });
@@ -208,6 +265,19 @@ protected:
         return rows;
     }
 
+    // The Source column of the Message Log's rows whose message starts with `message`.
+    QStringList sourcesOfRows(const QString& message) const
+    {
+        QStringList sources;
+        const LogMessageModel* model = window_->findChild<LogWindow*>()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->item(row, LogWindow::MessageColumn)->text().startsWith(message)) {
+                sources << model->item(row, LogWindow::SourceColumn)->text();
+            }
+        }
+        return sources;
+    }
+
     // The lines the log file received since the case began.
     QStringList logFileLines() const
     {
@@ -257,6 +327,8 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
         EXPECT_TRUE(row.startsWith("Error: Failed to set the value of ExposureTime.")) << row.toStdString();
     }
     EXPECT_TRUE(logRows().filter(QRegularExpression("^Critical: ")).isEmpty()) << logRows().join('\n').toStdString();
+    // The row names where the error comes from, as the feature tree names its write.
+    EXPECT_EQ(sourcesOfRows("Failed to set the value of"), QStringList{"setData"});
 
     // The camera answers again: its value is shown, without a refresh by hand.
     ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue", false));
@@ -270,6 +342,9 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 2 && !QApplication::activeModalWidget(); },
                                    kDeadline));
     EXPECT_EQ(boxes.seen[1].text, "Failed to save the camera settings to file " + file + ".");
+    // Why, as the system says it, behind Show Details and in the row.
+    EXPECT_EQ(boxes.seen[1].detailedText, "Failed to open the file " + file + ": No such file or directory.");
+    EXPECT_EQ(sourcesOfRows("Failed to save the camera settings"), QStringList{"Camera"});
     keepPicture(boxes.pictures[1], "failed-save-box");
 
     // A feature file whose only value is beyond the camera's limits changed nothing: the box
@@ -305,8 +380,18 @@ TEST_F(ViewerFeedback, RowsAndTheDepthRangeTheCameraWouldNotLetBeReadComeBackWhe
     ASSERT_TRUE(processEventsUntil([&] { return depthMin.data().toString() == "100"; }, kDeadline));
     const QRect cell = tree()->visualRect(depthMin);
     const QImage shownBefore = onScreen(tree()->viewport(), cell);
+    // A float row beside it, which its editor covers.
+    const QModelIndex exposure = featureValue(QStringLiteral("ExposureTime"));
+    ASSERT_TRUE(exposure.isValid());
+    auto* exposureEditor = qobject_cast<FloatEditor*>(tree()->indexWidget(exposure));
+    ASSERT_NE(exposureEditor, nullptr);
+    VeldoQtDoubleSpinBox* exposureBox = exposureEditor->spinBox();
+    auto* exposureField = exposureBox->findChild<QLineEdit*>();
+    ASSERT_NE(exposureField, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return exposureBox->text() == "1000.0"; }, kDeadline));
 
     ASSERT_NO_FATAL_FAILURE(refuse("DepthMin_pValue"));
+    ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue"));
     ASSERT_NO_FATAL_FAILURE(refreshTree());
     ASSERT_TRUE(processEventsUntil([&] { return depthMin.data().toString() == "<error!>"; }, kDeadline));
     QImage shownRefused;
@@ -317,7 +402,15 @@ TEST_F(ViewerFeedback, RowsAndTheDepthRangeTheCameraWouldNotLetBeReadComeBackWhe
         },
         kDeadline))
         << "the row never showed that it could not be read";
+    // The float row says it as the integer row does: no value in its field, "<error!>" standing
+    // in it, drawn on the screen.
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return exposureBox->text().isEmpty() && exposureField->placeholderText() == "<error!>"; }, kDeadline))
+        << "text \"" << exposureBox->text().toStdString() << "\", note \""
+        << exposureField->placeholderText().toStdString() << "\"";
+    EXPECT_GT(inkPixels(onScreen(exposureField)), 20) << "the float row's field is empty on the screen";
     keepPicture(onScreen(tree()), "unreadable-row");
+    keepScreen("unreadable-float-row");
     // The frames read the depth range after the refresh: the user learns why its colours change.
     const QString depthRange = QStringLiteral("Error: Failed to access DepthMin or DepthMax: ");
     EXPECT_TRUE(processEventsUntil([&] { return !logRows().filter(depthRange).isEmpty(); }, kDeadline))
@@ -337,6 +430,10 @@ TEST_F(ViewerFeedback, RowsAndTheDepthRangeTheCameraWouldNotLetBeReadComeBackWhe
     EXPECT_TRUE(processEventsUntil([&] { return onScreen(tree()->viewport(), cell) == shownBefore; }, kDeadline))
         << "the row still shows what it showed while it could not be read";
     EXPECT_EQ(depthMin.data().toString(), "100");
+    ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue", false));
+    EXPECT_TRUE(processEventsUntil([&] { return exposureBox->text() == "1000.0"; }, kDeadline))
+        << exposureBox->text().toStdString();
+    EXPECT_EQ(exposureField->placeholderText(), QString());
     EXPECT_EQ(disconnected.count(), 0);
     keepPicture(onScreen(tree()), "unreadable-row-after");
 }
@@ -370,10 +467,38 @@ TEST_F(ViewerFeedback, AnUnpluggedCameraLeavesItsViewsMarkedAndNothingToOpenUnti
         EXPECT_EQ(notice, nullptr) << "a live view needs no notice";
     }
 
-    QSignalSpy disconnected(CameraController::instance(), &CameraController::cameraDisconnected);
+    // Open is disabled while the camera is open; its button shows so.
+    CameraController* controller = CameraController::instance();
+    auto* cameraControl = window_->findChild<QToolBar*>(QStringLiteral("ToolbarCameraControl"));
+    ASSERT_NE(cameraControl, nullptr);
+    QWidget* openButton = cameraControl->widgetForAction(controller->openAction());
+    ASSERT_NE(openButton, nullptr);
+    ASSERT_FALSE(openButton->isEnabled());
+    const QImage openWhileOpen = onScreen(openButton);
+
+    QSignalSpy disconnected(controller, &CameraController::cameraDisconnected);
     BoxReader boxes;
     lab_->stopCamera();
     ASSERT_TRUE(processEventsUntil([&] { return disconnected.count() == 1; }, kDeadline));
+    // Unplugged, the camera is retried every second: Open could only fail without a word, and
+    // stays disabled until the camera is back.
+    EXPECT_FALSE(controller->openAction()->isEnabled());
+    EXPECT_FALSE(openButton->isEnabled());
+    EXPECT_TRUE(processEventsUntil([&] { return onScreen(openButton) == openWhileOpen; }, kDeadline))
+        << "the Open button does not look disabled";
+    // The Camera menu, open, as the user looks for Open there.
+    QMenu* cameraMenu = nullptr;
+    for (QAction* title : window_->menuBar()->actions()) {
+        if (title->menu() && title->menu()->actions().contains(controller->openAction())) {
+            cameraMenu = title->menu();
+        }
+    }
+    ASSERT_NE(cameraMenu, nullptr);
+    cameraMenu->popup(window_->menuBar()->mapToGlobal(
+        window_->menuBar()->actionGeometry(cameraMenu->menuAction()).bottomLeft()));
+    ASSERT_TRUE(processEventsUntil([&] { return cameraMenu->isVisible(); }, kDeadline));
+    keepScreen("open-disabled-while-unplugged");
+    cameraMenu->close();
     // Over every view, the 2-D ones and the 3-D one alike, the notice is on the screen: its
     // text in its colour on its dark band.
     for (QLabel* notice : notices()) {
@@ -401,7 +526,6 @@ TEST_F(ViewerFeedback, AnUnpluggedCameraLeavesItsViewsMarkedAndNothingToOpenUnti
     auto* cameras = selector->findChild<QComboBox*>();
     ASSERT_NE(cameras, nullptr);
     EXPECT_EQ(cameras->currentText(), "No camera found.");
-    CameraController* controller = CameraController::instance();
     EXPECT_FALSE(controller->openAction()->isEnabled());
     EXPECT_FALSE(controller->closeAction()->isEnabled());
     keepPicture(onScreen(window_.get()), "no-camera-found");
