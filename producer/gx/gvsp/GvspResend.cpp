@@ -29,7 +29,7 @@ unsigned long Ul(uint32_t value) {
 }
 
 Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
-                      uint32_t now) {
+                      uint32_t now, bool budgeted = false) {
     const bool extendedIds = stream->ExtendedIds();
     // A newer block that found no buffer moves the last completed id past blocks that
     // buffers still hold; those are still received and must still be asked for.
@@ -76,7 +76,7 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
         return Decision::Skipped;
     }
     // A range too long for an entry is asked for once and never repeated.
-    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, now);
+    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, now, budgeted);
     const GxStatus answer =
         stream->resendRequestCallback(block, extendedIds ? 1 : 0, first, clippedLast, stream->callbackUserData);
     Count(stream->counters.resendRequests);
@@ -89,6 +89,14 @@ constexpr int kMaximumRunsPerRepeat = 32;
 
 uint8_t MaximumRetries(GvspStream* stream) {
     return stream->maximumResendRequests.load(std::memory_order_relaxed);
+}
+
+// How often a range of a gap across blocks is asked for in all: a camera that answers none
+// of three requests holds no more of that frame, or is gone; forged gaps cost no more.
+constexpr uint8_t kTriesAcrossBlocks = 3;
+
+uint8_t TriesAcrossBlocks(GvspStream* stream) {
+    return std::min(MaximumRetries(stream), kTriesAcrossBlocks);
 }
 
 // The runs of packets first..last that a buffer lacks, at most `capacity`, the last one
@@ -117,16 +125,16 @@ int MissingRunsOf(const GvspBufferContext* context, uint32_t first, uint32_t las
 // lacks, so that the camera sends nothing again that arrived. The decision of the last
 // request made, or Skipped when the buffer lacks none.
 Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
-                      uint32_t now) {
+                      uint32_t now, bool budgeted = false) {
     const GvspBufferContext* holder = InputListBufferOf(stream, block);
     if (!holder)
-        return DecideResend(stream, block, first, last, retries, now);
+        return DecideResend(stream, block, first, last, retries, now, budgeted);
     uint32_t runs[kMaximumRunsPerRepeat][2];
     const int count = MissingRunsOf(holder, first, std::min(last, stream->packetsPerBuffer + 1), runs,
                                     kMaximumRunsPerRepeat);
     Decision decision = Decision::Skipped;
     for (int run = 0; run < count; ++run)
-        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, now);
+        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, now, budgeted);
     return decision;
 }
 
@@ -145,6 +153,16 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
         const GvspResendEntry& entry = table.Entry(index);
         const uint64_t block = entry.blockId;
         const uint8_t retriesLeft = entry.retriesLeft;
+        const bool budgeted = entry.budgeted;
+        if (budgeted && retriesLeft >= 2 && !stream->requestBudget.Take(now)) {
+            GVSP_TRACE(kTraceResend, 3, "RequestOutstandingResendRequests",
+                       "Tick %u: Not repeating the request for block %llu: the budget of requests for gaps across "
+                       "blocks is spent",
+                       now, Ull(block));
+            Count(stream->counters.packetsFailed, entry.missingCount);
+            table.Free(index);
+            continue;
+        }
         if (BlockPastRequesting(stream, block)) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
                        "Internal error. Resend request for too old block %llu", Ull(block));
@@ -184,7 +202,8 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
             GVSP_TRACE(kTraceResend, 4, "RequestOutstandingResendRequests",
                        "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
                        Ull(block), Ul(runs[run][0]), Ul(runs[run][1]));
-            DecideResend(stream, block, runs[run][0], runs[run][1], static_cast<uint8_t>(retriesLeft - 1), now);
+            DecideResend(stream, block, runs[run][0], runs[run][1], static_cast<uint8_t>(retriesLeft - 1), now,
+                         budgeted);
         }
     }
 }
@@ -208,7 +227,9 @@ void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, 
                    now, Ull(blockId), Ul(first), Ul(last));
         return;
     }
-    RequestMissing(stream, blockId, first, last, now);
+    GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
+               Ull(blockId), Ul(first), Ul(last));
+    RequestRange(stream, blockId, first, last, TriesAcrossBlocks(stream), now, true);
 }
 
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
@@ -243,7 +264,7 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
                 Count(stream->counters.packetsFailed, clippedLast - first + 1);
             return Decision::Refused;
         }
-        return RequestRange(stream, block, first, last, retries, now);
+        return RequestRange(stream, block, first, last, TriesAcrossBlocks(stream), now, true);
     };
     if (startPacket > 0) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,

@@ -23,7 +23,7 @@ int GvspResendTable::FindFree() const {
 }
 
 bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries,
-                           uint32_t now) {
+                           uint32_t now, bool budgeted) {
     if (last < first || last - first >= GvspResendEntry::kMaximumPacketCount || blockId == 0)
         return false;
     GvspResendEntry& entry = entries_[index];
@@ -32,6 +32,7 @@ bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t
     entry.time = now;
     entry.requested = now;
     entry.answered = false;
+    entry.budgeted = budgeted;
     entry.retriesLeft = retries;
     entry.firstPacket = first;
     entry.packetCount = count;

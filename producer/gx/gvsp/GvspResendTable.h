@@ -12,6 +12,7 @@ struct GvspResendEntry {
     uint32_t time;     // of the request, refreshed by every packet of the range
     uint32_t requested;  // of the request
     bool answered;       // a packet of the range came since
+    bool budgeted;       // made for a gap across blocks: its repeats draw on the budget too
     uint8_t retriesLeft;
     uint32_t firstPacket;
     uint32_t packetCount;
@@ -34,7 +35,8 @@ public:
     void Clear();
     int FindFree() const;
     // Refused, leaving the entry free, when last < first or the range is too long.
-    bool Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries, uint32_t now);
+    bool Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries, uint32_t now,
+              bool budgeted = false);
     void Free(int index);
     void FreeBlock(uint64_t blockId);
     // Frees every used entry whose block the predicate picks.
