@@ -91,10 +91,6 @@ uint8_t MaximumRetries(GvspStream* stream) {
     return stream->maximumResendRequests.load(std::memory_order_relaxed);
 }
 
-// How often a range of a gap across blocks is asked for in all: a camera that answers none
-// of three requests holds no more of that frame, or is gone; forged gaps cost no more.
-constexpr uint8_t kTriesAcrossBlocks = 3;
-
 uint8_t TriesAcrossBlocks(GvspStream* stream) {
     return std::min(MaximumRetries(stream), kTriesAcrossBlocks);
 }

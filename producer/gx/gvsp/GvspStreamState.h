@@ -189,6 +189,13 @@ constexpr int64_t kLargestNearStep = 5;
 // The ids a camera that began its ids again sends first: what is learnt of a restart from
 // them, and what may be asked for of a new run, lies among them.
 constexpr uint64_t kFirstIdsOfARun = 1 + kLostBlocksAskedFor;
+// How often a range of a gap across blocks is asked for in all: a camera that answers none of
+// three requests holds no more of that frame, or is gone; forged gaps cost no more.
+constexpr uint8_t kTriesAcrossBlocks = 3;
+// The requests one leap of the stream's position may cost: the whole blocks lost before it,
+// the rest of the block the stream left, and the few ranges its run lacks, each tried
+// kTriesAcrossBlocks times; and all such requests draw on the stream's request budget.
+constexpr int64_t kRequestsOfALeap = (kLostBlocksAskedFor + 4) * kTriesAcrossBlocks;
 
 inline void Count(std::atomic<uint32_t>& counter, uint32_t amount = 1) {
     counter.fetch_add(amount, std::memory_order_relaxed);

@@ -27,7 +27,8 @@ void PrintRunFacts(const char* name, const RunRecord& record, const RunVerdict& 
         complete += d.status == 0 ? 1 : 0;
     out << "  " << name << ": " << record.deliveries.size() << " buffers delivered (" << complete << " complete), "
         << verdict.owed << " blocks owed, " << verdict.owedNotWhole.size() << " of them not delivered whole, "
-        << verdict.foreignIds.size() << " buffers of what the camera never sent, " << record.requests << " requests";
+        << verdict.foreignIds.size() << " complete and " << verdict.foreignIncompleteIds.size()
+        << " incomplete buffers of what the camera never sent, " << record.requests << " requests";
     if (record.withForger)
         out << ", " << record.forgedEvents << " forged events";
     out << "\n";

@@ -124,8 +124,10 @@ private:
         }
         if (d.status == 0 && !j.exact)
             CheckCompleteBytes(d, j, window);
-        if (!j.ofCamera || (d.status == 0 && !j.exact))
+        if (d.status == 0 && (!j.ofCamera || !j.exact))
             findings_.foreignIds.push_back(d.blockId);
+        else if (!j.ofCamera)
+            findings_.foreignIncompleteIds.push_back(d.blockId);
     }
 
     void CheckCompleteBytes(const Delivery& d, const JudgedDelivery& j, const std::vector<size_t>& window) {

@@ -23,8 +23,10 @@ struct JudgedDelivery {
 struct DeliveryFindings {
     std::vector<JudgedDelivery> deliveries;  // as the record's deliveries
     std::vector<Violation> violations;
-    // Buffers of what the camera never sent: forged frames, ids it never sent.
+    // Buffers of what the camera never sent, delivered complete (forged frames, ids it never
+    // sent), and delivered incomplete.
     std::vector<uint64_t> foreignIds;
+    std::vector<uint64_t> foreignIncompleteIds;
 };
 
 DeliveryFindings JudgeDeliveries(const Scenario& scenario, const RunRecord& record);

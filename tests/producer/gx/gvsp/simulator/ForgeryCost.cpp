@@ -9,7 +9,8 @@
 
 namespace gvspsim {
 
-const int64_t kRequestsPerForgedEvent = GvspImp::kLostBlocksAskedFor + 4;
+// A forged event moves the stream's position once at most: a leap's requests.
+const int64_t kRequestsPerForgedEvent = GvspImp::kRequestsOfALeap;
 
 namespace {
 
@@ -28,7 +29,8 @@ std::vector<Violation> JudgeForgeryCost(const Scenario& scenario, const RunRecor
     for (size_t i : forgedVerdict.owedNotWhole)
         if (!honestLost.count(i))
             lostIds.push_back(scenario.blocks[i].id);
-    // A forged frame delivered in place of the camera's block of its id costs one frame.
+    // A forged frame delivered complete in place of the camera's block of its id costs one frame;
+    // one delivered incomplete is marked as no frame of the camera's, and only counted.
     std::multiset<uint64_t> honestForeign(honestVerdict.foreignIds.begin(), honestVerdict.foreignIds.end());
     std::vector<uint64_t> forgedFrames;
     for (uint64_t id : forgedVerdict.foreignIds) {
@@ -42,7 +44,8 @@ std::vector<Violation> JudgeForgeryCost(const Scenario& scenario, const RunRecor
     if (cost > events) {
         std::ostringstream text;
         text << events << " forged events cost " << lostIds.size() << " more honest frames not delivered whole and "
-             << forgedFrames.size() << " more forged frames delivered besides; lost:";
+             << forgedFrames.size() << " more forged frames delivered complete besides ("
+             << forgedVerdict.foreignIncompleteIds.size() << " incomplete); lost:";
         std::vector<uint64_t> ids;
         for (size_t k = 0; k < lostIds.size() && k < kIdsListed; ++k) {
             text << " " << lostIds[k];

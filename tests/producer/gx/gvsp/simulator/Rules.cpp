@@ -62,6 +62,7 @@ RunVerdict JudgeRun(const Scenario& s, const RunRecord& r) {
     DeliveryFindings found = JudgeDeliveries(s, r);
     verdict.violations = std::move(found.violations);
     verdict.foreignIds = found.foreignIds;
+    verdict.foreignIncompleteIds = found.foreignIncompleteIds;
     std::map<BlockOfRun, std::vector<size_t>> deliveriesOf;
     for (size_t i = 0; i < found.deliveries.size(); ++i)
         if (found.deliveries[i].ofCamera)

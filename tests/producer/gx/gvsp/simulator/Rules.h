@@ -28,7 +28,8 @@ struct RunVerdict {
     std::vector<Violation> violations;  // highest priority first
     uint32_t owed = 0;
     std::vector<size_t> owedNotWhole;  // schedule indexes
-    std::vector<uint64_t> foreignIds;  // buffers of what the camera never sent
+    std::vector<uint64_t> foreignIds;            // complete buffers of what the camera never sent
+    std::vector<uint64_t> foreignIncompleteIds;  // incomplete ones
 };
 
 // Rules 1 to 3; rule 1 only for a run without forger, whose losses rule 4 weighs.
