@@ -67,10 +67,11 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         return Placement::Answer;
     if (header.blockId == 1 && header.format == kFormatLeader)
         return Placement::StartOver;
-    // A leader or first payload packet of one of a run's first ids, finished in this run, with
-    // other bytes than that block's had: a camera that began its ids again has reached the id.
+    // A leader or first payload packet of block 1 or 2, finished in this run, with other bytes
+    // than that block's had: a camera that began its ids again, and lost the leader of its
+    // block 1, has reached the id.
     const uint64_t block = header.blockId;
-    if (block <= kFirstIdsOfARun && header.format != kFormatTrailer &&
+    if (block <= kBlocksThatShowARestart && header.format != kFormatTrailer &&
         stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.

@@ -189,6 +189,8 @@ constexpr int64_t kLargestNearStep = 5;
 // The ids a camera that began its ids again sends first: what is learnt of a restart from
 // them, and what may be asked for of a new run, lies among them.
 constexpr uint64_t kFirstIdsOfARun = 1 + kLostBlocksAskedFor;
+// The first blocks of a run whose other bytes under an id this run finished show a restart.
+constexpr uint64_t kBlocksThatShowARestart = 2;
 // How often a range of a gap across blocks is asked for in all: a camera that answers none of
 // three requests holds no more of that frame, or is gone; forged gaps cost no more.
 constexpr uint8_t kTriesAcrossBlocks = 3;
