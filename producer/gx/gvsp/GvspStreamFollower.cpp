@@ -90,6 +90,10 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
 void AddToLeap(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
     GvspLeap& leap = stream->leap;
     const int64_t steps = BlocksAfter(packet.header.blockId, leap.lastBlock, stream->ExtendedIds());
+    if (steps > 0 || leap.startCount == 0) {
+        if (leap.startCount < GvspLeap::kStarts)
+            leap.starts[leap.startCount++] = {packet.header.blockId, now};
+    }
     if (steps > 0) {
         leap.lastBlock = packet.header.blockId;
         leap.lastPacket = packet.header.packetId;
@@ -196,6 +200,8 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     if (taken.startsOver)
         BeginAgain(stream);
     AdoptLeapBuffers(stream, now);
+    for (int i = 0; i < taken.startCount; ++i)
+        stream->frameTiming.OnPacketInStep(taken.starts[i].block, taken.starts[i].time, extendedIds);
     GvspReceiveWindow& window = stream->window;
     if (stream->resendEnabled.load(std::memory_order_relaxed)) {
         if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {

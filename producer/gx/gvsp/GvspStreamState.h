@@ -109,6 +109,15 @@ struct GvspLeap {
     uint32_t lastTime = 0;  // when its newest packet came
     uint32_t packets = 0;
     uint32_t buffers = 0;
+    // When the first blocks of its run began: once the leap is the camera's, they tell its
+    // frame interval.
+    static constexpr int kStarts = 4;
+    struct Start {
+        uint64_t block;
+        uint32_t time;
+    };
+    Start starts[kStarts] = {};
+    int startCount = 0;
 };
 
 struct GvspCounters {
