@@ -65,17 +65,20 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         return Placement::InStep;
     if (stream->resendTable.AskedFor(header.blockId, header.packetId))
         return Placement::Answer;
-    if (header.blockId == 1 && header.format == kFormatLeader)
+    const uint64_t block = header.blockId;
+    const int64_t steps = BlocksAfter(block, reached, stream->ExtendedIds());
+    // With 16-bit ids block 1 follows block 0xFFFF: a few blocks after the stream's, it is the
+    // camera's stream going on across the wrap, not a new beginning.
+    if (block == 1 && header.format == kFormatLeader && !(steps > 1 && steps <= kLargestNearStep))
         return Placement::StartOver;
     // A leader or first payload packet of block 1 or 2, finished in this run, with other bytes
     // than that block's had: a camera that began its ids again, and lost the leader of its
     // block 1, has reached the id.
-    const uint64_t block = header.blockId;
     if (block <= kBlocksThatShowARestart && header.format != kFormatTrailer &&
         stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.
-    if (BlocksAfter(block, reached, stream->ExtendedIds()) > 1)
+    if (steps > 1)
         return Placement::Ahead;
     // Behind a stream that is overdue, a block neither finished in this run, nor held by a
     // buffer, nor going on from the camera's recent blocks: a camera that began its ids again

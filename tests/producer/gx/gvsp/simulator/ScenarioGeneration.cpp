@@ -222,7 +222,9 @@ Scenario GenerateScenario(uint64_t seed) {
     s.clockStartMs = rng.Chance(0.12) ? 0xFFFFFFFFu - rng.Range(0u, 5000u) : 1000 + rng.Range(0u, 1000000u);
     s.camera = MakeCamera(rng);
     s.streamLength = std::max(SecondsBetween(rng, 0.5, 4), s.camera.Period() * 7 / 2);
-    s.settle = 1200 * kMillisecond;
+    // Long enough for the library to decide a jump at the end (it may wait a slow camera's
+    // frame interval and a half, up to 2 s) and for the frame retention after it.
+    s.settle = 3000 * kMillisecond;
     s.receiver.socketCapacity =
         static_cast<uint32_t>(std::exp(rng.Real(std::log(50.0), std::log(2000.0))));
     s.receiver.wakeLatency = rng.Range(int64_t{10}, int64_t{300});
