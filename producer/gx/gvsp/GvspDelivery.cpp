@@ -53,7 +53,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->refused = false;
     context->tentative = false;
     context->conflicted = false;
-    context->answeredLast = false;
+    context->answered = false;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;
@@ -112,11 +112,11 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
 
 namespace {
 
-// A frame an answer made whole, less than the camera's answer delay ago.
+// A frame that took an answer less than the camera's answer delay ago.
 bool Settling(const GvspStream* stream, const GvspBufferContext* context, uint32_t now) {
     // An answer slower than the packet time-out would have been asked for again.
     const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
-    return context->answeredLast &&
+    return context->answered &&
            !Elapsed(context->answeredAt,
                     static_cast<int32_t>(stream->resendTable.AnswerDelayMs(static_cast<uint32_t>(packetTimeout))),
                     now);
@@ -245,7 +245,7 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
     context->refused = false;
     context->tentative = false;
     context->conflicted = false;
-    context->answeredLast = false;
+    context->answered = false;
     context->payloadPacketsReceived = 0;
     context->timeOfFirstPacket = 0;
     context->timeOfLastPacket = 0;

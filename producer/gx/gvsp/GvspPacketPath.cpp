@@ -428,8 +428,10 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
     if (!StoreData(stream, context, packet, copy))
         return Accepted::Other;
     NoteBlockExtent(stream, context, packet, isShort, now);
-    context->answeredLast = newBlock == NewBlock::Answer;
-    context->answeredAt = now;
+    if (newBlock == NewBlock::Answer) {
+        context->answered = true;
+        context->answeredAt = now;
+    }
     return Accepted::NewData;
 }
 

@@ -74,7 +74,8 @@ private:
     // Bit i of entry e's row: packet firstPacket + i still missing.
     uint32_t missing_[kEntries][GvspResendEntry::kMissingWords] = {};
     int used_ = 0;
-    static constexpr int kDelays = 8;
+    // Enough that the answers a forger races leave the camera's own among them.
+    static constexpr int kDelays = 32;
     uint32_t delays_[kDelays] = {};
     int nextDelay_ = 0;
     // One past the highest entry used since the table was last empty: the packet path's

@@ -65,10 +65,10 @@ struct GvspBufferContext : GvspListLink {
     // A position came twice with other bytes: the frame is no longer known to be the
     // camera's, however whole it looks.
     bool conflicted = false;
-    // Its newest data came as an answer, then. Any datagram can answer a request first;
+    // An answer brought data, the latest then. Any datagram can answer a request first;
     // should the camera's own copy follow with other bytes, it comes within the camera's
-    // answer delay: a frame an answer made whole waits that long before it is delivered.
-    bool answeredLast = false;
+    // answer delay: a whole frame waits that long after its latest answer to be delivered.
+    bool answered = false;
     uint32_t answeredAt = 0;
 };
 

@@ -91,6 +91,9 @@ TEST(GvspResend, ArrivingPacketsShrinkTheRepeatedRange) {
     stream.Feed(0x0100, 1, kPayload, 5);
     stream.Feed(0x0100, 1, kPayload, 6);
     stream.Feed(0, 1, kTrailer, 9);
+    // The camera took 41 ms to answer: the frame waits that long for a copy of its answers.
+    clock.Advance(42);
+    GvspStreamDeliverBuffers(stream.Get());
     const std::vector<Delivered> delivered = stream.TakeAll();
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].status, 0u);
