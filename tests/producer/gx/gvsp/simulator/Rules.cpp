@@ -17,10 +17,16 @@ double InSeconds(Micros t) {
 
 using BlockOfRun = std::pair<uint32_t, uint64_t>;  // run, block id
 
-// Rule 2: the deliveries of each block of a camera run, and of each id it never sent.
+// Rule 2: the deliveries of each block of a camera run, and of each id it never sent. With a
+// forger, only complete ones count: forged packets under an id the camera sent may fill a
+// buffer the library delivers incomplete, marked as no frame of the camera's.
 void CheckNoneTwice(const RunRecord& r, const DeliveryFindings& found,
                     const std::map<BlockOfRun, std::vector<size_t>>& deliveriesOf, std::vector<Violation>& out) {
-    for (const auto& [block, list] : deliveriesOf) {
+    for (const auto& [block, all] : deliveriesOf) {
+        std::vector<size_t> list;
+        for (size_t i : all)
+            if (!r.withForger || r.deliveries[i].status == 0)
+                list.push_back(i);
         if (list.size() < 2)
             continue;
         std::ostringstream text;
@@ -35,7 +41,7 @@ void CheckNoneTwice(const RunRecord& r, const DeliveryFindings& found,
     }
     std::map<uint64_t, uint32_t> foreign;
     for (size_t i = 0; i < found.deliveries.size(); ++i)
-        if (!found.deliveries[i].ofCamera)
+        if (!found.deliveries[i].ofCamera && (!r.withForger || r.deliveries[i].status == 0))
             ++foreign[r.deliveries[i].blockId];
     for (const auto& [id, count] : foreign) {
         if (count < 2)
