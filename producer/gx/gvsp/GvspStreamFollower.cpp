@@ -261,8 +261,10 @@ WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32
     const uint64_t reached = LastReachedBlock(stream);
     if (reached == 0 || !InStep(stream, header, reached) || LeapDecided(stream, now))
         return WithLeap::Yes;
+    // In the new run's block, the packet right after the newest the run brought goes on with it.
     if (header.blockId == leap.firstBlock)
-        return WithLeap::No;
+        return header.blockId == leap.lastBlock && header.packetId == leap.lastPacket + 1 ? WithLeap::Yes
+                                                                                          : WithLeap::No;
     const GvspBufferContext* first = InputListBufferOf(stream, leap.firstBlock, true);
     return first && first->leaderReceived && first->trailerReceived ? WithLeap::Decides : WithLeap::No;
 }
