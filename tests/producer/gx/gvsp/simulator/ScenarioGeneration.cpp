@@ -38,8 +38,10 @@ Micros SecondsBetween(Random& rng, double low, double high) {
     return static_cast<Micros>(rng.Real(low, high) * kSecond);
 }
 
-// Some habits, at least one.
-Habits MakeHabits(Random& rng, const Scenario& s) {
+// Some habits, at least one. Beside a forger, the camera keeps streaming: no pause longer than
+// its frame interval, no outage and no restart. While its stream is away, a forged stream is
+// all the host sees of one, and nothing tells the two apart.
+Habits MakeHabits(Random& rng, const Scenario& s, bool cameraStreams) {
     const uint32_t slots = s.Slots();
     const uint64_t packets = uint64_t{slots} * s.camera.geometry.PacketCount();
     const uint32_t payloads = s.camera.geometry.payloadPackets;
@@ -69,7 +71,7 @@ Habits MakeHabits(Random& rng, const Scenario& s) {
         if (rng.Chance(0.2))
             for (uint32_t n = rng.Range(1u, 3u); n > 0; --n)
                 h.skips.push_back({rng.Range(1u, slots - 1), rng.Range(2u, 300u)});
-        if (rng.Chance(0.2))
+        if (!cameraStreams && rng.Chance(0.2))
             for (uint32_t n = rng.Range(1u, 2u); n > 0; --n) {
                 static const RestartKind kKinds[] = {RestartKind::AtBoundary, RestartKind::MidFrame,
                                                      RestartKind::AfterOneFrame};
@@ -77,14 +79,14 @@ Habits MakeHabits(Random& rng, const Scenario& s) {
                 const uint32_t frame = rng.Range(1u, slots - 1);
                 h.restarts.push_back({frame, kind, rng.Range(1u, s.camera.geometry.PacketCount() - 1)});
             }
-        if (rng.Chance(0.2))
+        if (!cameraStreams && rng.Chance(0.2))
             for (uint32_t n = rng.Range(1u, 2u); n > 0; --n)
                 h.pauses.push_back({rng.Range(1u, slots - 1), SecondsBetween(rng, 0.1, 3)});
         Micros pauses = 0;
         for (const Pause& p : h.pauses)
             pauses += p.length;
         const Micros streaming = kFirstSlot + s.streamLength + pauses;
-        if (rng.Chance(0.2))
+        if (!cameraStreams && rng.Chance(0.2))
             for (uint32_t n = rng.Range(1u, 2u); n > 0; --n)
                 h.outages.push_back({rng.Range(int64_t{0}, streaming), SecondsBetween(rng, 0.1, 3)});
         if (rng.Chance(0.25))
@@ -181,9 +183,10 @@ ForgedEvent MakeForgedEvent(Random& rng, const Scenario& s) {
         e.requests = rng.Range(1u, 3u);
         break;
     }
-    // When: inside one of the camera's bursts or in the pause after it.
+    // When: inside one of the camera's bursts or in the pause after it, once the camera's frame
+    // interval shows (three frames have come).
     const std::vector<ScheduledBlock>& blocks = s.blocks;
-    size_t first = 0;
+    size_t first = std::min<size_t>(3, blocks.size() - 1);
     if (e.kind == ForgeKind::Replay) {
         const Micros earliest = e.replayAge + e.replaySpan + kMillisecond;
         while (first < blocks.size() && blocks[first].start < earliest)
@@ -191,7 +194,7 @@ ForgedEvent MakeForgedEvent(Random& rng, const Scenario& s) {
         if (first == blocks.size()) {
             e.kind = ForgeKind::RestartLeader;
             e.shape = ForgeShape::Leader;
-            first = 0;
+            first = std::min<size_t>(3, blocks.size() - 1);
         }
     }
     const size_t index = rng.Range(uint64_t{first}, uint64_t{blocks.size() - 1});
@@ -229,7 +232,7 @@ Scenario GenerateScenario(uint64_t seed) {
         static_cast<uint32_t>(std::exp(rng.Real(std::log(50.0), std::log(2000.0))));
     s.receiver.wakeLatency = rng.Range(int64_t{10}, int64_t{300});
     if (s.kind != ScenarioKind::Plain)
-        s.habits = MakeHabits(rng, s);
+        s.habits = MakeHabits(rng, s, s.kind == ScenarioKind::Forged);
     BuildSchedule(s);
     if (s.kind == ScenarioKind::Forged) {
         for (uint32_t n = rng.Range(1u, 6u); n > 0; --n)
