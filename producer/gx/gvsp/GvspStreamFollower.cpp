@@ -107,7 +107,10 @@ void AddToLeap(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, 
     }
     ++leap.packets;
     leap.lastTime = now;
-    AcceptPacket(stream, packet, copy, now, NewBlock::Leap);
+    // Copies of one packet are no run: only positions new to the leap count towards one.
+    if (AcceptPacket(stream, packet, copy, now, NewBlock::Leap) == Accepted::NewData ||
+        !InputListBufferOf(stream, packet.header.blockId, true))
+        ++leap.positions;
 }
 
 void BeginLeap(GvspStream* stream, const Packet& packet, Placement placement, GvspCopyFunction copy, uint32_t now) {
@@ -233,7 +236,7 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
 // late answer could be, goes on into a later block first, unless it is of block 1.
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
-    if (leap.packets < 2 || (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock))
+    if (leap.positions < 2 || (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock))
         return false;
     return leap.firstPackets || PositionOverdue(stream, now);
 }

@@ -108,6 +108,7 @@ struct GvspLeap {
     uint8_t lastFormat = 0;
     uint32_t lastTime = 0;  // when its newest packet came
     uint32_t packets = 0;
+    uint32_t positions = 0;  // of its packets, those new to it
     uint32_t buffers = 0;
     // When the first blocks of its run began: once the leap is the camera's, they tell its
     // frame interval.

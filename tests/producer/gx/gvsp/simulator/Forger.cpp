@@ -115,6 +115,10 @@ void Forger::OnEvent(uint64_t index, Micros now) {
             SendPackets(block, WholeBlock(), run, event, e.spacing, at);
             SendPackets(ids.Advance(block, 1), WholeBlock(), run, event, e.spacing, at);
         }
+        // Two blocks: a forger that sends the camera's next two blocks before it can take both
+        // ids, each the cost of one event.
+        if (firstTime)
+            ++record_.forgedEvents;
         break;
     }
     case ForgeKind::Behind: {
