@@ -105,6 +105,8 @@ void Forger::OnEvent(uint64_t index, Micros now) {
             events_.Schedule(now + e.repeatEvery, EventKind::Forge, index);
         if (firstTime)
             record_.forgeryTime += e.repeatFor;
+        // Each round is a forged block of its own, and may cost a frame of its own.
+        ++record_.forgedBlocks;
         break;
     case ForgeKind::AcrossBoundary: {
         const uint64_t block = ids.Advance(latestId, e.offset);
@@ -116,9 +118,8 @@ void Forger::OnEvent(uint64_t index, Micros now) {
             SendPackets(ids.Advance(block, 1), WholeBlock(), run, event, e.spacing, at);
         }
         // Two blocks: a forger that sends the camera's next two blocks before it can take both
-        // ids, each the cost of one event.
-        if (firstTime)
-            ++record_.forgedEvents;
+        // ids, each the cost of one frame.
+        ++record_.forgedBlocks;
         break;
     }
     case ForgeKind::Behind: {
@@ -159,8 +160,11 @@ void Forger::OnEvent(uint64_t index, Micros now) {
         answeringEvent_ = event;
         return;
     }
-    if (sent && firstTime)
+    if (sent && firstTime) {
         ++record_.forgedEvents;
+        if (e.kind != ForgeKind::WholeBlockAhead)
+            ++record_.forgedBlocks;
+    }
 }
 
 void Forger::OnRequest(uint64_t blockId, uint32_t first, uint32_t last, Micros now) {
@@ -168,6 +172,7 @@ void Forger::OnRequest(uint64_t blockId, uint32_t first, uint32_t last, Micros n
         return;
     --answersArmed_;
     ++record_.forgedEvents;
+    ++record_.forgedBlocks;
     const FrameGeometry& g = scenario_.camera.geometry;
     Micros at = now + kAnswerHead;
     const uint32_t end = std::min(last, g.TrailerId());

@@ -41,9 +41,9 @@ std::vector<Violation> JudgeForgeryCost(const Scenario& scenario, const RunRecor
             forgedFrames.push_back(id);
     }
     const int64_t cost = static_cast<int64_t>(lostIds.size() + forgedFrames.size());
-    if (cost > events) {
+    if (cost > static_cast<int64_t>(forged.forgedBlocks)) {
         std::ostringstream text;
-        text << events << " forged events cost " << lostIds.size() << " more honest frames not delivered whole and "
+        text << forged.forgedBlocks << " forged blocks of " << events << " events cost " << lostIds.size() << " more honest frames not delivered whole and "
              << forgedFrames.size() << " more forged frames delivered complete besides ("
              << forgedVerdict.foreignIncompleteIds.size() << " incomplete); lost:";
         std::vector<uint64_t> ids;

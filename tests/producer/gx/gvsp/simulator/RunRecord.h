@@ -64,6 +64,9 @@ struct RunRecord {
     std::vector<Delivery> deliveries;
     uint64_t requests = 0;
     uint32_t forgedEvents = 0;  // each counted when it sends
+    // The forged blocks (or answers) the events sent, a repeated event's rounds each: each may
+    // cost the camera one frame.
+    uint32_t forgedBlocks = 0;
     Micros forgeryTime = 0;     // the spans of repeated forging
 };
 
