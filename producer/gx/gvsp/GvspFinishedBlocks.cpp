@@ -16,17 +16,17 @@ GvspFinishedBlocks::Print GvspFinishedBlocks::Print::Of(const uint8_t* bytes, ui
     return print;
 }
 
-bool GvspFinishedBlocks::OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes,
-                                           uint64_t length) const {
+GvspFinishedBlocks::Likeness GvspFinishedBlocks::Compare(uint64_t block, uint32_t packetId, const uint8_t* bytes,
+                                                          uint64_t length) const {
     if (packetId != kLeaderId && packetId != kFirstPayloadId)
-        return false;
+        return Likeness::Unknown;
     const Entry* entry = Find(block, true);
     if (!entry)
-        return false;
+        return Likeness::Unknown;
     const Print& kept = packetId == kLeaderId ? entry->leader : entry->firstPayload;
     if (kept.length == 0 || length < kept.length)
-        return false;
-    return !(Print::Of(bytes, kept.length) == kept);
+        return Likeness::Unknown;
+    return Print::Of(bytes, kept.length) == kept ? Likeness::Same : Likeness::Other;
 }
 
 namespace GvspImp {

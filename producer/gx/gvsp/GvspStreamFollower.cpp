@@ -4,9 +4,11 @@
 // is, its packets decide:
 // 1. A packet of the block the stream expects, at or after the packet it expects, or of the
 //    next block, is in step: it is the camera's stream, taken, and moves the stream.
-// 2. A packet further ahead, a leader of block 1 the stream does not expect (a camera that
-//    began its ids again) or the stream's first packet begins a leap: its run of packets is
-//    kept in buffers of their blocks that are not delivered, and nothing is asked for them.
+// 2. A packet further ahead, the stream's first packet, or one that shows a camera that began
+//    its ids again (a leader of block 1 the stream does not expect; a packet behind of a new
+//    run's first ids, or behind an overdue stream, of a block this run did not finish; a block
+//    finished with other bytes) begins a leap: its run of packets is kept in buffers of their
+//    blocks that are not delivered, and nothing is asked for them.
 // 3. A packet in step that is no answer to a request ends a pending leap, whose buffers go
 //    back to the queue unfilled: the camera's stream goes on where the stream stands. A packet
 //    ahead that does not go on with the leap's run begins another.
@@ -80,11 +82,18 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (steps > 1)
         return Placement::Ahead;
-    // Behind a stream that is overdue, a block neither finished in this run, nor held by a
-    // buffer, nor going on from the camera's recent blocks: a camera that began its ids again
-    // (its first blocks lost, or the restart hidden in an outage).
-    if (PositionOverdue(stream, now) && !BlockFinished(stream, block) && !InputListHoldsBlock(stream, block) &&
-        !FollowsRecentBlocks(stream, block))
+    // The same of a later block far behind: the camera began its ids again and its first blocks
+    // were lost whole (in an outage, say). Near the stream, it is more likely the camera's own
+    // block after a forged one took its id.
+    if (steps < -kLargestNearStep && header.format != kFormatTrailer &&
+        stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
+        return Placement::StartsBehind;
+    // Behind the stream, one of a run's first ids or behind a stream that is overdue, a block
+    // neither finished in this run, nor held by a buffer, nor going on from the camera's recent
+    // blocks: a camera that began its ids again (its first packets lost, or the restart hidden
+    // in an outage).
+    if ((block <= kBlocksThatShowARestart || PositionOverdue(stream, now)) && !BlockFinished(stream, block) &&
+        !InputListHoldsBlock(stream, block) && !FollowsRecentBlocks(stream, block))
         return Placement::StartsBehind;
     return Placement::Behind;
 }

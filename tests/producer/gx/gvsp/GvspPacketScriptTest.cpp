@@ -120,6 +120,7 @@ struct Expected {
     uint64_t block;
     uint32_t status;
     uint64_t payloadBytes = 0;  // of a complete buffer; 0: its whole payload area
+    bool otherFrame = false;    // the frame the forged steps (F) send under its id
 };
 
 struct ScriptCase {
@@ -417,6 +418,38 @@ const ScriptCase kScripts[] = {
       Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), Frame(4), Recycle()},
      {},
      {{1, 0}, {2, 0}, {3, 0}, {4, kIncomplete}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+    // A camera that began its ids again, its new block 1's leader and first payload packet
+    // lost: the run is kept as a leap, taken once the old stream is overdue, and what block 1
+    // lacks is asked for.
+    {"RestartWhoseFirstPacketsAreLost",
+     Buffers(4),
+     true,
+     {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), P(1, kPayload, 2),
+      P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5), Advance(100), Frame(2),
+      Serve({1}), Recycle(), Frame(3)},
+     {{1, 0, 1}},
+     {{498, 0}, {499, 0}, {500, 0}, {1, 0}, {2, 0}, {3, 0}}},
+    // A camera that began its ids again in an outage: its new run's first blocks are lost, and
+    // the ids that come are ones finished shortly before, with other bytes. Far behind the
+    // stream they begin a new run, taken once the old stream is overdue. Of the blocks before
+    // them, the new run's first ids are asked for (refused here); later ones the old run
+    // finished could be its frames again.
+    {"RestartHiddenInAnOutage",
+     Buffers(4),
+     true,
+     {Every(10), Frames(1, 20), Advance(300), F(12, kLeader, 0), F(12, kPayload, 1), F(12, kPayload, 2),
+      F(12, kPayload, 3), F(12, kPayload, 4), F(12, kTrailer, 5), F(13, kLeader, 0), F(13, kPayload, 1),
+      F(13, kPayload, 2), F(13, kPayload, 3), F(13, kPayload, 4), F(13, kTrailer, 5), Serve({}), Frame(14)},
+     {{4, 0, 5}, {5, 0, 5}, {6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 5}},
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 20);
+         frames.push_back({12, 0, 0, true});
+         frames.push_back({13, 0, 0, true});
+         frames.push_back({14, 0});
+         return frames;
+     }(),
+     0,
+     6},
     // Past block 0x8000, block 1 lies "ahead" by 16-bit order: still a new beginning.
     {"RestartPastBlock0x8000WithStandardIds",
      Buffers(2),
@@ -590,12 +623,17 @@ const ScriptCase kScripts[] = {
       P(3, kPayload, 2), Advance(59), Frame(13)},
      {},
      WholeFrames(1, 13)},
-    {"ReplayOfOldBlocksTakesNoBuffer",
+    // A replay of blocks finished long ago moves nothing and asks for nothing. Block 2 may be a
+    // camera that began its ids again and lost its block 1: the replay is kept as a leap until
+    // the camera's packets go on where the stream stands, and then dropped.
+    {"ReplayOfOldBlocksMovesNothing",
      Buffers(2),
      true,
      {Every(100), Frames(1, 70), Every(0), Advance(41), Frame(2), Frame(3), Advance(59), Frame(71)},
      {},
-     WholeFrames(1, 71)},
+     WholeFrames(1, 71),
+     0,
+     12},
     // One forged packet of the next block right after a trailer: the stream asks for the
     // block's start, which the camera has not sent yet and refuses; its own packets, coming
     // later, still make the block whole.
@@ -762,10 +800,12 @@ TEST_P(PacketScript, DeliversAndRequests) {
     std::vector<bool> holdsItsImage;
     auto take = [&] {
         for (const Delivered& d : stream.TakeAll()) {
+            const size_t index = delivered.size();
             delivered.push_back(d);
             const uint32_t buffer = stream.IndexOf(d.userContext);
+            const bool otherFrame = index < script.delivered.size() && script.delivered[index].otherFrame;
             holdsItsImage.push_back(stream.GuardsIntact(buffer) &&
-                                    (d.status != 0 || stream.HoldsImage(buffer, d.block, d.payloadBytes)));
+                                    (d.status != 0 || stream.HoldsImage(buffer, d.block, d.payloadBytes, otherFrame)));
         }
     };
     size_t served = 0;

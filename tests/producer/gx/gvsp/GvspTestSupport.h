@@ -218,10 +218,11 @@ public:
 
     // Whether the buffer's first `bytes` payload bytes are the block's image and its guards
     // are untouched.
-    bool HoldsImage(uint32_t buffer, uint64_t block, uint64_t bytes) const {
+    // `otherFrame`: the bytes of another frame under the same id, each image byte inverted.
+    bool HoldsImage(uint32_t buffer, uint64_t block, uint64_t bytes, bool otherFrame = false) const {
         const Buffer& b = buffers_[buffer];
         for (uint64_t i = 0; i < bytes && i < options_.payloadSize; ++i)
-            if (b.payload[i] != ImageByte(block, i))
+            if (b.payload[i] != (otherFrame ? static_cast<uint8_t>(~ImageByte(block, i)) : ImageByte(block, i)))
                 return false;
         return GuardsIntact(buffer);
     }
