@@ -263,11 +263,14 @@ enum class WithLeap {
 WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32_t now) {
     const GvspLeap& leap = stream->leap;
     const bool extendedIds = stream->ExtendedIds();
-    if (BlocksAfter(header.blockId, leap.firstBlock, extendedIds) < 0 ||
-        BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
+    if (BlocksAfter(header.blockId, leap.firstBlock, extendedIds) < 0)
         return WithLeap::No;
+    // A stream that jumps again further on (a receiver that could not keep up while the camera
+    // skipped ids twice) goes on with the leap.
     if (!leap.startsOver)
         return WithLeap::Yes;
+    if (BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
+        return WithLeap::No;
     if (header.blockId == 1 && header.format == kFormatLeader && (leap.lastBlock != 1 || leap.lastPacket > 0))
         return WithLeap::No;
     const uint64_t reached = LastReachedBlock(stream);

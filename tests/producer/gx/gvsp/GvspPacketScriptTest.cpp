@@ -259,6 +259,15 @@ const ScriptCase kScripts[] = {
       Recycle(), Frame(13)},
      {},
      {{1, 0}, {2, 0}, {3, 0}, {10, 0}, {11, 0}, {12, 0}, {13, 0}}},
+    // The camera skips ids twice while the receiver stalls, which then reads both jumps at one
+    // moment: the second goes on with the first, and every frame sent comes out.
+    {"CameraSkipsIdsTwiceWhileTheReceiverStalls",
+     NoResends(8),
+     true,
+     {Every(5), Frame(1), Frame(2), Recycle(), Advance(60), Every(0), Frame(120), Frame(121), Frame(122), Frame(200),
+      Frame(201), Every(5), Frame(202), Recycle(), Frame(203)},
+     {},
+     {{1, 0}, {2, 0}, {120, 0}, {121, 0}, {122, 0}, {200, 0}, {201, 0}, {202, 0}, {203, 0}}},
     // With resends, the skipped ids are asked for and refused: nothing else changes.
     {"CameraSkipsSixIdsWithResends",
      Buffers(4),
