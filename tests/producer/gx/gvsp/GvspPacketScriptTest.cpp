@@ -264,10 +264,10 @@ const ScriptCase kScripts[] = {
     {"CameraSkipsIdsTwiceWhileTheReceiverStalls",
      NoResends(8),
      true,
-     {Every(5), Frame(1), Frame(2), Recycle(), Advance(60), Every(0), Frame(120), Frame(121), Frame(122), Frame(200),
-      Frame(201), Every(5), Frame(202), Recycle(), Frame(203)},
+     {Every(5), Frame(1), Frame(2), Recycle(), Advance(60), Every(0), Frame(3), Frame(120), Frame(121), Frame(122),
+      Frame(200), Frame(201), Every(5), Frame(202), Recycle(), Frame(203)},
      {},
-     {{1, 0}, {2, 0}, {120, 0}, {121, 0}, {122, 0}, {200, 0}, {201, 0}, {202, 0}, {203, 0}}},
+     {{1, 0}, {2, 0}, {3, 0}, {120, 0}, {121, 0}, {122, 0}, {200, 0}, {201, 0}, {202, 0}, {203, 0}}},
     // With resends, the skipped ids are asked for and refused: nothing else changes.
     {"CameraSkipsSixIdsWithResends",
      Buffers(4),
