@@ -65,8 +65,11 @@ bool BlockFinished(const GvspStream* stream, uint64_t blockId) {
 }
 
 bool BlockPastRequesting(GvspStream* stream, uint64_t blockId) {
-    const bool finished = blockId <= kFirstIdsOfARun ? stream->finishedBlocks.FinishedInThisRun(blockId)
-                                                     : stream->finishedBlocks.Finished(blockId);
+    // An id finished in an earlier run is this run's frame when the run has just begun, or has
+    // come near it: anywhere else a camera still in its old run would send an old frame again.
+    const bool thisRuns = blockId <= kFirstIdsOfARun || FollowsRecentBlocks(stream, blockId);
+    const bool finished = thisRuns ? stream->finishedBlocks.FinishedInThisRun(blockId)
+                                   : stream->finishedBlocks.Finished(blockId);
     return finished && !InputListHoldsBlock(stream, blockId);
 }
 

@@ -459,6 +459,24 @@ const ScriptCase kScripts[] = {
      }(),
      0,
      6},
+    // A block lost whole after a restart, under an id the old run finished: the new run came
+    // near it, so it is the new run's and asked for.
+    {"RestartThenABlockLostUnderAnOldId",
+     Buffers(4),
+     true,
+     {Every(10), Frames(1, 12), Frames(1, 9), Frame(11), Recycle(), Frame(12), Recycle(), Serve({10}), Recycle(),
+      Frame(13)},
+     {{10, 0, 5}},
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 12);
+         for (const Expected& frame : WholeFrames(1, 9))
+             frames.push_back(frame);
+         frames.push_back({11, 0});
+         frames.push_back({12, 0});
+         frames.push_back({10, 0});
+         frames.push_back({13, 0});
+         return frames;
+     }()},
     // Past block 0x8000, block 1 lies "ahead" by 16-bit order: still a new beginning.
     {"RestartPastBlock0x8000WithStandardIds",
      Buffers(2),
