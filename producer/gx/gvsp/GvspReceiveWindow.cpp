@@ -24,6 +24,7 @@ void ClearWindowAndResends(GvspStream* stream) {
     stream->window = GvspReceiveWindow{};
     stream->resendTable.Clear();
     stream->leap = GvspLeap{};
+    stream->blockBeforeLeap = 0;
     stream->timeOfLastInStep = 0;
 }
 

@@ -14,14 +14,16 @@
 //    ahead that does not go on with the leap's run begins another.
 // 4. A leap is taken, and what it skipped asked for, once the camera's next frame where the
 //    stream stands is overdue (nothing came in step for the longest of its last frame
-//    intervals and a half): forged packets in the camera's pauses never find it so. The
-//    stream's first packets are taken once the next packet goes on from them.
+//    intervals and a half): forged packets in the camera's pauses never find it so. A lone
+//    packet waits for the packet time-out besides. The stream's first packets are taken once
+//    the next packet goes on from them.
 // 5. A packet behind the stream goes to the buffer of its block; it takes a new buffer only
 //    when it answers a request or its block follows one of the camera's recent blocks, and none
 //    when its block was finished in this run.
 // 6. The stream goes back to a packet behind it only when the packet brings new data not asked
 //    for and nothing has come in step for the packet time-out; the buffers of blocks after it,
-//    which the camera has not sent yet, go back to the queue.
+//    which the camera has not sent yet, go back to the queue, and what the camera sent since
+//    the stream stood before its last leap is asked for.
 // 7. A leap to block 1 that is taken begins a new run: the old run's buffers are delivered as
 //    they are, and the ids it finished no longer keep packets out.
 #include "gx/gvsp/GvspBlockOrder.h"
@@ -218,6 +220,8 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     for (int i = 0; i < taken.startCount; ++i)
         stream->frameTiming.OnPacketInStep(taken.starts[i].block, taken.starts[i].time, extendedIds);
     GvspReceiveWindow& window = stream->window;
+    stream->blockBeforeLeap = taken.startsOver || taken.firstPackets ? 0 : window.expectedBlock;
+    stream->packetBeforeLeap = window.expectedPacket;
     if (stream->resendEnabled.load(std::memory_order_relaxed)) {
         if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {
             RecordGap(stream, window.expectedBlock, window.expectedPacket, taken.firstBlock, 0);
@@ -245,9 +249,15 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
 // late answer could be, goes on into a later block first, unless it is of block 1.
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
-    if (leap.positions < 2 || (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock))
+    if (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock)
         return false;
-    return leap.firstPackets || PositionOverdue(stream, now);
+    if (leap.positions >= 2)
+        return leap.firstPackets || PositionOverdue(stream, now);
+    // A lone packet ahead, the last the camera sent before it stopped, or all that came of its
+    // frame: taken once nothing more has come for the packet time-out either.
+    const int32_t timeoutMs = stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    return leap.positions == 1 && !leap.startsOver && !leap.firstPackets && PositionOverdue(stream, now) &&
+           Elapsed(leap.lastTime, timeoutMs, now);
 }
 
 enum class WithLeap {
@@ -326,8 +336,18 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
         window.expectedPacket = id + 1;
     }
     stream->timeOfLastInStep = now;
-    if (id > 0 && stream->resendEnabled.load(std::memory_order_relaxed))
+    // Back after a leap that was not the camera's: what the camera sent between where the
+    // stream stood then and this packet was lost.
+    const uint64_t before = stream->blockBeforeLeap;
+    stream->blockBeforeLeap = 0;
+    if (!stream->resendEnabled.load(std::memory_order_relaxed))
+        return;
+    if (before != 0 && BlockOlder(before, block, extendedIds)) {
+        RecordGap(stream, before, stream->packetBeforeLeap, block, id);
+        EmitPendingResend(stream, now);
+    } else if (id > 0) {
         RequestMissing(stream, block, 0, id - 1, now);
+    }
 }
 
 // A packet behind the stream's position, not asked for: to its block's buffer, and the

@@ -168,6 +168,10 @@ struct GvspStream {
     // the stream's position. 0 with no position.
     uint32_t timeOfLastInStep = 0;
     GvspLeap leap;
+    // Where the receive window stood before the last leap taken: should the camera's packets
+    // come back behind the leap, what it lost since then is asked for. 0 = none.
+    uint64_t blockBeforeLeap = 0;
+    uint32_t packetBeforeLeap = 0;
     GvspFrameTiming frameTiming;
     // For requests of gaps that span blocks.
     GvspRequestBudget requestBudget;

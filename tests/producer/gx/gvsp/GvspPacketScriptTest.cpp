@@ -243,6 +243,20 @@ const ScriptCase kScripts[] = {
      // The first answer finds the other requests due again.
      {{4, 0, 5}, {5, 0, 5}, {7, 2, 2}, {5, 0, 5}, {7, 2, 2}},
      {{1, 0}, {2, 0}, {3, 0}, {6, 0}, {7, 0}, {4, 0}, {5, 0}, {8, 0}}},
+    // Frames 3 and 4 lost whole, and in that silence a lone forged leader far ahead, taken once
+    // nothing more came (asking for the blocks before it, which the camera refuses): when the
+    // camera's packets come back behind it, the forged block goes back to the queue and the
+    // frames lost since the stream stood at block 3 are asked for.
+    {"CamerasStreamBackBehindAForgedLeapAsksForWhatItLost",
+     Buffers(4),
+     true,
+     {Every(100), Frame(1), Frame(2), Recycle(), Advance(300), F(600, kLeader, 0), Advance(50), Deliver(),
+      Recycle(), Advance(50), Frame(5), Serve({3, 4}), Recycle(), Frame(6)},
+     {{592, 0, 5}, {593, 0, 5}, {594, 0, 5}, {595, 0, 5}, {596, 0, 5}, {597, 0, 5}, {598, 0, 5}, {599, 0, 5}, {3, 0, 5},
+      {4, 0, 5}},
+     {{1, 0}, {2, 0}, {5, 0}, {3, 0}, {4, 0}, {6, 0}},
+     0,
+     8},
     // A camera that skips ids (frames it dropped inside), resends off: every frame it sent
     // comes out whole, whether the skipped frames took their time or not.
     {"CameraSkipsSixIds",
@@ -682,6 +696,15 @@ const ScriptCase kScripts[] = {
      {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(10), P(5, kLeader, 0), P(5, kPayload, 1), Advance(10),
       Timeout(), Serve({4}), Advance(41), Timeout(), Serve({5})},
      {{4, 0, 5}, {5, 2, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {4, 0}}},
+    // Frame 4 lost whole and one packet of frame 5 all that came, then the camera stops: the
+    // lone packet is taken once nothing more came for the packet time-out either.
+    {"LonePacketOfALeapThenSilence",
+     Buffers(4),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(10), P(5, kPayload, 2), Advance(20), Timeout(),
+      DeliveredSoFar(3), Advance(21), Timeout(), Serve({4, 5})},
+     {{4, 0, 5}, {5, 0, 1}, {5, 3, 5}},
      {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {4, 0}}},
     // Two packets forged in the pause of a slow camera: its next frame is not overdue when the
     // time-out comes, nor when that frame comes and ends the leap, and its own block 6 comes
