@@ -118,7 +118,8 @@ bool StreamChannel::IsCommand(const std::string& word) {
 std::string StreamChannel::Statistics() const {
     return "blocks=" + std::to_string(counters_.blocks) + " packets=" + std::to_string(counters_.packets) +
            " lost=" + std::to_string(counters_.lost) + " resent=" + std::to_string(counters_.resent) +
-           " unavailable=" + std::to_string(counters_.unavailable) + " failed=" + std::to_string(counters_.failed);
+           " unavailable=" + std::to_string(counters_.unavailable) +  " failed=" + std::to_string(counters_.failed) +
+           " skipped=" + std::to_string(counters_.skipped);
 }
 
 std::optional<std::string> StreamChannel::Apply(const std::vector<std::string>& words, Clock::time_point now) {
@@ -171,6 +172,7 @@ void StreamChannel::Restart(Clock::time_point now) {
                   std::to_string(nextPacketId_));
     }
     blockCount_ = 0;
+    idsSkipped_ = 0;
     frameLimitNoted_ = false;
     history_.clear();
     current_.reset();
@@ -234,7 +236,7 @@ void StreamChannel::BeginBlock(Clock::time_point now) {
     auto block = std::make_shared<Block>();
     block->count = ++blockCount_;
     block->extendedIds = model_.ExtendedIds();
-    block->wireId = WireBlockId(block->count, block->extendedIds);
+    block->wireId = WireBlockId(block->count + idsSkipped_, block->extendedIds);
     block->image = source_->Render(model_, block->wireId);
     const std::uint32_t packetSize = model_.Peek(kChannel + kStreamChannelPacketSizeOffset) & gvsp::kPacketSizeMask;
     block->payloadPerPacket =
@@ -258,6 +260,10 @@ void StreamChannel::BeginBlock(Clock::time_point now) {
     gvsp::EncodeImageTrailer(trailer, block->image.payloadType, block->image.height);
     block->trailer = trailer.Take();
     block->faults = faults_.ForBlock(block->count, block->payloadPackets);
+    // Ids a camera skips are never sent at all; the history never holds them.
+    const std::uint32_t skipped = faults_.IdsSkippedAfter(block->count);
+    idsSkipped_ += skipped;
+    counters_.skipped += skipped;
 
     current_ = block;
     nextPacketId_ = 0;

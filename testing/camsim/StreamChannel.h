@@ -49,8 +49,8 @@ public:
     // empty when applied or why not. "stream-stats" is answered by Statistics().
     std::optional<std::string> Apply(const std::vector<std::string>& words, Clock::time_point now);
     static bool IsCommand(const std::string& word);
-    // "blocks=<n> packets=<n> lost=<n> resent=<n> unavailable=<n> failed=<n>": counts since
-    // the camera started.
+    // "blocks=<n> packets=<n> lost=<n> resent=<n> unavailable=<n> failed=<n> skipped=<n>":
+    // counts since the camera started (skipped: block ids never sent).
     std::string Statistics() const;
 
     // Fires requested test packets, starts the frames that are due and sends the next
@@ -94,6 +94,7 @@ private:
     bool streaming_ = false;
     Clock::time_point nextFrameAt_{};
     std::uint64_t blockCount_ = 0;  // blocks begun since the camera (re)started
+    std::uint64_t idsSkipped_ = 0;  // block ids never sent since then (stream-skip-ids)
     std::shared_ptr<Block> current_;
     std::uint32_t nextPacketId_ = 0;
     std::deque<std::shared_ptr<const Block>> history_;
@@ -122,6 +123,7 @@ private:
         std::uint64_t resent = 0;       // PACKET_RESEND packets
         std::uint64_t unavailable = 0;  // PACKET_UNAVAILABLE answers
         std::uint64_t failed = 0;       // refused by the network
+        std::uint64_t skipped = 0;      // block ids never sent
     } counters_;
 };
 
