@@ -328,6 +328,15 @@ uint64_t GrabSession::Underruns() {
     return value;
 }
 
+uint64_t GrabSession::AwaitingDelivery() {
+    size_t value = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof value;
+    Check(gentl->DSGetInfo(stream, STREAM_INFO_NUM_AWAIT_DELIVERY, &type, &value, &size),
+          "DSGetInfo(NUM_AWAIT_DELIVERY)");
+    return value;
+}
+
 // Statuses are not checked: the consumer is leaving and each step stands alone.
 void GrabSession::CloseAll() {
     if (remote) {

@@ -115,6 +115,8 @@ public:
     GC_ERROR Stop();
     // STREAM_INFO_NUM_UNDERRUN: frames the producer could not store.
     uint64_t Underruns();
+    // STREAM_INFO_NUM_AWAIT_DELIVERY: finished buffers the consumer has not taken yet.
+    uint64_t AwaitingDelivery();
 
     const gentl_probe::GenTLLibrary& Library() const { return gentl; }
     DS_HANDLE Stream() const { return stream; }

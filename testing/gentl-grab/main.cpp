@@ -16,6 +16,10 @@
 // the first or after the last frame to arrive only the camera can count). Ids far from the
 // camera's (a forged frame) are counted apart as foreign, and a camera that begins its ids
 // again is followed.
+// When the producer dropped frames for want of a queued buffer (underruns), a third line
+// tells how many of them the consumer caused: those that came while half the buffers or
+// more waited for it to take them (a consumer behind on a busy machine), the rest being
+// the producer's own holding.
 //
 // --seconds S ends the grab after S seconds even when fewer frames arrived (a grab for a
 // time, not a count; the time is up before the waiting for a frame times out). --check-every N
@@ -230,6 +234,19 @@ int main(int argc, char** argv) {
     uint64_t checked = 0;
     uint64_t firstIncomplete = 0;
     uint64_t underruns = 0;
+    // Underruns the consumer caused: a producer drops a frame for want of a queued buffer
+    // either because the consumer holds or has not taken the others (it fell behind), or
+    // because the producer holds them itself. Those counted since the consumer's last frame
+    // are its own when, as it came for the next one, at least half the buffers waited for
+    // it: no take came between, so at least as many waited when the frame was dropped.
+    uint64_t consumerUnderruns = 0;
+    uint64_t underrunsSeen = 0;
+    uint64_t awaiting = 0;
+    const auto chargeUnderruns = [&](uint64_t now) {
+        if (now > underrunsSeen && awaiting * 2 >= options.buffers)
+            consumerUnderruns += now - underrunsSeen;
+        underrunsSeen = std::max(underrunsSeen, now);
+    };
     gentl_grab::FrameIdLedger frameIds;
     // Why the frames stopped coming before the requested count (a wait that failed, or an
     // error while grabbing), and why the stop failed: both end up in the summary.
@@ -291,6 +308,7 @@ int main(int argc, char** argv) {
                     timeUp = true;
                 }
             }
+            awaiting = session->AwaitingDelivery();
             const GC_ERROR waited = session->NextFrame(waitMs, frame);
             if (waited != GC_ERR_SUCCESS) {
                 if (!(timeUp && waited == GC_ERR_TIMEOUT)) {
@@ -301,6 +319,7 @@ int main(int argc, char** argv) {
                 break;
             }
             timeUp = false;
+            chargeUnderruns(session->Underruns());
             ++delivered;
             frameIds.Add(frame.frameId);
             latencies.push_back(frame.wakeUpLatencyNs);
@@ -335,7 +354,10 @@ int main(int argc, char** argv) {
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     // A camera that went away fails its stop; what the grab saw is still told.
     try {
+        // Those since the last frame taken are the consumer's when it had stopped taking them.
+        awaiting = session->AwaitingDelivery();
         underruns = session->Underruns();
+        chargeUnderruns(underruns);
         const GC_ERROR stopped = session->Stop();
         if (stopped != GC_ERR_SUCCESS)
             std::fprintf(stderr, "DSStopAcquisition answered %d\n", static_cast<int>(stopped));
@@ -351,6 +373,10 @@ int main(int argc, char** argv) {
                 "), pattern errors %" PRIu64 "\n",
                 delivered, incomplete, ids.neverSeen, underruns, patternErrors);
     PrintFrameIds(ids);
+    if (underruns > 0)
+        std::printf("underruns while the consumer was behind: %" PRIu64 " of %" PRIu64
+                    " (half the buffers or more waited for it)\n",
+                    consumerUnderruns, underruns);
     if (incomplete > 0)
         std::printf("first incomplete: frame %" PRIu64 "\n", firstIncomplete);
     if (options.checkEvery > 1)
