@@ -1,6 +1,6 @@
 // Grabs frames from a GenTL producer through its C API and checks them:
 //
-//   gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]
+//   gentl-grab [--buffers N] [--frames N] [--seconds S] [--stop-file FILE] [--timeout MS] [--allow-lost]
 //              [--check-every N] [--frame-log FILE] [--start-camera] [--pattern test-producer|camsim]
 //              [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]
 //               [--gendc|--multipart]] PRODUCER.cti
@@ -22,7 +22,9 @@
 // the producer's own holding.
 //
 // --seconds S ends the grab after S seconds even when fewer frames arrived (a grab for a
-// time, not a count; the time is up before the waiting for a frame times out). --check-every N
+// time, not a count; the time is up before the waiting for a frame times out). --stop-file
+// FILE ends it as the time does once FILE exists (looked for before each frame), so that a
+// check ends the grab when it has seen enough of the camera. --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
@@ -64,6 +66,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Options {
@@ -74,6 +78,7 @@ struct Options {
     bool allowLost = false;
     uint64_t checkEvery = 1;
     std::string frameLog;
+    std::string stopFile;
     gentl_grab::FramePattern pattern = gentl_grab::FramePattern::TestProducer;
     std::string producer;
     std::optional<gentl_grab::DepthScene> scene;
@@ -97,6 +102,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         else if (arg == "--seconds" && hasValue)
             options.duration = std::chrono::milliseconds(
                 static_cast<int64_t>(std::strtod(argv[++i], nullptr) * 1000));
+        else if (arg == "--stop-file" && hasValue)
+            options.stopFile = argv[++i];
         else if (arg == "--frame-log" && hasValue)
             options.frameLog = argv[++i];
         else if (arg == "--start-camera")
@@ -213,7 +220,8 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]\n"
+                     "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--stop-file FILE] [--timeout MS]\n"
+                     "                  [--allow-lost]\n"
                      "                  [--check-every N] [--frame-log FILE] [--start-camera]\n"
                      "                  [--pattern test-producer|camsim]\n"
                      "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
@@ -294,6 +302,10 @@ int main(int argc, char** argv) {
     const auto began = std::chrono::steady_clock::now();
     try {
         while (delivered < options.frames) {
+            if (!options.stopFile.empty() && access(options.stopFile.c_str(), F_OK) == 0) {
+                timeUp = true;
+                break;
+            }
             gentl_grab::Frame frame;
             uint64_t waitMs = options.timeoutMs;
             if (options.duration) {

@@ -9,6 +9,8 @@
 #
 #   forged_grab_start NAME SECONDS DEADLINE_MS [CAMSIM-OPTIONS...]
 #   wait_for_camera_blocks N          # the camera has begun N blocks
+#   stop_grab_at_camera_block N       # ends the grab once the camera has begun N blocks (or
+#                                     # the grab ended by itself)
 #   forge [GVSP-INJECT-OPTIONS...]    # sets forgery_began, forgery_ended, forgery_summary and
 #                                     # forgery_datagrams, forgery_rounds, forgery_blocks, forgery_first_block,
 #                                     # forgery_last_block, forgery_requests_from (a log line)
@@ -52,7 +54,8 @@ forged_grab_start() {
     --frame-rate "$forged_frame_rate" --log "$work/requests.log" --control-socket "$work/control" "$@"
   # Frames are checked whole; the grab itself fails nothing but a stop: a forged block
   # delivered as a frame is wrong by design, and its far id reads as lost frames.
-  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames 1000000 --seconds "$seconds" --timeout "$stop_after_ms" --scene wall:1500 \
+  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames 1000000 --seconds "$seconds" --stop-file "$work/stop-grab" \
+    --timeout "$stop_after_ms" --scene wall:1500 \
     --check-every "$forged_check_every" --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
   grab_pid=$!
   pids+=("$grab_pid")
@@ -67,6 +70,17 @@ wait_for_camera_blocks() {
     kill -0 "$grab_pid" 2>/dev/null || fail "the grab ended before the camera streamed"
     sleep 0.05
   done
+}
+
+# N: ends the grab (as its time would) once the camera has begun N blocks, or at once when
+# the grab ended by itself, so that a busy machine that started the camera or the forger
+# late still grabs as many of the camera's frames.
+stop_grab_at_camera_block() {
+  local deadline=$((SECONDS + 120))
+  while [ "$(camera_blocks)" -lt "$1" ] 2>/dev/null && kill -0 "$grab_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.05
+  done
+  touch "$work/stop-grab"
 }
 
 # GVSP-INJECT-OPTIONS...: one forger run from the camera's address (its stream port found on
@@ -257,8 +271,8 @@ forged_mode() {
 # NAME MODE SPRAY_SECONDS [RATE]: a grab of a camera at RATE frames/s (96 by default) in a
 # lab "NAME<pid>", with the content of one frame in ceil(RATE / 30) checked (so that the
 # grab keeps up on a small machine), that fails when no frame comes for 2 s; the forgery of
-# MODE once the camera has sent a second of frames, and 3 s more after it (less when a
-# busy machine starts the camera or the forger late). Sets span_first and span_last (the
+# MODE once the camera has sent a second of frames, and 3 s of the camera's frames after it
+# (the grab ends once the camera has begun them). Sets span_first and span_last (the
 # camera's latest block as the forgery began and ended), requests_from (the camera log's
 # line then), drops (what the lab dropped for want of room meanwhile) and grab_ended (the
 # last frame's arrival). A grab that ended in an error (grab_status 2: the camera may have
@@ -268,8 +282,8 @@ forged_mode_grab() {
   forged_mode "$2" "$3" "$rate" || fail "no forged mode $2"
   forged_frame_rate=$rate
   forged_check_every=$(((rate + 29) / 30))
-  # The camera starts streaming about a second into the grab.
-  forged_grab_start "$1" $((1 + 1 + forgery_s + 1 + 3)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
+  # The camera starts streaming about a second into the grab; its time is a bound only.
+  forged_grab_start "$1" $((1 + 1 + forgery_s + 3 + 60)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
   wait_for_camera_blocks "$forged_frame_rate"
   local drops_before
   drops_before=$(lab_drops)
@@ -277,6 +291,7 @@ forged_mode_grab() {
   forge "${forgery[@]}"
   requests_from=$forgery_requests_from
   span_last=$(camera_blocks)
+  stop_grab_at_camera_block $((span_last + 3 * forged_frame_rate))
   forged_grab_wait
   drops=$(($(lab_drops) - drops_before))
   grab_ended=$(last_frame_time)
