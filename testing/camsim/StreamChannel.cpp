@@ -118,8 +118,7 @@ bool StreamChannel::IsCommand(const std::string& word) {
 std::string StreamChannel::Statistics() const {
     return "blocks=" + std::to_string(counters_.blocks) + " packets=" + std::to_string(counters_.packets) +
            " lost=" + std::to_string(counters_.lost) + " resent=" + std::to_string(counters_.resent) +
-           " unavailable=" + std::to_string(counters_.unavailable) +  " failed=" + std::to_string(counters_.failed) +
-           " skipped=" + std::to_string(counters_.skipped);
+           " unavailable=" + std::to_string(counters_.unavailable) + " failed=" + std::to_string(counters_.failed);
 }
 
 std::optional<std::string> StreamChannel::Apply(const std::vector<std::string>& words, Clock::time_point now) {
@@ -261,9 +260,7 @@ void StreamChannel::BeginBlock(Clock::time_point now) {
     block->trailer = trailer.Take();
     block->faults = faults_.ForBlock(block->count, block->payloadPackets);
     // Ids a camera skips are never sent at all; the history never holds them.
-    const std::uint32_t skipped = faults_.IdsSkippedAfter(block->count);
-    idsSkipped_ += skipped;
-    counters_.skipped += skipped;
+    idsSkipped_ += faults_.IdsSkippedAfter(block->count);
 
     current_ = block;
     nextPacketId_ = 0;

@@ -49,8 +49,8 @@ public:
     // empty when applied or why not. "stream-stats" is answered by Statistics().
     std::optional<std::string> Apply(const std::vector<std::string>& words, Clock::time_point now);
     static bool IsCommand(const std::string& word);
-    // "blocks=<n> packets=<n> lost=<n> resent=<n> unavailable=<n> failed=<n> skipped=<n>":
-    // counts since the camera started (skipped: block ids never sent).
+    // "blocks=<n> packets=<n> lost=<n> resent=<n> unavailable=<n> failed=<n>": counts since
+    // the camera started.
     std::string Statistics() const;
 
     // Fires requested test packets, starts the frames that are due and sends the next
@@ -123,7 +123,6 @@ private:
         std::uint64_t resent = 0;       // PACKET_RESEND packets
         std::uint64_t unavailable = 0;  // PACKET_UNAVAILABLE answers
         std::uint64_t failed = 0;       // refused by the network
-        std::uint64_t skipped = 0;      // block ids never sent
     } counters_;
 };
 

@@ -271,7 +271,8 @@ forged_mode() {
 # NAME MODE SPRAY_SECONDS [RATE]: a grab of a camera at RATE frames/s (96 by default) in a
 # lab "NAME<pid>", with the content of one frame in ceil(RATE / 30) checked (so that the
 # grab keeps up on a small machine), that fails when no frame comes for 2 s; the forgery of
-# MODE once the camera has sent a second of frames, and 3 s of the camera's frames after it
+# MODE once the camera has sent a second of frames (for blocks behind, at least 12), and 3 s
+# of the camera's frames after it
 # (the grab ends once the camera has begun them). Sets span_first and span_last (the
 # camera's latest block as the forgery began and ended), requests_from (the camera log's
 # line then), drops (what the lab dropped for want of room meanwhile) and grab_ended (the
@@ -284,7 +285,10 @@ forged_mode_grab() {
   forged_check_every=$(((rate + 29) / 30))
   # The camera starts streaming about a second into the grab; its time is a bound only.
   forged_grab_start "$1" $((1 + 1 + forgery_s + 3 + 60)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
-  wait_for_camera_blocks "$forged_frame_rate"
+  # A second of frames, and for blocks behind the camera's, enough that they are there.
+  local first_blocks=$forged_frame_rate
+  case $2 in behind-*) [ "$first_blocks" -ge 12 ] || first_blocks=12 ;; esac
+  wait_for_camera_blocks "$first_blocks"
   local drops_before
   drops_before=$(lab_drops)
   span_first=$(camera_blocks)

@@ -373,7 +373,6 @@ TEST_F(CamsimStreamTest, SkippedBlockIdsAreNeverSentAndAnsweredUnavailable) {
     ASSERT_TRUE(WaitForLog(*camera_, "stream paused after block 5: its frame limit"));
     const std::string stats = camera_->Control("stream-stats");
     EXPECT_EQ(stats.rfind("ok blocks=5 ", 0), 0u) << stats;
-    EXPECT_NE(stats.find(" skipped=12"), std::string::npos) << stats;
     SendDatagram(receiver_->Socket(), CameraControl(), MakePacketResend(900, 5, 1, 1, false));
     EXPECT_TRUE(WaitForLog(*camera_, "block=5 packets=1..1 unavailable"));
     SendDatagram(receiver_->Socket(), CameraControl(), MakePacketResend(901, 9, 1, 1, false));
