@@ -272,6 +272,7 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     if (waited != GC_ERR_SUCCESS)
         return waited;
     auto* const buffer = reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));
+    frame.underrunsAtTake = Underruns();
 
     frame.frameId = BufferInfoU64(buffer, BUFFER_INFO_FRAMEID);
     frame.wakeUpLatencyNs = wokeNs - static_cast<int64_t>(BufferInfoU64(buffer, BUFFER_INFO_TIMESTAMP));

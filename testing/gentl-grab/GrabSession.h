@@ -29,6 +29,9 @@ struct Frame {
     // When EventGetData returned, in CLOCK_REALTIME nanoseconds (the clock of the
     // kernel's packet timestamps).
     int64_t wokeRealtimeNs = 0;
+    // The producer's underruns (STREAM_INFO_NUM_UNDERRUN) as the frame was taken, before
+    // the consumer held it for its checks.
+    uint64_t underrunsAtTake = 0;
     // The content was checked (see CheckEvery); an unchecked frame is only counted.
     bool checked = false;
     // With a depth scene set: BUFFER_INFO_PAYLOADTYPE, the verdict of the depth checks

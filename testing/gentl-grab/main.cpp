@@ -244,9 +244,10 @@ int main(int argc, char** argv) {
     uint64_t underruns = 0;
     // Underruns the consumer caused: a producer drops a frame for want of a queued buffer
     // either because the consumer holds or has not taken the others (it fell behind), or
-    // because the producer holds them itself. Those counted since the consumer's last frame
-    // are its own when, as it came for the next one, at least half the buffers waited for
-    // it: no take came between, so at least as many waited when the frame was dropped.
+    // because the producer holds them itself. Those counted from the consumer's last take to
+    // the next are its own when, as it came for the next frame, at least half the buffers
+    // waited for it: no take came between, so at least as many waited when the frame was
+    // dropped, while the consumer held one buffer at most.
     uint64_t consumerUnderruns = 0;
     uint64_t underrunsSeen = 0;
     uint64_t awaiting = 0;
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
                 break;
             }
             timeUp = false;
-            chargeUnderruns(session->Underruns());
+            chargeUnderruns(frame.underrunsAtTake);
             ++delivered;
             frameIds.Add(frame.frameId);
             latencies.push_back(frame.wakeUpLatencyNs);
