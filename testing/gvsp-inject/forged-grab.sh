@@ -12,8 +12,9 @@
 #   stop_grab_at_camera_block N       # ends the grab once the camera has begun N blocks (or
 #                                     # the grab ended by itself)
 #   forge [GVSP-INJECT-OPTIONS...]    # sets forgery_began, forgery_ended, forgery_summary and
-#                                     # forgery_datagrams, forgery_rounds, forgery_blocks, forgery_first_block,
-#                                     # forgery_last_block, forgery_requests_from (a log line)
+#                                     # forgery_datagrams, forgery_rounds, forgery_blocks,
+#                                     # forgery_first_block, forgery_last_block,
+#                                     # forgery_requests_from (a log line)
 #   forged_grab_wait                  # sets grab_status, grab_stopped (frames stopped coming),
 #                                     # grab_underruns, grab_consumer_underruns (those the grab
 #                                     # caused: it was behind), camera_total,
@@ -238,12 +239,13 @@ lab_drops() {
 # Returns 1 for another MODE.
 forged_modes="old-block ahead-payload ahead-block replay behind-pair behind-pair-16bit near-ahead restart-leader
   ahead3-pause far-pause next-block answer-resends"
+# N MS RATE: the milliseconds of N frames at RATE frames/s, at least MS.
+frames_apart() { local ms=$(($1 * 1000 / $3)); echo $((ms > $2 ? ms : $2)); }
+
 forged_mode() {
   local rate=${3:-96}
   forgery_camera=()
   forgery_s=$2
-  # Rounds N frames apart, at least MS apart.
-  frames_apart() { local ms=$(($1 * 1000 / rate)); echo $((ms > $2 ? ms : $2)); }
   case $1 in
     old-block) forgery=(--block 5 --step 0 --whole-block 48 --every 1 --for "$2") ;;
     ahead-payload) forgery=(--ahead 1000 --follow --every 1 --for "$2") ;;
@@ -256,13 +258,13 @@ forged_mode() {
     near-ahead) forgery=(--ahead 3 --follow --send payload:1,payload:2,payload:3 --every 100 --for "$2" --bytes camera) ;;
     restart-leader) forgery=(--block 1 --step 0 --send leader,leader,leader --every 100 --for "$2") ;;
     ahead3-pause)
-      forgery=(--ahead 3 --follow --send payload:1,payload:2 --after-trailer --every "$(frames_apart 4 1000)" --for "$2"
+      forgery=(--ahead 3 --follow --send payload:1,payload:2 --after-trailer --every "$(frames_apart 4 1000 "$rate")" --for "$2"
         --bytes camera) ;;
     far-pause)
-      forgery=(--ahead 1000 --follow --send payload:1,payload:2,payload:3 --after-trailer --every "$(frames_apart 4 500)"
+      forgery=(--ahead 1000 --follow --send payload:1,payload:2,payload:3 --after-trailer --every "$(frames_apart 4 500 "$rate")"
         --for "$2" --bytes camera) ;;
     next-block)
-      forgery=(--ahead 1 --follow --packet 5 --after-trailer --every "$(frames_apart 9 300)" --for "$2" --bytes camera) ;;
+      forgery=(--ahead 1 --follow --packet 5 --after-trailer --every "$(frames_apart 9 300 "$rate")" --for "$2" --bytes camera) ;;
     answer-resends) forgery=(--answer-resends --for "$2"); forgery_camera=(--stream-burst 20:5) ;;
     *) return 1 ;;
   esac
