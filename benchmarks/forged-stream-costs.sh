@@ -3,7 +3,9 @@
 # for producer builds side by side: the forged modes of testing/gvsp-inject/forged-grab.sh
 # (a whole old block every millisecond, a block 1,000 ahead every millisecond as one
 # payload packet or whole, a replay of a second of the camera's datagrams 3 s later, two
-# payloads behind the stream with 64-bit and 16-bit ids), each a grab in a lab of its own,
+# payloads behind the stream with 64-bit and 16-bit ids, and the further modes that script
+# names: near runs ahead, a restart's leaders, datagrams ahead in the camera's pause, and
+# answers racing the camera's to resend requests), each a grab in a lab of its own,
 # with this tree's tools (camsim, camsim-client, gentl-grab, gvsp-inject) for every build
 # and only the producer (.cti) of each BUILD_DIR in turn. Per mode and build:
 #   forged     datagrams the forger sent (or replayed)

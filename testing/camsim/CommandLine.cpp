@@ -208,6 +208,7 @@ std::string Usage() {
            "  --max-packet-size N        largest packet size SCPS takes, 576..9000 (default 9000)\n"
            "  --stream-loss SHARE --stream-burst LENGTH:EVERY --stream-lose-trailer EVERY\n"
            "  --stream-lose-tail LENGTH:EVERY --stream-lose-block EVERY --stream-reorder SHARE\n"
+           "  --stream-skip-ids COUNT:EVERY\n"
            "                             stream faults (see README)\n"
            "  --resend-status success|packet-resend   the status of resent packets (default packet-resend,\n"
            "                             0x0100; GigE Vision 1.x cameras and many later ones send success)\n"
@@ -425,6 +426,7 @@ auto WithOptionTable(CommandLine& line, std::string& detailError, Use&& use) {
         {"--stream-lose-block", streamFault("stream-lose-block")},
         {"--resend-status", streamFault("resend-status")},
         {"--stream-reorder", streamFault("stream-reorder")},
+        {"--stream-skip-ids", streamFault("stream-skip-ids")},
         {"--scene", [&](const std::string& value) { return ParseScene(value, line.camera.nivra.scene); }},
         {"--invalid-every", number32(line.camera.nivra.scene.invalidEvery)},
         {"--nivra-document", [&](const std::string& value) {

@@ -171,6 +171,7 @@ void StreamChannel::Restart(Clock::time_point now) {
                   std::to_string(nextPacketId_));
     }
     blockCount_ = 0;
+    idsSkipped_ = 0;
     frameLimitNoted_ = false;
     history_.clear();
     current_.reset();
@@ -234,7 +235,7 @@ void StreamChannel::BeginBlock(Clock::time_point now) {
     auto block = std::make_shared<Block>();
     block->count = ++blockCount_;
     block->extendedIds = model_.ExtendedIds();
-    block->wireId = WireBlockId(block->count, block->extendedIds);
+    block->wireId = WireBlockId(block->count + idsSkipped_, block->extendedIds);
     block->image = source_->Render(model_, block->wireId);
     const std::uint32_t packetSize = model_.Peek(kChannel + kStreamChannelPacketSizeOffset) & gvsp::kPacketSizeMask;
     block->payloadPerPacket =
@@ -258,6 +259,8 @@ void StreamChannel::BeginBlock(Clock::time_point now) {
     gvsp::EncodeImageTrailer(trailer, block->image.payloadType, block->image.height);
     block->trailer = trailer.Take();
     block->faults = faults_.ForBlock(block->count, block->payloadPackets);
+    // Ids a camera skips are never sent at all; the history never holds them.
+    idsSkipped_ += faults_.IdsSkippedAfter(block->count);
 
     current_ = block;
     nextPacketId_ = 0;

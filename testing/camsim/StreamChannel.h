@@ -94,6 +94,7 @@ private:
     bool streaming_ = false;
     Clock::time_point nextFrameAt_{};
     std::uint64_t blockCount_ = 0;  // blocks begun since the camera (re)started
+    std::uint64_t idsSkipped_ = 0;  // block ids never sent since then (stream-skip-ids)
     std::shared_ptr<Block> current_;
     std::uint32_t nextPacketId_ = 0;
     std::deque<std::shared_ptr<const Block>> history_;

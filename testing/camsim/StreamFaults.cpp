@@ -35,7 +35,7 @@ bool ParseShare(const std::string& text, double& value) {
 bool StreamFaults::IsCommand(const std::string& word) {
     static const char* const kCommands[] = {"stream-loss", "stream-burst", "stream-lose-trailer", "stream-lose-tail",
                                             "stream-lose-block",
-                                            "stream-reorder", "stream-seed", "stream-clear"};
+                                            "stream-reorder", "stream-skip-ids", "stream-seed", "stream-clear"};
     return std::find(std::begin(kCommands), std::end(kCommands), word) != std::end(kCommands);
 }
 
@@ -56,6 +56,8 @@ std::optional<std::string> StreamFaults::Apply(const std::vector<std::string>& w
         valid = words.size() == 3 && ParseCount(words[1], next.tailLength) && ParseCount(words[2], next.tailEvery);
     } else if (command == "stream-lose-block") {
         valid = words.size() == 2 && ParseCount(words[1], next.lostBlockEvery);
+    } else if (command == "stream-skip-ids") {
+        valid = words.size() == 3 && ParseCount(words[1], next.skippedIds) && ParseCount(words[2], next.skipEvery);
     } else if (command == "stream-seed") {
         std::uint32_t seed = 0;
         if (words.size() != 2 || !ParseCount(words[1], seed)) return "usage: stream-seed N";
@@ -67,8 +69,8 @@ std::optional<std::string> StreamFaults::Apply(const std::vector<std::string>& w
     }
     if (!valid) {
         return "usage: stream-loss SHARE | stream-reorder SHARE | stream-burst LENGTH EVERY | "
-               "stream-lose-trailer EVERY | stream-lose-tail LENGTH EVERY | stream-lose-block EVERY | stream-seed N | "
-               "stream-clear";
+               "stream-lose-trailer EVERY | stream-lose-tail LENGTH EVERY | stream-lose-block EVERY | "
+               "stream-skip-ids COUNT EVERY | stream-seed N | stream-clear";
     }
     settings_ = next;
     return std::string();
@@ -89,6 +91,11 @@ BlockFaults StreamFaults::ForBlock(std::uint64_t blockCount, std::uint32_t paylo
         faults.tailFirst = payloadPackets + 1 - std::min(settings_.tailLength, payloadPackets);
     }
     return faults;
+}
+
+std::uint32_t StreamFaults::IdsSkippedAfter(std::uint64_t blockCount) const {
+    const bool skips = settings_.skipEvery != 0 && blockCount % settings_.skipEvery == 0;
+    return skips ? settings_.skippedIds : 0;
 }
 
 bool StreamFaults::LoseAtRandom() { return settings_.lossShare > 0.0 && uniform_(random_) < settings_.lossShare; }

@@ -9,6 +9,9 @@
 //                                every EVERY-th block
 //   stream-lose-block EVERY      lose every packet of every EVERY-th block
 //   stream-reorder SHARE         send this share of packets after the packet behind them
+//   stream-skip-ids COUNT EVERY  after every EVERY-th block the next COUNT block ids are never
+//                                sent, as by a camera that drops frames inside: the ids
+//                                advance, and resends of them are answered unavailable
 //   stream-seed N                restart the random choices from N
 //   stream-clear                 no stream faults
 // Blocks are counted from 1 since the camera started (or restarted); EVERY 0 switches a
@@ -32,6 +35,8 @@ struct StreamFaultSettings {
     std::uint32_t tailEvery = 0;
     std::uint32_t lostBlockEvery = 0;
     double reorderShare = 0.0;
+    std::uint32_t skippedIds = 0;
+    std::uint32_t skipEvery = 0;
 };
 
 // The planned losses of one block, by packet id.
@@ -59,6 +64,8 @@ public:
     static bool IsCommand(const std::string& word);
 
     BlockFaults ForBlock(std::uint64_t blockCount, std::uint32_t payloadPackets) const;
+    // The block ids that go unsent after the block `blockCount` (0 for most blocks).
+    std::uint32_t IdsSkippedAfter(std::uint64_t blockCount) const;
     bool LoseAtRandom();
     bool ReorderAtRandom();
     const StreamFaultSettings& Settings() const { return settings_; }

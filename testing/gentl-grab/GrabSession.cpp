@@ -272,6 +272,7 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     if (waited != GC_ERR_SUCCESS)
         return waited;
     auto* const buffer = reinterpret_cast<BUFFER_HANDLE>(static_cast<uintptr_t>(eventData[0]));
+    frame.underrunsAtTake = Underruns();
 
     frame.frameId = BufferInfoU64(buffer, BUFFER_INFO_FRAMEID);
     frame.wakeUpLatencyNs = wokeNs - static_cast<int64_t>(BufferInfoU64(buffer, BUFFER_INFO_TIMESTAMP));
@@ -325,6 +326,15 @@ uint64_t GrabSession::Underruns() {
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     size_t size = sizeof value;
     Check(gentl->DSGetInfo(stream, STREAM_INFO_NUM_UNDERRUN, &type, &value, &size), "DSGetInfo(NUM_UNDERRUN)");
+    return value;
+}
+
+uint64_t GrabSession::AwaitingDelivery() {
+    size_t value = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof value;
+    Check(gentl->DSGetInfo(stream, STREAM_INFO_NUM_AWAIT_DELIVERY, &type, &value, &size),
+          "DSGetInfo(NUM_AWAIT_DELIVERY)");
     return value;
 }
 

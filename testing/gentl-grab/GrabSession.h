@@ -29,6 +29,9 @@ struct Frame {
     // When EventGetData returned, in CLOCK_REALTIME nanoseconds (the clock of the
     // kernel's packet timestamps).
     int64_t wokeRealtimeNs = 0;
+    // The producer's underruns (STREAM_INFO_NUM_UNDERRUN) as the frame was taken, before
+    // the consumer held it for its checks.
+    uint64_t underrunsAtTake = 0;
     // The content was checked (see CheckEvery); an unchecked frame is only counted.
     bool checked = false;
     // With a depth scene set: BUFFER_INFO_PAYLOADTYPE, the verdict of the depth checks
@@ -115,6 +118,8 @@ public:
     GC_ERROR Stop();
     // STREAM_INFO_NUM_UNDERRUN: frames the producer could not store.
     uint64_t Underruns();
+    // STREAM_INFO_NUM_AWAIT_DELIVERY: finished buffers the consumer has not taken yet.
+    uint64_t AwaitingDelivery();
 
     const gentl_probe::GenTLLibrary& Library() const { return gentl; }
     DS_HANDLE Stream() const { return stream; }

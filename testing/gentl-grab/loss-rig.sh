@@ -11,17 +11,23 @@
 #             burst-30         30 payload packets in a row from the middle of every third block
 #             tail-16          the last 15 payload packets and the trailer of every tenth block
 #             blocks           every tenth block whole
-#     RESEND  packet-resend (resent packets marked 0x0100) or success (0x0000)
+#             skip-6           none, but after every fourth block the camera skips 6 block
+#                              ids (frames it dropped inside: never sent)
+#     RESEND  packet-resend (resent packets marked 0x0100) or success (0x0000), or off (the
+#             camera cannot resend, so the host never asks)
 #     RATE    frames per second: above 30 one frame in ceil(RATE / 30) is checked against
 #             the scene (a checking consumer falls behind a fast camera on a busy machine);
 #             every frame's completeness is seen
 #     IDS     64, or 16 (a GigE Vision 1.2 camera)
-#   Sets, of the camera's frames 1..FRAMES (the one after them is neither judged nor
-#   foreign): loss_whole (delivered complete and not wrong),
+#   Sets, of the camera's FRAMES frames (ids 1..FRAMES, or those the camera did not skip;
+#   the one after them is neither judged nor foreign): loss_whole (delivered complete and
+#   not wrong),
 #   loss_repeated (deliveries of an id delivered before), loss_never (never delivered),
 #   loss_late (delivered after a newer one), loss_foreign (deliveries of ids the camera did
 #   not send), loss_broken (deliveries incomplete or wrong); loss_underruns (frames the
-#   producer dropped for want of a queued buffer: a consumer behind on a busy machine); the
+#   producer dropped for want of a queued buffer) and loss_consumer_underruns (those of them
+#   the consumer caused: it was behind on a busy machine, not the producer holding the
+#   buffers); loss_last_id (the id of the camera's last judged frame); the
 #   camera's loss_lost (packets it lost on purpose), loss_requests (PACKETRESEND),
 #   loss_resent, loss_unavailable; and loss_ids, gentl-grab's own count of the frames by id.
 #
@@ -35,14 +41,22 @@ loss_faults() {
     burst-30) echo --stream-burst 30:3 ;;
     tail-16) echo --stream-lose-tail 15:10 ;;
     blocks) echo --stream-lose-block 10 ;;
+    skip-6) echo --stream-skip-ids 6:4 ;;
     *) return 1 ;;
   esac
 }
 
 loss_grab() {
-  local loss=$1 resend=$2 rate=$3 ids=$4 frames=$5 faults tool check counts stats standard=()
+  local loss=$1 resend=$2 rate=$3 ids=$4 frames=$5 faults tool check counts stats standard=() resending=()
+  local skip=0 skip_every=1
   faults=$(loss_faults "$loss") || { echo "unknown loss $loss" >&2; return 2; }
-  case $resend in packet-resend | success) ;; *) echo "unknown resend status $resend" >&2; return 2 ;; esac
+  # The camera's ids: frame k is id k plus the ids skipped before it.
+  case $loss in skip-*) skip=${loss#skip-} skip_every=4 ;; esac
+  case $resend in
+    packet-resend | success) resending=(--resend-status "$resend") ;;
+    off) resending=(--capabilities -packetresend) ;;
+    *) echo "unknown resend status $resend" >&2; return 2 ;;
+  esac
   case $ids in 64) ;; 16) standard=(--gev-version 1.2) ;; *) echo "ids are 64 or 16 bits, not $ids" >&2; return 2 ;; esac
   for tool in "$CAMSIM" "$CAMSIM_CLIENT" "$GENTL_GRAB" "$PRODUCER"; do
     [ -e "$tool" ] || { echo "missing $tool (scripts/build)" >&2; exit 2; }
@@ -51,7 +65,7 @@ loss_grab() {
   lab_up lr 1
   # shellcheck disable=SC2086 # the faults are words
   start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate "$rate" \
-    --log "$work/requests.log" --control-socket "$work/control" --resend-status "$resend" \
+    --log "$work/requests.log" --control-socket "$work/control" "${resending[@]}" \
     --fault "stream-frames $((frames + 1))" $faults ${standard[@]+"${standard[@]}"}
   # Every frame the camera sent arrives, or the grab ends 2 s after the last that did.
   ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames $((frames + 1)) --timeout 2000 --scene wall:1500 \
@@ -62,9 +76,11 @@ loss_grab() {
   forged_grab_wait
   [ "$grab_status" -ne 2 ] || fail "the grab could not run: $(grep '^gentl-grab:' "$work/grab.out")"
 
-  counts=$(awk -v frames="$frames" '
-    $2 == frames + 1 { next }
-    $2 < 1 || $2 > frames { foreign++; next }
+  loss_last_id=$((frames + skip * ((frames - 1) / skip_every)))
+  counts=$(awk -v frames="$frames" -v skip="$skip" -v every="$skip_every" '
+    BEGIN { for (k = 1; k <= frames + 1; k++) camera[k + skip * int((k - 1) / every)] = k }
+    !($2 in camera) { foreign++; next }
+    camera[$2] == frames + 1 { next }
     {
       if ($2 in seen) repeated++; else if ($2 < newest) late++
       seen[$2] = 1
@@ -72,7 +88,7 @@ loss_grab() {
       if ($3 != "complete" || $4 == "wrong") broken++; else whole[$2] = 1
     }
     END {
-      for (id = 1; id <= frames; id++) { if (!(id in seen)) never++; if (id in whole) complete++ }
+      for (id in camera) if (camera[id] <= frames) { if (!(id in seen)) never++; if (id in whole) complete++ }
       printf "%d %d %d %d %d %d\n", complete, repeated, never, late, foreign, broken
     }' "$work/frames.log")
   read -r loss_whole loss_repeated loss_never loss_late loss_foreign loss_broken <<<"$counts"
@@ -84,4 +100,6 @@ loss_grab() {
   loss_ids=$(grep '^frame ids: ' "$work/grab.out" || true)
   loss_underruns=$(sed -n 's/^delivered .* (underruns \([0-9]*\)).*/\1/p' "$work/grab.out")
   loss_underruns=${loss_underruns:-0}
+  loss_consumer_underruns=$(sed -n 's/^underruns while the consumer was behind: \([0-9]*\) .*/\1/p' "$work/grab.out")
+  loss_consumer_underruns=${loss_consumer_underruns:-0}
 }

@@ -1,6 +1,6 @@
 // Grabs frames from a GenTL producer through its C API and checks them:
 //
-//   gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]
+//   gentl-grab [--buffers N] [--frames N] [--seconds S] [--stop-file FILE] [--timeout MS] [--allow-lost]
 //              [--check-every N] [--frame-log FILE] [--start-camera] [--pattern test-producer|camsim]
 //              [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]
 //               [--gendc|--multipart]] PRODUCER.cti
@@ -16,9 +16,15 @@
 // the first or after the last frame to arrive only the camera can count). Ids far from the
 // camera's (a forged frame) are counted apart as foreign, and a camera that begins its ids
 // again is followed.
+// When the producer dropped frames for want of a queued buffer (underruns), a third line
+// tells how many of them the consumer caused: those that came while half the buffers or
+// more waited for it to take them (a consumer behind on a busy machine), the rest being
+// the producer's own holding.
 //
 // --seconds S ends the grab after S seconds even when fewer frames arrived (a grab for a
-// time, not a count; the time is up before the waiting for a frame times out). --check-every N
+// time, not a count; the time is up before the waiting for a frame times out). --stop-file
+// FILE ends it as the time does once FILE exists (looked for before each frame), so that a
+// check ends the grab when it has seen enough of the camera. --check-every N
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
@@ -63,6 +69,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Options {
@@ -73,6 +81,7 @@ struct Options {
     bool allowLost = false;
     uint64_t checkEvery = 1;
     std::string frameLog;
+    std::string stopFile;
     gentl_grab::FramePattern pattern = gentl_grab::FramePattern::TestProducer;
     std::string producer;
     std::optional<gentl_grab::DepthScene> scene;
@@ -129,8 +138,8 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             continue;
         }
         static const char* const kValued[] = {"--buffers", "--frames",  "--timeout", "--check-every",
-                                              "--seconds", "--frame-log", "--pattern", "--scene",
-                                              "--invalid-every", "--intensity-scaling"};
+                                              "--seconds", "--stop-file", "--frame-log", "--pattern",
+                                              "--scene",   "--invalid-every", "--intensity-scaling"};
         if (std::find_if(std::begin(kValued), std::end(kValued), [&](const char* name) { return arg == name; }) ==
             std::end(kValued))
             return "unknown option " + arg;
@@ -163,6 +172,10 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             if (*value == '\0')
                 return bad("a file");
             options.frameLog = value;
+        } else if (arg == "--stop-file") {
+            if (*value == '\0')
+                return bad("a file");
+            options.stopFile = value;
         } else if (arg == "--pattern") {
             if (std::string(value) == "camsim")
                 options.pattern = gentl_grab::FramePattern::Camsim;
@@ -275,7 +288,8 @@ int main(int argc, char** argv) {
     if (!wrong.empty()) {
         std::fprintf(stderr,
                      "gentl-grab: %s\n"
-                     "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--timeout MS] [--allow-lost]\n"
+                     "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--stop-file FILE] [--timeout MS]\n"
+                     "                  [--allow-lost]\n"
                      "                  [--check-every N] [--frame-log FILE] [--start-camera]\n"
                      "                  [--pattern test-producer|camsim]\n"
                      "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
@@ -297,6 +311,20 @@ int main(int argc, char** argv) {
     uint64_t checked = 0;
     uint64_t firstIncomplete = 0;
     uint64_t underruns = 0;
+    // Underruns the consumer caused: a producer drops a frame for want of a queued buffer
+    // either because the consumer holds or has not taken the others (it fell behind), or
+    // because the producer holds them itself. Those counted from the consumer's last take to
+    // the next are its own when, as it came for the next frame, at least half the buffers
+    // waited for it: no take came between, so at least as many waited when the frame was
+    // dropped, while the consumer held one buffer at most.
+    uint64_t consumerUnderruns = 0;
+    uint64_t underrunsSeen = 0;
+    uint64_t awaiting = 0;
+    const auto chargeUnderruns = [&](uint64_t now) {
+        if (now > underrunsSeen && awaiting * 2 >= options.buffers)
+            consumerUnderruns += now - underrunsSeen;
+        underrunsSeen = std::max(underrunsSeen, now);
+    };
     gentl_grab::FrameIdLedger frameIds;
     // Why the frames stopped coming before the requested count (a wait that failed, or an
     // error while grabbing), and why the stop failed: both end up in the summary.
@@ -345,6 +373,10 @@ int main(int argc, char** argv) {
     auto lastFrameAt = began;
     try {
         while (delivered < options.frames) {
+            if (!options.stopFile.empty() && access(options.stopFile.c_str(), F_OK) == 0) {
+                timeUp = true;
+                break;
+            }
             gentl_grab::Frame frame;
             uint64_t waitMs = options.timeoutMs;
             if (options.duration) {
@@ -359,6 +391,7 @@ int main(int argc, char** argv) {
                     timeUp = true;
                 }
             }
+            awaiting = session->AwaitingDelivery();
             const GC_ERROR waited = session->NextFrame(waitMs, frame);
             if (waited != GC_ERR_SUCCESS) {
                 if (!(timeUp && waited == GC_ERR_TIMEOUT)) {
@@ -370,6 +403,7 @@ int main(int argc, char** argv) {
             }
             timeUp = false;
             lastFrameAt = std::chrono::steady_clock::now();
+            chargeUnderruns(frame.underrunsAtTake);
             ++delivered;
             frameIds.Add(frame.frameId);
             latencies.push_back(frame.wakeUpLatencyNs);
@@ -407,7 +441,10 @@ int main(int argc, char** argv) {
     seconds = std::chrono::duration<double>(ended - began).count();
     // A camera that went away fails its stop; what the grab saw is still told.
     try {
+        // Those since the last frame taken are the consumer's when it had stopped taking them.
+        awaiting = session->AwaitingDelivery();
         underruns = session->Underruns();
+        chargeUnderruns(underruns);
         const GC_ERROR stopped = session->Stop();
         if (stopped != GC_ERR_SUCCESS)
             std::fprintf(stderr, "DSStopAcquisition answered %d\n", static_cast<int>(stopped));
@@ -423,6 +460,10 @@ int main(int argc, char** argv) {
                 "), pattern errors %" PRIu64 "\n",
                 delivered, incomplete, ids.neverSeen, underruns, patternErrors);
     PrintFrameIds(ids);
+    if (underruns > 0)
+        std::printf("underruns while the consumer was behind: %" PRIu64 " of %" PRIu64
+                    " (half the buffers or more waited for it)\n",
+                    consumerUnderruns, underruns);
     if (incomplete > 0)
         std::printf("first incomplete: frame %" PRIu64 "\n", firstIncomplete);
     if (options.checkEvery > 1)

@@ -9,22 +9,28 @@
 #
 #   forged_grab_start NAME SECONDS DEADLINE_MS [CAMSIM-OPTIONS...]
 #   wait_for_camera_blocks N          # the camera has begun N blocks
+#   stop_grab_at_camera_block N       # ends the grab once the camera has begun N blocks (or
+#                                     # the grab ended by itself)
 #   forge [GVSP-INJECT-OPTIONS...]    # sets forgery_began, forgery_ended, forgery_summary and
-#                                     # forgery_datagrams, forgery_blocks, forgery_first_block,
-#                                     # forgery_last_block, forgery_requests_from (a log line)
+#                                     # forgery_datagrams, forgery_rounds, forgery_blocks,
+#                                     # forgery_first_block, forgery_last_block,
+#                                     # forgery_requests_from (a log line)
 #   forged_grab_wait                  # sets grab_status, grab_stopped (frames stopped coming),
-#                                     # grab_underruns, camera_total, camera_packets_per_block
+#                                     # grab_underruns, grab_consumer_underruns (those the grab
+#                                     # caused: it was behind), camera_total,
+#                                     # camera_packets_per_block
 #   frame_counts FROM_MS TO_MS        # "whole W incomplete I wrong X forged F lost L"
 #   camera_frames FROM_ID TO_ID       # "whole W incomplete I wrong X missing M" by id
 #   repeated_frames                   # frame ids delivered more than once
 #   resend_requests FROM_LINE [FIRST_BLOCK LAST_BLOCK]  # "requests R packets P head H"
 #   lab_drops                         # datagrams the lab dropped for want of room
 #
-# and the forged modes at 96 frames/s that the checks and benchmarks share:
+# and the forged modes that the checks and benchmarks share, the camera at any frame rate:
 #
-#   forged_mode MODE SPRAY_SECONDS    # sets forgery, forgery_camera and forgery_s
-#   forged_mode_grab NAME MODE SPRAY_SECONDS  # a whole grab through the forgery; sets
-#                                     # span_first, span_last, requests_from, drops, and
+#   forged_mode MODE SPRAY_SECONDS [RATE]  # sets forgery, forgery_camera and forgery_s
+#   forged_mode_grab NAME MODE SPRAY_SECONDS [RATE]  # a whole grab through the forgery
+#                                     # (RATE frames/s, 96 by default); sets span_first,
+#                                     # span_last, requests_from, drops, grab_ended, and
 #                                     # what forge and forged_grab_wait set
 #
 # Needs CAMSIM, CAMSIM_CLIENT, GENTL_GRAB, GVSP_INJECT and PRODUCER (the .cti file).
@@ -49,7 +55,8 @@ forged_grab_start() {
     --frame-rate "$forged_frame_rate" --log "$work/requests.log" --control-socket "$work/control" "$@"
   # Frames are checked whole; the grab itself fails nothing but a stop: a forged block
   # delivered as a frame is wrong by design, and its far id reads as lost frames.
-  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames 1000000 --seconds "$seconds" --timeout "$stop_after_ms" --scene wall:1500 \
+  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames 1000000 --seconds "$seconds" --stop-file "$work/stop-grab" \
+    --timeout "$stop_after_ms" --scene wall:1500 \
     --check-every "$forged_check_every" --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
   grab_pid=$!
   pids+=("$grab_pid")
@@ -66,6 +73,17 @@ wait_for_camera_blocks() {
   done
 }
 
+# N: ends the grab (as its time would) once the camera has begun N blocks, or at once when
+# the grab ended by itself, so that a busy machine that started the camera or the forger
+# late still grabs as many of the camera's frames.
+stop_grab_at_camera_block() {
+  local deadline=$((SECONDS + 120))
+  while [ "$(camera_blocks)" -lt "$1" ] 2>/dev/null && kill -0 "$grab_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.05
+  done
+  touch "$work/stop-grab"
+}
+
 # GVSP-INJECT-OPTIONS...: one forger run from the camera's address (its stream port found on
 # the wire) to the host's stream socket, as the camera's log names it.
 forge() {
@@ -80,6 +98,7 @@ forge() {
   forgery_ended=$(echo "$forgery_summary" | sed -n 's/.* ended=\([0-9]*\).*/\1/p')
   [ -n "$forgery_began" ] && [ -n "$forgery_ended" ] || fail "gvsp-inject said no times: $(cat "$work/forge.out")"
   forgery_datagrams=$(forgery_value datagrams)
+  forgery_rounds=$(forgery_value rounds)
   forgery_blocks=$(forgery_value blocks)
   forgery_first_block=$(forgery_value first-block)
   forgery_last_block=$(forgery_value last-block)
@@ -93,6 +112,8 @@ forged_grab_wait() {
   grab_stopped=$(grep '^stopped after ' "$work/grab.out" || true)
   grab_underruns=$(sed -n 's/.*\bunderruns \([0-9]*\).*/\1/p' "$work/grab.out" | head -1)
   grab_underruns=${grab_underruns:-0}
+  grab_consumer_underruns=$(sed -n 's/^underruns while the consumer was behind: \([0-9]*\) .*/\1/p' "$work/grab.out")
+  grab_consumer_underruns=${grab_consumer_underruns:-0}
   local stats
   stats=$(control stream-stats 2>/dev/null || true)
   camera_total=$(echo "$stats" | sed -n 's/.*\bblocks=\([0-9]*\).*/\1/p')
@@ -184,9 +205,9 @@ lab_drops() {
   echo $((socket + links))
 }
 
-# MODE SPRAY_SECONDS: the forged modes of a camera at 96 frames/s into the gvsp-inject
-# options `forgery`, the camsim options the mode needs `forgery_camera` and the seconds the
-# forger runs `forgery_s`:
+# MODE SPRAY_SECONDS [RATE]: the forged modes of a camera at RATE frames/s (96 by default)
+# into the gvsp-inject options `forgery`, the camsim options the mode needs
+# `forgery_camera` and the seconds the forger runs `forgery_s`:
 #   old-block          a whole block 5 (leader, 48 payload packets, trailer), long gone,
 #                      every 1 ms for SPRAY_SECONDS
 #   ahead-payload      one payload datagram of the block 1,000 beyond the camera's latest,
@@ -198,9 +219,31 @@ lab_drops() {
 #                      latest), back to back right after N's trailer, so that none of the
 #                      camera's comes between them, four times 0.4 s apart (64-bit ids)
 #   behind-pair-16bit  the same with 16-bit ids
+# and, with payload packets as long as the camera's, so that each may take the position of
+# one of the camera's:
+#   near-ahead         payloads 1, 2 and 3 of block N+3, back to back, every 100 ms for
+#                      SPRAY_SECONDS while the camera streams
+#   ahead3-pause       payloads 1 and 2 of block N+3 right after N's trailer, in the pause
+#                      before the camera's next frame, every 4 frames (at least every
+#                      second) for SPRAY_SECONDS
+#   far-pause          payloads 1, 2 and 3 of block N+1000 right after N's trailer, every
+#                      4 frames (at least every half second) for SPRAY_SECONDS
+#   next-block         payload 5 of block N+1 right after N's trailer: it takes a position
+#                      of the camera's next frame before the camera's own packet, every
+#                      9 frames (at least every 300 ms) for SPRAY_SECONDS
+#   restart-leader     three copies of a leader of block 1, back to back, every 100 ms for
+#                      SPRAY_SECONDS
+#   answer-resends     the camera loses 20 payload packets in a row from every 5th block,
+#                      and each of the host's resend requests is answered at once with
+#                      forged packets before the camera's answer, for SPRAY_SECONDS
 # Returns 1 for another MODE.
-forged_modes="old-block ahead-payload ahead-block replay behind-pair behind-pair-16bit"
+forged_modes="old-block ahead-payload ahead-block replay behind-pair behind-pair-16bit near-ahead restart-leader
+  ahead3-pause far-pause next-block answer-resends"
+# N MS RATE: the milliseconds of N frames at RATE frames/s, at least MS.
+frames_apart() { local ms=$(($1 * 1000 / $3)); echo $((ms > $2 ? ms : $2)); }
+
 forged_mode() {
+  local rate=${3:-96}
   forgery_camera=()
   forgery_s=$2
   case $1 in
@@ -212,31 +255,50 @@ forged_mode() {
     behind-pair-16bit)
       forgery=(--standard-ids --behind 10 --blocks 2 --follow --after-trailer --every 400 --for 1.6); forgery_s=2
       forgery_camera=(--gev-version 1.2) ;;
+    near-ahead) forgery=(--ahead 3 --follow --send payload:1,payload:2,payload:3 --every 100 --for "$2" --bytes camera) ;;
+    restart-leader) forgery=(--block 1 --step 0 --send leader,leader,leader --every 100 --for "$2") ;;
+    ahead3-pause)
+      forgery=(--ahead 3 --follow --send payload:1,payload:2 --after-trailer --every "$(frames_apart 4 1000 "$rate")" --for "$2"
+        --bytes camera) ;;
+    far-pause)
+      forgery=(--ahead 1000 --follow --send payload:1,payload:2,payload:3 --after-trailer --every "$(frames_apart 4 500 "$rate")"
+        --for "$2" --bytes camera) ;;
+    next-block)
+      forgery=(--ahead 1 --follow --packet 5 --after-trailer --every "$(frames_apart 9 300 "$rate")" --for "$2" --bytes camera) ;;
+    answer-resends) forgery=(--answer-resends --for "$2"); forgery_camera=(--stream-burst 20:5) ;;
     *) return 1 ;;
   esac
 }
 
-# NAME MODE SPRAY_SECONDS: a grab of a camera at 96 frames/s in a lab "NAME<pid>", with
-# the content of every 4th frame checked (so that the grab keeps up on a small machine),
-# that fails when no frame comes for 2 s; the forgery of MODE once the camera has sent a
-# second of frames, and 3 s more after it (less when a busy machine starts the camera or
-# the forger late). Sets span_first and span_last (the camera's
-# latest block as the forgery began and ended), requests_from (the camera log's line
-# then) and drops (what the lab dropped for want of room meanwhile). A grab that ended in
-# an error (grab_status 2: the camera may have dropped the session) is for the caller.
+# NAME MODE SPRAY_SECONDS [RATE]: a grab of a camera at RATE frames/s (96 by default) in a
+# lab "NAME<pid>", with the content of one frame in ceil(RATE / 30) checked (so that the
+# grab keeps up on a small machine), that fails when no frame comes for 2 s; the forgery of
+# MODE once the camera has sent a second of frames (for blocks behind, at least 12), and 3 s
+# of the camera's frames after it
+# (the grab ends once the camera has begun them). Sets span_first and span_last (the
+# camera's latest block as the forgery began and ended), requests_from (the camera log's
+# line then), drops (what the lab dropped for want of room meanwhile) and grab_ended (the
+# last frame's arrival). A grab that ended in an error (grab_status 2: the camera may have
+# dropped the session) is for the caller.
 forged_mode_grab() {
-  forged_mode "$2" "$3" || fail "no forged mode $2"
-  forged_frame_rate=96
-  forged_check_every=4
-  # The camera starts streaming about a second into the grab.
-  forged_grab_start "$1" $((1 + 1 + forgery_s + 1 + 3)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
-  wait_for_camera_blocks "$forged_frame_rate"
+  local rate=${4:-96}
+  forged_mode "$2" "$3" "$rate" || fail "no forged mode $2"
+  forged_frame_rate=$rate
+  forged_check_every=$(((rate + 29) / 30))
+  # The camera starts streaming about a second into the grab; its time is a bound only.
+  forged_grab_start "$1" $((1 + 1 + forgery_s + 3 + 60)) 2000 ${forgery_camera[@]+"${forgery_camera[@]}"}
+  # A second of frames, and for blocks behind the camera's, enough that they are there.
+  local first_blocks=$forged_frame_rate
+  case $2 in behind-*) [ "$first_blocks" -ge 12 ] || first_blocks=12 ;; esac
+  wait_for_camera_blocks "$first_blocks"
   local drops_before
   drops_before=$(lab_drops)
   span_first=$(camera_blocks)
   forge "${forgery[@]}"
   requests_from=$forgery_requests_from
   span_last=$(camera_blocks)
+  stop_grab_at_camera_block $((span_last + 3 * forged_frame_rate))
   forged_grab_wait
   drops=$(($(lab_drops) - drops_before))
+  grab_ended=$(last_frame_time)
 }

@@ -353,6 +353,32 @@ TEST_F(CamsimStreamTest, FrameLimitEndsTheStreamAfterItsBlocks) {
     EXPECT_EQ(camera_->Control("stream-stats").rfind("ok blocks=5 ", 0), 0u);
 }
 
+// A camera that drops frames inside skips their ids: they never leave, and a resend of
+// one finds nothing.
+TEST_F(CamsimStreamTest, SkippedBlockIdsAreNeverSentAndAnsweredUnavailable) {
+    StartCamera({"--frame-size", "64x32", "--frame-rate", "50", "--stream-skip-ids", "6:2", "--fault", "stream-frames 5"});
+    OpenChannel();
+    // Blocks 1 and 2, ids 3..8 skipped, 9 and 10, ids 11..16 skipped, and 17.
+    const std::set<std::uint64_t> sent{1, 2, 9, 10, 17};
+    std::set<std::uint64_t> seen, trailers;
+    const auto deadline = Clock::now() + kCollectTime;
+    while (trailers.count(17) == 0) {
+        auto packet = receiver_->Receive(deadline);
+        ASSERT_TRUE(packet) << "no trailer of block 17";
+        seen.insert(packet->blockId);
+        if (packet->format == 2) trailers.insert(packet->blockId);
+    }
+    EXPECT_EQ(seen, sent);
+    EXPECT_EQ(trailers, sent);
+    ASSERT_TRUE(WaitForLog(*camera_, "stream paused after block 5: its frame limit"));
+    const std::string stats = camera_->Control("stream-stats");
+    EXPECT_EQ(stats.rfind("ok blocks=5 ", 0), 0u) << stats;
+    SendDatagram(receiver_->Socket(), CameraControl(), MakePacketResend(900, 5, 1, 1, false));
+    EXPECT_TRUE(WaitForLog(*camera_, "block=5 packets=1..1 unavailable"));
+    SendDatagram(receiver_->Socket(), CameraControl(), MakePacketResend(901, 9, 1, 1, false));
+    EXPECT_TRUE(WaitForLog(*camera_, "block=9 packets=1..1 resent=1"));
+}
+
 // The test packet's content, from the description of the LFSR, written here on its own.
 std::vector<std::uint8_t> ExpectedTestPacketTail(std::size_t size) {
     std::vector<std::uint8_t> bytes;

@@ -180,6 +180,26 @@ TEST(CamsimGvsp, StreamFaultLosesABlocksTailWithItsTrailer) {
     }
 }
 
+TEST(CamsimGvsp, StreamFaultSkipsIdsAfterEveryNthBlock) {
+    StreamFaults faults(1);
+    EXPECT_EQ(faults.IdsSkippedAfter(4), 0u) << "no skips by default";
+    ASSERT_EQ(faults.Apply({"stream-skip-ids", "6", "4"}), std::string());
+    const struct {
+        std::uint64_t block;
+        std::uint32_t skipped;
+    } cases[] = {{1, 0}, {3, 0}, {4, 6}, {5, 0}, {8, 6}};
+    for (const auto& c : cases) EXPECT_EQ(faults.IdsSkippedAfter(c.block), c.skipped) << c.block;
+    EXPECT_FALSE(faults.ForBlock(4, 200).Loses(1, 201)) << "the blocks sent lose nothing";
+    ASSERT_EQ(faults.Apply({"stream-skip-ids", "6", "0"}), std::string());
+    EXPECT_EQ(faults.IdsSkippedAfter(4), 0u) << "EVERY 0 switches it off";
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"stream-skip-ids", "6"}, {"stream-skip-ids", "-6", "4"}, {"stream-skip-ids", "6", "x"}}) {
+        const auto answer = faults.Apply(bad);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(answer->empty()) << bad.back();
+    }
+}
+
 TEST(CamsimGvsp, PatternDiffersBetweenBlocksAndOffsets) {
     Bytes frame(1000);
     pattern::FillPattern(7, frame.data(), frame.size());
@@ -195,7 +215,7 @@ TEST(CamsimGvsp, StreamSwitchesReachTheSettingsAndFaultCommands) {
     auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--frame-rate", "96", "--frame-size", "640x960",
                                   "--stream-start", "acquisition", "--resend-history", "4", "--max-packet-size", "8192",
                                   "--stream-loss", "0.01", "--stream-burst", "64:3", "--stream-lose-tail", "15:10",
-                                  "--resend-status", "success", "--camera", "nivra", "--scene",
+                                  "--resend-status", "success", "--stream-skip-ids", "6:4", "--camera", "nivra", "--scene",
                                   "tilted:500:2500", "--invalid-every", "11", "--intensity-scaling", "30:20"},
                                  error);
     ASSERT_TRUE(line) << error;
@@ -207,7 +227,8 @@ TEST(CamsimGvsp, StreamSwitchesReachTheSettingsAndFaultCommands) {
     EXPECT_EQ(stream.resendHistory, 4u);
     EXPECT_EQ(stream.maxPacketSize, 8192u);
     EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"stream-loss 0.01", "stream-burst 64 3",
-                                                             "stream-lose-tail 15 10", "resend-status success"}));
+                                                             "stream-lose-tail 15 10", "resend-status success",
+                                                             "stream-skip-ids 6 4"}));
     const NivraSettings& nivra = line->camera.nivra;
     EXPECT_EQ(nivra.scene.kind, NivraScene::Kind::Tilted);
     EXPECT_EQ(nivra.scene.nearMillimetres, 500.0);
