@@ -284,6 +284,11 @@ WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32
     if (header.blockId == 1 && header.format == kFormatLeader && (leap.lastBlock != 1 || leap.lastPacket > 0))
         return WithLeap::No;
     const uint64_t reached = LastReachedBlock(stream);
+    // A few blocks past where the stream stands, and a new block to the run: the camera's old
+    // stream going on past a lost block is the likelier.
+    const int64_t pastStream = reached == 0 ? 0 : BlocksAfter(header.blockId, reached, extendedIds);
+    if (header.blockId != leap.lastBlock && pastStream > 1 && pastStream <= kLargestNearStep)
+        return WithLeap::No;
     if (reached == 0 || !InStep(stream, header, reached) || LeapDecided(stream, now))
         return WithLeap::Yes;
     // In the new run's block, the packet right after the newest the run brought goes on with it.

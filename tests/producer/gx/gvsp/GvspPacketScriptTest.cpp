@@ -491,6 +491,18 @@ const ScriptCase kScripts[] = {
          frames.push_back({13, 0});
          return frames;
      }()},
+    // A forged leader of block 1 while the camera's frame 4 is lost whole: the camera's frame 5,
+    // a few blocks past where the stream stands, goes on with its old stream, not with the
+    // forged new run, and frame 4 is asked for.
+    {"ForgedRestartLeaderWhileAFrameIsLost",
+     Buffers(4),
+     true,
+     {Every(100), Frame(1), Frame(2), Recycle(), Frame(3), Recycle(), Advance(30), F(1, kLeader, 0), Advance(170),
+      Frame(5), Recycle(), Serve({4}), Recycle(), Frame(6)},
+     {{4, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {5, 0}, {4, 0}, {6, 0}},
+     0,
+     1},
     // Past block 0x8000, block 1 lies "ahead" by 16-bit order: still a new beginning.
     {"RestartPastBlock0x8000WithStandardIds",
      Buffers(2),
