@@ -191,17 +191,30 @@ void AdoptLeapBuffers(GvspStream* stream, uint32_t now) {
 
 // What the blocks of a leap's run lack, once it is taken: the packets their buffers lack, and
 // the last few blocks without one (lost whole, or beyond the buffers a leap keeps) whole. A run
-// that found no buffer at all asks for nothing: there is none to receive it.
+// that found no buffer at all asks for nothing: there is none to receive it. A run may span
+// ids the camera skipped, any number of them: only its buffers and its last few blocks are
+// walked.
 void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t now) {
     const bool extendedIds = stream->ExtendedIds();
     const uint32_t largestId = LargestPacketId(extendedIds);
     const int64_t span = BlocksAfter(taken.lastBlock, taken.firstBlock, extendedIds);
-    uint64_t block = taken.firstBlock;
-    for (int64_t step = 0; step <= span; ++step, block = NextBlock(block, extendedIds)) {
+    const int64_t tailSteps = std::min<int64_t>(span, kLostBlocksAskedFor - 1);
+    uint64_t tailFirst = taken.lastBlock;
+    for (int64_t step = 0; step < tailSteps; ++step)
+        tailFirst = PreviousBlock(tailFirst, extendedIds);
+    {
+        std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
+        for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
+             context = stream->inputList.After(context)) {
+            const uint64_t block = context->blockId;
+            if (BlocksAfter(block, taken.firstBlock, extendedIds) >= 0 && BlockOlder(block, tailFirst, extendedIds))
+                RequestMissingOfLeap(stream, block, 0, largestId, now);
+        }
+    }
+    uint64_t block = tailFirst;
+    for (int64_t step = 0; step <= tailSteps; ++step, block = NextBlock(block, extendedIds)) {
         const uint32_t last = block == taken.lastBlock ? taken.lastPacket : largestId;
-        if (InputListHoldsBlock(stream, block))
-            RequestMissingOfLeap(stream, block, 0, last, now);
-        else if (taken.buffers != 0 && span - step < kLostBlocksAskedFor)
+        if (taken.buffers != 0 || InputListHoldsBlock(stream, block))
             RequestMissingOfLeap(stream, block, 0, last, now);
     }
 }

@@ -312,6 +312,29 @@ const ScriptCase kScripts[] = {
       Frame(214)},
      {},
      {{8, 0}, {9, 0}, {10, 0}, {211, 0}, {212, 0}, {213, 0}, {214, 0}}},
+    // With 64-bit ids a stream that jumps twice at one moment, the second time by 2^40 ids: the
+    // leap's run spans them all, and once taken only its buffers and its last few blocks are
+    // asked for.
+    {"LeapAcrossTwoToTheFortyIds",
+     [] {
+         TestStream::Options options = Extended();
+         options.bufferCount = 6;
+         return options;
+     }(),
+     true,
+     {Every(10), Frame(8), Frame(9), Recycle(), Every(0), Frame(20), Frame((1ull << 40) + 20), Advance(30), Timeout(),
+      Serve({}), Recycle(), Every(10), Frame((1ull << 40) + 21)},
+     [] {
+         std::vector<ResendRequest> requests;
+         for (uint64_t block = 12; block < 20; ++block)
+             requests.push_back({block, 0, 5});
+         for (uint64_t block = (1ull << 40) + 13; block < (1ull << 40) + 20; ++block)
+             requests.push_back({block, 0, 5});
+         return requests;
+     }(),
+     {{8, 0}, {9, 0}, {20, 0}, {(1ull << 40) + 20, 0}, {(1ull << 40) + 21, 0}},
+     0,
+     15},
     // A lone packet far from the camera's blocks takes no buffer, moves nothing and is
     // counted as failed once the camera's next packet shows it stray.
     {"StrayPacketFarAheadBetweenFrames",
