@@ -262,13 +262,16 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
 // late answer could be, goes on into a later block first, unless it is of block 1.
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
-    if (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock)
-        return false;
+    const int32_t timeoutMs = stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    if (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock) {
+        // Of a new run's first ids, all the camera sent before it stopped.
+        return leap.firstBlock <= kBlocksThatShowARestart && leap.positions >= 2 && PositionOverdue(stream, now) &&
+               Elapsed(leap.lastTime, timeoutMs, now);
+    }
     if (leap.positions >= 2)
         return leap.firstPackets || PositionOverdue(stream, now);
     // A lone packet ahead, the last the camera sent before it stopped, or all that came of its
     // frame: taken once nothing more has come for the packet time-out either.
-    const int32_t timeoutMs = stream->packetTimeoutMs.load(std::memory_order_relaxed);
     return leap.positions == 1 && !leap.startsOver && !leap.firstPackets && PositionOverdue(stream, now) &&
            Elapsed(leap.lastTime, timeoutMs, now);
 }

@@ -105,10 +105,29 @@ private:
         if (kFrameRetention - StalledWithin(s_.habits.stalls, known, known + kFrameRetention) <
             kTimeToAsk + s_.camera.answerLatency)
             return Owed::No;
+        if (received_[i] && b.run > 1 && lastReceivedInRun < 0 && RestartUnseen(i))
+            return Owed::No;
         if (received_[i])
             return b.run > 1 && lastReceivedInRun < 0 ? Owed::KeptAtRunStart : Owed::Kept;
         const Micros before = FirstArrivals(static_cast<size_t>(lastReceivedInRun), false).second;
         return known - before > kFrameRetention ? Owed::KeptWholeAfterSilence : Owed::KeptWhole;
+    }
+
+    // A restart no packet shows: the first block received of a new run, under an id an earlier
+    // run's block reached the library with, and neither its leader nor its first payload packet
+    // (what the library keeps of a finished block to tell a new frame from a late copy) came
+    // the first time. Its other packets are the same positions as late copies of the earlier
+    // frame; a camera has no other way to tell it began again.
+    bool RestartUnseen(size_t i) const {
+        const ScheduledBlock& b = s_.blocks[i];
+        const BlockArrivals& a = r_.blocks[i];
+        const auto lostFirst = [&](uint32_t id) { return id >= a.firstSendingArrived.size() || !a.firstSendingArrived[id]; };
+        if (!lostFirst(GvspFinishedBlocks::kLeaderId) || !lostFirst(GvspFinishedBlocks::kFirstPayloadId))
+            return false;
+        for (size_t k = 0; k < i; ++k)
+            if (s_.blocks[k].id == b.id && s_.blocks[k].run < b.run && received_[k])
+                return true;
+        return false;
     }
 
     const Scenario& s_;
