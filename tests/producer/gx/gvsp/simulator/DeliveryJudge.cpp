@@ -106,6 +106,18 @@ private:
             if (!e.forgedBytes && std::find(runs.begin(), runs.end(), e.run) == runs.end())
                 runs.push_back(e.run);
         }
+        // A run's block whose packets came before the last complete delivery of the id, which
+        // was another run's: a camera that began its ids again twice in a row.
+        std::set<uint32_t>& exactRuns = exactRuns_[d.blockId];
+        const auto found = dataOf_.find(d.blockId);
+        if (found != dataOf_.end()) {
+            for (auto i = found->second.rbegin(); i != found->second.rend(); ++i) {
+                const LogEntry& e = r_.log[*i];
+                if (*i < d.logIndex && !e.forgedBytes && !exactRuns.count(e.run) &&
+                    std::find(runs.begin(), runs.end(), e.run) == runs.end())
+                    runs.push_back(e.run);
+            }
+        }
         if (runs.empty() && RunBegan(s_.RunAt(d.time), d.blockId, d.time))
             runs.push_back(s_.RunAt(d.time));
         if (!runs.empty()) {
@@ -121,6 +133,8 @@ private:
                 }
             }
             j.exact = complete && fewest == 0;
+            if (j.exact)
+                exactRuns.insert(j.run);
         }
         if (d.status == 0 && !j.exact)
             CheckCompleteBytes(d, j, window);
@@ -173,6 +187,7 @@ private:
     DeliveryFindings findings_;
     std::unordered_map<uint64_t, std::vector<size_t>> dataOf_;  // log entries of data packets
     std::unordered_map<uint64_t, size_t> cursor_;
+    std::unordered_map<uint64_t, std::set<uint32_t>> exactRuns_;  // runs of an id delivered whole
 };
 
 }  // namespace
