@@ -475,6 +475,16 @@ const ScriptCase kScripts[] = {
       Serve({1}), Recycle(), Frame(3)},
      {{1, 0, 1}},
      {{498, 0}, {499, 0}, {500, 0}, {1, 0}, {2, 0}, {3, 0}}},
+    // A camera that began its ids again and stopped after two packets of its new block 2 (its
+    // block 1 lost): they are taken once the old stream is overdue and nothing more came, and
+    // the new run's first blocks are asked for.
+    {"RestartThatStopsAfterTwoPacketsOfBlockTwo",
+     Buffers(4),
+     true,
+     {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), Advance(100), P(2, kLeader, 0),
+      P(2, kPayload, 1), Advance(60), Timeout(), Advance(40), Timeout(), Serve({1, 2})},
+     {{1, 0, 5}, {2, 2, 5}},
+     {{498, 0}, {499, 0}, {500, 0}, {2, 0}, {1, 0}}},
     // A camera that began its ids again in an outage: its new run's first blocks are lost, and
     // the ids that come are ones finished shortly before, with other bytes. Far behind the
     // stream they begin a new run, taken once the old stream is overdue. Of the blocks before
