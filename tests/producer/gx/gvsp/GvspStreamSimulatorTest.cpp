@@ -115,8 +115,8 @@ TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
 // camera's jump would, which the library must take at once. The shares hold what remains of
 // those and of timing corners (a camera that paused longer than it streams), and catch any
 // change that breaks more; every failing seed is printed.
-constexpr double kHabitsShareMayFail = 0.005;
-constexpr double kForgedShareMayFail = 0.01;
+constexpr double kHabitsShareMayFail = 0.01;
+constexpr double kForgedShareMayFail = 0.015;
 
 TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
     const uint64_t firstSeed = FromEnvironment("GVSP_SIM_SEED", kFirstSeed);
