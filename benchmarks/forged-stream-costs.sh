@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What forged and replayed stream datagrams cost a grab at 96 frames/s, per forged mode,
+# What forged and replayed stream datagrams cost a grab (96 frames/s, or RATE), per forged mode,
 # for producer builds side by side: the forged modes of testing/gvsp-inject/forged-grab.sh
 # (a whole old block every millisecond, a block 1,000 ahead every millisecond as one
 # payload packet or whole, a replay of a second of the camera's datagrams 3 s later, two
@@ -22,7 +22,8 @@
 #   camera     the camera's blocks while the forgery lasted
 #
 #   sudo benchmarks/forged-stream-costs.sh [BUILD_DIR...]    (default ./build)
-#        SPRAY=5 (seconds of each spray, at most 8)  MODES="old-block ..."  TOOLS=./build
+#        SPRAY=5 (seconds of each spray, at most 8)  MODES="old-block ..."  RATE=96 (the camera's
+#        frames/s, 2 to 200)  TOOLS=./build
 #
 # Needs root (network namespaces with link-local addresses only) and a build of the tools
 # (scripts/build). A run takes about 15 s per mode and build.
@@ -31,6 +32,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 tools=$(cd "${TOOLS:-$here/build}" && pwd)
 spray_s=${SPRAY:-5}
+rate=${RATE:-96}
 [ $# -gt 0 ] || set -- "$here/build"
 export CAMSIM=$tools/testing/camsim/camsim CAMSIM_CLIENT=$tools/testing/camsim/camsim-client \
   GENTL_GRAB=$tools/testing/gentl-grab GVSP_INJECT=$tools/testing/gvsp-inject
@@ -41,6 +43,7 @@ modes=${MODES:-$forged_modes}
 # Beyond 8 s the camera's own blocks reach those forged 1,000 ahead at the start, and the
 # counts could no longer tell them apart.
 [[ $spray_s =~ ^[1-8]$ ]] || { echo "SPRAY must be 1 to 8 seconds" >&2; exit 2; }
+[[ $rate =~ ^[0-9]+$ ]] && [ "$rate" -ge 2 ] && [ "$rate" -le 200 ] || { echo "RATE must be 2 to 200 frames/s" >&2; exit 2; }
 for build in "$@"; do
   [ -e "$build/producer/ProducerKorvelNivraVeldo.cti" ] || { echo "missing $build/producer/ProducerKorvelNivraVeldo.cti" >&2; exit 2; }
 done
@@ -49,7 +52,7 @@ done
 # lab is torn down before the next).
 run() (
   export PRODUCER=$2/producer/ProducerKorvelNivraVeldo.cti
-  forged_mode_grab fc "$1" "$spray_s"
+  forged_mode_grab fc "$1" "$spray_s" "$rate"
   local requests lost forged_frames
   requests=$(resend_requests "$requests_from")
   lost=$(camera_frames "$span_first" $((camera_total - forged_frame_rate / 4)))
