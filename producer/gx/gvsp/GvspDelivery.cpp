@@ -59,6 +59,21 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->trailer.bytesStored = 0;
 }
 
+void PrepareForQueue(GvspStream* stream, GvspBufferContext* context) {
+    context->receiveMap.Clear();
+    if (stream->checkTestImage.load(std::memory_order_relaxed) && context->payload.size)
+        std::memset(context->payload.data, kTestImageFill, context->payload.size);
+    AssignBlock(context, 0);
+    context->status = 0;
+    context->timeOfFirstPacket = 0;
+    context->timeOfLastPacket = 0;
+    context->testImage = 0;
+    // The pool's: set with it, under the locks that both callers hold one of.
+    const uint32_t payloadBytesPerPacket = stream->pool->payloadBytesPerPacket;
+    context->expectedPayloadPackets = static_cast<uint32_t>(
+        context->payload.size / payloadBytesPerPacket + (context->payload.size % payloadBytesPerPacket != 0));
+}
+
 GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId, bool tentative) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
@@ -71,16 +86,7 @@ GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId, bool 
 void ReleaseBuffer(GvspStream* stream, GvspBufferContext* context) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
     GvspContextList<GvspBufferContext>::Remove(context);
-    AssignBlock(context, 0);
-    context->status = 0;
-    context->timeOfFirstPacket = 0;
-    context->timeOfLastPacket = 0;
-    context->testImage = 0;
-    context->receiveMap.Clear();
-    context->expectedPayloadPackets = static_cast<uint32_t>(
-        context->payload.size / stream->payloadBytesPerPacket + (context->payload.size % stream->payloadBytesPerPacket != 0));
-    if (stream->checkTestImage.load(std::memory_order_relaxed) && context->payload.size)
-        std::memset(context->payload.data, kTestImageFill, context->payload.size);
+    PrepareForQueue(stream, context);
     // Buffers that hold blocks come first: the delivery loop stops at one without.
     stream->inputList.PushBack(context);
 }
@@ -231,29 +237,11 @@ GxStatus GvspStreamQueue(GvspStream* stream, uint32_t bufferHandle) {
         GVSP_TRACE(kTraceErrors, 2, "GvspStreamQueue", "Receive map pointer is NULL");
         return GX_S_FALSE;
     }
-    context->receiveMap.Clear();
-    if (stream->checkTestImage.load(std::memory_order_relaxed) && context->payload.size)
-        std::memset(context->payload.data, kTestImageFill, context->payload.size);
-    const uint32_t payloadBytesPerPacket = stream->pool->payloadBytesPerPacket;
+    // Not in the input list yet: the packet path does not see it until it is pushed.
+    PrepareForQueue(stream, context);
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    context->status = 0;
-    context->blockId = 0;
-    context->trailerReceived = 0;
-    context->leaderReceived = false;
-    context->leaderCopied = false;
-    context->firstPayloadCopied = false;
-    context->refused = false;
-    context->tentative = false;
-    context->conflicted = false;
-    context->answered = false;
-    context->payloadPacketsReceived = 0;
-    context->timeOfFirstPacket = 0;
-    context->timeOfLastPacket = 0;
-    context->testImage = 0;
     context->state.store(GvspContextState::Queued, std::memory_order_release);
     stream->inputList.PushBack(context);
-    context->expectedPayloadPackets = static_cast<uint32_t>(
-        context->payload.size / payloadBytesPerPacket + (context->payload.size % payloadBytesPerPacket != 0));
     return GX_S_OK;
 }
 

@@ -16,17 +16,18 @@ GvspFinishedBlocks::Print GvspFinishedBlocks::Print::Of(const uint8_t* bytes, ui
     return print;
 }
 
-GvspFinishedBlocks::Likeness GvspFinishedBlocks::Compare(uint64_t block, uint32_t packetId, const uint8_t* bytes,
-                                                          uint64_t length) const {
+bool GvspFinishedBlocks::OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes,
+                                           uint64_t length) const {
     if (packetId != kLeaderId && packetId != kFirstPayloadId)
-        return Likeness::Unknown;
+        return false;
     const Entry* entry = Find(block, true);
     if (!entry)
-        return Likeness::Unknown;
+        return false;
+    // Without a print, or too few bytes to compare, nothing shows another frame.
     const Print& kept = packetId == kLeaderId ? entry->leader : entry->firstPayload;
     if (kept.length == 0 || length < kept.length)
-        return Likeness::Unknown;
-    return Print::Of(bytes, kept.length) == kept ? Likeness::Same : Likeness::Other;
+        return false;
+    return !(Print::Of(bytes, kept.length) == kept);
 }
 
 namespace GvspImp {

@@ -42,16 +42,11 @@ public:
     bool Finished(uint64_t block) const { return Find(block, false) != nullptr; }
     // Whether a leader or first payload packet of a block finished in this run is not the one
     // the block had: another frame under the same id. `length` bytes came.
-    bool OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes, uint64_t length) const {
-        return Compare(block, packetId, bytes, length) == Likeness::Other;
-    }
+    bool OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes, uint64_t length) const;
     void BeginNewRun() { ++run_; }
     void Clear() { *this = GvspFinishedBlocks{}; }
 
 private:
-    enum class Likeness { Unknown, Same, Other };
-    Likeness Compare(uint64_t block, uint32_t packetId, const uint8_t* bytes, uint64_t length) const;
-
     struct Entry {
         uint64_t block = 0;  // 0 = empty
         uint32_t run = 0;

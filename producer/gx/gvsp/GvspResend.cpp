@@ -18,6 +18,7 @@ enum class Decision {
     CallbackDeclined,  // the callback answered GX_S_FALSE
     Skipped,           // too old, already requested or nothing to ask for
     Refused,           // no callback, no free entry, over the limit or no retries left
+    OverBudget,        // a request across blocks the stream's request budget refused
 };
 
 unsigned long long Ull(uint64_t value) {
@@ -134,6 +135,20 @@ Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32
     return decision;
 }
 
+// A request for a gap across blocks or for what a leap's run lacks: forged runs can make such
+// gaps at will, so each draws on the stream's request budget. `site` names the caller in the
+// trace.
+Decision RequestAcrossBlocks(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint32_t now,
+                             const char* site) {
+    if (!stream->requestBudget.Take(now)) {
+        GVSP_TRACE(kTraceResend, 3, site,
+                   "Tick %u: Not requesting %llu:%lu - %lu: the budget of requests for gaps across blocks is spent",
+                   now, Ull(block), Ul(first), Ul(last));
+        return Decision::OverBudget;
+    }
+    return RequestRange(stream, block, first, last, TriesAcrossBlocks(stream), now, true);
+}
+
 }  // namespace
 
 namespace GvspImp {
@@ -217,15 +232,9 @@ void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId,
 }
 
 void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
-    if (!stream->requestBudget.Take(now)) {
-        GVSP_TRACE(kTraceResend, 3, "GvspRequestMissing",
-                   "Tick %u: Not requesting %llu:%lu - %lu: the budget of requests for gaps across blocks is spent",
-                   now, Ull(blockId), Ul(first), Ul(last));
-        return;
-    }
     GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
                Ull(blockId), Ul(first), Ul(last));
-    RequestRange(stream, blockId, first, last, TriesAcrossBlocks(stream), now, true);
+    RequestAcrossBlocks(stream, blockId, first, last, now, "GvspRequestMissing");
 }
 
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
@@ -251,16 +260,13 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     // A gap across blocks: what forged runs can make at will, so each request draws on the
     // budget; a request the budget refuses ends the requests of this gap.
     auto request = [&](uint64_t block, uint32_t first, uint32_t last) {
-        if (!stream->requestBudget.Take(now)) {
-            GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
-                       "Tick %u: Not requesting %llu:%lu - %lu: the budget of requests for gaps across blocks is spent",
-                       now, Ull(block), Ul(first), Ul(last));
-            const uint32_t clippedLast = std::min(last, stream->packetsPerBuffer + 1);
-            if (clippedLast >= first)
-                Count(stream->counters.packetsFailed, clippedLast - first + 1);
-            return Decision::Refused;
-        }
-        return RequestRange(stream, block, first, last, TriesAcrossBlocks(stream), now, true);
+        const Decision decision = RequestAcrossBlocks(stream, block, first, last, now, "GvspEmitPendingResend");
+        if (decision != Decision::OverBudget)
+            return decision;
+        const uint32_t clippedLast = std::min(last, stream->packetsPerBuffer + 1);
+        if (clippedLast >= first)
+            Count(stream->counters.packetsFailed, clippedLast - first + 1);
+        return Decision::Refused;
     };
     if (startPacket > 0) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,

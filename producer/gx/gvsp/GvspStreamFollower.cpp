@@ -392,8 +392,7 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
     }
     // A packet that leaves the run of a leap already decided: the leap is taken first, and the
     // packet placed against where the stream then stands.
-    if (stream->leap.pending && LeapDecided(stream, now))
-        TakeLeap(stream, now, "the camera's stream where the stream stood is overdue");
+    TakeLeapWhenOverdue(stream, now);
     const Placement placement = Place(stream, packet, now);
     switch (placement) {
     case Placement::InStep:
@@ -415,8 +414,7 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         if (stream->leap.pending)
             EndLeap(stream, "another leap begins");
         BeginLeap(stream, packet, placement, copy, now);
-        if (LeapDecided(stream, now))
-            TakeLeap(stream, now, "the camera's stream where the stream stood is overdue");
+        TakeLeapWhenOverdue(stream, now);
         return;
     }
 }

@@ -253,6 +253,8 @@ bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId);
 // The queued context that holds the block, searched the same way; null when none does.
 // `tentative` picks the buffers of a pending leap instead of the stream's.
 GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId, bool tentative = false);
+// Clears what a buffer received, as for a buffer the consumer queues: no block, nothing stored.
+void PrepareForQueue(GvspStream* stream, GvspBufferContext* context);
 // Gives a buffer back to the queue as if just queued: unassigned, behind every buffer that
 // holds a block (input lock taken inside).
 void ReleaseBuffer(GvspStream* stream, GvspBufferContext* context);
