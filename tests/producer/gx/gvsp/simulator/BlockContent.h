@@ -4,13 +4,15 @@
 // different bytes, and a forged copy differs from the camera's in every byte.
 #pragma once
 
+#include "GvspConstants.h"
+
 #include <cstdint>
 
 namespace gvspsim {
 
-constexpr uint8_t kFormatLeader = 1;
-constexpr uint8_t kFormatTrailer = 2;
-constexpr uint8_t kFormatPayload = 3;
+using camsim::gvsp::kFormatLeader;
+using camsim::gvsp::kFormatPayload;
+using camsim::gvsp::kFormatTrailer;
 
 struct FrameGeometry {
     uint32_t payloadPackets = 0;

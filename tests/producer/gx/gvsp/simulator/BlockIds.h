@@ -10,7 +10,6 @@ class BlockIds {
 public:
     explicit BlockIds(bool extended) : extended_(extended) {}
 
-    bool Extended() const { return extended_; }
     // The id `steps` blocks after `id`.
     uint64_t Advance(uint64_t id, uint64_t steps) const {
         if (extended_)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BlockContent.h"
+#include "GvspConstants.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +20,14 @@ enum class Origin : uint8_t {
 };
 
 const char* OriginName(Origin origin);
-inline bool FromTheCamera(Origin origin) {
-    return origin == Origin::Camera || origin == Origin::Answer || origin == Origin::Refusal;
+// Forged and forged answers carry bytes of their own; a replay carries the camera's.
+inline bool CarriesForgedBytes(Origin origin) {
+    return origin == Origin::Forged || origin == Origin::ForgedAnswer;
 }
 
-constexpr uint16_t kStatusSuccess = 0x0000;
-constexpr uint16_t kStatusResent = 0x0100;
-constexpr uint16_t kStatusUnavailable = 0x800C;
+constexpr uint16_t kStatusSuccess = camsim::gvsp::status::kSuccess;
+constexpr uint16_t kStatusResent = camsim::gvsp::status::kPacketResend;
+constexpr uint16_t kStatusUnavailable = camsim::gvsp::status::kPacketUnavailable;
 
 struct Datagram {
     uint64_t blockId = 0;
@@ -34,13 +36,12 @@ struct Datagram {
     uint8_t format = 0;
     uint16_t length = 0;  // payload bytes after the header
     Origin origin = Origin::Camera;
-    bool forgedBytes = false;
     uint32_t run = 0;          // the camera run whose bytes these are, or differ from
     int32_t cameraBlock = -1;  // the camera's block in the schedule, for its own packets
     int32_t forgedEvent = -1;  // the scenario's forged event that sent it
 };
 
-constexpr size_t kLargestDatagram = 20 + 64;
+constexpr size_t kLargestDatagram = camsim::gvsp::kExtendedHeaderSize + 64;
 
 // Writes the datagram's header (8 bytes, 20 with extended ids) and payload; returns the
 // header's size.

@@ -103,7 +103,7 @@ private:
         std::vector<uint32_t> runs;
         for (auto i = window.rbegin(); i != window.rend(); ++i) {
             const LogEntry& e = r_.log[*i];
-            if (!e.forgedBytes && std::find(runs.begin(), runs.end(), e.run) == runs.end())
+            if (!e.ForgedBytes() && std::find(runs.begin(), runs.end(), e.run) == runs.end())
                 runs.push_back(e.run);
         }
         // A run's block whose packets came before the last complete delivery of the id, which
@@ -113,7 +113,7 @@ private:
         if (found != dataOf_.end()) {
             for (auto i = found->second.rbegin(); i != found->second.rend(); ++i) {
                 const LogEntry& e = r_.log[*i];
-                if (*i < d.logIndex && !e.forgedBytes && !exactRuns.count(e.run) &&
+                if (*i < d.logIndex && !e.ForgedBytes() && !exactRuns.count(e.run) &&
                     std::find(runs.begin(), runs.end(), e.run) == runs.end())
                     runs.push_back(e.run);
             }
@@ -149,7 +149,7 @@ private:
         std::map<uint32_t, std::set<Version>> versions;
         for (size_t i : window) {
             const LogEntry& e = r_.log[i];
-            versions[e.packetId].insert({e.forgedBytes, e.run});
+            versions[e.packetId].insert({e.ForgedBytes(), e.run});
         }
         const bool countsRight = CountsRight(d);
         if (!countsRight)

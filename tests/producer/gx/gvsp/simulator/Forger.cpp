@@ -27,7 +27,6 @@ Datagram Forger::Forge(uint64_t blockId, uint32_t packetId, uint32_t run, int32_
     d.format = g.FormatOf(packetId);
     d.length = static_cast<uint16_t>(g.LengthOf(packetId));
     d.origin = Origin::Forged;
-    d.forgedBytes = true;
     d.run = run;
     d.forgedEvent = event;
     return d;
@@ -62,7 +61,6 @@ void Forger::Replay(const ForgedEvent& e, int32_t event, Micros now) {
                 continue;
             Datagram d = Forge(block.id, id, block.run, event);
             d.origin = Origin::Replay;
-            d.forgedBytes = false;
             sent.emplace_back(departure, d);
         }
     }

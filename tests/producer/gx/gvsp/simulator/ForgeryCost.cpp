@@ -1,16 +1,11 @@
 // Rule 4: the forged run against the honest run of the same scenario.
 #include "Rules.h"
 
-#include "gx/gvsp/GvspStreamState.h"
-
 #include <algorithm>
 #include <set>
 #include <sstream>
 
 namespace gvspsim {
-
-// A forged event moves the stream's position once at most: a leap's requests.
-const int64_t kRequestsPerForgedEvent = GvspImp::kRequestsOfALeap;
 
 namespace {
 

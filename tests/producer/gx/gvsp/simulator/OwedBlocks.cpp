@@ -1,7 +1,5 @@
 #include "OwedBlocks.h"
 
-#include "gx/gvsp/GvspStreamState.h"
-
 #include <algorithm>
 
 namespace gvspsim {
@@ -11,6 +9,12 @@ namespace {
 // The library's defaults, which the simulation keeps.
 constexpr Micros kFrameRetention = 300 * kMillisecond;
 constexpr Micros kPacketTimeout = 40 * kMillisecond;
+// The whole blocks before the next one received that a gap asks for again: a camera keeps
+// only its last frames.
+constexpr uint64_t kLostBlocksAskedFor = 8;
+// What a finished block is told from a new frame by: its leader and first payload packet.
+constexpr uint32_t kLeaderId = 0;
+constexpr uint32_t kFirstPayloadId = 1;
 // Besides the camera's answer: from a loss to the time-out that asks for a lost tail (the
 // receiver's time-out may come just short of the packet time-out and need a second one),
 // and the round to the receive thread.
@@ -95,7 +99,7 @@ private:
             if (lastReceivedInRun < 0 || next < 0)
                 return Owed::No;
             const ScheduledBlock& gapEnd = s_.blocks[static_cast<size_t>(next)];
-            if (gapEnd.run != b.run || gapEnd.seq - b.seq > static_cast<uint64_t>(GvspImp::kLostBlocksAskedFor))
+            if (gapEnd.run != b.run || gapEnd.seq - b.seq > kLostBlocksAskedFor)
                 return Owed::No;
             known = FirstArrivals(static_cast<size_t>(next), true).first;
         }
@@ -122,7 +126,7 @@ private:
         const ScheduledBlock& b = s_.blocks[i];
         const BlockArrivals& a = r_.blocks[i];
         const auto lostFirst = [&](uint32_t id) { return id >= a.firstSendingArrived.size() || !a.firstSendingArrived[id]; };
-        if (!lostFirst(GvspFinishedBlocks::kLeaderId) || !lostFirst(GvspFinishedBlocks::kFirstPayloadId))
+        if (!lostFirst(kLeaderId) || !lostFirst(kFirstPayloadId))
             return false;
         for (size_t k = 0; k < i; ++k)
             if (s_.blocks[k].id == b.id && s_.blocks[k].run < b.run && received_[k])

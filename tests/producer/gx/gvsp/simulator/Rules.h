@@ -19,9 +19,10 @@
 
 namespace gvspsim {
 
-// Requests a forged run may make beyond the honest run's: per forged event, and per second
-// of repeated forging.
-extern const int64_t kRequestsPerForgedEvent;
+// Requests a forged run may make beyond the honest run's: per forged event (a move of the
+// stream's position: the 8 whole blocks lost before it, the rest of the block it left and a
+// few ranges, each tried 3 times), and per second of repeated forging.
+constexpr int64_t kRequestsPerForgedEvent = (8 + 4) * 3;
 constexpr double kRequestsPerForgerySecond = 200;
 
 struct RunVerdict {

@@ -22,7 +22,6 @@ LogEntry EntryOf(const Datagram& d, Micros now, LogKind kind) {
     e.kind = kind;
     e.origin = d.origin;
     e.format = d.format;
-    e.forgedBytes = d.forgedBytes;
     e.status = d.status;
     e.run = d.run;
     e.blockId = d.blockId;
@@ -77,17 +76,15 @@ void RunRecord::Stall(bool starts, Micros now) {
     log.push_back(e);
 }
 
-size_t RunRecord::Delivered(Delivery delivery) {
+void RunRecord::Delivered(Delivery delivery) {
     LogEntry e;
     e.time = delivery.time;
     e.kind = LogKind::Delivered;
     e.blockId = delivery.blockId;
     e.status = static_cast<uint16_t>(delivery.status == 0 ? 0 : 1);
-    e.last = static_cast<uint32_t>(deliveries.size());
     delivery.logIndex = log.size();
     log.push_back(e);
     deliveries.push_back(std::move(delivery));
-    return deliveries.size() - 1;
 }
 
 void PrintLogEntry(const LogEntry& e, std::ostream& out) {
@@ -101,7 +98,7 @@ void PrintLogEntry(const LogEntry& e, std::ostream& out) {
         out << " " << (e.format < 4 ? kFormats[e.format] : "?");
         if (e.status != 0)
             out << " status 0x" << std::hex << e.status << std::dec;
-        if (e.origin != Origin::Refusal && e.forgedBytes)
+        if (e.origin != Origin::Refusal && e.ForgedBytes())
             out << " forged bytes";
         else if (e.origin != Origin::Refusal)
             out << " bytes of run " << e.run;

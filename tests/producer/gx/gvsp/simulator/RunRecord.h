@@ -21,13 +21,14 @@ struct LogEntry {
     Origin origin = Origin::Camera;
     DropReason drop = DropReason::None;
     uint8_t format = 0;
-    bool forgedBytes = false;
     uint16_t status = 0;
     uint32_t run = 0;
     uint64_t blockId = 0;
     uint32_t packetId = 0;  // a request's first packet
-    uint32_t last = 0;      // a request's last packet; a delivery's index
+    uint32_t last = 0;      // a request's last packet
     int32_t forgedEvent = -1;
+
+    bool ForgedBytes() const { return CarriesForgedBytes(origin); }
 };
 
 struct Delivery {
@@ -56,7 +57,7 @@ struct RunRecord {
     void Request(uint64_t blockId, uint32_t first, uint32_t last, Micros now);
     void Timeout(Micros now);
     void Stall(bool starts, Micros now);
-    size_t Delivered(Delivery delivery);
+    void Delivered(Delivery delivery);
 
     bool withForger;
     std::vector<BlockArrivals> blocks;

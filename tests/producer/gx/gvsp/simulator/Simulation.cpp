@@ -4,6 +4,7 @@
 #include "Consumer.h"
 #include "EventQueue.h"
 #include "Forger.h"
+#include "GvspEncoder.h"
 #include "Link.h"
 #include "Receiver.h"
 
@@ -35,7 +36,7 @@ public:
             throw std::runtime_error("no stream");
         stream_.reset(stream);
         const FrameGeometry& g = scenario.camera.geometry;
-        const uint32_t headers = scenario.camera.extendedIds ? 48 : 36;
+        const size_t headers = camsim::gvsp::kIpUdpHeaderSize + camsim::gvsp::HeaderSize(scenario.camera.extendedIds);
         if (GvspStreamAllocResources(stream, Consumer::BufferCount(scenario), g.PayloadSize(),
                                      static_cast<uint16_t>(g.bytesPerPacket + headers),
                                      scenario.camera.extendedIds) != GX_S_OK)
