@@ -1,6 +1,6 @@
 #include "errorhandling.h"
 
-#include "AsyncErrorQueue.h"
+#include "AsyncErrorReporting.h"
 
 #include <GenICam/GCException.h>
 
@@ -24,14 +24,6 @@ void writeLogLine(QtMsgType type, const char* function, const QString& line)
         logger.warning("%s", qUtf8Printable(line));
     } else {
         logger.critical("%s", qUtf8Printable(line));
-    }
-}
-
-void post(AsyncErrorQueue::ErrorSeverity severity, const QString& source, const QString& message,
-          const QString& details, QWidget* parent)
-{
-    if (AsyncErrorQueue* queue = AsyncErrorQueue::instance()) {
-        queue->post(severity, message, details, parent, source);
     }
 }
 
@@ -59,7 +51,7 @@ void showWarningMessage(const QString& caption, const QString& source, const QSt
         writeLogLine(QtWarningMsg, "showWarningMessage",
                      QStringLiteral("Warning: ") + asLatin1(source) + QStringLiteral(": ") + asLatin1(caption) +
                          QStringLiteral(" : ") + asLatin1(message));
-        post(AsyncErrorQueue::Warning, source, message, details, parent);
+        showWarningMessageAsync(source, QString(), message, details, parent);
     } catch (...) {
         // Out of memory while reporting: nothing left to tell the user with.
     }
@@ -79,7 +71,7 @@ void showCriticalMessage(const QString& caption, const QString& source, const QS
                      QStringLiteral("Critical message: ") + asLatin1(source) + QStringLiteral(" : ") +
                          asLatin1(caption) + QStringLiteral(" : ") + asLatin1(message) + QStringLiteral(" : ") +
                          asLatin1(details));
-        post(AsyncErrorQueue::Critical, source, message, details, parent);
+        showCriticalMessageAsync(source, QString(), message, details, parent);
     } catch (...) {
         // Out of memory while reporting: nothing left to tell the user with.
     }
@@ -98,7 +90,7 @@ void showErrorMessage(const QString& caption, const QString& source, const QStri
         writeLogLine(QtCriticalMsg, "showErrorMessage",
                      QStringLiteral("Error message: ") + asLatin1(source) + QStringLiteral(" : ") + asLatin1(caption) +
                          QStringLiteral(" : ") + asLatin1(message) + QStringLiteral(" : ") + asLatin1(details));
-        post(AsyncErrorQueue::Error, source, message, details, parent);
+        showErrorMessageAsync(source, QString(), message, details, parent);
     } catch (...) {
         // Out of memory while reporting: nothing left to tell the user with.
     }
