@@ -50,5 +50,9 @@ void TakeLeapWhenOverdue(GvspStream* stream, uint32_t now);
 // neither the window nor asks for anything.
 Accepted AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now,
                       NewBlock newBlock = NewBlock::Take);
+// A packet of the block found no free buffer: the block is counted as an underrun, finished,
+// and the window moves past it; of a pending leap's block that waits until the leap is taken
+// (GvspPacketPath.cpp).
+void OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap);
 
 }  // namespace GvspImp

@@ -250,22 +250,6 @@ bool MovesReceiveWindow(uint16_t status) {
            status != kStatusPacketNotYetAvailable && status != kStatusPacketTemporarilyUnavailable;
 }
 
-void OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) {
-    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu, Buffer underrun.", Ull(block));
-    // A leap's block is the camera's only once the leap is taken: its first packet after
-    // that counts the underrun, and moves the window past it.
-    if (ofLeap)
-        return;
-    Count(stream->counters.bufferUnderruns);
-    const bool extendedIds = stream->ExtendedIds();
-    GvspReceiveWindow& window = stream->window;
-    if (block == window.expectedBlock || BlockNewer(block, window.expectedBlock, extendedIds)) {
-        window.expectedBlock = NextBlock(block, extendedIds);
-        window.expectedPacket = 0;
-    }
-    NoteBlockFinished(stream, block, nullptr);
-}
-
 void TraceIgnored(const Packet& packet, const char* why) {
     GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu Packet : %u %s. Ignored.", Ull(packet.header.blockId),
                packet.header.packetId, why);
@@ -304,7 +288,8 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
         TraceIgnored(packet, "lies behind the stream, far from its recent blocks, and was not asked for");
         return nullptr;
     }
-    if (!unassigned) {
+    if (!unassigned || (ofLeap && stream->leap.LostToUnderrun(block) &&
+                        !stream->resendEnabled.load(std::memory_order_relaxed))) {
         OnBufferUnderrun(stream, block, ofLeap);
         return nullptr;
     }
@@ -382,6 +367,24 @@ std::optional<Packet> Validate(GvspStream* stream, const uint8_t* headerBytes, c
 }
 
 }  // namespace
+
+void GvspImp::OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) {
+    GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu, Buffer underrun.", Ull(block));
+    // A leap's block is the camera's only once the leap is taken, which asks for it then, or
+    // counts the underrun.
+    if (ofLeap) {
+        stream->leap.NoteUnderrun(block);
+        return;
+    }
+    Count(stream->counters.bufferUnderruns);
+    const bool extendedIds = stream->ExtendedIds();
+    GvspReceiveWindow& window = stream->window;
+    if (block == window.expectedBlock || BlockNewer(block, window.expectedBlock, extendedIds)) {
+        window.expectedBlock = NextBlock(block, extendedIds);
+        window.expectedPacket = 0;
+    }
+    NoteBlockFinished(stream, block, nullptr);
+}
 
 Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now,
                                NewBlock newBlock) {

@@ -191,7 +191,8 @@ void AdoptLeapBuffers(GvspStream* stream, uint32_t now) {
 
 // What the blocks of a leap's run lack, once it is taken: the packets their buffers lack, and
 // the last few blocks without one (lost whole, or beyond the buffers a leap keeps) whole. A run
-// that found no buffer at all asks for nothing: there is none to receive it. A run may span
+// that found no buffer at all asks only for what it lost for want of one: the consumer's
+// buffers may come before the answers (it queued them after the camera began). A run may span
 // ids the camera skipped, any number of them: only its buffers and its last few blocks are
 // walked.
 void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t now) {
@@ -214,7 +215,7 @@ void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t 
     uint64_t block = tailFirst;
     for (int64_t step = 0; step <= tailSteps; ++step, block = NextBlock(block, extendedIds)) {
         const uint32_t last = block == taken.lastBlock ? taken.lastPacket : largestId;
-        if (taken.buffers != 0 || InputListHoldsBlock(stream, block))
+        if (taken.buffers != 0 || taken.LostToUnderrun(block) || InputListHoldsBlock(stream, block))
             RequestMissingOfLeap(stream, block, 0, last, now);
     }
 }
@@ -235,7 +236,8 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     GvspReceiveWindow& window = stream->window;
     stream->blockBeforeLeap = taken.startsOver || taken.firstPackets ? 0 : window.expectedBlock;
     stream->packetBeforeLeap = window.expectedPacket;
-    if (stream->resendEnabled.load(std::memory_order_relaxed)) {
+    const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
+    if (resendEnabled) {
         if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {
             RecordGap(stream, window.expectedBlock, window.expectedPacket, taken.firstBlock, 0);
             EmitPendingResend(stream, now);
@@ -255,6 +257,10 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     }
     // Where the stream now stands, the camera's packets last came with the leap's newest.
     stream->timeOfLastInStep = taken.lastTime;
+    if (!resendEnabled) {
+        for (int i = 0; i < taken.underrunCount; ++i)
+            OnBufferUnderrun(stream, taken.underruns[i], false);
+    }
 }
 
 // Whether the pending leap is the camera's stream: a run, not a stray packet, and nothing

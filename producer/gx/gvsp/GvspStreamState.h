@@ -119,6 +119,31 @@ struct GvspLeap {
     };
     Start starts[kStarts] = {};
     int startCount = 0;
+    // Blocks of its run that lost packets for want of a free buffer (a consumer that queued
+    // its buffers after the camera began, or had them all), the newest last. Once the leap is
+    // the camera's, what they lost is asked for; without resends they are buffer underruns, as
+    // in the stream, and take no buffer meanwhile: a frame with holes would hold back the ones
+    // after it.
+    static constexpr int kUnderruns = 4;
+    uint64_t underruns[kUnderruns] = {};
+    int underrunCount = 0;
+
+    bool LostToUnderrun(uint64_t block) const {
+        for (int i = 0; i < underrunCount; ++i)
+            if (underruns[i] == block)
+                return true;
+        return false;
+    }
+    void NoteUnderrun(uint64_t block) {
+        if (LostToUnderrun(block))
+            return;
+        if (underrunCount == kUnderruns) {
+            for (int i = 1; i < kUnderruns; ++i)
+                underruns[i - 1] = underruns[i];
+            --underrunCount;
+        }
+        underruns[underrunCount++] = block;
+    }
 };
 
 struct GvspCounters {
