@@ -28,8 +28,9 @@
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
-// clock), its frame id, complete or incomplete, and right, wrong or unchecked, so that a
-// check can tell which frames came when.
+// clock), its frame id, complete or incomplete, right, wrong or unchecked, and when the
+// wait for it returned in CLOCK_REALTIME nanoseconds (the clock of the kernel's packet
+// timestamps), so that a check can tell which frames came when.
 //
 // With --start-camera the camera is driven through the GenApi document of its remote
 // port, as a consumer drives any GigE Vision camera: TLParamsLocked, AcquisitionStart and
@@ -425,9 +426,10 @@ int main(int argc, char** argv) {
                 ++checked;
             if (frameLog) {
                 const bool right = options.scene ? frame.depth.ok() : frame.patternRight;
-                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s\n", MonotonicMilliseconds(), frame.frameId,
-                             frame.incomplete ? "incomplete" : "complete",
-                             frame.incomplete || !frame.checked ? "unchecked" : right ? "right" : "wrong");
+                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s %" PRId64 "\n", MonotonicMilliseconds(),
+                             frame.frameId, frame.incomplete ? "incomplete" : "complete",
+                             frame.incomplete || !frame.checked ? "unchecked" : right ? "right" : "wrong",
+                             frame.wokeRealtimeNs);
             }
         }
     } catch (const std::exception& e) {
