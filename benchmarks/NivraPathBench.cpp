@@ -17,7 +17,7 @@
 #include "DepthScene.h"
 #include "GrabSession.h"
 #include "NivraHostRegisters.h"
-#include "TrailerArrivals.h"
+#include "BlockArrivals.h"
 
 #include <arpa/inet.h>
 #include <sys/resource.h>
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
                                  gentl_grab::PartPurpose::Confidence},
                                 {});
         }
-        std::unique_ptr<TrailerArrivals> arrivals;
+        std::unique_ptr<BlockArrivals> arrivals;
         if (!latencyFrom.empty())
-            arrivals = std::make_unique<TrailerArrivals>(ntohl(latencyCamera.s_addr));
+            arrivals = std::make_unique<BlockArrivals>(ntohl(latencyCamera.s_addr));
         const double cpuBefore = CpuSeconds();
         const auto began = std::chrono::steady_clock::now();
         for (auto& session : sessions)

@@ -7,7 +7,7 @@
 # gentl-grab, one line per delivered frame in $work/frames.log.
 #
 #   loss_grab LOSS RESEND RATE IDS FRAMES
-#     LOSS    loss-1, loss-5   1 % or 5 % of the packets at random
+#     LOSS    loss-N           N % of the packets at random (loss-1, loss-5; loss-0 loses none)
 #             burst-30         30 payload packets in a row from the middle of every third block
 #             tail-16          the last 15 payload packets and the trailer of every tenth block
 #             blocks           every tenth block whole
@@ -31,13 +31,20 @@
 #   camera's loss_lost (packets it lost on purpose), loss_requests (PACKETRESEND),
 #   loss_resent, loss_unavailable; and loss_ids, gentl-grab's own count of the frames by id.
 #
+# A caller that defines before_loss_grab has it run once the camera is up in its lab, right
+# before the grab starts (a capture in $host, say); one that sets loss_check_every has the
+# consumer check the first frame and then every loss_check_every-th (above FRAMES: the
+# first only, so that no check keeps the consumer from the next frame).
+#
 # Needs CAMSIM, CAMSIM_CLIENT, GENTL_GRAB and PRODUCER (the .cti file).
 
 # LOSS: the camera's options for it.
 loss_faults() {
   case $1 in
-    loss-1) echo --stream-loss 0.01 ;;
-    loss-5) echo --stream-loss 0.05 ;;
+    loss-*)
+      [[ ${1#loss-} =~ ^[0-9]+(\.[0-9]+)?$ ]] || return 1
+      awk -v percent="${1#loss-}" 'BEGIN { if (percent > 100) exit 1; printf "--stream-loss %g\n", percent / 100 }'
+      ;;
     burst-30) echo --stream-burst 30:3 ;;
     tail-16) echo --stream-lose-tail 15:10 ;;
     blocks) echo --stream-lose-block 10 ;;
@@ -61,12 +68,14 @@ loss_grab() {
   for tool in "$CAMSIM" "$CAMSIM_CLIENT" "$GENTL_GRAB" "$PRODUCER"; do
     [ -e "$tool" ] || { echo "missing $tool (scripts/build)" >&2; exit 2; }
   done
-  check=$(((rate + 29) / 30))
+  check=${loss_check_every:-$(((rate + 29) / 30))}
   lab_up lr 1
   # shellcheck disable=SC2086 # the faults are words
   start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate "$rate" \
     --log "$work/requests.log" --control-socket "$work/control" "${resending[@]}" \
     --fault "stream-frames $((frames + 1))" $faults ${standard[@]+"${standard[@]}"}
+  # What the caller watches beside the grab starts before the camera streams.
+  ! declare -F before_loss_grab >/dev/null || before_loss_grab
   # Every frame the camera sent arrives, or the grab ends 2 s after the last that did.
   ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames $((frames + 1)) --timeout 2000 --scene wall:1500 \
     --check-every "$check" --allow-lost --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
