@@ -103,7 +103,7 @@ void BM_GvspFrames(benchmark::State& state) {
             uint8_t* header = &headers[size_t{id} * kGvspHeaderSize];
             WriteHeader(header, 0, block, format, id);
             const uint16_t length = format == kPayload ? static_cast<uint16_t>(payloadBytes) : 48;
-            records.push_back({header, payload.data(), length, 0});
+            records.push_back({header, payload.data(), length, 0, 0});
         }
         Feed(stream, records);
         packets += records.size();
@@ -113,7 +113,7 @@ void BM_GvspFrames(benchmark::State& state) {
                 for (uint32_t id = request.first; id <= request.last && id <= payloadPackets; ++id) {
                     uint8_t* header = &resentHeaders[size_t{id} * kGvspHeaderSize];
                     WriteHeader(header, 0x0100, request.block, kPayload, id);
-                    resent.push_back({header, payload.data(), static_cast<uint16_t>(payloadBytes), 0});
+                    resent.push_back({header, payload.data(), static_cast<uint16_t>(payloadBytes), 0, 0});
                 }
             requests.clear();
             Feed(stream, resent);

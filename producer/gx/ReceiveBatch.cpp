@@ -13,9 +13,9 @@ size_t WholeCacheLines(size_t bytes) {
 
 }  // namespace
 
-ReceiveBatch::ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, bool coalescing)
-    : coalescing_(coalescing), slotSize_(slotSize), slots_(messages * slotSize), messages_(messages),
-      sources_(messages), controls_(coalescing ? messages : 0) {
+ReceiveBatch::ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, bool coalescing, bool timestamps)
+    : coalescing_(coalescing), timestamps_(timestamps), slotSize_(slotSize), slots_(messages * slotSize),
+      messages_(messages), sources_(messages), controls_(coalescing || timestamps ? messages : 0) {
     const size_t receiveSize = coalescing ? std::max(kLargestCoalescedReceive, capacity) : capacity;
     spillSize_ = receiveSize > slotSize ? receiveSize - slotSize : 0;
     if (coalescing) {
@@ -41,12 +41,19 @@ mmsghdr* ReceiveBatch::Prepare() {
         header.msg_namelen = sizeof sources_[i];
         header.msg_iov = &vectors_[i * vectorsPerMessage_];
         header.msg_iovlen = vectorsPerMessage_;
-        if (coalescing_) {
+        if (!controls_.empty()) {
             header.msg_control = controls_[i].bytes;
             header.msg_controllen = sizeof controls_[i].bytes;
         }
     }
     return messages_.data();
+}
+
+uint32_t ReceiveBatch::ArrivalAgeUs(unsigned index, const timespec& readAt) const {
+    timespec arrival{};
+    if (!timestamps_ || !ReceiveTimestamp(messages_[index].msg_hdr, &arrival))
+        return 0;
+    return GxImp::ArrivalAgeUs(arrival, readAt);
 }
 
 const uint8_t* ReceiveBatch::Joined(unsigned index, size_t length) {

@@ -1,6 +1,7 @@
 // Where one batch receive of the stream grabber lands, and the datagrams it then holds.
 #pragma once
 
+#include "gx/ReceiveTimestamps.h"
 #include "gx/UdpCoalescing.h"
 
 #include <cstddef>
@@ -23,8 +24,8 @@ namespace GxImp {
 class ReceiveBatch {
 public:
     // `slotSize`: a datagram of the stream's packet size; `capacity`: the longest datagram
-    // received whole.
-    ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, bool coalescing);
+    // received whole; `timestamps`: the socket stamps each receive with its arrival.
+    ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, bool coalescing, bool timestamps = false);
 
     // The message headers, ready for the next receive of up to `Messages()` datagrams.
     mmsghdr* Prepare();
@@ -45,9 +46,13 @@ public:
         }
     }
 
+    // How long before `readAt` (the real-time clock) message `index` arrived, in
+    // microseconds; 0 without a timestamp. Every datagram of a merged receive arrived with it.
+    uint32_t ArrivalAgeUs(unsigned index, const timespec& readAt) const;
+
 private:
     struct alignas(cmsghdr) Control {
-        uint8_t bytes[kCoalescingControlSize];
+        uint8_t bytes[kCoalescingControlSize + kTimestampControlSize];
     };
 
     // The first byte of message `index`'s `length` received bytes, in one piece where the
@@ -55,6 +60,7 @@ private:
     const uint8_t* Joined(unsigned index, size_t length);
 
     const bool coalescing_;
+    const bool timestamps_;
     const size_t slotSize_;
     size_t spillSize_ = 0;  // per receive
     size_t roomStride_ = 0;  // with merged datagrams: a slot's size, then the spill

@@ -5,6 +5,7 @@
 #include "gx/ReceiveBuffer.h"
 #include "gx/ThreadPriority.h"
 #include "gx/ReceiveBatch.h"
+#include "gx/ReceiveTimestamps.h"
 #include "gx/SocketDropWatch.h"
 #include "gx/UdpCoalescing.h"
 
@@ -134,7 +135,7 @@ private:
 GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
     const size_t headerSize = GvspStreamIsExtendedId(grabber_.stream_) ? kGvspExtendedHeaderSize : kGvspHeaderSize;
     ReceiveBatch batch(kReceiveBatch, ReceiveSlotSize(headerSize, grabber_.packetSize_),
-                       headerSize + grabber_.slotPayload_, grabber_.coalescing_);
+                       headerSize + grabber_.slotPayload_, grabber_.coalescing_, grabber_.timestamps_);
     std::array<GvspPacketRecord, kRecordsPerCall> records{};
 
     BatchGatherPacer pacer;
@@ -167,21 +168,29 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(kReceiveRetryDelayMs));
             continue;
         }
+        timespec readAt{};
+        if (grabber_.timestamps_)
+            clock_gettime(CLOCK_REALTIME, &readAt);
         uint32_t count = 0;
+        bool handed = false;
         batch.ForEachDatagram(received, [&](unsigned index, const sockaddr_in& source, const uint8_t* datagram,
                                             size_t length) {
             if (length < headerSize || !grabber_.FromDevice(source))
                 return;
             records[count++] = {datagram, datagram + headerSize, static_cast<uint16_t>(length - headerSize),
-                                static_cast<uint16_t>(index)};
+                                static_cast<uint16_t>(index), batch.ArrivalAgeUs(index, readAt)};
             if (count == records.size()) {
                 GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
                 count = 0;
+                handed = true;
             }
         });
+        // A batch ends with the delivery loop as things stood when its last packet arrived;
+        // one by the clock now could give up a frame whose next packets wait in the socket.
         if (count > 0)
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
-        GvspStreamDeliverBuffers(grabber_.stream_);
+        else if (!handed)
+            GvspStreamDeliverBuffers(grabber_.stream_);
         // A short batch emptied the socket in the middle of a stream. Waking for every
         // packet that follows would cost a thread switch per packet or two; a pause lets
         // the socket gather the next batch instead. Its length follows what the socket
@@ -282,6 +291,10 @@ GxStatus CStreamGrabberSocket::Setup(const sockaddr_in& localAddress, const sock
     coalescing_ = EnableUdpCoalescing(socket_);
     if (!coalescing_)
         GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_INFO, "The system does not merge stream packets; each is received alone.");
+    timestamps_ = EnableReceiveTimestamps(socket_);
+    if (!timestamps_)
+        GX_TRACE(GX_TRACE_CAT_STREAM, GX_TRACE_INFO,
+                 "The system gives no receive timestamps; stream packets are timed when they are read.");
     const uint16_t port = ntohs(localAddress.sin_port);
     if (port != 0) {
         const int on = 1;

@@ -101,6 +101,8 @@ private:
     bool receiveBufferChosen_ = false;
     // The socket takes datagrams merged by the network path (see UdpCoalescing.h).
     bool coalescing_ = false;
+    // The socket stamps each datagram with its arrival.
+    bool timestamps_ = false;
 };
 
 }  // namespace GxImp

@@ -53,7 +53,6 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->refused = false;
     context->tentative = false;
     context->conflicted = false;
-    context->answered = false;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;
@@ -118,16 +117,6 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
 
 namespace {
 
-// A frame that took an answer less than the camera's answer delay ago.
-bool Settling(const GvspStream* stream, const GvspBufferContext* context, uint32_t now) {
-    // An answer slower than the packet time-out would have been asked for again.
-    const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
-    return context->answered &&
-           !Elapsed(context->answeredAt,
-                    static_cast<int32_t>(stream->resendTable.AnswerDelayMs(static_cast<uint32_t>(packetTimeout))),
-                    now);
-}
-
 bool Whole(const GvspBufferContext* context) {
     const int32_t missing = static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;
     // A lost leader is asked for again like any packet: until it is back the block waits.
@@ -155,11 +144,11 @@ bool RefusalSettled(const GvspStream* stream, const GvspBufferContext* context, 
 // Completes the whole buffers at the head of the queue, in order, and returns the first
 // one that still lacks packets; null when no more buffers hold a block of the stream's (a
 // pending leap's buffer waits until the leap is decided, and those behind it with it).
-GvspBufferContext* FirstUnfinished(GvspStream* stream, uint32_t now) {
+GvspBufferContext* FirstUnfinished(GvspStream* stream) {
     while (GvspBufferContext* head = stream->inputList.Front()) {
         if (head->blockId == 0 || head->tentative)
             return nullptr;
-        if (!Whole(head) || Settling(stream, head, now))
+        if (!Whole(head))
             return head;
         CompleteBuffer(stream, head, kGvspBufferComplete);
     }
@@ -175,9 +164,7 @@ void GiveUp(GvspStream* stream, GvspBufferContext* context) {
 
 void DeliverBuffers(GvspStream* stream, int32_t retentionMs, uint32_t now) {
     std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
-    while (GvspBufferContext* head = FirstUnfinished(stream, now)) {
-        if (Whole(head))
-            return;  // settling
+    while (GvspBufferContext* head = FirstUnfinished(stream)) {
         if (head->status != kReceivingStatus || (head->refused && RefusalSettled(stream, head, now))) {
             GVSP_TRACE(kTraceErrors, 3, "GvspStreamDeliverBuffers_Impl",
                        "Tick %u: Delivering incomplete buffer (1) %llu. Missing packets = %i; Trailer received = %u",

@@ -16,9 +16,7 @@ void GvspFrameTiming::OnPacketInStep(uint64_t block, uint32_t now, bool extended
     started_ = now;
 }
 
-uint32_t GvspFrameTiming::OverdueAfterMs(uint32_t unknownMs) const {
-    if (count_ == 0)
-        return unknownMs;
+uint32_t GvspFrameTiming::IntervalMs() const {
     uint32_t longest = 0;
     uint32_t second = 0;
     for (int i = 0; i < count_; ++i) {
@@ -29,8 +27,14 @@ uint32_t GvspFrameTiming::OverdueAfterMs(uint32_t unknownMs) const {
             second = intervals_[i];
         }
     }
-    // With one interval, that one: a receiver's stall only makes the wait longer.
-    const uint32_t interval = count_ > 1 ? second : longest;
+    // With one interval, that one: a receiver's stall only makes it longer.
+    return count_ > 1 ? second : longest;
+}
+
+uint32_t GvspFrameTiming::OverdueAfterMs(uint32_t unknownMs) const {
+    if (count_ == 0)
+        return unknownMs;
+    const uint32_t interval = IntervalMs();
     // Half an interval more: a frame a little late is not a stream that left.
     return std::clamp(interval + interval / 2, kShortestWaitMs, kLongestWaitMs);
 }

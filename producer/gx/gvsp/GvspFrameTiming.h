@@ -19,6 +19,8 @@ public:
     // How long after its last packet in step the position's next frame is overdue; with no
     // frame interval seen yet, `unknownMs`.
     uint32_t OverdueAfterMs(uint32_t unknownMs) const;
+    // The camera's frame interval as the last few show it; 0 while none was seen.
+    uint32_t IntervalMs() const;
     void Reset() { *this = GvspFrameTiming{}; }
 
 private:

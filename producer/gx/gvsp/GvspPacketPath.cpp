@@ -380,8 +380,7 @@ void GvspImp::OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) 
     const bool extendedIds = stream->ExtendedIds();
     GvspReceiveWindow& window = stream->window;
     if (block == window.expectedBlock || BlockNewer(block, window.expectedBlock, extendedIds)) {
-        window.expectedBlock = NextBlock(block, extendedIds);
-        window.expectedPacket = 0;
+        window.Expect(NextBlock(block, extendedIds), 0);
     }
     NoteBlockFinished(stream, block, nullptr);
 }
@@ -431,14 +430,21 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
     if (!StoreData(stream, context, packet, copy))
         return Accepted::Other;
     NoteBlockExtent(stream, context, packet, isShort, now);
-    if (newBlock == NewBlock::Answer) {
-        context->answered = true;
-        context->answeredAt = now;
-    }
     return Accepted::NewData;
 }
 
 namespace {
+
+// When a packet `ageUs` old at `calledAt` arrived, never before the packet handed in before
+// it: a system clock set back between a receive and its call would otherwise turn time back.
+uint32_t ArrivalOf(GvspStream* stream, uint32_t ageUs, uint32_t calledAt) {
+    uint32_t arrival = calledAt - ageUs / 1000;
+    if (stream->anyArrival && TimeBefore(arrival, stream->latestArrival))
+        arrival = stream->latestArrival;
+    stream->latestArrival = arrival;
+    stream->anyArrival = true;
+    return arrival;
+}
 
 // The caller has counted the packet in packetsTotal when both pointers are set.
 void ProcessPacket(GvspStream* stream, const uint8_t* headerBytes, const uint8_t* payload, uint64_t length,
@@ -464,7 +470,7 @@ void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const 
         return;
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
-    const uint32_t now = Now();
+    const uint32_t now = ArrivalOf(stream, 0, Now());
     if (header && payload)
         Count(stream->counters.packetsTotal);
     ProcessPacket(stream, header, payload, payloadLength, copy, now);
@@ -486,24 +492,28 @@ void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* 
         return;
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
-    // A batch arrived at one moment: one clock reading and one counter update serve all of
-    // its packets, instead of a clock call and a locked add per packet.
-    const uint32_t now = Now();
+    // One clock reading and one counter update serve the whole batch, instead of a clock
+    // call and a locked add per packet.
+    const uint32_t calledAt = Now();
     uint32_t packetsTotal = 0;
     for (uint32_t i = 0; i < count; ++i)
         packetsTotal += packets[i].header && packets[i].payload;
     Count(stream->counters.packetsTotal, packetsTotal);
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
+    uint32_t now = calledAt;
     {
         // Every packet looks up its buffer under the input lock; taken once here, those
         // inner locks are re-entries without a locked instruction. Queueing waits at most
         // one batch.
         std::lock_guard<std::recursive_mutex> inputLock(stream->inputMutex);
         for (uint32_t i = 0; i < count; ++i) {
+            now = ArrivalOf(stream, packets[i].ageUs, calledAt);
             ProcessPacket(stream, packets[i].header, packets[i].payload, packets[i].payloadLength, copy, now);
             if (resendEnabled)
                 EmitPendingResend(stream, now);
         }
     }
+    // As things stood when the batch's last packet arrived: what came after it is still to
+    // be read.
     DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), now);
 }

@@ -75,10 +75,14 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
     }
     stream->timeOfLastInStep = now;
     stream->frameTiming.OnPacketInStep(blockId, now, extendedIds);
+    // Into the next block before this one ended: the camera's packets of this one were lost,
+    // or the packet is no packet of the camera's.
+    const bool across = blockId != expectedBlock && expectedBlock != 0 && expectedPacket != 0;
     if (format == kFormatTrailer) {
-        window.expectedBlock = NextBlock(blockId, extendedIds);
-        window.expectedPacket = 0;
+        window.Expect(NextBlock(blockId, extendedIds), 0);
     } else {
+        if (blockId != expectedBlock)
+            window.enteredAcross = across;
         window.expectedBlock = blockId;
         window.expectedPacket = packetId + 1;
     }

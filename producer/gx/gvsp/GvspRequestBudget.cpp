@@ -2,27 +2,36 @@
 
 #include <algorithm>
 
-namespace {
+void GvspRequestBudget::Reset(uint32_t packetsPerBlock) {
+    capacity_ = uint64_t{kBurstBlocks} * packetsPerBlock * 1000;
+    perMs_ = uint64_t{kBlocksPerSecond} * packetsPerBlock;
+    tokens_ = capacity_;
+    started_ = false;
+}
 
-constexpr uint32_t kMsPerToken = 1000 / GvspRequestBudget::kPerSecond;
-static_assert(1000 % GvspRequestBudget::kPerSecond == 0, "a whole number of ms per token");
-
-}  // namespace
-
-bool GvspRequestBudget::Take(uint32_t now) {
+void GvspRequestBudget::Refill(uint32_t now) {
     if (!started_) {
         started_ = true;
         refilled_ = now;
     }
-    // Signed: a clock read before the last refill (another thread's reading) adds nothing.
+    // Signed: a time before the last refill adds nothing.
     const int32_t elapsed = static_cast<int32_t>(now - refilled_);
-    if (elapsed >= static_cast<int32_t>(kMsPerToken)) {
-        const uint32_t earned = static_cast<uint32_t>(elapsed) / kMsPerToken;
-        tokens_ = std::min(kBurst, tokens_ + std::min(earned, kBurst));
-        refilled_ = tokens_ == kBurst ? now : refilled_ + earned * kMsPerToken;
+    if (elapsed > 0) {
+        tokens_ = std::min(capacity_, tokens_ + perMs_ * static_cast<uint32_t>(elapsed));
+        refilled_ = now;
     }
-    if (tokens_ == 0)
+}
+
+uint64_t GvspRequestBudget::Left(uint32_t now) {
+    Refill(now);
+    return tokens_ / 1000;
+}
+
+bool GvspRequestBudget::Take(uint32_t now, uint32_t packets) {
+    Refill(now);
+    const uint64_t wanted = uint64_t{packets} * 1000;
+    if (wanted > tokens_)
         return false;
-    --tokens_;
+    tokens_ -= wanted;
     return true;
 }

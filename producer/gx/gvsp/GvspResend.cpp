@@ -76,6 +76,14 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
                    Ull(block), first, last);
         return Decision::Skipped;
     }
+    if (budgeted && !stream->requestBudget.Take(now, count)) {
+        Count(stream->counters.packetsFailed, count);
+        GVSP_TRACE(kTraceResend, 3, "GvspResendRequest",
+                   "Not sending resend request, the budget of packets asked for gaps across blocks is spent:%llu "
+                   "(%u,%u)",
+                   Ull(block), first, last);
+        return Decision::OverBudget;
+    }
     // A range too long for an entry is asked for once and never repeated.
     stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, now, budgeted);
     const GxStatus answer =
@@ -120,7 +128,7 @@ int MissingRunsOf(const GvspBufferContext* context, uint32_t first, uint32_t las
 
 // Asks for packets first..last of a block: when a buffer holds the block, only the runs it
 // lacks, so that the camera sends nothing again that arrived. The decision of the last
-// request made, or Skipped when the buffer lacks none.
+// request made, OverBudget when the budget refused one, or Skipped when the buffer lacks none.
 Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
                       uint32_t now, bool budgeted = false) {
     const GvspBufferContext* holder = InputListBufferOf(stream, block);
@@ -130,22 +138,14 @@ Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32
     const int count = MissingRunsOf(holder, first, std::min(last, stream->packetsPerBuffer + 1), runs,
                                     kMaximumRunsPerRepeat);
     Decision decision = Decision::Skipped;
-    for (int run = 0; run < count; ++run)
+    for (int run = 0; run < count && decision != Decision::OverBudget; ++run)
         decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, now, budgeted);
     return decision;
 }
 
 // A request for a gap across blocks or for what a leap's run lacks: forged runs can make such
-// gaps at will, so each draws on the stream's request budget. `site` names the caller in the
-// trace.
-Decision RequestAcrossBlocks(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint32_t now,
-                             const char* site) {
-    if (!stream->requestBudget.Take(now)) {
-        GVSP_TRACE(kTraceResend, 3, site,
-                   "Tick %u: Not requesting %llu:%lu - %lu: the budget of requests for gaps across blocks is spent",
-                   now, Ull(block), Ul(first), Ul(last));
-        return Decision::OverBudget;
-    }
+// gaps at will, so each draws on the stream's budget of packets asked.
+Decision RequestAcrossBlocks(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint32_t now) {
     return RequestRange(stream, block, first, last, TriesAcrossBlocks(stream), now, true);
 }
 
@@ -153,11 +153,10 @@ Decision RequestAcrossBlocks(GvspStream* stream, uint64_t block, uint32_t first,
 
 namespace GvspImp {
 
-void RequestOutstandingResendRequests(GvspStream* stream) {
+void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
     GvspResendTable& table = stream->resendTable;
     if (table.Empty())
         return;
-    const uint32_t now = Now();
     const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
     int index;
     while ((index = table.FindExpired(now, packetTimeout)) != GvspResendTable::kNone) {
@@ -165,15 +164,6 @@ void RequestOutstandingResendRequests(GvspStream* stream) {
         const uint64_t block = entry.blockId;
         const uint8_t retriesLeft = entry.retriesLeft;
         const bool budgeted = entry.budgeted;
-        if (budgeted && retriesLeft >= 2 && !stream->requestBudget.Take(now)) {
-            GVSP_TRACE(kTraceResend, 3, "RequestOutstandingResendRequests",
-                       "Tick %u: Not repeating the request for block %llu: the budget of requests for gaps across "
-                       "blocks is spent",
-                       now, Ull(block));
-            Count(stream->counters.packetsFailed, entry.missingCount);
-            table.Free(index);
-            continue;
-        }
         if (BlockPastRequesting(stream, block)) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
                        "Internal error. Resend request for too old block %llu", Ull(block));
@@ -234,11 +224,21 @@ void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId,
 void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
     GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
                Ull(blockId), Ul(first), Ul(last));
-    RequestAcrossBlocks(stream, blockId, first, last, now, "GvspRequestMissing");
+    RequestAcrossBlocks(stream, blockId, first, last, now);
+}
+
+int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t now) {
+    const uint32_t interval = stream->frameTiming.IntervalMs();
+    const int64_t retention = std::max(0, stream->frameRetentionMs.load(std::memory_order_relaxed));
+    const int64_t held = interval == 0 ? kFewestLostBlocksAskedFor
+                                       : std::clamp<int64_t>(retention / interval, kFewestLostBlocksAskedFor,
+                                                             kMostLostBlocksAskedFor);
+    const int64_t affordable = static_cast<int64_t>(stream->requestBudget.Left(now) / (stream->packetsPerBuffer + 2));
+    return std::min(held, affordable);
 }
 
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
-    RequestOutstandingResendRequests(stream);
+    RequestOutstandingResendRequests(stream, now);
     GvspReceiveWindow& window = stream->window;
     if (window.gapStartBlock == 0)
         return;
@@ -260,13 +260,8 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     // A gap across blocks: what forged runs can make at will, so each request draws on the
     // budget; a request the budget refuses ends the requests of this gap.
     auto request = [&](uint64_t block, uint32_t first, uint32_t last) {
-        const Decision decision = RequestAcrossBlocks(stream, block, first, last, now, "GvspEmitPendingResend");
-        if (decision != Decision::OverBudget)
-            return decision;
-        const uint32_t clippedLast = std::min(last, stream->packetsPerBuffer + 1);
-        if (clippedLast >= first)
-            Count(stream->counters.packetsFailed, clippedLast - first + 1);
-        return Decision::Refused;
+        const Decision decision = RequestAcrossBlocks(stream, block, first, last, now);
+        return decision == Decision::OverBudget ? Decision::Refused : decision;
     };
     if (startPacket > 0) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
@@ -286,13 +281,14 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     // for no more than those few, which the camera answers as unavailable.
     const uint64_t firstLost = startPacket > 0 ? NextBlock(startBlock, extendedIds) : startBlock;
     const int64_t lostBlocks = BlocksAfter(endBlock, firstLost, extendedIds);
+    const int64_t asked = LostBlocksAskedFor(stream, now);
     uint64_t block = endBlock;
-    for (int64_t step = 0; step < std::min(lostBlocks, kLostBlocksAskedFor); ++step)
+    for (int64_t step = 0; step < std::min(lostBlocks, asked); ++step)
         block = PreviousBlock(block, extendedIds);
-    if (lostBlocks > kLostBlocksAskedFor)
+    if (lostBlocks > asked)
         GVSP_TRACE(kTraceResend, 3, "GvspEmitPendingResend",
                    "Tick %u: Too many lost frames, not requesting the %lld frames from %llu before %llu", now,
-                   static_cast<long long>(lostBlocks - kLostBlocksAskedFor), Ull(firstLost), Ull(block));
+                   static_cast<long long>(lostBlocks - asked), Ull(firstLost), Ull(block));
     for (; lostBlocks > 0 && block != endBlock; block = NextBlock(block, extendedIds)) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting lost frame resend for %llu", now,
                    Ull(block));
@@ -319,7 +315,7 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
     if (!Elapsed(stream->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
         return;
     GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "timeout detected");
-    RequestOutstandingResendRequests(stream);
+    RequestOutstandingResendRequests(stream, now);
     GvspReceiveWindow& window = stream->window;
     if (window.expectedPacket != 0 && window.expectedBlock != 0) {
         const bool extendedIds = stream->ExtendedIds();
@@ -327,8 +323,7 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
                    Ull(window.expectedBlock), window.expectedPacket);
         RequestRange(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
                      MaximumRetries(stream), now);
-        window.expectedBlock = NextBlock(window.expectedBlock, extendedIds);
-        window.expectedPacket = 0;
+        window.Expect(NextBlock(window.expectedBlock, extendedIds), 0);
     }
 }
 

@@ -11,10 +11,6 @@ void GvspResendTable::Clear() {
     end_ = 0;
 }
 
-uint32_t GvspResendTable::AnswerDelayMs(uint32_t longestMs) const {
-    return std::min(*std::max_element(delays_, delays_ + kDelays), longestMs);
-}
-
 int GvspResendTable::FindFree() const {
     for (int i = 0; i < kEntries; ++i)
         if (!entries_[i].Used())
@@ -30,8 +26,6 @@ bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t
     const uint32_t count = last - first + 1;
     entry.blockId = blockId;
     entry.time = now;
-    entry.requested = now;
-    entry.answered = false;
     entry.budgeted = budgeted;
     entry.retriesLeft = retries;
     entry.firstPacket = first;
@@ -137,11 +131,6 @@ void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now
         if (entry.blockId != blockId || !entry.Holds(packetId))
             continue;
         entry.time = now;
-        if (!entry.answered) {
-            entry.answered = true;
-            delays_[nextDelay_] = now - entry.requested;
-            nextDelay_ = (nextDelay_ + 1) % kDelays;
-        }
         const uint32_t offset = packetId - entry.firstPacket;
         uint32_t& word = missing_[i][offset / 32];
         const uint32_t bit = 1u << (offset % 32);

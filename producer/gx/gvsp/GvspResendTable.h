@@ -10,8 +10,6 @@ struct GvspResendEntry {
 
     uint64_t blockId;  // 0 = entry free
     uint32_t time;     // of the request, refreshed by every packet of the range
-    uint32_t requested;  // of the request
-    bool answered;       // a packet of the range came since
     bool budgeted;       // made for a gap across blocks: its repeats draw on the budget too
     uint8_t retriesLeft;
     uint32_t firstPacket;
@@ -62,10 +60,6 @@ public:
     const GvspResendEntry& Entry(int index) const { return entries_[index]; }
     bool Empty() const { return used_ == 0; }
     int FreeEntries() const { return kEntries - used_; }
-    // The longest the camera took lately to answer a request (its first packet after the
-    // request), at most `longestMs`. A copy of an answered position with other bytes comes
-    // within it.
-    uint32_t AnswerDelayMs(uint32_t longestMs) const;
 
 private:
     // The entries apart from their bitmaps, so that the searches made for every packet
@@ -74,10 +68,6 @@ private:
     // Bit i of entry e's row: packet firstPacket + i still missing.
     uint32_t missing_[kEntries][GvspResendEntry::kMissingWords] = {};
     int used_ = 0;
-    // Enough that the answers a forger races leave the camera's own among them.
-    static constexpr int kDelays = 32;
-    uint32_t delays_[kDelays] = {};
-    int nextDelay_ = 0;
     // One past the highest entry used since the table was last empty: the packet path's
     // searches stop there, as free entries are taken lowest first.
     int end_ = 0;

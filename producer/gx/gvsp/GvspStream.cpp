@@ -79,7 +79,7 @@ GxStatus GvspStreamAllocResources(GvspStream* stream, uint32_t maximumNumberOfBu
         stream->lastCompletedBlockId = 0;
         stream->finishedBlocks.Clear();
         stream->timeOfLastPacket = 0;
-        stream->requestBudget.Reset();
+        stream->anyArrival = false;
         stream->frameTiming.Reset();
         ClearWindowAndResends(stream);
         stream->counters.Reset();
@@ -100,6 +100,8 @@ GxStatus GvspStreamAllocResources(GvspStream* stream, uint32_t maximumNumberOfBu
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     stream->payloadBytesPerPacket = payloadBytesPerPacket;
     stream->packetsPerBuffer = pool->packetsPerBuffer;
+    // A block's packets: its payload packets, leader and trailer.
+    stream->requestBudget.Reset(pool->packetsPerBuffer + 2);
     stream->pool = std::move(pool);
     stream->extendedIdMode.store(extendedId ? 1 : 0, std::memory_order_relaxed);
     GVSP_TRACE(kTraceApi, 4, "GvspStreamAllocResources", "<-- ");

@@ -27,11 +27,15 @@ using GvspCopyFunction = void (*)(void* destination, const void* source, size_t 
 
 // One received datagram of a batch. `header` points at the GVSP header (kGvspHeaderSize
 // bytes, kGvspExtendedHeaderSize with extended ids) and `payload` at what follows it.
+// `ageUs` tells how long before the call the datagram reached the host (the system's
+// receive timestamp), 0 when unknown: the stream decides by when packets arrived, so that a
+// receive thread that ran late never makes a punctual camera look silent.
 struct GvspPacketRecord {
     const uint8_t* header;
     const uint8_t* payload;
     uint16_t payloadLength;
     uint16_t receiveIndex;  // the caller's own bookkeeping; not read by the library
+    uint32_t ageUs;
 };
 
 constexpr size_t kGvspHeaderSize = 8;
@@ -77,6 +81,7 @@ GxStatus GvspStreamOnImageData(GvspStream* stream, uint64_t blockId, const void*
 // Packets.
 void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const uint8_t* payload,
                                uint64_t payloadLength, GvspCopyFunction copy);
+// The packets in the order they arrived; the delivery loop runs once at the end.
 void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* packets, uint32_t count,
                                     GvspCopyFunction copy);
 void GvspStreamHandlePacketTimeout(GvspStream* stream);

@@ -54,10 +54,15 @@ enum class Placement {
     NoPosition,  // the first packet since the stream began or was reset
 };
 
+// The expected block at or after the expected packet, or the next block: but not the next
+// block again before the block the window came into across a boundary ended. Forged packets
+// of the blocks after the camera's, one each, would otherwise take the stream as many blocks
+// ahead at once.
 bool InStep(const GvspStream* stream, const PacketHeader& header, uint64_t reached) {
     const GvspReceiveWindow& window = stream->window;
-    return BlocksAfter(header.blockId, reached, stream->ExtendedIds()) == 1 ||
-           (header.blockId == window.expectedBlock && header.packetId >= window.expectedPacket);
+    if (header.blockId == window.expectedBlock)
+        return header.packetId >= window.expectedPacket;
+    return BlocksAfter(header.blockId, reached, stream->ExtendedIds()) == 1 && !window.enteredAcross;
 }
 
 Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
@@ -73,7 +78,7 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     const int64_t steps = BlocksAfter(block, reached, stream->ExtendedIds());
     // With 16-bit ids block 1 follows block 0xFFFF: a few blocks after the stream's, it is the
     // camera's stream going on across the wrap, not a new beginning.
-    if (block == 1 && header.format == kFormatLeader && !(steps > 1 && steps <= kLargestNearStep))
+    if (block == 1 && header.format == kFormatLeader && !(steps >= 1 && steps <= kLargestNearStep))
         return Placement::StartOver;
     // A leader or first payload packet of block 1 or 2, finished in this run, with other bytes
     // than that block's had: a camera that began its ids again, and lost the leader of its
@@ -82,7 +87,7 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.
-    if (steps > 1)
+    if (steps >= 1)
         return Placement::Ahead;
     // The same of a later block far behind: the camera began its ids again and its first blocks
     // were lost whole (in an outage, say). Near the stream, it is more likely the camera's own
@@ -199,7 +204,7 @@ void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t 
     const bool extendedIds = stream->ExtendedIds();
     const uint32_t largestId = LargestPacketId(extendedIds);
     const int64_t span = BlocksAfter(taken.lastBlock, taken.firstBlock, extendedIds);
-    const int64_t tailSteps = std::min<int64_t>(span, kLostBlocksAskedFor - 1);
+    const int64_t tailSteps = std::min<int64_t>(span, std::max<int64_t>(LostBlocksAskedFor(stream, now) - 1, 0));
     uint64_t tailFirst = taken.lastBlock;
     for (int64_t step = 0; step < tailSteps; ++step)
         tailFirst = PreviousBlock(tailFirst, extendedIds);
@@ -236,6 +241,7 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     GvspReceiveWindow& window = stream->window;
     stream->blockBeforeLeap = taken.startsOver || taken.firstPackets ? 0 : window.expectedBlock;
     stream->packetBeforeLeap = window.expectedPacket;
+    stream->leapTakenAt = now;
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
     if (resendEnabled) {
         if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {
@@ -248,13 +254,10 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
         }
         RequestWhatTheRunLacks(stream, taken, now);
     }
-    if (taken.lastFormat == kFormatTrailer) {
-        window.expectedBlock = NextBlock(taken.lastBlock, extendedIds);
-        window.expectedPacket = 0;
-    } else {
-        window.expectedBlock = taken.lastBlock;
-        window.expectedPacket = taken.lastPacket + 1;
-    }
+    if (taken.lastFormat == kFormatTrailer)
+        window.Expect(NextBlock(taken.lastBlock, extendedIds), 0);
+    else
+        window.Expect(taken.lastBlock, taken.lastPacket + 1);
     // Where the stream now stands, the camera's packets last came with the leap's newest.
     stream->timeOfLastInStep = taken.lastTime;
     if (!resendEnabled) {
@@ -356,12 +359,10 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
         stream->lastCompletedBlockId = PreviousBlock(block, extendedIds);
     GvspReceiveWindow& window = stream->window;
     window = GvspReceiveWindow{};
-    if (packet.header.format == kFormatTrailer) {
-        window.expectedBlock = NextBlock(block, extendedIds);
-    } else {
-        window.expectedBlock = block;
-        window.expectedPacket = id + 1;
-    }
+    if (packet.header.format == kFormatTrailer)
+        window.Expect(NextBlock(block, extendedIds), 0);
+    else
+        window.Expect(block, id + 1);
     stream->timeOfLastInStep = now;
     // Back after a leap that was not the camera's: what the camera sent between where the
     // stream stood then and this packet was lost.
@@ -377,11 +378,24 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
     }
 }
 
+// Whether a packet goes on where the stream stood before its last leap, a leap taken less
+// than the frame retention ago: at the packet expected there or in the next few blocks. The
+// camera's stream is still there, and the leap was not the camera's: taken while a receiver
+// ran late, say, or while the camera's frames were lost and forged packets went on ahead.
+bool GoesOnBeforeLeap(const GvspStream* stream, const PacketHeader& header, uint32_t now) {
+    const uint64_t before = stream->blockBeforeLeap;
+    if (before == 0 || Elapsed(stream->leapTakenAt, stream->frameRetentionMs.load(std::memory_order_relaxed), now))
+        return false;
+    const int64_t steps = BlocksAfter(header.blockId, before, stream->ExtendedIds());
+    return steps == 0 ? header.packetId >= stream->packetBeforeLeap : steps > 0 && steps <= kLargestNearStep;
+}
+
 // A packet behind the stream's position, not asked for: to its block's buffer, and the
-// position back to it when that is where the camera's stream now is.
+// position back to it when that is where the camera's stream now is: it goes on where the
+// stream stood before its last leap, or the stream's position fell silent.
 void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
     const bool mayReturn = BlockOlder(packet.header.blockId, LastReachedBlock(stream), stream->ExtendedIds()) &&
-                           PositionSilent(stream, now);
+                           (GoesOnBeforeLeap(stream, packet.header, now) || PositionSilent(stream, now));
     if (AcceptPacket(stream, packet, copy, now, NewBlock::TakeIfNear) == Accepted::NewData && mayReturn)
         ReturnTo(stream, packet, now);
 }

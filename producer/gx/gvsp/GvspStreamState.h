@@ -65,11 +65,6 @@ struct GvspBufferContext : GvspListLink {
     // A position came twice with other bytes: the frame is no longer known to be the
     // camera's, however whole it looks.
     bool conflicted = false;
-    // An answer brought data, the latest then. Any datagram can answer a request first;
-    // should the camera's own copy follow with other bytes, it comes within the camera's
-    // answer delay: a whole frame waits that long after its latest answer to be delivered.
-    bool answered = false;
-    uint32_t answeredAt = 0;
 };
 
 struct GvspBufferPool {
@@ -84,10 +79,22 @@ struct GvspBufferPool {
 struct GvspReceiveWindow {
     uint64_t expectedBlock = 0;  // 0 = no packet seen since the last reset
     uint32_t expectedPacket = 0;
+    // The window came into its block from the one before while that one had not ended (its
+    // trailer lost, or a packet of the next block forged): the camera goes on in this block
+    // up to its end, and only then to the next. A camera cannot send a block in no time.
+    bool enteredAcross = false;
     uint64_t gapStartBlock = 0;  // 0 = no gap pending
     uint32_t gapStartPacket = 0;
     uint64_t gapEndBlock = 0;  // the packet that revealed the gap
     uint32_t gapEndPacket = 0;
+
+    // Moves the window to where the camera's stream now stands, found otherwise than by a
+    // packet in step.
+    void Expect(uint64_t block, uint32_t packet) {
+        expectedBlock = block;
+        expectedPacket = packet;
+        enteredAcross = false;
+    }
 };
 
 // A run of packets the stream's position does not expect: ahead of it, or a camera that
@@ -189,6 +196,10 @@ struct GvspStream {
     uint64_t lastCompletedBlockId = 0;
     GvspFinishedBlocks finishedBlocks;
     uint32_t timeOfLastPacket = 0;
+    // The arrival of the newest packet handed in: packets are taken in the order they
+    // arrived, so none is taken as earlier than one before it.
+    uint32_t latestArrival = 0;
+    bool anyArrival = false;
     // When a packet last went on where the receive window stood: the camera's stream at
     // the stream's position. 0 with no position.
     uint32_t timeOfLastInStep = 0;
@@ -197,6 +208,7 @@ struct GvspStream {
     // come back behind the leap, what it lost since then is asked for. 0 = none.
     uint64_t blockBeforeLeap = 0;
     uint32_t packetBeforeLeap = 0;
+    uint32_t leapTakenAt = 0;
     GvspFrameTiming frameTiming;
     // For requests of gaps that span blocks.
     GvspRequestBudget requestBudget;
@@ -218,26 +230,24 @@ struct GvspStream {
 
 namespace GvspImp {
 
-// Whole blocks one gap asks for again, the last ones before the block that ended it: a
-// camera keeps only its last frames for resends.
-constexpr int64_t kLostBlocksAskedFor = 8;
+// Whole blocks one gap asks for again, the last ones before the block that ended it: those a
+// camera may still hold. As many as the frame retention spans at the camera's frame interval,
+// but at least the fewest (a slow camera keeps its last few frames all the same) and at most
+// half of what the budget of packets asked holds at once.
+constexpr int64_t kFewestLostBlocksAskedFor = 8;
+constexpr int64_t kMostLostBlocksAskedFor = GvspRequestBudget::kBurstBlocks / 2;
 // How many blocks a run of the camera's packets may skip and still be the same run: a
 // pending leap goes on with a packet that far beyond its newest one, and a block behind the
 // stream follows the camera's recent blocks when one that far before it was received.
 constexpr int64_t kLargestNearStep = 5;
 // The ids a camera that began its ids again sends first: what is learnt of a restart from
 // them, and what may be asked for of a new run, lies among them.
-constexpr uint64_t kFirstIdsOfARun = 1 + kLostBlocksAskedFor;
+constexpr uint64_t kFirstIdsOfARun = 1 + kFewestLostBlocksAskedFor;
 // The first blocks of a run whose other bytes under an id this run finished show a restart.
 constexpr uint64_t kBlocksThatShowARestart = 2;
 // How often a range of a gap across blocks is asked for in all: a camera that answers none of
 // three requests holds no more of that frame, or is gone; forged gaps cost no more.
 constexpr uint8_t kTriesAcrossBlocks = 3;
-// The requests one leap of the stream's position may cost: the whole blocks lost before it,
-// the rest of the block the stream left, and the few ranges its run lacks, each tried
-// kTriesAcrossBlocks times; and all such requests draw on the stream's request budget.
-constexpr int64_t kRequestsOfALeap = (kLostBlocksAskedFor + 4) * kTriesAcrossBlocks;
-
 inline void Count(std::atomic<uint32_t>& counter, uint32_t amount = 1) {
     counter.fetch_add(amount, std::memory_order_relaxed);
 }
@@ -294,6 +304,9 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
 // Records a gap from the packet expected to the packet given (it arrived), to be asked for.
 void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket);
 void EmitPendingResend(GvspStream* stream, uint32_t now);
+// How many whole blocks lost before a block received are asked for again, at most those the
+// budget of packets asked affords now: the newest are the likeliest still held.
+int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t now);
 // Asks for one packet of a block again, with the full number of retries.
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);
 // Asks for the packets first..last of a block again, with the full number of retries:
@@ -308,6 +321,6 @@ bool PositionOverdue(const GvspStream* stream, uint32_t now);
 // Whether the packets the camera's stream brings at the window's position have stopped
 // for longer than the packet time-out (always, without a position).
 bool PositionSilent(const GvspStream* stream, uint32_t now);
-void RequestOutstandingResendRequests(GvspStream* stream);
+void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now);
 
 }  // namespace GvspImp

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (length < headerSize)
                     continue;
                 records.push_back({datagram, datagram + headerSize, static_cast<uint16_t>(length - headerSize),
-                                   static_cast<uint16_t>(i)});
+                                   static_cast<uint16_t>(i), 0});
             }
             GvspStreamOnNetworkPacketBatch(stream, records.data(), static_cast<uint32_t>(records.size()), &Copy);
             break;

@@ -41,7 +41,7 @@ TEST(GvspConcurrency, ReceiverConsumerAndSettingsThreads) {
                 std::vector<GvspPacketRecord> records;
                 for (size_t i = first; i < packets.size() && i < first + kBatch; ++i)
                     records.push_back({packets[i].Header(), packets[i].Payload(), packets[i].PayloadLength(),
-                                       static_cast<uint16_t>(i - first)});
+                                       static_cast<uint16_t>(i - first), 0});
                 GvspStreamOnNetworkPacketBatch(stream.Get(), records.data(), static_cast<uint32_t>(records.size()),
                                                &Copy);
             }

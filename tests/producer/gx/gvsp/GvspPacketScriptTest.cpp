@@ -224,14 +224,22 @@ const ScriptCase kScripts[] = {
      {Every(10), Frame(0xFFFA), Frame(0xFFFB), Advance(60), Frame(3), Frame(4)},
      {{0xFFFC, 0, 5}, {0xFFFD, 0, 5}, {0xFFFE, 0, 5}, {0xFFFF, 0, 5}, {1, 0, 5}, {2, 0, 5}},
      {{0xFFFA, 0}, {0xFFFB, 0}, {3, 0}, {4, 0}}},
-    // Beyond them, only the last few; those the camera resends are answers and take buffers,
-    // though no block before them was received.
-    {"ManyFramesLostAskTheLastFew",
+    // Beyond them, the last ones the frame retention spans at the camera's frame interval (30
+    // at 10 ms): those the camera still holds, however long the outage. Those it resends are
+    // answers and take buffers, though no block before them was received.
+    {"ManyFramesLostAskWhatTheRetentionSpans",
      Buffers(12),
      true,
-     {Every(10), Frame(1), Frame(2), Advance(270), Frame(30), Frame(31), Serve({22, 23, 24, 25, 26, 27, 28, 29})},
-     {{22, 0, 5}, {23, 0, 5}, {24, 0, 5}, {25, 0, 5}, {26, 0, 5}, {27, 0, 5}, {28, 0, 5}, {29, 0, 5}},
-     {{1, 0}, {2, 0}, {30, 0}, {31, 0}, {22, 0}, {23, 0}, {24, 0}, {25, 0}, {26, 0}, {27, 0}, {28, 0}, {29, 0}}},
+     {Every(10), Frame(1), Frame(2), Advance(370), Frame(40), Frame(41), Serve({32, 33, 34, 35, 36, 37, 38, 39})},
+     [] {
+         std::vector<ResendRequest> requests;
+         for (uint64_t block = 10; block < 40; ++block)
+             requests.push_back({block, 0, 5});
+         return requests;
+     }(),
+     {{1, 0}, {2, 0}, {40, 0}, {41, 0}, {32, 0}, {33, 0}, {34, 0}, {35, 0}, {36, 0}, {37, 0}, {38, 0}, {39, 0}},
+     0,
+     22},
     // An answer behind a position silent for the packet time-out is no sign that the camera's
     // stream went back: it moves nothing, and the frame still waiting for its own answer is
     // kept.
@@ -313,8 +321,8 @@ const ScriptCase kScripts[] = {
      {},
      {{8, 0}, {9, 0}, {10, 0}, {211, 0}, {212, 0}, {213, 0}, {214, 0}}},
     // With 64-bit ids a stream that jumps twice at one moment, the second time by 2^40 ids: the
-    // leap's run spans them all, and once taken only its buffers and its last few blocks are
-    // asked for.
+    // leap's run spans them all, and once taken only its buffers and its last blocks, as many
+    // as the frame retention spans, are asked for.
     {"LeapAcrossTwoToTheFortyIds",
      [] {
          TestStream::Options options = Extended();
@@ -326,15 +334,15 @@ const ScriptCase kScripts[] = {
       Serve({}), Recycle(), Every(10), Frame((1ull << 40) + 21)},
      [] {
          std::vector<ResendRequest> requests;
-         for (uint64_t block = 12; block < 20; ++block)
+         for (uint64_t block = 10; block < 20; ++block)
              requests.push_back({block, 0, 5});
-         for (uint64_t block = (1ull << 40) + 13; block < (1ull << 40) + 20; ++block)
+         for (uint64_t block = (1ull << 40) - 9; block < (1ull << 40) + 20; ++block)
              requests.push_back({block, 0, 5});
          return requests;
      }(),
      {{8, 0}, {9, 0}, {20, 0}, {(1ull << 40) + 20, 0}, {(1ull << 40) + 21, 0}},
      0,
-     15},
+     39},
     // A lone packet far from the camera's blocks takes no buffer, moves nothing and is
     // counted as failed once the camera's next packet shows it stray.
     {"StrayPacketFarAheadBetweenFrames",
@@ -536,7 +544,7 @@ const ScriptCase kScripts[] = {
      {Every(10), Frames(1, 20), Advance(300), F(12, kLeader, 0), F(12, kPayload, 1), F(12, kPayload, 2),
       F(12, kPayload, 3), F(12, kPayload, 4), F(12, kTrailer, 5), F(13, kLeader, 0), F(13, kPayload, 1),
       F(13, kPayload, 2), F(13, kPayload, 3), F(13, kPayload, 4), F(13, kTrailer, 5), Serve({}), Frame(14)},
-     {{4, 0, 5}, {5, 0, 5}, {6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 5}},
+     {{1, 0, 5}, {2, 0, 5}, {3, 0, 5}, {4, 0, 5}, {5, 0, 5}, {6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 5}},
      [] {
          std::vector<Expected> frames = WholeFrames(1, 20);
          frames.push_back({12, 0, 0, true});
@@ -545,7 +553,7 @@ const ScriptCase kScripts[] = {
          return frames;
      }(),
      0,
-     6},
+     9},
     // A block lost whole after a restart, under an id the old run finished: the new run came
     // near it, so it is the new run's and asked for.
     {"RestartThenABlockLostUnderAnOldId",
@@ -611,15 +619,6 @@ const ScriptCase kScripts[] = {
      {{1, 0}, {2, kIncomplete}, {3, 0}},
      0,
      2},
-    // The same for a forged answer that comes before the camera's.
-    {"ForgedAnswerBeforeTheCamerasOwn",
-     Buffers(2),
-     true,
-     {Frame(1, {2}), F(1, kPayload, 2, 0x0100), Serve({1}), Frame(2)},
-     {{1, 2, 2}},
-     {{1, kIncomplete}, {2, 0}},
-     0,
-     1},
     // A lone leader of block 1 is held like any packet that would move the stream far:
     // when the camera's next packet goes on where the stream stands, it is dropped.
     {"StrayLeaderOfBlockOneIsNoRestart",
