@@ -3,8 +3,10 @@
 // scenarios, a forger; every scenario is held to the rules of simulator/Rules.h.
 //
 // A failing scenario prints its script; GVSP_SIM_SEED=N GVSP_SIM_SCENARIOS=K run the K
-// scenarios from seed N instead of the fixed ones.
+// scenarios from seed N instead of the fixed ones (the list of known failures still applies
+// to those it names).
 #include "Campaign.h"
+#include "GvspSimulatorKnownFailures.h"
 #include "Rules.h"
 #include "Scenario.h"
 #include "Simulation.h"
@@ -14,8 +16,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace gvspsim {
 namespace {
@@ -27,17 +31,6 @@ constexpr size_t kScriptsShown = 5;
 uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
     const char* value = std::getenv(name);
     return value && *value ? std::stoull(value, nullptr, 0) : otherwise;
-}
-
-std::string Failures(const CampaignSummary& summary) {
-    std::ostringstream out;
-    summary.Print(out);
-    for (const std::string& script : summary.scripts)
-        out << "\n" << script;
-    out << "\nEvery failing scenario:\n";
-    for (const std::string& line : summary.failures)
-        out << "  " << line << "\n";
-    return out.str();
 }
 
 // With no habit at all the camera's every block reaches the library whole: the simulator
@@ -77,7 +70,7 @@ TEST(GvspStreamSimulator, AScenarioRunsAlikeEachTime) {
 }
 
 // The rules must see a record that the library did not make: a frame it never delivered,
-// one it delivered twice, one with a wrong byte.
+// one it delivered twice, one with a wrong byte, one it delivered late.
 struct Tampering {
     const char* name;
     void (*tamper)(RunRecord& record);
@@ -88,13 +81,21 @@ const Tampering kTamperings[] = {
     {"FrameNeverDelivered", [](RunRecord& r) { r.deliveries.erase(r.deliveries.begin() + 1); }, 1},
     {"FrameDeliveredTwice", [](RunRecord& r) { r.deliveries.push_back(r.deliveries[1]); }, 2},
     {"WrongByteInACompleteFrame", [](RunRecord& r) { r.deliveries[1].payload[0] ^= 1; }, 3},
+    {"WholeFrameDeliveredLate", [](RunRecord& r) { r.deliveries[1].time += 2 * kMillisecond; }, 5},
 };
 
-TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
+// A plain scenario whose camera keeps its frames long enough to answer a repeated request.
+Scenario SlowPlainScenario() {
     uint64_t seed = kFirstSeed;
-    while (GenerateScenario(seed).kind != ScenarioKind::Plain)
-        ++seed;
-    const Scenario scenario = GenerateScenario(seed);
+    for (;; ++seed) {
+        const Scenario scenario = GenerateScenario(seed);
+        if (scenario.kind == ScenarioKind::Plain && scenario.camera.framesPerSecond <= 30)
+            return scenario;
+    }
+}
+
+TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
+    const Scenario scenario = SlowPlainScenario();
     const RunRecord record = Simulate(scenario, false);
     ASSERT_TRUE(JudgeRun(scenario, record).violations.empty());
     ASSERT_GE(record.deliveries.size(), 2u);
@@ -108,33 +109,159 @@ TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
     }
 }
 
-// Scenarios of each kind that may still break a rule, as a share of those run. Some breaks
-// the library cannot avoid: a camera that began its ids again shows it only by the bytes of a
-// leader or first payload packet, and when those are lost its other packets are late copies
-// to the library; packets forged while the camera's own frames are lost stand where the
-// camera's jump would, which the library must take at once. The shares hold what remains of
-// those and of timing corners (a camera that paused longer than it streams), and catch any
-// change that breaks more; every failing seed is printed.
-constexpr double kHabitsShareMayFail = 0.01;
-constexpr double kForgedShareMayFail = 0.015;
+std::set<int> RulesOf(const char* list) {
+    std::set<int> rules;
+    std::istringstream in(list);
+    for (int rule; in >> rule;)
+        rules.insert(rule);
+    return rules;
+}
 
+std::string RulesText(const std::set<int>& rules) {
+    std::string text;
+    for (int rule : rules)
+        text += (text.empty() ? "" : " ") + std::to_string(rule);
+    return text;
+}
+
+const KnownFailure* Listed(uint64_t seed) {
+    for (const KnownFailure& known : kKnownFailures)
+        if (known.seed == seed)
+            return &known;
+    return nullptr;
+}
+
+// A limit for a seed not listed yet, from its first broken rule: open until someone looks.
+const char* LimitOf(int rule) {
+    switch (rule) {
+    case 1:
+        return "open: owed frame";
+    case 2:
+        return "open: delivered twice";
+    case 3:
+        return "open: foreign bytes";
+    case 4:
+        return "open: forgery cost";
+    case 5:
+        return "open: late frame";
+    }
+    return "open";
+}
+
+// The kind of a violation, short enough for a line of the list.
+std::string Why(std::string kind) {
+    static const std::pair<const char*, const char*> kShorter[] = {
+        {"frames lost, late or forged frames delivered beyond one per action of the forger",
+         "frames lost, late or forged beyond one per action"},
+        {"a position received with different bytes ended complete",
+         "a position with two kinds of bytes ended complete"},
+    };
+    kind = kind.substr(kind.find(": ") + 2);
+    for (const auto& [full, shorter] : kShorter)
+        if (kind.find(full) == 0)
+            kind = shorter + kind.substr(std::string(full).size());
+    return kind;
+}
+
+void PrintList(const CampaignSummary& summary) {
+    std::cout << "Failing seeds as the library now stands:\n";
+    for (const FailingSeed& failing : summary.failingSeeds) {
+        const KnownFailure* known = Listed(failing.seed);
+        std::cout << "    {" << failing.seed << ", \"" << RulesText(failing.rules) << "\", \""
+                  << (known ? known->limit : LimitOf(*failing.rules.begin())) << "\", \""
+                  << (known ? std::string(known->why) : Why(failing.first)) << "\"},\n";
+    }
+}
+
+// A packet of the second block whose first sending and whose one answer were lost: the
+// library could ask again after its packet time-out, and owes the block while the camera
+// still holds it then; a camera that forgets it at once excuses it.
+struct LostAnswerCase {
+    const char* name;
+    uint32_t historyBlocks;
+    bool owed;
+};
+
+const LostAnswerCase kLostAnswerCases[] = {
+    {"CameraStillHoldsTheBlock", 16, true},
+    {"CameraForgetsItBeforeARepeat", 1, false},
+};
+
+TEST(GvspStreamSimulator, ALostAnswerIsOwedWhileARepeatCouldBeAnswered) {
+    const Scenario slow = SlowPlainScenario();
+    RunRecord record = Simulate(slow, false);
+    ASSERT_GE(record.deliveries.size(), 2u);
+    BlockArrivals& block = record.blocks[1];
+    const uint32_t lost = 1;
+    block.lastAnswerLost[lost] = block.firstArrival.back() + kMillisecond;
+    block.answersLost[lost] = 1;
+    block.firstArrival[lost] = -1;
+    block.firstReached[lost] = -1;
+    block.firstSendingArrived[lost] = false;
+    record.deliveries.erase(record.deliveries.begin() + 1);
+    for (const LostAnswerCase& c : kLostAnswerCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = slow;
+        scenario.camera.historyBlocks = c.historyBlocks;
+        BuildSchedule(scenario);
+        const RunVerdict verdict = JudgeRun(scenario, record);
+        EXPECT_EQ(std::any_of(verdict.violations.begin(), verdict.violations.end(),
+                              [](const Violation& v) { return v.rule == 1; }),
+                  c.owed);
+    }
+}
+
+// A flood of whole blocks every millisecond is one action of the forger, allowed one frame.
+TEST(GvspStreamSimulator, AForgedFloodIsOneActionOfTheForger) {
+    uint64_t seed = kFirstSeed;
+    while (GenerateScenario(seed).kind != ScenarioKind::Forged)
+        ++seed;
+    Scenario scenario = GenerateScenario(seed);
+    ForgedEvent flood;
+    flood.time = scenario.blocks[3].start;
+    flood.kind = ForgeKind::WholeBlockAhead;
+    flood.shape = ForgeShape::WholeBlock;
+    flood.offset = 3;
+    flood.repeatEvery = kMillisecond;
+    flood.repeatFor = 100 * kMillisecond;
+    flood.spacing = 2;
+    scenario.forgery = {flood};
+    const RunRecord record = Simulate(scenario, true);
+    const auto forged = std::count_if(record.log.begin(), record.log.end(), [](const LogEntry& e) {
+        return e.origin == Origin::Forged && (e.kind == LogKind::Handed || e.kind == LogKind::Dropped);
+    });
+    EXPECT_GT(forged, 50 * scenario.camera.geometry.PacketCount());
+    EXPECT_EQ(record.forgerActions, 1u);
+}
+
+// Any failing scenario not listed in GvspSimulatorKnownFailures.h, or breaking a rule it is
+// not listed for, fails; a listed one that keeps the rules now is reported.
 TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
     const uint64_t firstSeed = FromEnvironment("GVSP_SIM_SEED", kFirstSeed);
     const uint64_t count = FromEnvironment("GVSP_SIM_SCENARIOS", kScenarios);
-    const CampaignSummary summary = RunCampaign(firstSeed, count, kScriptsShown);
-    const auto failing = [&](ScenarioKind kind) {
-        const auto found = summary.failingByKind.find(kind);
-        return found == summary.failingByKind.end() ? 0u : found->second;
-    };
-    const auto ran = [&](ScenarioKind kind) {
-        const auto found = summary.byKind.find(kind);
-        return found == summary.byKind.end() ? 0u : found->second;
-    };
-    if (summary.failing != 0)
-        std::cout << Failures(summary);
-    EXPECT_EQ(failing(ScenarioKind::Plain), 0u);
-    EXPECT_LE(failing(ScenarioKind::Habits), kHabitsShareMayFail * ran(ScenarioKind::Habits));
-    EXPECT_LE(failing(ScenarioKind::Forged), kForgedShareMayFail * ran(ScenarioKind::Forged));
+    const CampaignSummary summary = RunCampaign(firstSeed, count, 0);
+    if (FromEnvironment("GVSP_SIM_LIST_FAILING", 0) != 0)
+        PrintList(summary);
+    std::vector<uint64_t> unexpected;
+    std::set<uint64_t> failing;
+    for (const FailingSeed& f : summary.failingSeeds) {
+        failing.insert(f.seed);
+        const KnownFailure* known = Listed(f.seed);
+        const std::set<int> allowed = known ? RulesOf(known->rules) : std::set<int>{};
+        if (!std::includes(allowed.begin(), allowed.end(), f.rules.begin(), f.rules.end()))
+            unexpected.push_back(f.seed);
+    }
+    for (const KnownFailure& known : kKnownFailures)
+        if (known.seed >= firstSeed && known.seed < firstSeed + count && !failing.count(known.seed))
+            std::cout << "seed " << known.seed << " (" << known.limit
+                      << ") keeps the rules now: take it off the list\n";
+    std::ostringstream scripts;
+    for (size_t i = 0; i < unexpected.size() && i < kScriptsShown; ++i)
+        scripts << "\n" << RunScenario(unexpected[i], true).script;
+    if (!unexpected.empty())
+        summary.Print(std::cout);
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " scenarios break rules they are not listed for, first "
+                                    << unexpected.front() << ":" << scripts.str();
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void Camera::Answer(uint64_t blockId, uint32_t first, uint32_t last, Micros now,
     const ScheduledBlock& block = scenario_.blocks[static_cast<size_t>(index)];
     const Micros sinceStart = now - block.start;
     const uint32_t sentByNow = static_cast<uint32_t>(
-        std::min<Micros>(block.packetsSent, sinceStart / scenario_.camera.linkTime + 1));
+        std::min<Micros>(block.packetsSent, sinceStart / scenario_.camera.sendingSpacing + 1));
     const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{last} + 1, sentByNow));
     for (uint32_t id = first; id < end; ++id, departure += scenario_.camera.linkTime)
         out.push_back({PacketOf(static_cast<size_t>(index), id, Origin::Answer), departure});

@@ -1,5 +1,5 @@
-// The honest camera: sends each block of its schedule as one burst, keeps its latest
-// blocks, and answers resend requests from them.
+// The honest camera: sends each block of its schedule as one burst, or paced over most of its
+// frame interval, keeps its latest blocks, and answers resend requests from them.
 #pragma once
 
 #include "Datagram.h"

@@ -1,5 +1,6 @@
 #include "Campaign.h"
 
+#include "OwedBlocks.h"
 #include "Simulation.h"
 
 #include <algorithm>
@@ -27,10 +28,16 @@ void PrintRunFacts(const char* name, const RunRecord& record, const RunVerdict& 
         complete += d.status == 0 ? 1 : 0;
     out << "  " << name << ": " << record.deliveries.size() << " buffers delivered (" << complete << " complete), "
         << verdict.owed << " blocks owed, " << verdict.owedNotWhole.size() << " of them not delivered whole, "
-        << verdict.foreignIds.size() << " complete and " << verdict.foreignIncompleteIds.size()
-        << " incomplete buffers of what the camera never sent, " << record.requests << " requests";
+        << verdict.late.size() << " whole ones late, " << verdict.foreignIds.size() << " complete and "
+        << verdict.foreignIncompleteIds.size() << " incomplete buffers of what the camera never sent, "
+        << record.requests << " requests for " << record.packetsAsked << " packets, " << record.underruns
+        << " underruns (" << verdict.underrunsExcused << " excused)";
     if (record.withForger)
-        out << ", " << record.forgedEvents << " forged events";
+        out << ", " << record.forgerActions << " actions of the forger";
+    out << "\n    not owed:";
+    for (size_t e = 1; e < verdict.excused.size(); ++e)
+        if (verdict.excused[e] > 0)
+            out << " " << verdict.excused[e] << " " << ExcuseName(static_cast<Excuse>(e)) << ";";
     out << "\n";
 }
 
@@ -63,6 +70,7 @@ ScenarioOutcome RunScenario(uint64_t seed, bool describe) {
     ScenarioOutcome outcome;
     outcome.seed = seed;
     outcome.kind = scenario.kind;
+    outcome.traits = scenario.traits;
     const RunRecord honest = Simulate(scenario, false);
     const RunVerdict honestVerdict = JudgeRun(scenario, honest);
     outcome.violations = honestVerdict.violations;
@@ -107,17 +115,27 @@ CampaignSummary RunCampaign(uint64_t firstSeed, uint64_t count, size_t scripts, 
         if (progress && seed > firstSeed && (seed - firstSeed) % 1000 == 0)
             *progress << seed - firstSeed << " scenarios, " << summary.failing << " failing" << std::endl;
         ScenarioOutcome outcome = RunScenario(seed, summary.scripts.size() < scripts);
-        ++summary.byKind[outcome.kind];
+        std::vector<GroupTally*> groups{&summary.byGroup[KindName(outcome.kind)]};
+        for (uint8_t t = 0; t < kTraitCount; ++t)
+            if ((outcome.traits >> t) & 1)
+                groups.push_back(&summary.byGroup[std::string("+") + TraitName(static_cast<Trait>(t))]);
+        for (GroupTally* group : groups)
+            ++group->ran;
         if (outcome.violations.empty())
             continue;
         ++summary.failing;
-        ++summary.failingByKind[outcome.kind];
         std::set<int> rules;
         std::set<std::string> kinds;
         for (const Violation& v : outcome.violations) {
             rules.insert(v.rule);
             kinds.insert(v.kind);
         }
+        for (GroupTally* group : groups) {
+            ++group->failing;
+            for (int rule : rules)
+                ++group->failingByRule[rule];
+        }
+        summary.failingSeeds.push_back({seed, rules, outcome.violations.front().kind});
         for (int rule : rules)
             Count(summary.byRule[rule], seed);
         for (const std::string& kind : kinds)
@@ -135,13 +153,13 @@ CampaignSummary RunCampaign(uint64_t firstSeed, uint64_t count, size_t scripts, 
 }
 
 void CampaignSummary::Print(std::ostream& out) const {
-    out << count << " scenarios from seed " << firstSeed << ":";
-    for (const auto& [kind, n] : byKind) {
-        const auto failed = failingByKind.find(kind);
-        out << " " << n << " " << KindName(kind) << " (" << (failed == failingByKind.end() ? 0 : failed->second)
-            << " failing)";
+    out << count << " scenarios from seed " << firstSeed << ", " << failing << " failing in all:\n";
+    for (const auto& [name, group] : byGroup) {
+        out << "  " << name << ": " << group.ran << " run, " << group.failing << " failing";
+        for (const auto& [rule, n] : group.failingByRule)
+            out << "; rule " << rule << ": " << n;
+        out << "\n";
     }
-    out << "; " << failing << " failing in all\n";
     const auto printTally = [&out](const Tally& t) {
         out << t.scenarios << " scenarios, e.g. seeds";
         for (uint64_t seed : t.seeds)

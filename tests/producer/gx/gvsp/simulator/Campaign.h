@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ namespace gvspsim {
 struct ScenarioOutcome {
     uint64_t seed = 0;
     ScenarioKind kind = ScenarioKind::Plain;
+    uint8_t traits = 0;  // bits of Trait
     std::vector<Violation> violations;  // highest priority first
     std::string script;                 // when asked for and something was broken
 };
@@ -29,12 +31,26 @@ struct Tally {
     std::vector<uint64_t> seeds;  // the first few
 };
 
+// The scenarios of one kind, or of one trait, and those of them that broke each rule.
+struct GroupTally {
+    uint32_t ran = 0;
+    uint32_t failing = 0;
+    std::map<int, uint32_t> failingByRule;
+};
+
+struct FailingSeed {
+    uint64_t seed = 0;
+    std::set<int> rules;
+    std::string first;  // the kind of its first violation
+};
+
 struct CampaignSummary {
     uint64_t firstSeed = 0;
     uint64_t count = 0;
-    std::map<ScenarioKind, uint32_t> byKind;
-    std::map<ScenarioKind, uint32_t> failingByKind;
+    // By kind name, and by trait name after a "+".
+    std::map<std::string, GroupTally> byGroup;
     uint32_t failing = 0;
+    std::vector<FailingSeed> failingSeeds;
     std::map<int, Tally> byRule;
     std::map<std::string, Tally> byViolation;
     std::vector<std::string> scripts;  // of the first failing scenarios

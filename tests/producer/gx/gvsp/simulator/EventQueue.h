@@ -20,6 +20,7 @@ enum class EventKind : uint8_t {
     StallStart,     // the receive thread stops reading: argument = the stall's index
     StallEnd,
     Forge,          // a forged event: argument = its index in the scenario
+    ConsumerRequeue,  // the consumer queues a buffer it kept: argument = the buffer's index
 };
 
 struct Event {

@@ -51,7 +51,7 @@ void Forger::Replay(const ForgedEvent& e, int32_t event, Micros now) {
     const Micros from = now - e.replayAge;
     const Micros to = from + e.replaySpan;
     int64_t index = scenario_.LatestBlockAt(to);
-    const Micros burst = scenario_.camera.linkTime * scenario_.camera.geometry.PacketCount();
+    const Micros burst = scenario_.camera.sendingSpacing * scenario_.camera.geometry.PacketCount();
     std::vector<std::pair<Micros, Datagram>> sent;
     for (; index >= 0 && scenario_.blocks[static_cast<size_t>(index)].start + burst >= from; --index) {
         const ScheduledBlock& block = scenario_.blocks[static_cast<size_t>(index)];
@@ -68,7 +68,7 @@ void Forger::Replay(const ForgedEvent& e, int32_t event, Micros now) {
     for (const auto& [departure, d] : sent)
         inject_(d, now + (departure - from));
     if (!sent.empty())
-        ++record_.forgedEvents;
+        ++record_.forgerActions;
 }
 
 void Forger::OnEvent(uint64_t index, Micros now) {
@@ -103,8 +103,6 @@ void Forger::OnEvent(uint64_t index, Micros now) {
             events_.Schedule(now + e.repeatEvery, EventKind::Forge, index);
         if (firstTime)
             record_.forgeryTime += e.repeatFor;
-        // Each round is a forged block of its own, and may cost a frame of its own.
-        ++record_.forgedBlocks;
         break;
     case ForgeKind::AcrossBoundary: {
         const uint64_t block = ids.Advance(latestId, e.offset);
@@ -115,9 +113,6 @@ void Forger::OnEvent(uint64_t index, Micros now) {
             SendPackets(block, WholeBlock(), run, event, e.spacing, at);
             SendPackets(ids.Advance(block, 1), WholeBlock(), run, event, e.spacing, at);
         }
-        // Two blocks: a forger that sends the camera's next two blocks before it can take both
-        // ids, each the cost of one frame.
-        ++record_.forgedBlocks;
         break;
     }
     case ForgeKind::Behind: {
@@ -158,19 +153,17 @@ void Forger::OnEvent(uint64_t index, Micros now) {
         answeringEvent_ = event;
         return;
     }
-    if (sent && firstTime) {
-        ++record_.forgedEvents;
-        if (e.kind != ForgeKind::WholeBlockAhead)
-            ++record_.forgedBlocks;
-    }
+    // One action of the forger, however many datagrams or rounds it sends.
+    if (sent && firstTime)
+        ++record_.forgerActions;
 }
 
 void Forger::OnRequest(uint64_t blockId, uint32_t first, uint32_t last, Micros now) {
     if (answersArmed_ == 0)
         return;
     --answersArmed_;
-    ++record_.forgedEvents;
-    ++record_.forgedBlocks;
+    // Each answer is an action of its own: the forger acts when the host asks.
+    ++record_.forgerActions;
     const FrameGeometry& g = scenario_.camera.geometry;
     Micros at = now + kAnswerHead;
     const uint32_t end = std::min(last, g.TrailerId());

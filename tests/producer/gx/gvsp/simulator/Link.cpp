@@ -71,7 +71,7 @@ Fate Link::FirstSending(const ScheduledBlock& block, uint32_t packetId, Micros d
     Fate fate;
     fate.arrival = departure + kWireDelay;
     if (h.reorder > 0 && Unit(Hash(scenario_.seed, kReorderStream, packet)) < h.reorder)
-        fate.arrival += scenario_.camera.linkTime * 3 / 2 + 1;
+        fate.arrival += scenario_.camera.sendingSpacing * 3 / 2 + 1;
     if (h.loss > 0 && Unit(Hash(scenario_.seed, kLossStream, packet)) < h.loss)
         fate.drop = DropReason::Loss;
     for (const PacketBurst& b : h.bursts)

@@ -1,11 +1,20 @@
 #include "Receiver.h"
 
+#include "Random.h"
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace gvspsim {
 
 namespace {
+
+constexpr uint64_t kLatenessStream = 0x6c617465;
+// A late thread is late alike for all datagrams that come within this span, in both runs
+// of a scenario.
+constexpr Micros kLatenessSpan = 5 * kMillisecond;
+constexpr Micros kLeastLateness = kMillisecond;
 
 void Copy(void* destination, const void* source, size_t length) {
     std::memcpy(destination, source, length);
@@ -28,11 +37,19 @@ void Receiver::OnArrival(const Datagram& datagram, Micros now) {
         record_.Dropped(datagram, now, DropReason::SocketFull);
         return;
     }
-    socket_.push_back(datagram);
+    socket_.push_back({datagram, now});
     if (stalls_ == 0 && !wakeDue_) {
         wakeDue_ = true;
-        events_.Schedule(now + scenario_.receiver.wakeLatency, EventKind::ReceiverWake);
+        events_.Schedule(ReadAt(now), EventKind::ReceiverWake);
     }
+}
+
+Micros Receiver::ReadAt(Micros arrival) const {
+    const Micros longest = scenario_.receiver.longestLateness;
+    if (longest <= kLeastLateness)
+        return arrival + scenario_.receiver.wakeLatency;
+    const double share = Unit(Hash(scenario_.seed, kLatenessStream, static_cast<uint64_t>(arrival / kLatenessSpan)));
+    return arrival + kLeastLateness + static_cast<Micros>(share * static_cast<double>(longest - kLeastLateness));
 }
 
 void Receiver::OnWake(Micros now) {
@@ -41,17 +58,19 @@ void Receiver::OnWake(Micros now) {
         return;
     const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kBatch, socket_.size()));
     for (uint32_t i = 0; i < count; ++i) {
-        const Datagram& d = socket_[i];
+        const Datagram& d = socket_[i].datagram;
+        const Micros age = now - socket_[i].arrival;
         uint8_t* slot = slots_[i].data();
         const size_t header = RenderDatagram(d, scenario_.camera.extendedIds, scenario_.seed, slot);
-        records_[i] = {slot, slot + header, d.length, static_cast<uint16_t>(i)};
-        record_.Handed(d, now);
+        records_[i] = {slot, slot + header, d.length, static_cast<uint16_t>(i),
+                       static_cast<uint32_t>(std::min<Micros>(age, std::numeric_limits<uint32_t>::max()))};
+        record_.Handed(d, now, socket_[i].arrival);
     }
     socket_.erase(socket_.begin(), socket_.begin() + count);
     clock_.Set(now);
+    // The batch ends with the delivery loop as things stood at its last arrival; the receive
+    // thread runs it by itself only on a time-out.
     GvspStreamOnNetworkPacketBatch(stream_, records_.data(), count, &Copy);
-    afterCall_(now);
-    GvspStreamDeliverBuffers(stream_);
     afterCall_(now);
     if (!socket_.empty()) {
         // The next batch of the backlog comes at the next moment.

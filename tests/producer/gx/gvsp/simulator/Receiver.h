@@ -1,7 +1,9 @@
 // The host's receiving side as the product's receive thread works it: a socket that holds
 // a bounded number of datagrams, read in batches of up to 32 that the library gets at one
-// moment; the packet time-out hook when the socket stays silent for the receive time-out
-// (unless the stream says nothing can time out); and stalls in which nothing is read.
+// moment, each with how long ago it reached the socket; the packet time-out hook and the
+// delivery loop when the socket stays silent for the receive time-out (unless the stream
+// says nothing can time out); stalls in which nothing is read; and a thread that may run
+// late, reading what came up to some tens of milliseconds before in a row.
 #pragma once
 
 #include "Datagram.h"
@@ -32,7 +34,14 @@ private:
     static constexpr uint32_t kBatch = 32;
     static constexpr int32_t kLongestReceiveTimeoutMs = 250;
 
+    struct Queued {
+        Datagram datagram;
+        Micros arrival;
+    };
+
     void Wait(Micros now);
+    // When the thread reads a datagram that came at `arrival` into an empty socket.
+    Micros ReadAt(Micros arrival) const;
 
     const Scenario& scenario_;
     GvspStream* stream_;
@@ -42,7 +51,7 @@ private:
     std::function<void(Micros)> afterCall_;
     Micros receiveTimeout_;
 
-    std::deque<Datagram> socket_;
+    std::deque<Queued> socket_;
     int stalls_ = 0;  // stalls may overlap
     bool wakeDue_ = false;
     uint64_t wait_ = 0;  // the current wait; a time-out of an older one is void

@@ -1,10 +1,13 @@
 #include "Rules.h"
 
+#include "BufferShortage.h"
 #include "DeliveryJudge.h"
+#include "LatencyJudge.h"
 #include "OwedBlocks.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace gvspsim {
@@ -75,10 +78,14 @@ RunVerdict JudgeRun(const Scenario& s, const RunRecord& r) {
             deliveriesOf[{found.deliveries[i].run, r.deliveries[i].blockId}].push_back(i);
     CheckNoneTwice(r, found, deliveriesOf, verdict.violations);
     // Rule 1.
-    const std::vector<Owed> owed = FindOwedBlocks(s, r);
+    const std::vector<OwedBlock> owed = FindOwedBlocks(s, r);
+    verdict.excused.assign(static_cast<size_t>(Excuse::RepeatAfterRetention) + 1, 0);
+    std::optional<BufferShortage> shortage;
     for (size_t i = 0; i < s.blocks.size(); ++i) {
-        if (owed[i] == Owed::No)
+        if (owed[i].owed == Owed::No) {
+            ++verdict.excused[static_cast<size_t>(owed[i].excuse)];
             continue;
+        }
         ++verdict.owed;
         const ScheduledBlock& b = s.blocks[i];
         const auto got = deliveriesOf.find({b.run, b.id});
@@ -86,17 +93,34 @@ RunVerdict JudgeRun(const Scenario& s, const RunRecord& r) {
         const std::vector<size_t>& list = got == deliveriesOf.end() ? none : got->second;
         if (list.size() == 1 && found.deliveries[list.front()].exact)
             continue;
+        // Lost for want of a queued buffer, which the library counts as an underrun: no fault
+        // of its own (with a forger, rule 4 weighs it against the run without).
+        if (list.empty() && verdict.underrunsExcused < r.underruns) {
+            if (!shortage)
+                shortage.emplace(r);
+            if (shortage->NoneFreeFor(b)) {
+                ++verdict.underrunsExcused;
+                verdict.lostToUnderrun.push_back(i);
+                continue;
+            }
+        }
         verdict.owedNotWhole.push_back(i);
         if (r.withForger)
             continue;
         const std::string what = WhatBecameOf(r, list);
         std::ostringstream text;
         text << "block " << b.id << " (run " << b.run << ", sent at " << InSeconds(b.start) << " s), "
-             << OwedReason(owed[i]) << ", " << what;
+             << OwedReason(owed[i].owed) << ", " << what;
         for (size_t k : list)
             text << "; delivered at " << InSeconds(r.deliveries[k].time) << " s";
-        verdict.violations.push_back(
-            MakeViolation(1, std::string("1: ") + OwedKind(owed[i]) + ", " + what, text.str(), {b.id}, false));
+        verdict.violations.push_back(MakeViolation(1, std::string("1: ") + OwedKind(owed[i].owed) + ", " + what,
+                                                   text.str(), {b.id}, false));
+    }
+    // Rule 5.
+    for (const LateFrame& late : FindLateFrames(s, r, found)) {
+        verdict.late.push_back(late.block);
+        if (!r.withForger)
+            verdict.violations.push_back(DescribeLateFrame(s, r, late));
     }
     std::stable_sort(verdict.violations.begin(), verdict.violations.end(),
                      [](const Violation& a, const Violation& b) { return a.rule < b.rule; });

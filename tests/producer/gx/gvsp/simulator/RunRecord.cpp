@@ -1,15 +1,20 @@
 #include "RunRecord.h"
 
+#include <algorithm>
 #include <iomanip>
 
 namespace gvspsim {
 
-RunRecord::RunRecord(const Scenario& scenario, bool forger) : withForger(forger) {
+RunRecord::RunRecord(const Scenario& scenario, bool forger)
+    : withForger(forger), trailerId(scenario.camera.geometry.TrailerId()) {
     const uint32_t packets = scenario.camera.geometry.PacketCount();
     blocks.resize(scenario.blocks.size());
     for (BlockArrivals& b : blocks) {
         b.firstArrival.assign(packets, -1);
+        b.firstReached.assign(packets, -1);
         b.firstSendingArrived.assign(packets, false);
+        b.answersLost.assign(packets, 0);
+        b.lastAnswerLost.assign(packets, -1);
     }
     log.reserve(4096);
 }
@@ -32,13 +37,16 @@ LogEntry EntryOf(const Datagram& d, Micros now, LogKind kind) {
 
 }  // namespace
 
-void RunRecord::Handed(const Datagram& d, Micros now) {
+void RunRecord::Handed(const Datagram& d, Micros now, Micros arrival) {
     log.push_back(EntryOf(d, now, LogKind::Handed));
+    log.back().arrival = arrival;
     if (d.cameraBlock < 0 || (d.origin != Origin::Camera && d.origin != Origin::Answer))
         return;
     BlockArrivals& b = blocks[static_cast<size_t>(d.cameraBlock)];
-    if (b.firstArrival[d.packetId] < 0)
+    if (b.firstArrival[d.packetId] < 0) {
         b.firstArrival[d.packetId] = now;
+        b.firstReached[d.packetId] = arrival;
+    }
     if (d.origin == Origin::Camera)
         b.firstSendingArrived[d.packetId] = true;
 }
@@ -47,8 +55,11 @@ void RunRecord::Dropped(const Datagram& d, Micros now, DropReason reason) {
     LogEntry e = EntryOf(d, now, LogKind::Dropped);
     e.drop = reason;
     log.push_back(e);
-    if (d.origin == Origin::Answer && d.cameraBlock >= 0)
-        blocks[static_cast<size_t>(d.cameraBlock)].answerDropped = true;
+    if (d.origin == Origin::Answer && d.cameraBlock >= 0) {
+        BlockArrivals& b = blocks[static_cast<size_t>(d.cameraBlock)];
+        ++b.answersLost[d.packetId];
+        b.lastAnswerLost[d.packetId] = now;
+    }
 }
 
 void RunRecord::Request(uint64_t blockId, uint32_t first, uint32_t last, Micros now) {
@@ -60,6 +71,12 @@ void RunRecord::Request(uint64_t blockId, uint32_t first, uint32_t last, Micros 
     e.last = last;
     log.push_back(e);
     ++requests;
+    if (first <= trailerId)
+        packetsAsked += std::min(last, trailerId) - first + 1;
+}
+
+void RunRecord::Queued(uint32_t buffers) {
+    queued.emplace_back(log.size(), buffers);
 }
 
 void RunRecord::Timeout(Micros now) {

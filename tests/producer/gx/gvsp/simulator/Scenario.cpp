@@ -23,6 +23,22 @@ const char* KindName(ScenarioKind kind) {
     return "?";
 }
 
+const char* TraitName(Trait trait) {
+    switch (trait) {
+    case Trait::ConsumerHolds:
+        return "consumer-holds";
+    case Trait::LateAnswers:
+        return "late-answers";
+    case Trait::PacedCamera:
+        return "paced-camera";
+    case Trait::ForgerBesideBreaks:
+        return "forger-beside-breaks";
+    case Trait::LateReceiver:
+        return "late-receiver";
+    }
+    return "?";
+}
+
 bool Habits::Any() const {
     return loss > 0 || !bursts.empty() || !frameLosses.empty() || answerLoss > 0 || !skips.empty() ||
            !restarts.empty() || !pauses.empty() || !outages.empty() || !stalls.empty() || reorder > 0;
@@ -85,7 +101,7 @@ void BuildSchedule(Scenario& s) {
         if (restart && restart->kind == RestartKind::MidFrame) {
             // The camera begins again where it cut the block; its next block opens the run.
             b.packetsSent = restart->packetsSent;
-            s.runStarts.push_back(start + s.camera.linkTime * b.packetsSent);
+            s.runStarts.push_back(start + s.camera.sendingSpacing * b.packetsSent);
             beginAgain = true;
             runAlreadyOn = true;
         }

@@ -18,6 +18,12 @@ constexpr Micros kWireDelay = 20;
 // When the camera's first frame slot begins.
 constexpr Micros kFirstSlot = kMillisecond;
 
+struct Window {
+    Micros start;
+    Micros length;
+    bool Holds(Micros t) const { return t >= start && t < start + length; }
+};
+
 enum class ScenarioKind : uint8_t {
     Plain,   // an honest camera on a perfect link: no habit at all
     Habits,  // an honest camera with some habits
@@ -25,6 +31,19 @@ enum class ScenarioKind : uint8_t {
 };
 
 const char* KindName(ScenarioKind kind);
+
+// Ways a scenario may go beyond what the kinds above give, each counted on its own in a
+// campaign's tally. A scenario may have several.
+enum class Trait : uint8_t {
+    ConsumerHolds,    // the consumer keeps finished buffers a while, or all of them
+    LateAnswers,      // the camera answers 20 to 150 ms after a request
+    PacedCamera,      // first sendings spread over most of the frame interval
+    ForgerBesideBreaks,  // a forger beside restarts, outages or pauses
+    LateReceiver,     // the receive thread reads datagrams 1 to 60 ms after they came
+};
+constexpr uint8_t kTraitCount = 5;
+
+const char* TraitName(Trait trait);
 
 struct CameraSetup {
     uint32_t framesPerSecond = 0;
@@ -34,6 +53,9 @@ struct CameraSetup {
     Micros answerLatency = 0;
     uint16_t resendStatus = 0;
     Micros linkTime = 0;  // between two packets on the wire
+    // Between two first sendings of a block: the link time, or more for a camera that paces
+    // its packets over most of its frame interval.
+    Micros sendingSpacing = 0;
     FrameGeometry geometry;
 
     Micros Period() const { return kSecond / framesPerSecond; }
@@ -42,6 +64,18 @@ struct CameraSetup {
 struct ReceiverSetup {
     uint32_t socketCapacity = 0;  // datagrams
     Micros wakeLatency = 0;       // from a datagram to the receive thread reading it
+    // A receive thread that runs late: it reads a datagram this long after it came, at most
+    // (0: never late), and then the whole backlog in a row.
+    Micros longestLateness = 0;
+};
+
+// The consumer: how long it keeps the buffers the library finished before it queues them
+// again. One that keeps them long, or all of them for a while, leaves the library short.
+struct ConsumerSetup {
+    Micros holdEach = 0;        // every finished buffer, before it is queued again
+    double holdLongChance = 0;  // that one is kept `holdLong` instead
+    Micros holdLong = 0;
+    std::vector<Window> holdsAll;  // nothing is queued again within these
 };
 
 enum class FrameLossKind : uint8_t { Whole, Tail, Leader, Trailer };
@@ -75,11 +109,6 @@ struct Pause {
     Micros length;
 };
 
-struct Window {
-    Micros start;
-    Micros length;
-    bool Holds(Micros t) const { return t >= start && t < start + length; }
-};
 
 struct Habits {
     double loss = 0;  // of first sendings
@@ -156,6 +185,8 @@ struct Scenario {
     Micros settle = 0;        // after the camera's last block, until the end
     CameraSetup camera;
     ReceiverSetup receiver;
+    ConsumerSetup consumer;
+    uint8_t traits = 0;  // bits of Trait
     Habits habits;
     std::vector<ForgedEvent> forgery;
 
@@ -165,9 +196,11 @@ struct Scenario {
     Micros end = 0;
 
     BlockIds Ids() const { return BlockIds(camera.extendedIds); }
+    bool Has(Trait trait) const { return (traits >> static_cast<uint8_t>(trait)) & 1; }
+    void Add(Trait trait) { traits = static_cast<uint8_t>(traits | 1u << static_cast<uint8_t>(trait)); }
     uint32_t Slots() const { return static_cast<uint32_t>((streamLength + camera.Period() - 1) / camera.Period()); }
     Micros PacketDeparture(const ScheduledBlock& block, uint32_t packetId) const {
-        return block.start + camera.linkTime * packetId;
+        return block.start + camera.sendingSpacing * packetId;
     }
     // The camera's run at time t and the newest of its blocks begun by then (-1: none).
     uint32_t RunAt(Micros t) const;

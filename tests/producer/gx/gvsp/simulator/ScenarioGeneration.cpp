@@ -25,6 +25,7 @@ CameraSetup MakeCamera(Random& rng) {
     c.answerLatency = rng.Range(int64_t{100}, int64_t{10 * kMillisecond});
     c.resendStatus = rng.Chance(0.5) ? kStatusResent : kStatusSuccess;
     c.linkTime = rng.Range(int64_t{5}, int64_t{50});
+    c.sendingSpacing = c.linkTime;
     FrameGeometry& g = c.geometry;
     g.payloadPackets = rng.Range(3u, 40u);
     g.bytesPerPacket = rng.Range(16u, 64u);
@@ -38,9 +39,48 @@ Micros SecondsBetween(Random& rng, double low, double high) {
     return static_cast<Micros>(rng.Real(low, high) * kSecond);
 }
 
-// Some habits, at least one. Beside a forger, the camera keeps streaming: no pause longer than
-// its frame interval, no outage and no restart. While its stream is away, a forged stream is
-// all the host sees of one, and nothing tells the two apart.
+void AddRestarts(Random& rng, const Scenario& s, Habits& h) {
+    static const RestartKind kKinds[] = {RestartKind::AtBoundary, RestartKind::MidFrame, RestartKind::AfterOneFrame};
+    const uint32_t slots = s.Slots();
+    for (uint32_t n = rng.Range(1u, 2u); n > 0; --n) {
+        const RestartKind kind = rng.Pick(kKinds);
+        const uint32_t frame = rng.Range(1u, slots - 1);
+        h.restarts.push_back({frame, kind, rng.Range(1u, s.camera.geometry.PacketCount() - 1)});
+    }
+}
+
+void AddPauses(Random& rng, const Scenario& s, Habits& h) {
+    for (uint32_t n = rng.Range(1u, 2u); n > 0; --n)
+        h.pauses.push_back({rng.Range(1u, s.Slots() - 1), SecondsBetween(rng, 0.1, 3)});
+}
+
+// From the first slot to the camera's last block, pauses counted.
+Micros StreamingSpan(const Scenario& s, const Habits& h) {
+    Micros pauses = 0;
+    for (const Pause& p : h.pauses)
+        pauses += p.length;
+    return kFirstSlot + s.streamLength + pauses;
+}
+
+void AddOutages(Random& rng, const Scenario& s, Habits& h) {
+    const Micros streaming = StreamingSpan(s, h);
+    for (uint32_t n = rng.Range(1u, 2u); n > 0; --n)
+        h.outages.push_back({rng.Range(int64_t{0}, streaming), SecondsBetween(rng, 0.1, 3)});
+}
+
+void SortHabits(Habits& h) {
+    const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    std::sort(h.frameLosses.begin(), h.frameLosses.end(), byFrame);
+    std::sort(h.skips.begin(), h.skips.end(), byFrame);
+    std::sort(h.restarts.begin(), h.restarts.end(), byFrame);
+    std::sort(h.pauses.begin(), h.pauses.end(), byFrame);
+    const auto byStart = [](const Window& a, const Window& b) { return a.start < b.start; };
+    std::sort(h.outages.begin(), h.outages.end(), byStart);
+    std::sort(h.stalls.begin(), h.stalls.end(), byStart);
+}
+
+// Some habits, at least one. Beside a forger the camera keeps streaming here: no pause longer
+// than its frame interval, no outage and no restart; the trait ForgerBesideBreaks adds them.
 Habits MakeHabits(Random& rng, const Scenario& s, bool cameraStreams) {
     const uint32_t slots = s.Slots();
     const uint64_t packets = uint64_t{slots} * s.camera.geometry.PacketCount();
@@ -72,23 +112,12 @@ Habits MakeHabits(Random& rng, const Scenario& s, bool cameraStreams) {
             for (uint32_t n = rng.Range(1u, 3u); n > 0; --n)
                 h.skips.push_back({rng.Range(1u, slots - 1), rng.Range(2u, 300u)});
         if (!cameraStreams && rng.Chance(0.2))
-            for (uint32_t n = rng.Range(1u, 2u); n > 0; --n) {
-                static const RestartKind kKinds[] = {RestartKind::AtBoundary, RestartKind::MidFrame,
-                                                     RestartKind::AfterOneFrame};
-                const RestartKind kind = rng.Pick(kKinds);
-                const uint32_t frame = rng.Range(1u, slots - 1);
-                h.restarts.push_back({frame, kind, rng.Range(1u, s.camera.geometry.PacketCount() - 1)});
-            }
+            AddRestarts(rng, s, h);
         if (!cameraStreams && rng.Chance(0.2))
-            for (uint32_t n = rng.Range(1u, 2u); n > 0; --n)
-                h.pauses.push_back({rng.Range(1u, slots - 1), SecondsBetween(rng, 0.1, 3)});
-        Micros pauses = 0;
-        for (const Pause& p : h.pauses)
-            pauses += p.length;
-        const Micros streaming = kFirstSlot + s.streamLength + pauses;
+            AddPauses(rng, s, h);
         if (!cameraStreams && rng.Chance(0.2))
-            for (uint32_t n = rng.Range(1u, 2u); n > 0; --n)
-                h.outages.push_back({rng.Range(int64_t{0}, streaming), SecondsBetween(rng, 0.1, 3)});
+            AddOutages(rng, s, h);
+        const Micros streaming = StreamingSpan(s, h);
         if (rng.Chance(0.25))
             for (uint32_t n = rng.Range(1u, 5u); n > 0; --n)
                 h.stalls.push_back(
@@ -96,15 +125,68 @@ Habits MakeHabits(Random& rng, const Scenario& s, bool cameraStreams) {
         if (rng.Chance(0.1))
             h.reorder = rng.Real(0.001, 0.01);
     }
-    const auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
-    std::sort(h.frameLosses.begin(), h.frameLosses.end(), byFrame);
-    std::sort(h.skips.begin(), h.skips.end(), byFrame);
-    std::sort(h.restarts.begin(), h.restarts.end(), byFrame);
-    std::sort(h.pauses.begin(), h.pauses.end(), byFrame);
-    const auto byStart = [](const Window& a, const Window& b) { return a.start < b.start; };
-    std::sort(h.outages.begin(), h.outages.end(), byStart);
-    std::sort(h.stalls.begin(), h.stalls.end(), byStart);
+    SortHabits(h);
     return h;
+}
+
+// The traits are drawn from a stream of their own, after everything the kinds draw: a seed
+// whose scenario has none is the scenario it was before there were traits.
+constexpr uint64_t kTraitStream = 0x747261697473;
+constexpr double kTraitChance = 0.07;
+// A paced camera spreads a frame over this share of its interval, within a span a bandwidth
+// limit gives: never much beyond the packet time-out between two packets.
+constexpr double kLeastPacedShare = 0.5;
+constexpr double kMostPacedShare = 0.9;
+constexpr Micros kLongestPacedFrame = 250 * kMillisecond;
+constexpr Micros kLongestPacedSpacing = 10 * kMillisecond;
+
+void AddTraits(Scenario& s) {
+    Random rng(Hash(s.seed, kTraitStream));
+    if (s.kind == ScenarioKind::Plain)
+        return;
+    const Micros period = s.camera.Period();
+    if (rng.Chance(kTraitChance)) {
+        s.Add(Trait::ConsumerHolds);
+        ConsumerSetup& c = s.consumer;
+        c.holdEach = rng.Range(int64_t{0}, std::min(2 * period, 300 * kMillisecond));
+        if (rng.Chance(0.5)) {
+            c.holdLongChance = rng.Real(0.05, 0.3);
+            c.holdLong = rng.Range(100 * kMillisecond, kSecond);
+        }
+        if (rng.Chance(0.5))
+            for (uint32_t n = rng.Range(1u, 3u); n > 0; --n)
+                c.holdsAll.push_back(
+                    {rng.Range(int64_t{0}, kFirstSlot + s.streamLength), rng.Range(50 * kMillisecond, 600 * kMillisecond)});
+        std::sort(c.holdsAll.begin(), c.holdsAll.end(),
+                  [](const Window& a, const Window& b) { return a.start < b.start; });
+    }
+    if (rng.Chance(kTraitChance)) {
+        s.Add(Trait::LateAnswers);
+        s.camera.answerLatency = rng.Range(20 * kMillisecond, 150 * kMillisecond);
+    }
+    if (rng.Chance(kTraitChance)) {
+        s.Add(Trait::PacedCamera);
+        const uint32_t packets = s.camera.geometry.PacketCount();
+        const Micros span = std::min({static_cast<Micros>(rng.Real(kLeastPacedShare, kMostPacedShare) * period),
+                                      kLongestPacedFrame, kLongestPacedSpacing * packets});
+        s.camera.sendingSpacing = std::max(s.camera.linkTime, span / packets);
+    }
+    if (s.kind == ScenarioKind::Forged && rng.Chance(kTraitChance)) {
+        s.Add(Trait::ForgerBesideBreaks);
+        Habits& h = s.habits;
+        const uint32_t which = rng.Range(1u, 7u);  // bits: restarts, pauses, outages
+        if (which & 1)
+            AddRestarts(rng, s, h);
+        if (which & 2)
+            AddPauses(rng, s, h);
+        if (which & 4)
+            AddOutages(rng, s, h);
+        SortHabits(h);
+    }
+    if (rng.Chance(kTraitChance)) {
+        s.Add(Trait::LateReceiver);
+        s.receiver.longestLateness = rng.Range(5 * kMillisecond, 60 * kMillisecond);
+    }
 }
 
 uint64_t FarOffset(Random& rng) {
@@ -199,7 +281,7 @@ ForgedEvent MakeForgedEvent(Random& rng, const Scenario& s) {
     }
     const size_t index = rng.Range(uint64_t{first}, uint64_t{blocks.size() - 1});
     const ScheduledBlock& block = blocks[index];
-    const Micros burstEnd = block.start + s.camera.linkTime * block.packetsSent;
+    const Micros burstEnd = block.start + s.camera.sendingSpacing * block.packetsSent;
     const Micros nextStart = index + 1 < blocks.size() ? blocks[index + 1].start : burstEnd + s.camera.Period();
     if (e.kind == ForgeKind::AfterTrailer) {
         if (block.packetsSent == g.PacketCount())
@@ -233,6 +315,7 @@ Scenario GenerateScenario(uint64_t seed) {
     s.receiver.wakeLatency = rng.Range(int64_t{10}, int64_t{300});
     if (s.kind != ScenarioKind::Plain)
         s.habits = MakeHabits(rng, s, s.kind == ScenarioKind::Forged);
+    AddTraits(s);
     BuildSchedule(s);
     if (s.kind == ScenarioKind::Forged) {
         for (uint32_t n = rng.Range(1u, 6u); n > 0; --n)

@@ -105,15 +105,34 @@ std::string Slot(const Scenario& s, uint32_t frame) {
 void PrintScenario(const Scenario& s, std::ostream& out) {
     const CameraSetup& c = s.camera;
     const FrameGeometry& g = c.geometry;
-    out << "scenario seed " << s.seed << " (" << KindName(s.kind) << ")\n";
+    out << "scenario seed " << s.seed << " (" << KindName(s.kind);
+    for (uint8_t t = 0; t < kTraitCount; ++t)
+        if (s.Has(static_cast<Trait>(t)))
+            out << ", " << TraitName(static_cast<Trait>(t));
+    out << ")\n";
     out << "  camera: " << c.framesPerSecond << " frames/s, " << (c.extendedIds ? "extended" : "standard")
         << " ids from " << c.firstBlockId << ", " << g.payloadPackets << " payload packets of " << g.bytesPerPacket
         << " bytes (last " << g.lastPacketBytes << "), leader " << g.leaderBytes << ", trailer " << g.trailerBytes
         << " bytes; keeps " << c.historyBlocks << " blocks; answers after " << c.answerLatency << " us with status 0x"
         << std::hex << std::setw(4) << std::setfill('0') << c.resendStatus << std::dec << std::setfill(' ')
-        << "; " << c.linkTime << " us per packet\n";
+        << "; " << c.linkTime << " us per packet";
+    if (c.sendingSpacing != c.linkTime)
+        out << ", first sendings paced " << c.sendingSpacing << " us apart";
+    out << "\n";
     out << "  receiver: socket of " << s.receiver.socketCapacity << " datagrams, reads " << s.receiver.wakeLatency
-        << " us after a datagram; library clock starts at " << s.clockStartMs << " ms\n";
+        << " us after a datagram";
+    if (s.receiver.longestLateness > 0)
+        out << ", or up to " << Seconds(s.receiver.longestLateness) << " late";
+    out << "; library clock starts at " << s.clockStartMs << " ms\n";
+    const ConsumerSetup& consumer = s.consumer;
+    if (consumer.holdEach > 0 || consumer.holdLongChance > 0 || !consumer.holdsAll.empty()) {
+        out << "  consumer: keeps each buffer " << Seconds(consumer.holdEach);
+        if (consumer.holdLongChance > 0)
+            out << ", " << consumer.holdLongChance * 100 << " % of them " << Seconds(consumer.holdLong);
+        for (const Window& w : consumer.holdsAll)
+            out << "; queues none from " << Seconds(w.start) << " for " << Seconds(w.length);
+        out << "\n";
+    }
     out << "  schedule: " << s.blocks.size() << " blocks from " << Seconds(s.blocks.front().start) << " to "
         << Seconds(s.blocks.back().start) << ", end " << Seconds(s.end) << "; runs:";
     for (size_t r = 0; r < s.runStarts.size(); ++r) {

@@ -41,9 +41,9 @@ public:
                                      static_cast<uint16_t>(g.bytesPerPacket + headers),
                                      scenario.camera.extendedIds) != GX_S_OK)
             throw std::runtime_error("no stream resources");
-        consumer_.emplace(scenario, stream);
+        consumer_.emplace(scenario, stream, events_, record_);
         receiver_.emplace(scenario, stream, clock_, events_, record_,
-                          [this](Micros now) { consumer_->TakeFinished(now, record_); });
+                          [this](Micros now) { consumer_->TakeFinished(now); });
         if (withForger)
             forger_.emplace(scenario, events_, record_,
                             [this](const Datagram& d, Micros arrival) { Travel(d, arrival); });
@@ -64,6 +64,7 @@ public:
             now_ = e.time;
             Dispatch(e);
         }
+        GvspStreamGetCounterBufferUnderruns(stream_.get(), &record_.underruns);
         return std::move(record_);
     }
 
@@ -130,6 +131,9 @@ private:
             break;
         case EventKind::Forge:
             forger_->OnEvent(e.argument, now_);
+            break;
+        case EventKind::ConsumerRequeue:
+            consumer_->OnRequeue(e.argument, now_);
             break;
         }
     }

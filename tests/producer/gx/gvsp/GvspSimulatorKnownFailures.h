@@ -1,0 +1,73 @@
+// The stream simulator's fixed scenarios (GvspStreamSimulatorTest.cpp) that still break a
+// rule, each with the rules it breaks and the limit it falls under: a short name and one line
+// why. Any other failing scenario, or a listed one that breaks another rule, fails the test;
+// one that keeps the rules now is reported, to be taken off.
+//
+// To set the list anew against the library as it stands, run the test with
+// GVSP_SIM_LIST_FAILING=1: it prints every failing seed in this form; listed seeds keep their
+// limit, new ones get one named after their first broken rule and the kind of their first
+// violation, to be looked at and named.
+#pragma once
+
+#include <cstdint>
+
+namespace gvspsim {
+
+struct KnownFailure {
+    uint64_t seed;
+    const char* rules;  // the rules it breaks, by number
+    const char* limit;
+    const char* why;
+};
+
+inline constexpr KnownFailure kKnownFailures[] = {
+    {20250614, "1 2 5", "open: owed frame", "arrived whole, delivered more than once"},
+    {20250684, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20250722, "1", "open: owed frame", "lost packets, delivered incomplete"},
+    {20250731, "2 4", "open: delivered twice", "a block delivered twice [with forger]"},
+    {20250737, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20250738, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20250758, "1", "open: owed frame", "arrived whole, never delivered"},
+    {20250830, "3 4", "open: foreign bytes", "a position with two kinds of bytes ended complete [with forger]"},
+    {20250879, "3", "open: foreign bytes", "a position with two kinds of bytes ended complete [with forger]"},
+    {20250893, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20250913, "3", "open: foreign bytes", "a position with two kinds of bytes ended complete [with forger]"},
+    {20251044, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20251074, "3 4", "open: foreign bytes", "a position with two kinds of bytes ended complete [with forger]"},
+    {20251192, "1", "open: owed frame", "arrived whole, never delivered"},
+    {20251259, "2", "open: delivered twice", "a block delivered twice [with forger]"},
+    {20251268, "1 4", "open: owed frame", "lost packets, delivered incomplete"},
+    {20251269, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20251273, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20251300, "1", "open: owed frame", "arrived whole, delivered incomplete"},
+    {20251318, "1", "open: owed frame", "lost whole, never delivered"},
+    {20251545, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20251551, "2 3 4", "open: delivered twice", "a block delivered twice [with forger]"},
+    {20251557, "2", "open: delivered twice", "a block delivered twice [with forger]"},
+    {20251608, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20251723, "5", "open: late frame", "a whole frame delivered late"},
+    {20251823, "1", "open: owed frame", "arrived whole, never delivered"},
+    {20251898, "1", "open: owed frame", "lost packets, delivered incomplete"},
+    {20251972, "1", "open: owed frame", "lost whole, never delivered"},
+    {20251996, "2", "open: delivered twice", "an id the camera never sent delivered twice [with forger]"},
+    {20252001, "3", "open: foreign bytes", "a position with two kinds of bytes ended complete [with forger]"},
+    {20252023, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252042, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252044, "1", "open: owed frame", "lost whole, never delivered"},
+    {20252045, "1", "open: owed frame", "arrived whole, never delivered"},
+    {20252106, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252115, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252127, "1", "open: owed frame", "lost packets of a restarted run's first block, delivered incomplete"},
+    {20252138, "3", "open: foreign bytes", "a position with two kinds of bytes ended complete [with forger]"},
+    {20252202, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252294, "1 5", "open: owed frame", "arrived whole, delivered incomplete"},
+    {20252306, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252309, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252321, "1", "open: owed frame", "lost packets, delivered incomplete"},
+    {20252378, "2", "open: delivered twice", "an id the camera never sent delivered twice [with forger]"},
+    {20252424, "4", "open: forgery cost", "frames lost, late or forged beyond one per action [with forger]"},
+    {20252450, "5", "open: late frame", "a whole frame delivered late"},
+    {20252590, "1", "open: owed frame", "arrived whole, never delivered"},
+};
+
+}  // namespace gvspsim
