@@ -1,8 +1,9 @@
 // The reassembly library against many scenarios of the stream simulator of the tests
 // (tests/producer/gx/gvsp/simulator): by default 100,000 from seed 1, with a tally of the
-// rules they broke, by rule and by kind of violation, the scripts of the first failing
-// scenarios, and a line for each failing one. Any of them runs alone in the test:
-// GVSP_SIM_SEED=N GVSP_SIM_SCENARIOS=1 build/tests/producer/gx/gvsp/gvsp_stream_simulator_test
+// failing scenarios by kind and by trait (consumer-holds, late-answers, ...), each by rule;
+// of the rules they broke, by rule and by kind of violation; the scripts of the first failing
+// scenarios, and a line for each failing one. Any of them runs alone with its script:
+//   build/benchmarks/gvsp-simulator-long-run 1 SEED 1
 //   build/benchmarks/gvsp-simulator-long-run [SCENARIOS [FIRST_SEED [SCRIPTS]]]
 #include "Campaign.h"
 
