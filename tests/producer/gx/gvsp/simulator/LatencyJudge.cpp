@@ -1,5 +1,6 @@
 #include "LatencyJudge.h"
 
+#include "LibraryCalls.h"
 #include "LibraryFigures.h"
 
 #include <algorithm>
@@ -20,10 +21,7 @@ constexpr Micros kNever = std::numeric_limits<Micros>::max() / 4;
 class LatencyJudge {
 public:
     LatencyJudge(const Scenario& scenario, const RunRecord& record, const DeliveryFindings& found)
-        : s_(scenario), r_(record), found_(found) {
-        for (const LogEntry& e : r_.log)
-            if (e.kind == LogKind::Handed || e.kind == LogKind::Timeout)
-                calls_.push_back(&e);
+        : s_(scenario), r_(record), found_(found), calls_(record) {
         for (size_t i = 0; i < s_.blocks.size(); ++i)
             indexes_[{s_.blocks[i].run, s_.blocks[i].id}].push_back(i);
         FindLeapDecisions();
@@ -80,17 +78,6 @@ private:
         return last;
     }
 
-    // The first call into the library that tells it `t` has come: a time-out then or later,
-    // or a packet that arrived then or later (the library goes by when its packets arrived).
-    Micros FirstCallFrom(Micros t) const {
-        auto call = std::lower_bound(calls_.begin(), calls_.end(), t,
-                                     [](const LogEntry* e, Micros time) { return e->time < time; });
-        for (; call != calls_.end(); ++call)
-            if ((*call)->kind == LogKind::Timeout || (*call)->arrival >= t)
-                return (*call)->time;
-        return kNever;
-    }
-
     static Micros OverdueWait(const std::vector<Micros>& intervals) {
         if (intervals.empty())
             return kPacketTimeout;
@@ -133,7 +120,7 @@ private:
                 // nothing more came for the packet time-out.
                 if (before && before->run != b.run && b.seq != 0)
                     overdue = std::max(overdue, last + kPacketTimeout + kClockSteps);
-                decided = FirstCallFrom(overdue);
+                decided = calls_.FirstFrom(overdue, kNever);
             } else if (first != lastStart) {
                 intervals.push_back(first - lastStart);
                 if (intervals.size() > kIntervalsSeen)
@@ -149,7 +136,7 @@ private:
     const Scenario& s_;
     const RunRecord& r_;
     const DeliveryFindings& found_;
-    std::vector<const LogEntry*> calls_;  // every call into the library, in time order
+    LibraryCalls calls_;
     std::map<std::pair<uint32_t, uint64_t>, std::vector<size_t>> indexes_;
     std::vector<Micros> leapDecided_;
 };

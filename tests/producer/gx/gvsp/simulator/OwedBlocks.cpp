@@ -1,8 +1,10 @@
 #include "OwedBlocks.h"
 
+#include "LibraryCalls.h"
 #include "LibraryFigures.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace gvspsim {
 
@@ -11,16 +13,13 @@ namespace {
 // What a finished block is told from a new frame by: its leader and first payload packet.
 constexpr uint32_t kLeaderId = 0;
 constexpr uint32_t kFirstPayloadId = 1;
-// From a loss no packet after it shows, or a lost answer, to the request: the packet time-out,
-// a receive time-out more when the receiver's came just short of it, and the round to the
-// receive thread.
-constexpr Micros kTimeToAsk = 2 * kPacketTimeout + 20 * kMillisecond;
-// The library asks in the call that shows the loss; events of one moment keep their order.
+// The library asks in the call that shows a loss; events of one moment keep their order.
 constexpr Micros kCallMargin = kMillisecond;
+constexpr Micros kNever = std::numeric_limits<Micros>::max() / 4;
 
 class OwedFinder {
 public:
-    OwedFinder(const Scenario& scenario, const RunRecord& record) : s_(scenario), r_(record) {
+    OwedFinder(const Scenario& scenario, const RunRecord& record) : s_(scenario), r_(record), calls_(record) {
         const size_t n = s_.blocks.size();
         received_.resize(n);
         for (size_t i = 0; i < n; ++i) {
@@ -32,6 +31,12 @@ public:
             nextReceived_[i - 1] = received_[i] ? static_cast<int64_t>(i) : nextReceived_[i];
         const Micros wait = s_.camera.Period() * 3 / 2;
         overdueWait_ = std::clamp(wait, kShortestOverdueWait, kLongestOverdueWait);
+        // The library knows the camera's frame interval once two blocks came one after the other.
+        intervalShown_.assign(n + 1, false);
+        for (size_t i = 1; i < n; ++i)
+            intervalShown_[i + 1] = intervalShown_[i] || (received_[i] && received_[i - 1] &&
+                                                           s_.blocks[i].run == s_.blocks[i - 1].run &&
+                                                           s_.blocks[i].seq == s_.blocks[i - 1].seq + 1);
     }
 
     std::vector<OwedBlock> Find() const {
@@ -80,15 +85,6 @@ private:
         return first;
     }
 
-    // When the receive thread has read for `span` since `from`: its stalls read nothing.
-    Micros AfterStalls(Micros from, Micros span) const {
-        Micros end = from + span;
-        for (const Window& w : s_.habits.stalls)
-            if (w.start < end && w.start + w.length > from)
-                end += std::min(w.start + w.length, end) - std::max(w.start, from);
-        return end;
-    }
-
     bool InOutage(Micros t) const {
         for (const Window& w : s_.habits.outages)
             if (w.Holds(t))
@@ -99,29 +95,48 @@ private:
     // From a request reaching the camera to the last of a block's packets in its answer.
     Micros AnswerTransfer() const { return kWireDelay + s_.camera.linkTime * s_.camera.geometry.PacketCount(); }
 
-    // When the library was last handed a first sending of the camera's before the given one
-    // (block i, packet p, in the order of first sendings); -1 when none.
-    Micros HandedBefore(size_t i, uint32_t p) const {
+    // When the last of the camera's first sendings before the given one (block i, packet p, in
+    // the order of first sendings) that reached the host arrived; -1 when none did.
+    Micros ReachedBefore(size_t i, uint32_t p) const {
         for (int64_t k = static_cast<int64_t>(i); k >= 0; --k) {
             const BlockArrivals& a = r_.blocks[static_cast<size_t>(k)];
             for (int64_t q = static_cast<size_t>(k) == i ? static_cast<int64_t>(p) - 1
                                                           : static_cast<int64_t>(a.firstArrival.size()) - 1;
                  q >= 0; --q)
                 if (a.firstSendingArrived[static_cast<size_t>(q)])
-                    return a.firstArrival[static_cast<size_t>(q)];
+                    return a.firstReached[static_cast<size_t>(q)];
         }
         return -1;
     }
 
-    // A run that came ahead of where the stream stood: taken once the camera's stream there is
-    // overdue, and a call follows.
-    Micros LeapTaken(Micros lastHandedBefore) const {
-        return AfterStalls(lastHandedBefore, overdueWait_ + kTimeToAsk);
+    // The first of the camera's first sendings after the given one that reached the host: its
+    // block, and the packet; the block is -1 when none did.
+    std::pair<int64_t, uint32_t> NextReached(size_t i, uint32_t p) const {
+        for (size_t k = i; k < r_.blocks.size(); ++k) {
+            const std::vector<bool>& arrived = r_.blocks[k].firstSendingArrived;
+            for (uint32_t q = k == i ? p + 1 : 0; q < arrived.size(); ++q)
+                if (arrived[q])
+                    return {static_cast<int64_t>(k), q};
+        }
+        return {-1, 0};
+    }
+
+    // When a run of the camera's packets that began at block i ahead of where the stream stood
+    // is taken: at the first call once the camera's stream there is overdue (its frame interval
+    // and a half, the packet time-out while none has shown yet); the stream's first packets
+    // at once.
+    Micros LeapTaken(size_t i) const {
+        const Micros first = FirstArrivals(i, true).first;
+        const Micros before = ReachedBefore(i, 0);
+        if (before < 0)
+            return first;
+        const Micros wait = intervalShown_[i] ? overdueWait_ : kPacketTimeout;
+        return std::max(first, calls_.FirstFrom(before + wait + kClockSteps, kNever));
     }
 
     // When the library could know a block received in part lacks packets and ask for them: at
-    // the packet after each lost run when that packet is of the block or the next one, else
-    // once the stream moved on (the packet time-out, or a leap taken).
+    // the packet after each lost run when that packet is of the block or the next one; else
+    // once the stream moved on (a leap taken) or, when nothing came, at the packet time-out.
     Micros LossShown(size_t i) const {
         const ScheduledBlock& b = s_.blocks[i];
         const BlockArrivals& a = r_.blocks[i];
@@ -130,22 +145,33 @@ private:
         for (uint32_t p = 0; p < packets; ++p) {
             if (a.firstSendingArrived[p] || (p > 0 && !a.firstSendingArrived[p - 1]))
                 continue;  // not the start of a lost run
-            uint32_t end = p;
-            while (end < packets && !a.firstSendingArrived[end])
-                ++end;
-            Micros at = -1;
-            if (end < packets) {
-                at = a.firstArrival[end];
-            } else if (i + 1 < s_.blocks.size() && s_.blocks[i + 1].run == b.run &&
-                       s_.blocks[i + 1].seq == b.seq + 1 && r_.blocks[i + 1].firstSendingArrived[0]) {
-                at = r_.blocks[i + 1].firstArrival[0];
+            const auto [block, packet] = NextReached(i, p);
+            Micros at = kNever;
+            if (block >= 0) {
+                const ScheduledBlock& next = s_.blocks[static_cast<size_t>(block)];
+                const bool inStep = static_cast<size_t>(block) == i ||
+                                    (next.run == b.run && next.seq == b.seq + 1);
+                const Micros handed = r_.blocks[static_cast<size_t>(block)].firstArrival[packet];
+                at = inStep ? handed : std::max(handed, LeapTaken(static_cast<size_t>(block)));
             }
-            const Micros before = HandedBefore(i, p);
-            if (at < 0 && before >= 0)
-                at = LeapTaken(before);
+            const Micros before = ReachedBefore(i, p);
+            const Micros silent = before + kPacketTimeout + kClockSteps;
+            const bool nothingCame =
+                block < 0 || r_.blocks[static_cast<size_t>(block)].firstReached[packet] > silent;
+            if (before >= 0 && nothingCame)
+                at = std::min(at, calls_.FirstFrom(silent, kNever));
             shown = std::max(shown, at);
         }
         return shown;
+    }
+
+    // Whether the camera answered a request for the block, whether or not the answer came.
+    bool Answered(size_t i) const {
+        const BlockArrivals& a = r_.blocks[i];
+        for (size_t p = 0; p < a.firstArrival.size(); ++p)
+            if (a.answersLost[p] > 0 || (a.firstArrival[p] >= 0 && !a.firstSendingArrived[p]))
+                return true;
+        return false;
     }
 
     // Whether a lost first sending is asked for as part of a gap across blocks.
@@ -176,9 +202,12 @@ private:
             const uint32_t tries = !received_[i] || AskedAcrossBlocks(i, p, afterJump) ? kTriesAcrossBlocks
                                                                                          : kTriesInBlock;
             Excuse excuse = Excuse::AnswersLostTooOften;
-            Micros repeat = a.lastAnswerLost[p] + AnswerTransfer();
+            Micros lostAt = a.lastAnswerLost[p];
             for (uint32_t asked = a.answersLost[p]; asked < tries; ++asked) {
-                repeat = AfterStalls(repeat, kTimeToAsk);
+                // Asked again at the first call after the packet time-out has passed since the
+                // last packet of the answer would have come.
+                const Micros repeat =
+                    calls_.FirstFrom(lostAt + AnswerTransfer() + kPacketTimeout + kClockSteps, kNever);
                 const Micros reachesCamera = repeat + s_.camera.answerLatency;
                 if (b.historyEnd <= reachesCamera + kCallMargin) {
                     excuse = Excuse::ForgottenBeforeRepeat;
@@ -194,6 +223,7 @@ private:
                     excuse = Excuse::None;
                     break;
                 }
+                lostAt = answered;
             }
             if (excuse != Excuse::None)
                 return excuse;
@@ -223,22 +253,21 @@ private:
             const ScheduledBlock& gapEnd = s_.blocks[static_cast<size_t>(next)];
             if (gapEnd.run != b.run || gapEnd.seq - b.seq > kLostBlocksAskedFor)
                 return {Owed::No, Excuse::GapNotAskedFor};
-            const Micros known = FirstArrivals(static_cast<size_t>(next), true).first;
-            askAt = std::max(known, LeapTaken(HandedBefore(static_cast<size_t>(next), 0)));
+            askAt = LeapTaken(static_cast<size_t>(next));
         } else {
             if (b.run > 1 && lastReceivedInRun < 0 && RestartUnseen(i))
                 return {Owed::No, Excuse::RestartUnseen};
             askAt = LossShown(i);
             retentionEnd = FirstReached(i) + kFrameRetention;
-            const Micros before = HandedBefore(i, 0);
-            if (afterJump && before >= 0) {
-                const Micros taken = LeapTaken(before);
+            if (afterJump) {
+                const Micros taken = LeapTaken(i);
                 askAt = std::max(askAt, taken);
                 // A leap's buffers have their retention from when it is taken.
                 retentionEnd = std::max(retentionEnd, taken + kFrameRetention);
             }
         }
-        if (b.historyEnd <= askAt + s_.camera.answerLatency + kCallMargin)
+        // A camera that answered a request for the block held it when one reached it.
+        if (!Answered(i) && b.historyEnd <= askAt + s_.camera.answerLatency + kCallMargin)
             return {Owed::No, Excuse::ForgottenBeforeAsked};
         if (retentionEnd >= 0 && askAt + s_.camera.answerLatency + AnswerTransfer() + kCallMargin > retentionEnd)
             return {Owed::No, Excuse::AnswerAfterRetention};
@@ -273,6 +302,8 @@ private:
     const RunRecord& r_;
     std::vector<bool> received_;  // some first sending of the block reached the library
     std::vector<int64_t> nextReceived_;
+    std::vector<bool> intervalShown_;  // per block: two blocks came one after the other before it
+    LibraryCalls calls_;
     Micros overdueWait_ = 0;
 };
 
