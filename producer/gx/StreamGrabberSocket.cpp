@@ -150,7 +150,7 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         if (GvspStreamIsIdle(grabber_.stream_) && !grabber_.WaitForPacketOrStop())
             continue;
         mmsghdr* const messages = batch.Prepare();
-        const int timeoutMs = grabber_.ReceiveTimeoutMs();
+        const int timeoutMs = GvspStreamWaitLimitMs(grabber_.stream_, grabber_.ReceiveTimeoutMs());
         if (timeoutMs != appliedTimeoutMs && GxSetReceiveTimeout(grabber_.socket_, timeoutMs) == GX_S_OK)
             appliedTimeoutMs = timeoutMs;
         unsigned received = 0;

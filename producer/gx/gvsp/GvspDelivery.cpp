@@ -53,6 +53,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->refused = false;
     context->tentative = false;
     context->conflicted = false;
+    context->answered = false;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;

@@ -16,18 +16,21 @@ GvspFinishedBlocks::Print GvspFinishedBlocks::Print::Of(const uint8_t* bytes, ui
     return print;
 }
 
-bool GvspFinishedBlocks::OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes,
-                                           uint64_t length) const {
-    if (packetId != kLeaderId && packetId != kFirstPayloadId)
-        return false;
-    const Entry* entry = Find(block, true);
+GvspFinishedBlocks::Likeness GvspFinishedBlocks::Compare(const Copy& copy, int32_t lateAnswerMs,
+                                                          bool earlierRun) const {
+    if (copy.packetId != kLeaderId && copy.packetId != kFirstPayloadId)
+        return Likeness::Unknown;
+    const Entry* entry = earlierRun ? FindEarlier(copy.block) : Find(copy.block, true);
     if (!entry)
-        return false;
-    // Without a print, or too few bytes to compare, nothing shows another frame.
-    const Print& kept = packetId == kLeaderId ? entry->leader : entry->firstPayload;
-    if (kept.length == 0 || length < kept.length)
-        return false;
-    return !(Print::Of(bytes, kept.length) == kept);
+        return Likeness::Unknown;
+    // Without a print, or too few bytes to compare, nothing tells.
+    const Print& kept = copy.packetId == kLeaderId ? entry->leader : entry->firstPayload;
+    if (kept.length == 0 || copy.length < kept.length)
+        return Likeness::Unknown;
+    if (Print::Of(copy.bytes, kept.length) == kept)
+        return Likeness::Same;
+    return entry->answered && !GvspImp::Elapsed(entry->finishedAt, lateAnswerMs, copy.now) ? Likeness::Unknown
+                                                                                            : Likeness::Other;
 }
 
 namespace GvspImp {
@@ -53,7 +56,7 @@ void NoteBlockFinished(GvspStream* stream, uint64_t blockId, const GvspBufferCon
     if (context && context->firstPayloadCopied)
         firstPayload = Print::Of(context->payload.data,
                                  std::min<uint64_t>(context->payload.bytesStored, stream->payloadBytesPerPacket));
-    stream->finishedBlocks.Add(blockId, leader, firstPayload);
+    stream->finishedBlocks.Add(blockId, leader, firstPayload, context && context->answered, stream->latestArrival);
     // A block ahead of the window reached its buffer without the camera's stream: a forged
     // one. Were it the last completed, every block of the camera's would count as old.
     if ((stream->lastCompletedBlockId == 0 || BlockOlder(stream->lastCompletedBlockId, blockId, stream->ExtendedIds())) &&

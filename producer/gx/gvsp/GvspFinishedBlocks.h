@@ -12,6 +12,7 @@
 #pragma once
 
 #include "gx/gvsp/GvspBlockOrder.h"
+#include "gx/gvsp/GvspClock.h"
 
 #include <cstdint>
 
@@ -32,17 +33,34 @@ public:
     static constexpr uint32_t kLeaderId = 0;
     static constexpr uint32_t kFirstPayloadId = 1;
 
-    void Add(uint64_t block, Print leader, Print firstPayload) {
-        entries_[next_] = {block, run_, leader, firstPayload};
+    // `answered`: the block took answers to requests, so a copy with other bytes may still
+    // come for a while after `now`: the camera's own answer after a forged one.
+    void Add(uint64_t block, Print leader, Print firstPayload, bool answered, uint32_t now) {
+        entries_[next_] = {block, run_, leader, firstPayload, answered, now};
         next_ = (next_ + 1) % kCapacity;
     }
     // Finished since the camera's stream last began again.
     bool FinishedInThisRun(uint64_t block) const { return Find(block, true) != nullptr; }
     // Finished in this run or an earlier one.
     bool Finished(uint64_t block) const { return Find(block, false) != nullptr; }
-    // Whether a leader or first payload packet of a block finished in this run is not the one
-    // the block had: another frame under the same id. `length` bytes came.
-    bool OtherThanFinished(uint64_t block, uint32_t packetId, const uint8_t* bytes, uint64_t length) const;
+    enum class Likeness {
+        Unknown,  // not a leader or first payload packet, no such block kept, no print, or other
+                  // bytes that a late answer of the camera's can bring
+        Same,     // the frame the block was: a late copy
+        Other,    // another frame under the same id
+    };
+    // A packet of `length` bytes at `now`, as a block's finished record tells it.
+    struct Copy {
+        uint64_t block;
+        uint32_t packetId;
+        const uint8_t* bytes;
+        uint64_t length;
+        uint32_t now;
+    };
+    // How a leader or first payload packet compares with what the block had when it was
+    // finished in this run, or with `earlierRun`, in an earlier run. Other bytes of a block
+    // that took answers count for nothing less than `lateAnswerMs` after it was finished.
+    Likeness Compare(const Copy& copy, int32_t lateAnswerMs, bool earlierRun = false) const;
     void BeginNewRun() { ++run_; }
     void Clear() { *this = GvspFinishedBlocks{}; }
 
@@ -52,6 +70,8 @@ private:
         uint32_t run = 0;
         Print leader;
         Print firstPayload;
+        bool answered = false;
+        uint32_t finishedAt = 0;
     };
 
     const Entry* Find(uint64_t block, bool thisRunOnly) const {
@@ -61,6 +81,14 @@ private:
             if (entry.block == block && (!thisRunOnly || entry.run == run_))
                 return &entry;
         return nullptr;
+    }
+    // The newest entry of the block in an earlier run.
+    const Entry* FindEarlier(uint64_t block) const {
+        const Entry* found = nullptr;
+        for (const Entry& entry : entries_)
+            if (block != 0 && entry.block == block && entry.run != run_ && (!found || entry.run > found->run))
+                found = &entry;
+        return found;
     }
 
     Entry entries_[kCapacity];

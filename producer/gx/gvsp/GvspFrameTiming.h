@@ -22,6 +22,9 @@ public:
     // The camera's frame interval as the last few show it; 0 while none was seen.
     uint32_t IntervalMs() const;
     void Reset() { *this = GvspFrameTiming{}; }
+    // The camera began its ids again: its interval stays, the frame its next interval starts
+    // from is the new run's first.
+    void BeginNewRun() { block_ = 0; }
 
 private:
     static constexpr int kIntervals = 4;

@@ -18,13 +18,30 @@ struct Packet {
     uint32_t length;
 };
 
-// Whether a data packet goes on in the block the window expects, at or after the packet
-// expected, while no leap is pending: the camera's stream as it mostly comes, taken at once.
-// It is what the follower decides for such a packet, without its work for every packet. The
-// packet's block is never 0 (validation refuses it), so the window has one.
+// How a leader or first payload packet that arrived at `now` compares with the frame its block
+// was when finished (GvspFinishedBlocks::Compare). A camera answers a request within a packet
+// time-out or two, so its own answer after a forged one comes within that.
+inline GvspFinishedBlocks::Likeness CompareWithFinished(const GvspStream* stream, const Packet& packet, uint32_t now,
+                                                       bool earlierRun = false) {
+    const int32_t lateAnswerMs = 2 * stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    return stream->finishedBlocks.Compare(
+        {packet.header.blockId, packet.header.packetId, packet.payload, packet.length, now}, lateAnswerMs, earlierRun);
+}
+
+// Whether a packet goes on in the block the window expects, at or after the packet expected:
+// after a trailer, the next block. A packet of the next block while the current one has not
+// ended is no step of the camera's yet: a camera sends a block's packets back to back, so the
+// block goes on first unless its last packets were lost (a near leap, GvspStreamFollower.cpp).
+// Forged packets of the blocks after the camera's would otherwise take the stream ahead.
+inline bool InStep(const GvspStream* stream, const PacketHeader& header) {
+    return header.blockId == stream->window.expectedBlock && header.packetId >= stream->window.expectedPacket;
+}
+
+// A packet in step while no leap is pending: the camera's stream as it mostly comes, taken at
+// once. It is what the follower decides for such a packet, without its work for every packet.
+// The packet's block is never 0 (validation refuses it), so the window has one.
 inline bool GoesOnInStep(const GvspStream* stream, const PacketHeader& header) {
-    return !stream->leap.pending && header.blockId == stream->window.expectedBlock &&
-           header.packetId >= stream->window.expectedPacket;
+    return !stream->leap.pending && InStep(stream, header);
 }
 
 // Which buffer a packet whose block no buffer holds yet may take.
@@ -46,10 +63,18 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
 // A pending leap is taken once the camera's stream where the stream stands is overdue
 // (GvspStreamFollower.cpp).
 void TakeLeapWhenOverdue(GvspStream* stream, uint32_t now);
+// Whether the pending leap goes to the block after the stream's, whose end it waits for; any
+// packet in step ends it (GvspStreamFollower.cpp).
+bool LeapToTheNextBlock(const GvspStream* stream);
+// The same, a run of packets: taken once the stream's block falls silent.
+bool NearLeapPending(const GvspStream* stream);
 // Window, resends, buffer lookup and storage (GvspPacketPath.cpp). A packet of a leap moves
 // neither the window nor asks for anything.
 Accepted AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now,
                       NewBlock newBlock = NewBlock::Take);
+// Whether the stream's buffer of the packet's block holds the packet's position with its bytes:
+// the packet is a copy of one that came (GvspPacketPath.cpp).
+bool HoldsCopyOf(GvspStream* stream, const Packet& packet);
 // A packet of the block found no free buffer: the block is counted as an underrun, finished,
 // and the window moves past it; of a pending leap's block that waits until the leap is taken
 // (GvspPacketPath.cpp).

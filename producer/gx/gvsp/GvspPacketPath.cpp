@@ -295,8 +295,9 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
     }
     if (ofLeap) {
         // A forged run must not take every buffer: one stays for the camera's answers. The
-        // stream's first packets are decided by the next one, and take what there is.
-        if (!stream->leap.firstPackets && !stream->inputList.After(unassigned)) {
+        // stream's first packets are decided by the next one, and the camera's next block by
+        // the end of the one before: they take what there is.
+        if (!stream->leap.firstPackets && !LeapToTheNextBlock(stream) && !stream->inputList.After(unassigned)) {
             TraceIgnored(packet, "would take the last free buffer for a leap");
             return nullptr;
         }
@@ -368,6 +369,12 @@ std::optional<Packet> Validate(GvspStream* stream, const uint8_t* headerBytes, c
 
 }  // namespace
 
+bool GvspImp::HoldsCopyOf(GvspStream* stream, const Packet& packet) {
+    const GvspBufferContext* context = InputListBufferOf(stream, packet.header.blockId);
+    return context && context->receiveMap.Has(packet.header.packetId) &&
+           (packet.header.format != kFormatLeader || context->leaderCopied) && SameAsStored(stream, context, packet);
+}
+
 void GvspImp::OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) {
     GVSP_TRACE(kTracePackets, 4, kLookup, "Block: %llu, Buffer underrun.", Ull(block));
     // A leap's block is the camera's only once the leap is taken, which asks for it then, or
@@ -429,7 +436,21 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
     const bool isShort = IsShortPayload(stream, context, packet);
     if (!StoreData(stream, context, packet, copy))
         return Accepted::Other;
+    // Asked for after the camera began its ids again, the frame that id named before: the
+    // camera is still in its old run (the restart was forged), or made the same frame anew.
+    // Either way it is not known to be a new frame, and delivering it would repeat one.
+    if (newBlock == NewBlock::Answer &&
+        CompareWithFinished(stream, packet, now, true) == GvspFinishedBlocks::Likeness::Same) {
+        GVSP_TRACE(kTracePackets, 3, kLookup,
+                   "Block: %llu Packet : %u is the frame of that id before the camera began again: not delivered "
+                   "as a new one.",
+                   Ull(block), id);
+        context->conflicted = true;
+        context->status = kGvspBufferIncomplete;
+    }
     NoteBlockExtent(stream, context, packet, isShort, now);
+    if (newBlock == NewBlock::Answer)
+        context->answered = true;
     return Accepted::NewData;
 }
 

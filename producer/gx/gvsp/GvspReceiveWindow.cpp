@@ -9,7 +9,8 @@
 
 namespace GvspImp {
 
-void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket) {
+void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket,
+               uint32_t since, uint32_t until) {
     GVSP_TRACE(kTraceErrors, 4, "GvspPacketLoss", "Missing packets detected expected:%llu:%lu - received: %llu:%lu",
                static_cast<unsigned long long>(startBlock), static_cast<unsigned long>(startPacket),
                static_cast<unsigned long long>(endBlock), static_cast<unsigned long>(endPacket));
@@ -18,6 +19,8 @@ void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, ui
     window.gapStartPacket = startPacket;
     window.gapEndBlock = endBlock;
     window.gapEndPacket = endPacket;
+    window.gapSince = since;
+    window.gapUntil = until;
 }
 
 void ClearWindowAndResends(GvspStream* stream) {
@@ -66,26 +69,19 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
                            static_cast<unsigned long long>(expectedBlock), static_cast<unsigned long>(expectedPacket));
                 return;
             }
-            RecordGap(stream, expectedBlock, expectedPacket, blockId, packetId);
+            RecordGap(stream, expectedBlock, expectedPacket, blockId, packetId, stream->timeOfLastInStep, now);
         }
     } else {
         window.expectedBlock = blockId;
         if (packetId > 0 && expectedPacket < packetId)
-            RecordGap(stream, blockId, expectedPacket, blockId, packetId);
+            RecordGap(stream, blockId, expectedPacket, blockId, packetId, now, now);
     }
     stream->timeOfLastInStep = now;
     stream->frameTiming.OnPacketInStep(blockId, now, extendedIds);
-    // Into the next block before this one ended: the camera's packets of this one were lost,
-    // or the packet is no packet of the camera's.
-    const bool across = blockId != expectedBlock && expectedBlock != 0 && expectedPacket != 0;
-    if (format == kFormatTrailer) {
+    if (format == kFormatTrailer)
         window.Expect(NextBlock(blockId, extendedIds), 0);
-    } else {
-        if (blockId != expectedBlock)
-            window.enteredAcross = across;
-        window.expectedBlock = blockId;
-        window.expectedPacket = packetId + 1;
-    }
+    else
+        window.Expect(blockId, packetId + 1);
 }
 
 }  // namespace GvspImp

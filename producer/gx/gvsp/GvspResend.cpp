@@ -227,14 +227,16 @@ void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, 
     RequestAcrossBlocks(stream, blockId, first, last, now);
 }
 
-int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t now) {
-    const uint32_t interval = stream->frameTiming.IntervalMs();
-    const int64_t retention = std::max(0, stream->frameRetentionMs.load(std::memory_order_relaxed));
-    const int64_t held = interval == 0 ? kFewestLostBlocksAskedFor
-                                       : std::clamp<int64_t>(retention / interval, kFewestLostBlocksAskedFor,
-                                                             kMostLostBlocksAskedFor);
+int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs, uint32_t now) {
     const int64_t affordable = static_cast<int64_t>(stream->requestBudget.Left(now) / (stream->packetsPerBuffer + 2));
-    return std::min(held, affordable);
+    const uint32_t interval = stream->frameTiming.IntervalMs();
+    if (interval == 0)
+        return std::min(kFewestLostBlocksAskedFor, affordable);
+    const int64_t retention = std::max(0, stream->frameRetentionMs.load(std::memory_order_relaxed));
+    const int64_t held = std::clamp<int64_t>(retention / interval, kFewestLostBlocksAskedFor, kMostLostBlocksAskedFor);
+    // One more than the intervals that passed: a frame a little early, or one begun before.
+    const int64_t sent = int64_t{elapsedMs} / interval + 1;
+    return std::min({sent, held, affordable});
 }
 
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
@@ -281,7 +283,7 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     // for no more than those few, which the camera answers as unavailable.
     const uint64_t firstLost = startPacket > 0 ? NextBlock(startBlock, extendedIds) : startBlock;
     const int64_t lostBlocks = BlocksAfter(endBlock, firstLost, extendedIds);
-    const int64_t asked = LostBlocksAskedFor(stream, now);
+    const int64_t asked = LostBlocksAskedFor(stream, window.gapUntil - window.gapSince, now);
     uint64_t block = endBlock;
     for (int64_t step = 0; step < std::min(lostBlocks, asked); ++step)
         block = PreviousBlock(block, extendedIds);
@@ -325,6 +327,14 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
                      MaximumRetries(stream), now);
         window.Expect(NextBlock(window.expectedBlock, extendedIds), 0);
     }
+}
+
+int32_t GvspStreamWaitLimitMs(GvspStream* stream, int32_t longestMs) {
+    if (!stream)
+        return longestMs;
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    // The silence is measured in whole clock ticks: one more, and it has passed.
+    return NearLeapPending(stream) ? std::min(longestMs, kBlockEndSilenceMs + 1) : longestMs;
 }
 
 bool GvspStreamIsIdle(GvspStream* stream) {

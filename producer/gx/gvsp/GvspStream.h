@@ -89,6 +89,11 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream);
 // packet is awaited to end one and no resend is open. Until then the packet time-out and
 // delivery need not run, and the receiver may wait for a packet without end.
 bool GvspStreamIsIdle(GvspStream* stream);
+// How long the receiver may wait for the next packet before the stream has something to
+// decide without one, at most `longestMs`: a block that stopped before its end, while the
+// next block's packets came, has ended once it stayed silent a moment; its lost packets are
+// then asked for. Until then the next block's packets wait.
+int32_t GvspStreamWaitLimitMs(GvspStream* stream, int32_t longestMs);
 
 // Parameters.
 GxStatus GvspStreamGetEnableResend(GvspStream* stream, uint32_t* enableResend);

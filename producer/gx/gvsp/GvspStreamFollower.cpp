@@ -44,6 +44,16 @@ unsigned long long Ull(uint64_t value) {
     return static_cast<unsigned long long>(value);
 }
 
+// In step, or in the block after one that was finished before its end (given up, its frame
+// conflicted): that block's later packets no longer count, so the camera's next block goes on.
+bool GoesOnWithTheStream(GvspStream* stream, const PacketHeader& header) {
+    if (InStep(stream, header))
+        return true;
+    const GvspReceiveWindow& window = stream->window;
+    return window.expectedPacket != 0 && header.blockId == NextBlock(window.expectedBlock, stream->ExtendedIds()) &&
+           BlockFinished(stream, window.expectedBlock);
+}
+
 enum class Placement {
     InStep,
     Answer,      // not in step, but asked for: resent
@@ -54,37 +64,29 @@ enum class Placement {
     NoPosition,  // the first packet since the stream began or was reset
 };
 
-// The expected block at or after the expected packet, or the next block: but not the next
-// block again before the block the window came into across a boundary ended. Forged packets
-// of the blocks after the camera's, one each, would otherwise take the stream as many blocks
-// ahead at once.
-bool InStep(const GvspStream* stream, const PacketHeader& header, uint64_t reached) {
-    const GvspReceiveWindow& window = stream->window;
-    if (header.blockId == window.expectedBlock)
-        return header.packetId >= window.expectedPacket;
-    return BlocksAfter(header.blockId, reached, stream->ExtendedIds()) == 1 && !window.enteredAcross;
-}
-
 Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     const PacketHeader& header = packet.header;
     const uint64_t reached = LastReachedBlock(stream);
     if (reached == 0)
         return Placement::NoPosition;
-    if (InStep(stream, header, reached))
+    if (GoesOnWithTheStream(stream, header))
         return Placement::InStep;
     if (stream->resendTable.AskedFor(header.blockId, header.packetId))
         return Placement::Answer;
     const uint64_t block = header.blockId;
     const int64_t steps = BlocksAfter(block, reached, stream->ExtendedIds());
     // With 16-bit ids block 1 follows block 0xFFFF: a few blocks after the stream's, it is the
-    // camera's stream going on across the wrap, not a new beginning.
-    if (block == 1 && header.format == kFormatLeader && !(steps >= 1 && steps <= kLargestNearStep))
+    // camera's stream going on across the wrap, not a new beginning. A copy of the block 1 the
+    // stream finished or holds is late (an answer that came twice), not a new beginning either.
+    if (block == 1 && header.format == kFormatLeader && !(steps >= 1 && steps <= kLargestNearStep) &&
+        CompareWithFinished(stream, packet, now) != GvspFinishedBlocks::Likeness::Same &&
+        !HoldsCopyOf(stream, packet))
         return Placement::StartOver;
     // A leader or first payload packet of block 1 or 2, finished in this run, with other bytes
     // than that block's had: a camera that began its ids again, and lost the leader of its
     // block 1, has reached the id.
     if (block <= kBlocksThatShowARestart && header.format != kFormatTrailer &&
-        stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
+        CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other)
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (steps >= 1)
@@ -93,7 +95,7 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     // were lost whole (in an outage, say). Near the stream, it is more likely the camera's own
     // block after a forged one took its id.
     if (steps < -kLargestNearStep && header.format != kFormatTrailer &&
-        stream->finishedBlocks.OtherThanFinished(block, header.packetId, packet.payload, packet.length))
+        CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other)
         return Placement::StartsBehind;
     // Behind the stream, one of a run's first ids or behind a stream that is overdue, a block
     // neither finished in this run, nor held by a buffer, nor going on from the camera's recent
@@ -179,6 +181,7 @@ void BeginAgain(GvspStream* stream) {
     stream->lastCompletedBlockId = 0;
     ClearWindowAndResends(stream);
     stream->finishedBlocks.BeginNewRun();
+    stream->frameTiming.BeginNewRun();
 }
 
 // The leap's buffers become the stream's (input lock taken inside); their frame retention
@@ -204,7 +207,9 @@ void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t 
     const bool extendedIds = stream->ExtendedIds();
     const uint32_t largestId = LargestPacketId(extendedIds);
     const int64_t span = BlocksAfter(taken.lastBlock, taken.firstBlock, extendedIds);
-    const int64_t tailSteps = std::min<int64_t>(span, std::max<int64_t>(LostBlocksAskedFor(stream, now) - 1, 0));
+    const uint32_t runTime = taken.lastTime - taken.starts[0].time;
+    const int64_t tailSteps =
+        std::min<int64_t>(span, std::max<int64_t>(LostBlocksAskedFor(stream, runTime, now) - 1, 0));
     uint64_t tailFirst = taken.lastBlock;
     for (int64_t step = 0; step < tailSteps; ++step)
         tailFirst = PreviousBlock(tailFirst, extendedIds);
@@ -233,6 +238,8 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     GVSP_TRACE(kTracePackets, 3, kLookup, "Block: %llu Packet : %u and the %u packets of its leap taken: %s.",
                Ull(taken.firstBlock), taken.firstPacket, taken.packets, why);
     const bool extendedIds = stream->ExtendedIds();
+    // When the camera's packets last came where the stream stood: a restart forgets it.
+    const uint32_t lastInStep = stream->timeOfLastInStep;
     if (taken.startsOver)
         BeginAgain(stream);
     AdoptLeapBuffers(stream, now);
@@ -241,15 +248,17 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     GvspReceiveWindow& window = stream->window;
     stream->blockBeforeLeap = taken.startsOver || taken.firstPackets ? 0 : window.expectedBlock;
     stream->packetBeforeLeap = window.expectedPacket;
+    stream->timeBeforeLeap = lastInStep;
     stream->leapTakenAt = now;
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
     if (resendEnabled) {
+        const uint32_t leapBegan = taken.starts[0].time;
         if (window.expectedBlock != 0 && !taken.startsOver && !taken.firstPackets) {
-            RecordGap(stream, window.expectedBlock, window.expectedPacket, taken.firstBlock, 0);
+            RecordGap(stream, window.expectedBlock, window.expectedPacket, taken.firstBlock, 0, lastInStep, leapBegan);
             EmitPendingResend(stream, now);
         } else if (taken.startsOver && taken.firstBlock != 1) {
             // The new run's first blocks were lost whole.
-            RecordGap(stream, 1, 0, taken.firstBlock, 0);
+            RecordGap(stream, 1, 0, taken.firstBlock, 0, lastInStep, leapBegan);
             EmitPendingResend(stream, now);
         }
         RequestWhatTheRunLacks(stream, taken, now);
@@ -266,19 +275,26 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     }
 }
 
+// Whether a pending leap to the block after the stream's is the camera's next block: the
+// stream's block fell silent before its end (its last packets lost), so the camera went on.
+bool NearLeapGoesOn(const GvspStream* stream, uint32_t now) {
+    return NearLeapPending(stream) && Elapsed(stream->timeOfLastInStep, kBlockEndSilenceMs, now);
+}
+
 // Whether the pending leap is the camera's stream: a run, not a stray packet, and nothing
-// where the stream stands (or no position at all). A run behind the stream, whose packets a
-// late answer could be, goes on into a later block first, unless it is of block 1.
+// where the stream stands (or no position at all): the camera's next frame there is overdue,
+// or, for the next block, the stream's block has ended. A run behind the stream, whose packets
+// a late answer could be, goes on into a later block first, unless it is of block 1.
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
     const int32_t timeoutMs = stream->packetTimeoutMs.load(std::memory_order_relaxed);
     if (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock) {
         // Of a new run's first ids, all the camera sent before it stopped.
-        return leap.firstBlock <= kBlocksThatShowARestart && leap.positions >= 2 && PositionOverdue(stream, now) &&
+        return leap.firstBlock <= kFirstIdsOfARun && leap.positions >= 2 && PositionOverdue(stream, now) &&
                Elapsed(leap.lastTime, timeoutMs, now);
     }
     if (leap.positions >= 2)
-        return leap.firstPackets || PositionOverdue(stream, now);
+        return leap.firstPackets || PositionOverdue(stream, now) || NearLeapGoesOn(stream, now);
     // A lone packet ahead, the last the camera sent before it stopped, or all that came of its
     // frame: taken once nothing more has come for the packet time-out either.
     return leap.positions == 1 && !leap.startsOver && !leap.firstPackets && PositionOverdue(stream, now) &&
@@ -314,12 +330,20 @@ WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32
     const int64_t pastStream = reached == 0 ? 0 : BlocksAfter(header.blockId, reached, extendedIds);
     if (header.blockId != leap.lastBlock && pastStream > 1 && pastStream <= kLargestNearStep)
         return WithLeap::No;
-    if (reached == 0 || !InStep(stream, header, reached) || LeapDecided(stream, now))
+    if (reached == 0 || !GoesOnWithTheStream(stream, header) || LeapDecided(stream, now))
         return WithLeap::Yes;
-    // In the new run's block, the packet right after the newest the run brought goes on with it.
-    if (header.blockId == leap.firstBlock)
-        return header.blockId == leap.lastBlock && header.packetId == leap.lastPacket + 1 ? WithLeap::Yes
-                                                                                          : WithLeap::No;
+    // In the new run's block, the packet right after the newest the run brought goes on with
+    // it; so does a later one when the run began after the stream's position had fallen
+    // silent: a camera sends a block's packets back to back, and a block whose packets stopped
+    // a while ago does not go on now.
+    if (header.blockId == leap.firstBlock) {
+        if (header.blockId != leap.lastBlock || header.packetId <= leap.lastPacket)
+            return WithLeap::No;
+        const bool afterSilence =
+            Elapsed(stream->timeOfLastInStep, static_cast<int32_t>(GvspFrameTiming::kShortestWaitMs),
+                    leap.starts[0].time);
+        return header.packetId == leap.lastPacket + 1 || afterSilence ? WithLeap::Yes : WithLeap::No;
+    }
     const GvspBufferContext* first = InputListBufferOf(stream, leap.firstBlock, true);
     return first && first->leaderReceived && first->trailerReceived ? WithLeap::Decides : WithLeap::No;
 }
@@ -371,7 +395,7 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
     if (!stream->resendEnabled.load(std::memory_order_relaxed))
         return;
     if (before != 0 && BlockOlder(before, block, extendedIds)) {
-        RecordGap(stream, before, stream->packetBeforeLeap, block, id);
+        RecordGap(stream, before, stream->packetBeforeLeap, block, id, stream->timeBeforeLeap, now);
         EmitPendingResend(stream, now);
     } else if (id > 0) {
         RequestMissing(stream, block, 0, id - 1, now);
@@ -437,6 +461,16 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         TakeLeapWhenOverdue(stream, now);
         return;
     }
+}
+
+bool LeapToTheNextBlock(const GvspStream* stream) {
+    const GvspLeap& leap = stream->leap;
+    return leap.pending && !leap.startsOver && !leap.firstPackets &&
+           BlocksAfter(leap.firstBlock, LastReachedBlock(stream), stream->ExtendedIds()) == 1;
+}
+
+bool NearLeapPending(const GvspStream* stream) {
+    return LeapToTheNextBlock(stream) && stream->leap.positions >= 2;
 }
 
 void TakeLeapWhenOverdue(GvspStream* stream, uint32_t now) {

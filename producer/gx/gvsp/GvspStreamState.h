@@ -65,6 +65,9 @@ struct GvspBufferContext : GvspListLink {
     // A position came twice with other bytes: the frame is no longer known to be the
     // camera's, however whole it looks.
     bool conflicted = false;
+    // It took an answer to a request. Any datagram may answer first; the camera's own answer
+    // may come after the frame was delivered, with other bytes.
+    bool answered = false;
 };
 
 struct GvspBufferPool {
@@ -79,21 +82,18 @@ struct GvspBufferPool {
 struct GvspReceiveWindow {
     uint64_t expectedBlock = 0;  // 0 = no packet seen since the last reset
     uint32_t expectedPacket = 0;
-    // The window came into its block from the one before while that one had not ended (its
-    // trailer lost, or a packet of the next block forged): the camera goes on in this block
-    // up to its end, and only then to the next. A camera cannot send a block in no time.
-    bool enteredAcross = false;
     uint64_t gapStartBlock = 0;  // 0 = no gap pending
     uint32_t gapStartPacket = 0;
     uint64_t gapEndBlock = 0;  // the packet that revealed the gap
     uint32_t gapEndPacket = 0;
+    // When the camera's packets last came before the gap, and when the packet that ended it
+    // came: the camera sent no more blocks in between than its frame interval allows.
+    uint32_t gapSince = 0;
+    uint32_t gapUntil = 0;
 
-    // Moves the window to where the camera's stream now stands, found otherwise than by a
-    // packet in step.
     void Expect(uint64_t block, uint32_t packet) {
         expectedBlock = block;
         expectedPacket = packet;
-        enteredAcross = false;
     }
 };
 
@@ -208,6 +208,7 @@ struct GvspStream {
     // come back behind the leap, what it lost since then is asked for. 0 = none.
     uint64_t blockBeforeLeap = 0;
     uint32_t packetBeforeLeap = 0;
+    uint32_t timeBeforeLeap = 0;  // when the camera's packets last came there
     uint32_t leapTakenAt = 0;
     GvspFrameTiming frameTiming;
     // For requests of gaps that span blocks.
@@ -236,6 +237,9 @@ namespace GvspImp {
 // half of what the budget of packets asked holds at once.
 constexpr int64_t kFewestLostBlocksAskedFor = 8;
 constexpr int64_t kMostLostBlocksAskedFor = GvspRequestBudget::kBurstBlocks / 2;
+// A block whose packets stopped for longer than this has ended, its last packets lost: a
+// camera sends a block's packets back to back.
+constexpr int32_t kBlockEndSilenceMs = 1;
 // How many blocks a run of the camera's packets may skip and still be the same run: a
 // pending leap goes on with a packet that far beyond its newest one, and a block behind the
 // stream follows the camera's recent blocks when one that far before it was received.
@@ -302,11 +306,16 @@ void ClearWindowAndResends(GvspStream* stream);
 uint64_t LastReachedBlock(const GvspStream* stream);
 void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint8_t format, uint32_t now);
 // Records a gap from the packet expected to the packet given (it arrived), to be asked for.
-void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket);
+// `since`: when the camera's packets last came before the gap; `until`: when the packet that
+// ended it came.
+void RecordGap(GvspStream* stream, uint64_t startBlock, uint32_t startPacket, uint64_t endBlock, uint32_t endPacket,
+               uint32_t since, uint32_t until);
 void EmitPendingResend(GvspStream* stream, uint32_t now);
-// How many whole blocks lost before a block received are asked for again, at most those the
-// budget of packets asked affords now: the newest are the likeliest still held.
-int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t now);
+// How many whole blocks lost before a block received are asked for again: those the camera
+// can have sent in the `elapsedMs` between the packets around them, at most what the frame
+// retention spans and what the budget of packets asked affords now; the newest are the
+// likeliest still held.
+int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs, uint32_t now);
 // Asks for one packet of a block again, with the full number of retries.
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);
 // Asks for the packets first..last of a block again, with the full number of retries:

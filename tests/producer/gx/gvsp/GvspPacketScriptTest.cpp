@@ -21,7 +21,10 @@ struct Step {
         kQueue,
         kRecycle,
         kServe,
-        kCheckDelivered
+        kCheckDelivered,
+        kNewRun,
+        kHold,
+        kReadHeld
     } kind;
     uint64_t block = 0;
     uint8_t format = 0;
@@ -114,6 +117,19 @@ Step DeliveredSoFar(uint32_t count) {
     return step;
 }
 
+// The camera begins its ids again: from here on its packets carry the frames of its next run.
+Step NewRun() {
+    return Make(Step::kNewRun);
+}
+// The receive thread stops reading: packets wait in the socket as they arrive, until
+// ReadHeld() reads them in one batch, each known by when it arrived.
+Step Hold() {
+    return Make(Step::kHold);
+}
+Step ReadHeld() {
+    return Make(Step::kReadHeld);
+}
+
 constexpr uint32_t kIncomplete = GX_E_BUFFER_INCOMPLETE;
 
 struct Expected {
@@ -121,7 +137,16 @@ struct Expected {
     uint32_t status;
     uint64_t payloadBytes = 0;  // of a complete buffer; 0: its whole payload area
     bool otherFrame = false;    // the frame the forged steps (F) send under its id
+    uint32_t run = 0;           // the camera's run whose frame it is
 };
+
+// Blocks first..last of the camera's `run`, each delivered whole.
+std::vector<Expected> WholeFramesOfRun(uint64_t first, uint64_t last, uint32_t run) {
+    std::vector<Expected> frames;
+    for (uint64_t block = first; block <= last; ++block)
+        frames.push_back({block, 0, 0, false, run});
+    return frames;
+}
 
 struct ScriptCase {
     std::string name;
@@ -178,7 +203,7 @@ const ScriptCase kScripts[] = {
      true,
      {P(0xFFFE, kLeader, 0), P(0xFFFE, kPayload, 1), P(0xFFFE, kPayload, 2), P(0xFFFE, kPayload, 3),
       P(0xFFFE, kPayload, 4), P(0xFFFE, kPayload, 5), P(0xFFFE, kPayload, 6), Advance(41), P(2, kPayload, 3),
-      P(2, kPayload, 4), P(2, kPayload, 5), P(3, kLeader, 0)},
+      P(2, kPayload, 4), P(2, kPayload, 5), Advance(2), P(3, kLeader, 0), P(3, kPayload, 1)},
      {{0xFFFE, 7, 11}, {0xFFFF, 0, 11}, {1, 0, 11}, {2, 0, 2}, {2, 6, 11}},
      {}},
     {"FramesAcrossBlockIdWrap",
@@ -260,11 +285,10 @@ const ScriptCase kScripts[] = {
      true,
      {Every(100), Frame(1), Frame(2), Recycle(), Advance(300), F(600, kLeader, 0), Advance(50), Deliver(),
       Recycle(), Advance(50), Frame(5), Serve({3, 4}), Recycle(), Frame(6)},
-     {{592, 0, 5}, {593, 0, 5}, {594, 0, 5}, {595, 0, 5}, {596, 0, 5}, {597, 0, 5}, {598, 0, 5}, {599, 0, 5}, {3, 0, 5},
-      {4, 0, 5}},
+     {{596, 0, 5}, {597, 0, 5}, {598, 0, 5}, {599, 0, 5}, {3, 0, 5}, {4, 0, 5}},
      {{1, 0}, {2, 0}, {5, 0}, {3, 0}, {4, 0}, {6, 0}},
      0,
-     8},
+     4},
     // A camera that skips ids (frames it dropped inside), resends off: every frame it sent
     // comes out whole, whether the skipped frames took their time or not.
     {"CameraSkipsSixIds",
@@ -286,8 +310,8 @@ const ScriptCase kScripts[] = {
     {"CameraSkipsIdsTwiceWhileTheReceiverStalls",
      NoResends(8),
      true,
-     {Every(5), Frame(1), Frame(2), Recycle(), Advance(60), Every(0), Frame(3), Frame(120), Frame(121), Frame(122),
-      Frame(200), Frame(201), Every(5), Frame(202), Recycle(), Frame(203)},
+     {Every(5), Frame(1), Frame(2), Recycle(), Hold(), Frame(3), Frame(120), Frame(121), Frame(122), Frame(200),
+      Frame(201), Advance(30), ReadHeld(), Frame(202), Recycle(), Frame(203)},
      {},
      {{1, 0}, {2, 0}, {3, 0}, {120, 0}, {121, 0}, {122, 0}, {200, 0}, {201, 0}, {202, 0}, {203, 0}}},
     // With resends, the skipped ids are asked for and refused: nothing else changes.
@@ -300,14 +324,15 @@ const ScriptCase kScripts[] = {
      {{1, 0}, {2, 0}, {9, 0}, {10, 0}, {11, 0}},
      0,
      6},
-    // A receiver that stalled while its socket overflowed reads blocks 2 and 3, then the end
-    // of block 10 and all of 11, at one moment: every block that arrived whole comes out, and
-    // the ones lost between are asked for, and come out once the camera has answered.
+    // A receiver that stalled while its socket overflowed reads blocks 4 and 5, then the end
+    // of block 12 and all of 13, at one moment: every block that arrived whole comes out, and
+    // the ones lost between, which the camera sent in the 70 ms between, are asked for and come
+    // out once the camera has answered.
     {"StalledReceiverAfterItsSocketOverflowed",
      Buffers(12),
      true,
-     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Advance(70), Every(0), Frame(4), Frame(5), Recycle(),
-      P(12, kPayload, 3), P(12, kPayload, 4), P(12, kTrailer, 5), Frame(13), Every(10), Frame(14), Frame(15),
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Hold(), Frame(4), Frame(5), Advance(70), P(12, kPayload, 3),
+      P(12, kPayload, 4), P(12, kTrailer, 5), Frame(13), ReadHeld(), Recycle(), Frame(14), Frame(15),
       Serve({6, 7, 8, 9, 10, 11, 12})},
      {{6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 5}, {10, 0, 5}, {11, 0, 5}, {12, 0, 2}},
      {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0},
@@ -320,9 +345,9 @@ const ScriptCase kScripts[] = {
       Frame(214)},
      {},
      {{8, 0}, {9, 0}, {10, 0}, {211, 0}, {212, 0}, {213, 0}, {214, 0}}},
-    // With 64-bit ids a stream that jumps twice at one moment, the second time by 2^40 ids: the
-    // leap's run spans them all, and once taken only its buffers and its last blocks, as many
-    // as the frame retention spans, are asked for.
+    // With 64-bit ids a stream that jumps twice while the receiver stalls, the second time by
+    // 2^40 ids: the leap's run spans them all, and once taken only its buffers and the blocks the
+    // camera can have sent in the time its packets took are asked for.
     {"LeapAcrossTwoToTheFortyIds",
      [] {
          TestStream::Options options = Extended();
@@ -330,19 +355,12 @@ const ScriptCase kScripts[] = {
          return options;
      }(),
      true,
-     {Every(10), Frame(8), Frame(9), Recycle(), Every(0), Frame(20), Frame((1ull << 40) + 20), Advance(30), Timeout(),
-      Serve({}), Recycle(), Every(10), Frame((1ull << 40) + 21)},
-     [] {
-         std::vector<ResendRequest> requests;
-         for (uint64_t block = 10; block < 20; ++block)
-             requests.push_back({block, 0, 5});
-         for (uint64_t block = (1ull << 40) - 9; block < (1ull << 40) + 20; ++block)
-             requests.push_back({block, 0, 5});
-         return requests;
-     }(),
+     {Every(10), Frame(8), Frame(9), Recycle(), Hold(), Frame(20), Frame((1ull << 40) + 20), Advance(10), ReadHeld(),
+      Advance(30), Timeout(), Serve({}), Recycle(), Frame((1ull << 40) + 21)},
+     {{18, 0, 5}, {19, 0, 5}, {(1ull << 40) + 19, 0, 5}},
      {{8, 0}, {9, 0}, {20, 0}, {(1ull << 40) + 20, 0}, {(1ull << 40) + 21, 0}},
      0,
-     39},
+     3},
     // A lone packet far from the camera's blocks takes no buffer, moves nothing and is
     // counted as failed once the camera's next packet shows it stray.
     {"StrayPacketFarAheadBetweenFrames",
@@ -467,72 +485,78 @@ const ScriptCase kScripts[] = {
      {Queue(0), Queue(1), Every(10), Frame(1), Frame(2), P(9, kLeader, 0), P(9, kPayload, 1), Queue(2), Recycle(),
       P(9, kPayload, 2), P(9, kPayload, 3), P(9, kPayload, 4), P(9, kTrailer, 5), Frame(10), Frame(11),
       Serve({9, 10, 11}), Advance(50), Deliver(), Recycle(), Frame(12)},
-     {{3, 0, 5}, {4, 0, 5}, {5, 0, 5}, {6, 0, 5}, {7, 0, 5}, {8, 0, 5}, {9, 0, 1}, {11, 0, 0}},
+     {{8, 0, 5}, {9, 0, 1}, {11, 0, 0}},
      {{1, 0}, {2, 0}, {9, 0}, {10, 0}, {11, 0}, {12, 0}},
      0,
-     6},
+     1},
     // And what a camera that began its ids again lost so.
     {"BuffersQueuedWhileARestartArrives",
      Buffers(2),
      true,
-     {Every(10), Frame(498), Frame(499), Advance(100), P(1, kLeader, 0), P(1, kPayload, 1), Recycle(),
+     {Every(10), Frame(498), Frame(499), Advance(100), NewRun(), P(1, kLeader, 0), P(1, kPayload, 1), Recycle(),
       P(1, kPayload, 2), P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5), Frame(2), Serve({1, 2}),
       Advance(50), Deliver(), Recycle(), Frame(3)},
      {{1, 0, 1}},
-     {{498, 0}, {499, 0}, {1, 0}, {2, 0}, {3, 0}}},
+     {{498, 0}, {499, 0}, {1, 0, 0, false, 1}, {2, 0, 0, false, 1}, {3, 0, 0, false, 1}}},
     {"CameraRestartWhileIdleStartsOver",
      Buffers(5),
      true,
-     {Every(10), Frame(498), Frame(499), Frame(500), Advance(100), Frame(1), Frame(2)},
+     {Every(10), Frame(498), Frame(499), Frame(500), Advance(100), NewRun(), Frame(1), Frame(2)},
      {},
-     {{498, 0}, {499, 0}, {500, 0}, {1, 0}, {2, 0}}},
+     {{498, 0}, {499, 0}, {500, 0}, {1, 0, 0, false, 1}, {2, 0, 0, false, 1}}},
     // A camera that began its ids again after one frame: its new block 1 is a new frame, not a
     // late copy of the one delivered.
     {"CameraRestartAfterOneFrame",
      Buffers(3),
      true,
-     {Frame(1), Recycle(), Advance(500), Frame(1), Frame(2)},
+     {Frame(1), Recycle(), Advance(500), NewRun(), Frame(1), Frame(2)},
      {},
-     {{1, 0}, {1, 0}, {2, 0}}},
+     {{1, 0}, {1, 0, 0, false, 1}, {2, 0, 0, false, 1}}},
     // The camera's stream begins again at block 1 in the middle of block 500: the cut
     // block is given up at once and the new blocks are received from the start.
     {"CameraRestartWhileReceivingIsFollowed",
      Buffers(4),
      true,
-     {Every(10), Frame(497), Frame(498), Frame(499), Recycle(), P(500, kLeader, 0), P(500, kPayload, 1), Frame(1),
-      Frame(2)},
+     {Every(10), Frame(497), Frame(498), Frame(499), Recycle(), P(500, kLeader, 0), P(500, kPayload, 1), NewRun(),
+      Frame(1), Frame(2)},
      {},
-     {{497, 0}, {498, 0}, {499, 0}, {500, kIncomplete}, {1, 0}, {2, 0}}},
+     {{497, 0}, {498, 0}, {499, 0}, {500, kIncomplete}, {1, 0, 0, false, 1}, {2, 0, 0, false, 1}}},
     // The new run reaches the cut block's id while that buffer would still wait: none of
     // its packets lands in the old run's buffer.
     {"RestartThatReachesTheCutBlocksId",
      Buffers(4),
      true,
      {Every(10), Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), P(4, kLeader, 0), P(4, kPayload, 1),
-      Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), Frame(4), Recycle()},
+      NewRun(), Frame(1), Recycle(), Frame(2), Recycle(), Frame(3), Recycle(), Frame(4), Recycle()},
      {},
-     {{1, 0}, {2, 0}, {3, 0}, {4, kIncomplete}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 3);
+         frames.push_back({4, kIncomplete});
+         for (const Expected& frame : WholeFramesOfRun(1, 4, 1))
+             frames.push_back(frame);
+         return frames;
+     }()},
     // A camera that began its ids again, its new block 1's leader and first payload packet
     // lost: the run is kept as a leap, taken once the old stream is overdue, and what block 1
     // lacks is asked for.
     {"RestartWhoseFirstPacketsAreLost",
      Buffers(4),
      true,
-     {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), P(1, kPayload, 2),
+     {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), NewRun(), P(1, kPayload, 2),
       P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5), Advance(100), Frame(2),
       Serve({1}), Recycle(), Frame(3)},
      {{1, 0, 1}},
-     {{498, 0}, {499, 0}, {500, 0}, {1, 0}, {2, 0}, {3, 0}}},
+     {{498, 0}, {499, 0}, {500, 0}, {1, 0, 0, false, 1}, {2, 0, 0, false, 1}, {3, 0, 0, false, 1}}},
     // A camera that began its ids again and stopped after two packets of its new block 2 (its
     // block 1 lost): they are taken once the old stream is overdue and nothing more came, and
     // the new run's first blocks are asked for.
     {"RestartThatStopsAfterTwoPacketsOfBlockTwo",
      Buffers(4),
      true,
-     {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), Advance(100), P(2, kLeader, 0),
-      P(2, kPayload, 1), Advance(60), Timeout(), Advance(40), Timeout(), Serve({1, 2})},
+     {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), Advance(100), NewRun(),
+      P(2, kLeader, 0), P(2, kPayload, 1), Advance(60), Timeout(), Advance(40), Timeout(), Serve({1, 2})},
      {{1, 0, 5}, {2, 2, 5}},
-     {{498, 0}, {499, 0}, {500, 0}, {2, 0}, {1, 0}}},
+     {{498, 0}, {499, 0}, {500, 0}, {2, 0, 0, false, 1}, {1, 0, 0, false, 1}}},
     // A camera that began its ids again in an outage: its new run's first blocks are lost, and
     // the ids that come are ones finished shortly before, with other bytes. Far behind the
     // stream they begin a new run, taken once the old stream is overdue. Of the blocks before
@@ -559,17 +583,15 @@ const ScriptCase kScripts[] = {
     {"RestartThenABlockLostUnderAnOldId",
      Buffers(4),
      true,
-     {Every(10), Frames(1, 12), Frames(1, 9), Frame(11), Recycle(), Frame(12), Recycle(), Serve({10}), Recycle(),
-      Frame(13)},
+     {Every(10), Frames(1, 12), NewRun(), Frames(1, 9), Frame(11), Recycle(), Frame(12), Recycle(), Serve({10}),
+      Recycle(), Frame(13)},
      {{10, 0, 5}},
      [] {
          std::vector<Expected> frames = WholeFrames(1, 12);
-         for (const Expected& frame : WholeFrames(1, 9))
+         for (const Expected& frame : WholeFramesOfRun(1, 9, 1))
              frames.push_back(frame);
-         frames.push_back({11, 0});
-         frames.push_back({12, 0});
-         frames.push_back({10, 0});
-         frames.push_back({13, 0});
+         for (uint64_t block : {11, 12, 10, 13})
+             frames.push_back({block, 0, 0, false, 1});
          return frames;
      }()},
     // A forged leader of block 1 while the camera's frame 4 is lost whole: the camera's frame 5,
@@ -588,10 +610,10 @@ const ScriptCase kScripts[] = {
     {"RestartPastBlock0x8000WithStandardIds",
      Buffers(2),
      true,
-     {Every(10), Frame(39999), Recycle(), Frame(40000), Recycle(), Frame(40001), Recycle(), Advance(50), Frame(1),
-      Recycle(), Frame(2), Recycle(), Frame(3)},
+     {Every(10), Frame(39999), Recycle(), Frame(40000), Recycle(), Frame(40001), Recycle(), Advance(50), NewRun(),
+      Frame(1), Recycle(), Frame(2), Recycle(), Frame(3)},
      {},
-     {{39999, 0}, {40000, 0}, {40001, 0}, {1, 0}, {2, 0}, {3, 0}}},
+     {{39999, 0}, {40000, 0}, {40001, 0}, {1, 0, 0, false, 1}, {2, 0, 0, false, 1}, {3, 0, 0, false, 1}}},
     // Forged runs while the camera streams, in its pause and in the middle of its frames:
     // three payloads of a block a little ahead, three copies of a leader of block 1. The
     // camera's next packet in step ends each, and nothing is lost or asked for.
@@ -805,15 +827,15 @@ const ScriptCase kScripts[] = {
     {"HeadOfLineWaitsForTheOlderBuffer",
      Buffers(2),
      true,
-     {P(1, kLeader, 0), P(1, kPayload, 1), Frame(2), DeliveredSoFar(0), P(1, kPayload, 2), P(1, kPayload, 3),
-      P(1, kPayload, 4), P(1, kTrailer, 5)},
+     {P(1, kLeader, 0), P(1, kPayload, 1), Advance(2), Frame(2), DeliveredSoFar(0), P(1, kPayload, 2, 0x0100),
+      P(1, kPayload, 3, 0x0100), P(1, kPayload, 4, 0x0100), P(1, kTrailer, 5, 0x0100)},
      {{1, 2, 5}},
      {{1, 0}, {2, 0}}},
     {"RetentionExpiryGivesUpTheHead",
      Buffers(2),
      true,
-     {P(1, kLeader, 0), P(1, kPayload, 1), Frame(2), Advance(300), Deliver(), DeliveredSoFar(0), Advance(1),
-      Deliver()},
+     {P(1, kLeader, 0), P(1, kPayload, 1), Advance(2), Frame(2), Advance(298), Deliver(), DeliveredSoFar(0),
+      Advance(1), Deliver()},
      {{1, 2, 5}},
      {{1, kIncomplete}, {2, 0}}},
     {"LateResentPacketOfDeliveredBlockIsIgnored",
@@ -937,9 +959,11 @@ TEST_P(PacketScript, DeliversAndRequests) {
             const size_t index = delivered.size();
             delivered.push_back(d);
             const uint32_t buffer = stream.IndexOf(d.userContext);
-            const bool otherFrame = index < script.delivered.size() && script.delivered[index].otherFrame;
+            const bool known = index < script.delivered.size();
+            const bool otherFrame = known && script.delivered[index].otherFrame;
+            const uint32_t run = known ? script.delivered[index].run : 0;
             holdsItsImage.push_back(stream.GuardsIntact(buffer) &&
-                                    (d.status != 0 || stream.HoldsImage(buffer, d.block, d.payloadBytes, otherFrame)));
+                                    (d.status != 0 || stream.HoldsImage(buffer, d.block, d.payloadBytes, otherFrame, run)));
         }
     };
     size_t served = 0;
@@ -1005,6 +1029,15 @@ TEST_P(PacketScript, DeliversAndRequests) {
         case Step::kCheckDelivered:
             take();
             ASSERT_EQ(delivered.size(), step.value);
+            break;
+        case Step::kNewRun:
+            ++stream.cameraRun;
+            break;
+        case Step::kHold:
+            stream.Hold();
+            break;
+        case Step::kReadHeld:
+            stream.ReadHeld();
             break;
         }
     }
@@ -1077,7 +1110,9 @@ TEST_P(PacketStatus, MarksTheBuffer) {
     stream.Feed(0, 1, kLeader, 0);
     stream.Feed(0, 1, kPayload, 1);
     stream.Feed(c.status, 1, c.format, c.id);
+    clock.Advance(2);
     stream.Feed(0, 2, kLeader, 0);
+    stream.Feed(0, 2, kPayload, 1);
     clock.Advance(41);
     GvspStreamDeliverBuffers(stream.Get());
     const std::vector<Delivered> delivered = stream.TakeAll();

@@ -255,7 +255,9 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     const uint64_t wild = uint64_t{1} << 62;
     for (uint32_t id = 1; id <= 3; ++id)
         stream.Feed(0, wild, kPayload, id);
+    clock.Advance(2);
     stream.Feed(0, wild + 1, kLeader, 0);
+    stream.Feed(0, wild + 1, kPayload, 1);
     // The few whole blocks before the far block that a camera might still hold, the head of
     // the far block and its tail: nothing of the countless ones in between.
     std::vector<ResendRequest> expected;

@@ -65,9 +65,10 @@ inline void PutBigEndian(std::vector<uint8_t>& bytes, size_t offset, uint64_t va
         bytes[offset + i] = static_cast<uint8_t>(value >> (8 * (count - 1 - i)));
 }
 
-// The payload byte at `offset` of a block's image: lets a test check placement exactly.
-inline uint8_t ImageByte(uint64_t block, uint64_t offset) {
-    return static_cast<uint8_t>(block * 31 + offset * 7 + offset / 251);
+// The payload byte at `offset` of a block's image: lets a test check placement exactly. A
+// camera that began its ids again sends other frames under the same ids: `run` counts its runs.
+inline uint8_t ImageByte(uint64_t block, uint64_t offset, uint32_t run = 0) {
+    return static_cast<uint8_t>(block * 31 + uint64_t{run} * 97 + offset * 7 + offset / 251);
 }
 
 inline Packet MakePacket(bool extendedIds, uint16_t status, uint64_t block, uint8_t format, uint32_t id,
@@ -160,19 +161,38 @@ public:
     }
 
     void Feed(const Packet& packet) {
+        if (holding_) {
+            held_.push_back({packet, GvspImp::Now()});
+            return;
+        }
         GvspStreamOnNetworkPacket(stream_, packet.Header(), packet.Payload(), packet.PayloadLength(), &Copy);
+    }
+
+    // A receive thread that runs late: from Hold() on, packets stay in the socket as they
+    // arrive; ReadHeld() reads them all in one batch, each with how long ago it arrived.
+    void Hold() { holding_ = true; }
+    void ReadHeld() {
+        holding_ = false;
+        const uint32_t now = GvspImp::Now();
+        std::vector<GvspPacketRecord> records;
+        for (const HeldPacket& held : held_)
+            records.push_back({held.packet.Header(), held.packet.Payload(), held.packet.PayloadLength(), 0,
+                               (now - held.arrivedAt) * 1000});
+        GvspStreamOnNetworkPacketBatch(stream_, records.data(), static_cast<uint32_t>(records.size()), &Copy);
+        held_.clear();
     }
     void Feed(uint16_t status, uint64_t block, uint8_t format, uint32_t id) {
         Feed(MakePacket(options_.extendedIds, status, block, format, id, PayloadOf(block, format, id)));
     }
-    // The bytes a packet of a test image carries.
+    // The bytes a packet of a test image carries, in the camera's current run.
     std::vector<uint8_t> PayloadOf(uint64_t block, uint8_t format, uint32_t id) const {
         if (format != kPayload || id == 0)
-            return std::vector<uint8_t>(std::min<uint32_t>(8, PayloadBytesPerPacket()), static_cast<uint8_t>(format));
+            return std::vector<uint8_t>(std::min<uint32_t>(8, PayloadBytesPerPacket()),
+                                        static_cast<uint8_t>(format + 16 * cameraRun));
         const uint64_t offset = uint64_t{id - 1} * PayloadBytesPerPacket();
         std::vector<uint8_t> bytes;
         for (uint64_t i = offset; i < offset + PayloadBytesPerPacket() && i < options_.payloadSize; ++i)
-            bytes.push_back(ImageByte(block, i));
+            bytes.push_back(ImageByte(block, i, cameraRun));
         return bytes;
     }
     // Leader, every payload packet but the skipped ones, trailer.
@@ -216,14 +236,16 @@ public:
         return all;
     }
 
-    // Whether the buffer's first `bytes` payload bytes are the block's image and its guards
-    // are untouched.
+    // Whether the buffer's first `bytes` payload bytes are the block's image of the camera's
+    // `run` and its guards are untouched.
     // `otherFrame`: the bytes of another frame under the same id, each image byte inverted.
-    bool HoldsImage(uint32_t buffer, uint64_t block, uint64_t bytes, bool otherFrame = false) const {
+    bool HoldsImage(uint32_t buffer, uint64_t block, uint64_t bytes, bool otherFrame = false, uint32_t run = 0) const {
         const Buffer& b = buffers_[buffer];
-        for (uint64_t i = 0; i < bytes && i < options_.payloadSize; ++i)
-            if (b.payload[i] != (otherFrame ? static_cast<uint8_t>(~ImageByte(block, i)) : ImageByte(block, i)))
+        for (uint64_t i = 0; i < bytes && i < options_.payloadSize; ++i) {
+            const uint8_t image = ImageByte(block, i, run);
+            if (b.payload[i] != (otherFrame ? static_cast<uint8_t>(~image) : image))
                 return false;
+        }
         return GuardsIntact(buffer);
     }
     bool GuardsIntact(uint32_t buffer) const {
@@ -258,6 +280,8 @@ public:
 
     std::vector<ResendRequest> requests;
     GxStatus callbackAnswer = GX_S_OK;
+    // The camera's run: each time it begins its ids again, its frames are other ones.
+    uint32_t cameraRun = 0;
 
 private:
     struct Buffer {
@@ -271,9 +295,16 @@ private:
         return self->callbackAnswer;
     }
 
+    struct HeldPacket {
+        Packet packet;
+        uint32_t arrivedAt;
+    };
+
     Options options_;
     GvspStream* stream_ = nullptr;
     std::vector<Buffer> buffers_;
+    bool holding_ = false;
+    std::vector<HeldPacket> held_;
 };
 
 }  // namespace gvsptest
