@@ -1,6 +1,6 @@
-// One scenario, made from its seed alone: the camera's configuration and habits, the link
-// and the receiver, the forged events, and the camera's schedule of blocks that follows
-// from them. Two runs of a scenario, with and without its forger, meet the same camera.
+// One scenario, made from its seed alone: the camera's configuration and habits, the link,
+// the receiver and the consumer, the forged events, and the camera's schedule of blocks that
+// follows from them. Two runs of a scenario, with and without its forger, meet the same camera.
 #pragma once
 
 #include "BlockContent.h"
