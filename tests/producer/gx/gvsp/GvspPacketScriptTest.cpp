@@ -24,7 +24,8 @@ struct Step {
         kCheckDelivered,
         kNewRun,
         kHold,
-        kReadHeld
+        kReadHeld,
+        kForgedFrame
     } kind;
     uint64_t block = 0;
     uint8_t format = 0;
@@ -59,6 +60,12 @@ Step Short(uint64_t block, uint32_t id, uint32_t kept, uint16_t status = 0) {
     Step step = P(block, kPayload, id, status);
     step.kind = Step::kShortPacket;
     step.value = kept;
+    return step;
+}
+// A whole block not from the camera, at once: the camera's headers, other bytes.
+Step ForgedFrame(uint64_t block) {
+    Step step = Make(Step::kForgedFrame);
+    step.block = block;
     return step;
 }
 Step Frame(uint64_t block, std::vector<uint32_t> skipped = {}) {
@@ -937,6 +944,126 @@ const ScriptCase kScripts[] = {
      {P(1, kLeader, 0), P(1, kPayload, 1), Advance(41), Timeout()},
      {{1, 2, 5}},
      {}},
+    // A frame an answer makes whole comes out at once, and so does the whole frame that waited
+    // in order behind it.
+    {"FramesBehindAnAnsweredFrameComeOutWithIt",
+     Buffers(3),
+     true,
+     {Every(10), Frame(1, {3}), Frame(2), DeliveredSoFar(0), Serve({1}), DeliveredSoFar(2), Frame(3),
+      DeliveredSoFar(3)},
+     {{1, 3, 3}},
+     WholeFrames(1, 3)},
+    // Forged whole blocks far ahead, one a millisecond, while the receive thread reads nothing
+    // for 40 ms: read late, they came while the camera streamed, not after it fell silent, so
+    // nothing is taken from them, and nothing is asked.
+    {"ForgedRunAheadReadLateMovesNothing",
+     Buffers(5),
+     true,
+     {Every(10), Frames(1, 5), Hold(), Advance(2), ForgedFrame(1000), Advance(1), ForgedFrame(1001), Advance(1),
+      ForgedFrame(1002), Frame(6), Advance(2), ForgedFrame(1003), Frame(7), Advance(20), ReadHeld(), Recycle(),
+      Frame(8)},
+     {},
+     WholeFrames(1, 8),
+     0,
+     24},
+    // The camera's frame 6 is lost whole while forged packets run on far ahead: the camera's
+    // stream is overdue and the forged run is taken. When the camera's frame 7 goes on where the
+    // stream stood, the stream goes back to it: the forged blocks go back to the queue unfilled,
+    // and frame 6 is asked for.
+    {"ForgedLeapUndoneWhenTheCamerasStreamGoesOn",
+     Buffers(6),
+     true,
+     {Every(10), Frames(1, 5), Advance(5), F(1000, kLeader, 0), F(1000, kPayload, 1), Advance(5),
+      F(1001, kLeader, 0), F(1001, kPayload, 1), Advance(6), F(1002, kLeader, 0), F(1002, kPayload, 1), Advance(4),
+      Frame(7), Serve({6}), Recycle(), Frame(8)},
+     {{999, 0, 5}, {1000, 2, 5}, {1001, 2, 5}, {6, 0, 5}},
+     {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {7, 0}, {6, 0}, {8, 0}},
+     0,
+     3},
+    // Forged payloads of the ten blocks after the camera's, back to back, while the camera is
+    // in the middle of its block: none is the camera's next block before its block ended, so
+    // they wait, and the camera's next packet drops them. Nothing is asked, nothing lost.
+    {"ForgedChainOfNextBlocksMovesNothing",
+     Buffers(4),
+     true,
+     {Every(10), Frame(1), P(2, kLeader, 0), P(2, kPayload, 1), F(3, kPayload, 2), F(4, kPayload, 2),
+      F(5, kPayload, 2), F(6, kPayload, 2), F(7, kPayload, 2), F(8, kPayload, 2), F(9, kPayload, 2), F(10, kPayload, 2),
+      F(11, kPayload, 2), F(12, kPayload, 2), P(2, kPayload, 2), P(2, kPayload, 3), P(2, kPayload, 4), P(2, kTrailer, 5),
+      Recycle(), Frame(3)},
+     {},
+     WholeFrames(1, 3),
+     0,
+     10},
+    // The camera lost the end of block 1: its next block waits for block 1 to fall silent, then
+    // goes on, and what block 1 lacks is asked for.
+    {"LostEndOfABlockIsAskedForOnceItFellSilent",
+     Buffers(3),
+     true,
+     {Every(10), P(1, kLeader, 0), P(1, kPayload, 1), P(1, kPayload, 2), Advance(1), P(2, kLeader, 0),
+      P(2, kPayload, 1), DeliveredSoFar(0), Advance(1), P(2, kPayload, 2), Serve({1}), DeliveredSoFar(1),
+      P(2, kPayload, 3), P(2, kPayload, 4), P(2, kTrailer, 5)},
+     {{1, 3, 5}},
+     WholeFrames(1, 2)},
+    // Block 1's leader lost and asked for twice: the first answer completes the block, the
+    // second is a late copy, not a camera that began its ids again: block 1 comes out once.
+    {"SecondAnswerForBlockOneIsALateCopy",
+     Buffers(3),
+     true,
+     {Every(10), P(1, kPayload, 1), P(1, kPayload, 2), P(1, kPayload, 3), P(1, kPayload, 4), P(1, kTrailer, 5),
+      Advance(41), Timeout(), Serve({1}), Recycle(), Frame(2), Recycle(), Frame(3)},
+     {{1, 0, 0}, {1, 0, 0}},
+     WholeFrames(1, 3)},
+    // A camera that began its ids again twice within a frame interval, its first new block 1
+    // cut short: the second new block 1's packets, which came back to back after the first one
+    // fell silent, go to the second run, trailer included; no frame is made of both.
+    {"RestartTwiceInQuickSuccession",
+     Buffers(4),
+     true,
+     {Every(10), Frame(498), Frame(499), Recycle(), Advance(20), NewRun(), P(1, kLeader, 0), P(1, kPayload, 1),
+      P(1, kPayload, 2), P(1, kPayload, 3), Advance(33), NewRun(), P(1, kLeader, 0), P(1, kPayload, 1),
+      P(1, kPayload, 2), P(1, kPayload, 3), P(1, kTrailer, 5), Recycle(), Advance(20), Frame(2), Serve({1}),
+      Recycle(), Frame(3)},
+     {{1, 4, 4}},
+     {{498, 0}, {499, 0}, {1, kIncomplete}, {1, 0, 0, false, 2}, {2, 0, 0, false, 2}, {3, 0, 0, false, 2}},
+     0,
+     0},
+    // A forged block far behind, with other bytes than the camera's under that id, while the
+    // camera's frames are lost: taken as a camera that began its ids again, whose first blocks
+    // are asked for. The camera, still in its old run, answers with the frames it sent under
+    // those ids before: they are not delivered again as new ones.
+    {"AnswersOfTheOldRunAfterAForgedRestartAreNoNewFrames",
+     Buffers(6),
+     true,
+     {Every(10), Frames(1, 12), Advance(100), ForgedFrame(3), Advance(10), ForgedFrame(4), Serve({1, 2}), Recycle()},
+     {{1, 0, 5}, {2, 0, 5}},
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 12);
+         frames.push_back({3, 0, 0, true});
+         frames.push_back({4, 0, 0, true});
+         frames.push_back({1, kIncomplete});
+         frames.push_back({2, kIncomplete});
+         return frames;
+     }()},
+    // An outage of 16 frame intervals: every frame the camera can have sent meanwhile is asked
+    // for, not only the last eight; the camera still holds its last eight and sends them again.
+    {"OutageLongerThanEightFramesAsksForWhatTheCameraHolds",
+     Buffers(12),
+     true,
+     {Every(10), Frames(1, 5), Advance(150), Frame(21), Frame(22), Serve({13, 14, 15, 16, 17, 18, 19, 20}), Recycle()},
+     [] {
+         std::vector<ResendRequest> requests;
+         for (uint64_t block = 6; block <= 20; ++block)
+             requests.push_back({block, 0, 5});
+         return requests;
+     }(),
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 5);
+         for (uint64_t block : {21, 22, 13, 14, 15, 16, 17, 18, 19, 20})
+             frames.push_back({block, 0});
+         return frames;
+     }(),
+     0,
+     7},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
@@ -980,6 +1107,15 @@ TEST_P(PacketScript, DeliversAndRequests) {
             stream.Feed(MakePacket(stream.ExtendedIds(), step.status, step.block, step.format, step.id, bytes));
             break;
         }
+        case Step::kForgedFrame:
+            for (uint32_t id = 0; id <= stream.PayloadPackets() + 1; ++id) {
+                const uint8_t format = id == 0 ? kLeader : id == stream.PayloadPackets() + 1 ? kTrailer : kPayload;
+                std::vector<uint8_t> bytes = stream.PayloadOf(step.block, format, id);
+                for (uint8_t& byte : bytes)
+                    byte = static_cast<uint8_t>(~byte);
+                stream.Feed(MakePacket(stream.ExtendedIds(), 0, step.block, format, id, bytes));
+            }
+            break;
         case Step::kShortPacket: {
             std::vector<uint8_t> bytes = stream.PayloadOf(step.block, kPayload, step.id);
             bytes.resize(step.value);
@@ -1041,10 +1177,7 @@ TEST_P(PacketScript, DeliversAndRequests) {
             break;
         }
     }
-    // The receiver's next delivery, a little later: a frame an answer made whole waits for the
-    // camera's answer delay to pass.
-    clock.Advance(50);
-    GvspStreamDeliverBuffers(stream.Get());
+    // What has come out by now: a frame is delivered as soon as it is whole, not later.
     take();
     EXPECT_EQ(stream.requests, script.requests);
     ASSERT_EQ(delivered.size(), script.delivered.size());

@@ -1,6 +1,7 @@
 // How often, how much and which packets are asked for again.
 #include "GvspTestSupport.h"
 
+#include "gx/gvsp/GvspRequestBudget.h"
 #include "gx/gvsp/GvspResendTable.h"
 
 namespace gvsptest {
@@ -266,6 +267,39 @@ TEST(GvspResend, WildBlockIdDoesNotStartAnEndlessWalk) {
     expected.push_back({wild, 0, 0});
     expected.push_back({wild, 4, 8001});
     EXPECT_EQ(stream.requests, expected);
+}
+
+// Forged runs of packets further and further ahead, every millisecond for two seconds, while
+// the camera's frames are lost: each leap the stream takes from them asks for the blocks
+// before it and for what its blocks lack. However many, the packets asked stay within the
+// budget: its burst and its rate over the time.
+TEST(GvspResend, ForgedLeapsAskForNoMorePacketsThanTheBudget) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 4, 8));
+    stream.QueueAll();
+    for (uint64_t block = 1; block <= 3; ++block) {
+        stream.FeedFrame(block);
+        clock.Advance(10);
+        for (const Delivered& d : stream.TakeAll())
+            stream.Queue(stream.IndexOf(d.userContext));
+    }
+    constexpr uint32_t kMilliseconds = 2000;
+    for (uint32_t ms = 0; ms < kMilliseconds; ++ms) {
+        const uint64_t forged = 1000 + uint64_t{ms} * 100;
+        stream.Feed(0, forged, kLeader, 0);
+        stream.Feed(0, forged, kPayload, 1);
+        clock.Advance(1);
+        if (ms % 41 == 0)
+            stream.ReceiverTimeout();
+        for (const Delivered& d : stream.TakeAll())
+            stream.Queue(stream.IndexOf(d.userContext));
+    }
+    const uint64_t blockPackets = stream.PayloadPackets() + 2;
+    const uint64_t budget = (GvspRequestBudget::kBurstBlocks +
+                             uint64_t{GvspRequestBudget::kBlocksPerSecond} * kMilliseconds / 1000 + 1) *
+                            blockPackets;
+    EXPECT_GT(stream.requests.size(), 10u);
+    EXPECT_LE(stream.ReadCounters().resendPackets, budget);
 }
 
 TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
