@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <sys/socket.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -89,5 +90,50 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReceiveBatchTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "RoomPerReceive" : "SharedSpill";
                          });
+
+}  // namespace
+
+namespace {
+
+// A datagram that waited in the socket is known by when it arrived, not when it was read: the
+// receive thread may run late.
+TEST(ReceiveBatchTimestamps, ADatagramThatWaitedIsAsOldAsItsWait) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int on = 1;
+    ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on), 0);
+    const std::vector<uint8_t> datagram = Datagram(100, 9);
+    ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+    // The receive thread comes to it later: the wait is the point, not a condition.
+    constexpr int kWaitMs = 30;
+    timespec wait{0, kWaitMs * 1000000};
+    nanosleep(&wait, nullptr);
+    for (const bool coalescing : {false, true}) {
+        SCOPED_TRACE(coalescing);
+        if (coalescing)
+            ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+        GxImp::ReceiveBatch batch(4, kSlotSize, kCapacity, coalescing, true);
+        ASSERT_EQ(recvmmsg(ends[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr), 1);
+        timespec readAt{};
+        clock_gettime(CLOCK_REALTIME, &readAt);
+        const uint32_t age = batch.ArrivalAgeUs(0, readAt);
+        if (coalescing) {
+            EXPECT_LT(age, uint32_t{kWaitMs * 1000});
+        } else {
+            EXPECT_GE(age, uint32_t{kWaitMs * 1000});
+        }
+        EXPECT_LT(age, 10u * 1000 * 1000);
+    }
+    for (int end : ends)
+        close(end);
+}
+
+TEST(ReceiveBatchTimestamps, AnAgeFromAClockSetAsideIsBounded) {
+    const timespec arrival{1000, 500};
+    EXPECT_EQ(GxImp::ArrivalAgeUs(arrival, timespec{1000, 500}), 0u);
+    EXPECT_EQ(GxImp::ArrivalAgeUs(arrival, timespec{999, 0}), 0u);  // read before it arrived
+    EXPECT_EQ(GxImp::ArrivalAgeUs(arrival, timespec{1001, 2500}), 1000002u);
+    EXPECT_EQ(GxImp::ArrivalAgeUs(arrival, timespec{100000, 0}), GxImp::kLongestAgeUs);
+}
 
 }  // namespace
