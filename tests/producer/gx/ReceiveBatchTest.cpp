@@ -110,8 +110,9 @@ TEST(ReceiveBatchTimestamps, ADatagramThatWaitedIsAsOldAsItsWait) {
     nanosleep(&wait, nullptr);
     for (const bool coalescing : {false, true}) {
         SCOPED_TRACE(coalescing);
-        if (coalescing)
+        if (coalescing) {
             ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+        }
         GxImp::ReceiveBatch batch(4, kSlotSize, kCapacity, coalescing, true);
         ASSERT_EQ(recvmmsg(ends[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr), 1);
         timespec readAt{};
