@@ -20,19 +20,27 @@ constexpr int columnTotal = 2;
 // As the viewer retries a camera it lost.
 constexpr int rereadIntervalMs = 1000;
 
+// What the user's reports of this model are logged under: the rows are the camera's
+// features, so the name is the one the viewer's Message Log gives the camera's other rows.
+QString reportSource() { return QObject::tr("Camera"); }
+
 }  // namespace
 
-void FeatureTreeModel::reportFailure(const QString& source, const QString& message,
-                                     const std::exception_ptr& failure) noexcept
+void FeatureTreeModel::reportFailure(const QString& message, const std::exception_ptr& failure) noexcept
 {
     try {
-        std::rethrow_exception(failure);
-    } catch (const GenICam::GenericException& exception) {
-        showGenICamExceptionMessage(source, exception, message, nullptr);
-    } catch (const std::exception& exception) {
-        showStdExceptionMessage(source, exception, message, nullptr);
+        const QString source = reportSource();
+        try {
+            std::rethrow_exception(failure);
+        } catch (const GenICam::GenericException& exception) {
+            showGenICamExceptionMessage(source, exception, message, nullptr);
+        } catch (const std::exception& exception) {
+            showStdExceptionMessage(source, exception, message, nullptr);
+        } catch (...) {
+            showUnexpectedExceptionMessage(source, message, nullptr);
+        }
     } catch (...) {
-        showUnexpectedExceptionMessage(source, message, nullptr);
+        // Out of memory while the source was made: nothing left to tell the user with.
     }
 }
 
@@ -52,8 +60,8 @@ QString FeatureTreeModel::featureNameOf(const FeatureTreeItem* item) noexcept
 
 void FeatureTreeModel::reportRefusedWrite(const QString& feature, const std::exception_ptr& failure) noexcept
 {
-    const QString source = QStringLiteral("setData");
     try {
+        const QString source = reportSource();
         // The reason (a limit, the camera's answer) is what the user needs to choose another
         // value: it goes under the box's headline, after a blank line, and not behind Show
         // Details. A refused value is an error like a refused feature file, not a critical
@@ -214,7 +222,7 @@ QVariant FeatureTreeModel::data(const QModelIndex& index, int role) const
     // while one fails: only the failing cell's own recovery ends the run of failures.
     if (!reportedFailure_) {
         reportedFailure_ = cell;
-        reportFailure(QStringLiteral("data"), tr("Failed to get a feature value"), failure);
+        reportFailure(tr("Failed to get a feature value"), failure);
     }
     return {};
 }

@@ -136,7 +136,7 @@ private:
     };
 
     // Shows a caught failure to the user, by the exception's type.
-    static void reportFailure(const QString& source, const QString& message, const std::exception_ptr& failure) noexcept;
+    static void reportFailure(const QString& message, const std::exception_ptr& failure) noexcept;
     // Shows a write the node or the camera refused, naming the feature (when known), with
     // the reason under the headline.
     static void reportRefusedWrite(const QString& feature, const std::exception_ptr& failure) noexcept;

@@ -71,8 +71,7 @@ void FeatureTreeModel::addNodeMap(INodeMap* nodeMap, const QString& rootName, co
     try {
         rootNode = nodeMap->GetNode("Root");
     } catch (...) {
-        reportFailure(QStringLiteral("addNodeMap"), tr("Failed to get the node 'Root' from the node map"),
-                      std::current_exception());
+        reportFailure(tr("Failed to get the node 'Root' from the node map"), std::current_exception());
         return;
     }
     // A node map without "Root" still gets its row; the row answers its node roles with

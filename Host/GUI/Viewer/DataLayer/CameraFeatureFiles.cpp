@@ -1,6 +1,7 @@
 // The camera's settings to and from feature files, for the feature serializer and the data
 // serializer's device settings. Acquisition is stopped by the caller. File names come as
-// UTF-8, as the serializers pass them.
+// UTF-8, as the serializers pass them. What a save or load did and why it failed go under
+// one source, as the data serializer's files do.
 #include "Camera.h"
 
 #include "DataLayerLogSources.h"
@@ -24,7 +25,7 @@ void Camera::saveFeatures(const char* fileName)
     // The file is named in the failure too: the data serializer's saves pick their names
     // themselves, and the user must learn which file is missing.
     const QString name = QString::fromUtf8(fileName ? fileName : "");
-    runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("saveFeatures"),
+    runReportingExceptions(dataLayerLogSources().fileIO, QStringLiteral("saveFeatures"),
                            tr("Failed to save the camera settings to file %1.").arg(name), [&] {
                                FeaturePersistence::save(fileName, nodeMapsOf(*this));
                                postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
@@ -35,7 +36,7 @@ void Camera::saveFeatures(const char* fileName)
 void Camera::loadFeatures(const char* fileName)
 {
     // The load reports what it did itself; this reports only what went wrong before it.
-    runReportingExceptions(dataLayerLogSources().camera, QStringLiteral("loadFeatures"),
+    runReportingExceptions(dataLayerLogSources().fileIO, QStringLiteral("loadFeatures"),
                            tr("Failed to read the camera settings from file."),
                            [&] { FeatureFileLoading::loadReporting(fileName, nodeMapsOf(*this)); });
 }

@@ -140,7 +140,7 @@ QString FeatureFileLoading::failedMessage(const QString& fileName, const Feature
 
 void FeatureFileLoading::loadReporting(const char* fileName, const std::vector<GenApi::INodeMap*>& nodeMaps) noexcept
 {
-    const QString& source = dataLayerLogSources().camera;
+    const QString& source = dataLayerLogSources().fileIO;
     const QString function = QStringLiteral("loadFeatures");
     try {
         const QString name = QString::fromUtf8(fileName ? fileName : "");
@@ -152,8 +152,7 @@ void FeatureFileLoading::loadReporting(const char* fileName, const std::vector<G
             return;
         }
         if (report.leftOut.empty()) {
-            postLogMessage(VeldoViewer::Info, dataLayerLogSources().fileIO,
-                           tr("Loaded the camera settings from file %1.").arg(name));
+            postLogMessage(VeldoViewer::Info, source, tr("Loaded the camera settings from file %1.").arg(name));
         } else {
             showWarningMessageAsync(source, function, loadedMessage(name, report), leftOutDetails(report));
         }

@@ -274,8 +274,11 @@ DataSerializer::Outcome DataSerializer::execute(FileSaveInfo info)
 
     QString whyNoFolder;
     if (!makeFolder(info.folder, whyNoFolder)) {
+        // The system's reason (a file in the way, no permission) is what the user needs to
+        // choose another folder: under the box's headline, as a refused feature value's.
         showErrorMessageAsync(fileIOSource(), QStringLiteral("save"),
-                              tr("Failed to create directory '%1'.").arg(info.folder), whyNoFolder);
+                              tr("Failed to create directory '%1'.").arg(info.folder) + QStringLiteral("\n\n") +
+                                  whyNoFolder);
         return Outcome::Refused;
     }
 

@@ -25,9 +25,10 @@ const QString kLoadStateKey = QStringLiteral("FileLoadDlg");
 const QString kSaveStateKey = QStringLiteral("FileSaveDlg");
 const QString kExtension = QStringLiteral(".vfs");
 
-const QString& applicationSource()
+// The source of the camera's own reports of a feature file: one file, one source.
+const QString& fileIOSource()
 {
-    static const QString source = VeldoViewer::LogSourceNames::translated().application;
+    static const QString source = VeldoViewer::LogSourceNames::translated().fileIO;
     return source;
 }
 
@@ -137,7 +138,7 @@ void FeatureSerializer::loadFeatures(QString fileName)
     if (wasGrabbing) {
         controller->stopContinuousGrab();
     }
-    runReportingExceptions(applicationSource(), QStringLiteral("loadFeatures"),
+    runReportingExceptions(fileIOSource(), QStringLiteral("loadFeatures"),
                            tr("Failed to load the camera feature file %1.").arg(fileName),
                            [&] { camera->loadFeatures(fileName.toUtf8().constData()); });
     emit featureStreamLoadFinished();
@@ -158,7 +159,7 @@ void FeatureSerializer::saveFeatures(QString fileName)
     if (wasGrabbing) {
         controller->stopContinuousGrab();
     }
-    runReportingExceptions(applicationSource(), QStringLiteral("saveFeatures"),
+    runReportingExceptions(fileIOSource(), QStringLiteral("saveFeatures"),
                            tr("Failed to save the camera feature file %1.").arg(fileName),
                            [&] { camera->saveFeatures(fileName.toUtf8().constData()); });
     if (wasGrabbing) {
@@ -181,7 +182,7 @@ void FeatureSerializer::loadFeatures()
     const QStringList files = dialog.selectedFiles();
     const QString fileName = files.isEmpty() ? QString() : files.first();
     if (!fileName.isEmpty()) {
-        runReportingExceptions(applicationSource(), QStringLiteral("loadFeatures"),
+        runReportingExceptions(fileIOSource(), QStringLiteral("loadFeatures"),
                                tr("Failed to load the camera feature file %1.").arg(fileName),
                                [&] { loadFeatures(fileName); });
     }
@@ -209,7 +210,7 @@ void FeatureSerializer::saveFeatures()
     const QStringList files = dialog.selectedFiles();
     const QString fileName = files.isEmpty() ? QString() : files.first();
     if (!fileName.isEmpty()) {
-        runReportingExceptions(applicationSource(), QStringLiteral("saveFeatures"),
+        runReportingExceptions(fileIOSource(), QStringLiteral("saveFeatures"),
                                tr("Failed to save the camera feature file %1.").arg(fileName),
                                [&] { saveFeatures(fileName); });
     }

@@ -384,6 +384,9 @@ TEST(UnopenedCamera, FeatureFilesAreRefusedWithTheirOwnMessage)
               "Failed to read the camera settings from file settings.vfs.\n\nNothing was written to the camera.");
     EXPECT_EQ(entries[0].details, "Failed to open the file settings.vfs.");
     EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file settings.vfs.");
+    // Under the source of the rows of a file saved or loaded.
+    EXPECT_EQ(entries[0].source, "File IO");
+    EXPECT_EQ(entries[1].source, "File IO");
     EXPECT_TRUE(log.rows().isEmpty());
     EXPECT_FALSE(QFile::exists("settings.vfs"));
 }

@@ -16,6 +16,7 @@ struct ErrorQueueEntry {
     AsyncErrorQueue::ErrorSeverity severity;
     QString message;
     QString details;
+    QString source;  // the Message Log's Source of the row
 };
 
 class ErrorQueueCapture {
@@ -24,8 +25,8 @@ public:
     {
         connection_ = QObject::connect(AsyncErrorQueue::instance(), &AsyncErrorQueue::displayError,
                                        [this](AsyncErrorQueue::ErrorSeverity severity, const QString& message,
-                                              const QString& details, QWidget*) {
-                                           entries_.push_back({severity, message, details});
+                                              const QString& details, QWidget*, const QString& source) {
+                                           entries_.push_back({severity, message, details, source});
                                        });
     }
     ~ErrorQueueCapture() { QObject::disconnect(connection_); }

@@ -276,9 +276,10 @@ TEST_F(DataSerializerTest, ASequenceStopsAtItsFirstFailedRequestWithOneError)
         }
         const auto& entries = errors_.entries();
         ASSERT_EQ(entries.size(), 1u);
+        // The system's reason under the headline, where the box shows it without Show Details.
         EXPECT_EQ(entries.front().message,
-                  QStringLiteral("Failed to create directory '%1'.").arg(path("file/sub/")));
-        EXPECT_EQ(entries.front().details, QStringLiteral("Not a directory")) << "the system's reason";
+                  QStringLiteral("Failed to create directory '%1'.\n\nNot a directory").arg(path("file/sub/")));
+        EXPECT_EQ(entries.front().details, QString());
         EXPECT_EQ(stops.count(), 1);
         EXPECT_EQ(sequenceButton->text(), QStringLiteral("Save Sequence"));
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

@@ -1,7 +1,7 @@
 // A value typed into the feature tree that the camera refuses, as the user meets it: the main
 // window's box (read from the box itself, which a timer closes) names the feature whose value
 // was not set and, under that, gives the camera's reason; the Message Log has the report once,
-// as an error; the editor shows the camera's value again.
+// as an error of the camera; the editor shows the camera's value again.
 #include "BoxRecorder.h"
 #include "FeatureTreeView.h"
 #include "FloatEditor.h"
@@ -81,16 +81,20 @@ TEST_F(FeatureEditMessages, ARefusedValueShowsTheCamerasReasonUnderTheHeadline)
     EXPECT_EQ(recorder.seen.size(), 1u);
     QStringList rows;
     QStringList levels;
+    QStringList sources;
     for (int row = 0; row < log->model()->rowCount(); ++row) {
         const QString text = log->model()->item(row, LogWindow::MessageColumn)->text();
         if (text.contains(QLatin1String("Failed to set"))) {
             rows << text;
             levels << log->model()->item(row, LogWindow::LevelColumn)->text();
+            sources << log->model()->item(row, LogWindow::SourceColumn)->text();
         }
     }
     EXPECT_EQ(rows, QStringList{"Failed to set the value of ExposureTime.\n\n" + kRefusal});
     // As a feature file the camera refuses.
     EXPECT_EQ(levels, QStringList{"Error"});
+    // A name of the Message Log's own, as the camera's other rows have, not the model's call.
+    EXPECT_EQ(sources, QStringList{"Camera"});
     // The camera kept its value, and the editor shows it, not the value it refused.
     EXPECT_EQ(spin->value(), 1000.0);
     EXPECT_EQ(editor->editorData().toDouble(), 1000.0);

@@ -199,9 +199,12 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
         QCoreApplication::sendPostedEvents();
 
         const QString headline = c.headline.contains("%1") ? c.headline.arg(file) : c.headline;
+        // Whatever the outcome, the file's one row has the same source.
+        const auto source = [&] { return log->model()->item(0, LogWindow::SourceColumn)->text(); };
         if (c.icon == QMessageBox::NoIcon) {
             EXPECT_EQ(recorder.seen.size(), boxesBefore) << "no box";
             EXPECT_TRUE(logShows(headline));
+            EXPECT_EQ(source(), "File IO");
             continue;
         }
         ASSERT_EQ(recorder.seen.size(), boxesBefore + 1);
@@ -213,6 +216,7 @@ TEST_F(FeatureFileMessages, EachOutcomeSaysWhatHappenedToTheFileAndTheCamera)
         // The Message Log has one row for the load, and every line of the box once in it.
         ASSERT_TRUE(testing_support::processEventsUntil([&] { return log->model()->rowCount() > 0; }));
         ASSERT_EQ(log->model()->rowCount(), 1);
+        EXPECT_EQ(source(), "File IO");
         const QString row = log->model()->item(0, LogWindow::MessageColumn)->text();
         for (const QString& line :
              QStringList{box.text, box.informativeText, box.detailedText}.join('\n').split('\n', Qt::SkipEmptyParts)) {

@@ -327,8 +327,8 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
         EXPECT_TRUE(row.startsWith("Error: Failed to set the value of ExposureTime.")) << row.toStdString();
     }
     EXPECT_TRUE(logRows().filter(QRegularExpression("^Critical: ")).isEmpty()) << logRows().join('\n').toStdString();
-    // The row names where the error comes from, as the feature tree names its write.
-    EXPECT_EQ(sourcesOfRows("Failed to set the value of"), QStringList{"setData"});
+    // The row names where the error comes from in the Message Log's own words.
+    EXPECT_EQ(sourcesOfRows("Failed to set the value of"), QStringList{"Camera"});
 
     // The camera answers again: its value is shown, without a refresh by hand.
     ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue", false));
@@ -344,7 +344,8 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     EXPECT_EQ(boxes.seen[1].text, "Failed to save the camera settings to file " + file + ".");
     // Why, as the system says it, behind Show Details and in the row.
     EXPECT_EQ(boxes.seen[1].detailedText, "Failed to open the file " + file + ": No such file or directory.");
-    EXPECT_EQ(sourcesOfRows("Failed to save the camera settings"), QStringList{"Camera"});
+    // As a file saved or loaded.
+    EXPECT_EQ(sourcesOfRows("Failed to save the camera settings"), QStringList{"File IO"});
     keepPicture(boxes.pictures[1], "failed-save-box");
 
     // A feature file whose only value is beyond the camera's limits changed nothing: the box
