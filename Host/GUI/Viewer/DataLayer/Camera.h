@@ -70,6 +70,8 @@ public:
     GenApi::INodeMap* getDeviceModuleNodeMap() const;
     GenApi::INodeMap* getDataStreamNodeMap() const;
 
+    // The device ID it was made with.
+    const QString& getUniqueId() const { return uniqueId; }
     // "N/A" before the first open.
     QString getDisplayName() const;
     std::string getModelName() const;

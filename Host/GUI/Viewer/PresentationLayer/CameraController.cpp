@@ -51,6 +51,12 @@ bool CameraController::isGrabbing() const { return currentCamera && currentCamer
 
 void CameraController::setCameraId(QString strUniqueName)
 {
+    // A Rescan empties the device list before it fills it again, and one that finds nothing
+    // names no device: neither is a choice of another camera, and a lost camera that the
+    // retries still wait for stays current, to be opened once it answers.
+    if (strUniqueName.isEmpty() && isAwaitingReturn()) {
+        return;
+    }
     discardCamera();
     // The device selector's "No camera found." names no device: a camera made for it could
     // never open, yet would leave Open enabled.
@@ -111,6 +117,11 @@ void CameraController::watchRemoval(Camera* camera)
 bool CameraController::isCurrent(const QPointer<Camera>& camera) const
 {
     return camera && camera.data() == currentCamera.get();
+}
+
+bool CameraController::isAwaitingReturn() const
+{
+    return reconnectTimer->isActive() && currentCamera && !currentCamera->isOpen();
 }
 
 void CameraController::configureInitially()

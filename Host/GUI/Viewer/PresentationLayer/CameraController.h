@@ -9,7 +9,8 @@
 // It also owns the five camera actions of the main window (their texts and icons are the
 // window's) and keeps them enabled as the camera's state allows. A camera that is unplugged
 // or lost on the network is closed once and then retried every second until it opens again,
-// when it is configured and grabs once more by itself; Open stays disabled meanwhile.
+// when it is configured and grabs once more by itself; Open stays disabled meanwhile. A
+// Rescan that finds no camera meanwhile leaves it current and the retries going.
 //
 // One controller per process, made on first use and deleted at exit; GUI thread only. The
 // one signal that comes in from another thread, Camera::removed, is taken queued.
@@ -59,7 +60,8 @@ signals:
 public slots:
     // Replaces the current camera by one for this device and brings it up, even when it is
     // the device already current. A device that does not open stays current, closed. An
-    // empty name (no device listed) leaves no camera current.
+    // empty name (no device listed) leaves no camera current, unless the current one is lost
+    // and still retried.
     void setCameraId(QString strUniqueName);
     // Opens the current camera and brings it up; false when there is none or it does not
     // open (its own failure report is the camera's).
@@ -89,6 +91,9 @@ private:
     // it is still the current camera when the GUI thread gets to it.
     void watchRemoval(Camera* camera);
     bool isCurrent(const QPointer<Camera>& camera) const;
+    // The retries run (a removal started them and no camera has opened since) and the
+    // current camera is closed.
+    bool isAwaitingReturn() const;
     QAction* makeAction(QAction*& action, const char* slot);
 
     std::unique_ptr<Camera> currentCamera;

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeySequence>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVariant>
 
@@ -50,8 +51,31 @@ DeviceSelector::~DeviceSelector() = default;
 void DeviceSelector::refresh()
 {
     const QVariant selected = comboBox->currentText().isEmpty() ? QVariant() : comboBox->currentData();
-    comboBox->clear();
+    listDevices();
+    if (selected.isValid()) {
+        const int index = indexOf(selected);
+        if (index >= 0) {
+            comboBox->setCurrentIndex(index);
+        }
+    }
+}
 
+void DeviceSelector::showOpenedCamera(const QString& uniqueName)
+{
+    if (uniqueName.isEmpty() || comboBox->currentData().toString() == uniqueName) {
+        return;
+    }
+    const QSignalBlocker quiet(comboBox);
+    listDevices();
+    const int index = indexOf(uniqueName);
+    if (index >= 0) {
+        comboBox->setCurrentIndex(index);
+    }
+}
+
+void DeviceSelector::listDevices()
+{
+    comboBox->clear();
     DeviceLister::Devices devices;
     deviceLister->EnumerateDevices(devices);
     if (devices.isEmpty()) {
@@ -60,13 +84,11 @@ void DeviceSelector::refresh()
     for (const auto& device : devices) {
         comboBox->addItem(device.second, device.first);
     }
+}
 
-    if (selected.isValid()) {
-        const int index = comboBox->findData(selected, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0) {
-            comboBox->setCurrentIndex(index);
-        }
-    }
+int DeviceSelector::indexOf(const QVariant& uniqueName) const
+{
+    return comboBox->findData(uniqueName, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
 void DeviceSelector::notifySelectionChanged(int /*idx*/) { emit cameraSelected(comboBox->currentData().toString()); }

@@ -73,6 +73,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // data serializer, feature serializer; the exit handlers delete them in reverse.
     CameraController* controller = CameraController::instance();
     connect(deviceSelector, &DeviceSelector::cameraSelected, controller, &CameraController::setCameraId);
+    // A lost camera that a retry opened may be missing from the box: a Rescan while it was
+    // away listed no camera.
+    connect(controller, &CameraController::cameraConnected, deviceSelector,
+            [this](Camera* camera) { deviceSelector->showOpenedCamera(camera->getUniqueId()); });
     connect(controller, &CameraController::cameraConnected, this, &MainWindow::connectAllWindowsToCamera);
     connect(controller, &CameraController::cameraConnected, DataSerializer::instance(), &DataSerializer::setCamera);
     connect(controller, &CameraController::cameraConnected, FeatureSerializer::instance(),

@@ -7,7 +7,7 @@
 #include "DataLayer.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
 #include "Host/GUI/Viewer/DataLayer/ErrorQueueCapture.h"
-#include "TestProducerControl.h"
+#include "TestProducerScript.h"
 #include "support/QtWait.h"
 #include "paths/BuildTreePath.h"
 
@@ -21,8 +21,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -133,12 +131,7 @@ protected:
         // Frames at a modest pace: the grab thread is busy, the machine is not.
         setenv("NIVRA_TEST_FRAME_PERIOD_US", "20000", 1);
         ASSERT_TRUE(DataLayer::init());
-        producer_ = ::dlopen(QFile::encodeName(link).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(producer_, nullptr);
-        loseDevice_ = reinterpret_cast<PTestProducerLoseDevice>(::dlsym(producer_, "TestProducerLoseDevice"));
-        addDevice_ = reinterpret_cast<PTestProducerAddDevice>(::dlsym(producer_, "TestProducerAddDevice"));
-        ASSERT_NE(loseDevice_, nullptr);
-        ASSERT_NE(addDevice_, nullptr);
+        ASSERT_TRUE(producer_.bind(link));
         controller_ = CameraController::instance();
         timer_ = controller_->findChild<QTimer*>();
         ASSERT_NE(timer_, nullptr);
@@ -150,9 +143,7 @@ protected:
             controller_->shutDown();
             timer_->stop();
         }
-        if (producer_) {
-            ::dlclose(producer_);
-        }
+        producer_.release();
         DataLayer::cleanUp();
     }
 
@@ -167,16 +158,14 @@ protected:
     // the grab thread's liveness check would.
     void loseCurrentCamera(const char* serial)
     {
-        ASSERT_EQ(loseDevice_(serial, nullptr), 0);
+        ASSERT_EQ(producer_.loseDevice(serial, nullptr), 0);
         EXPECT_FALSE(controller_->camera()->isConnected());
     }
 
-    void bringBack(const char* serial) { ASSERT_EQ(addDevice_("Korvel", "Nivra-Q4", serial), 0); }
+    void bringBack(const char* serial) { ASSERT_EQ(producer_.addDevice("Korvel", "Nivra-Q4", serial), 0); }
 
     QTemporaryDir folder_;
-    void* producer_ = nullptr;
-    PTestProducerLoseDevice loseDevice_ = nullptr;
-    PTestProducerAddDevice addDevice_ = nullptr;
+    TestProducerScript producer_;
     CameraController* controller_ = nullptr;
     QTimer* timer_ = nullptr;
 };
@@ -374,6 +363,43 @@ TEST_F(CameraControllerTest, LostCameraIsClosedOnceAndReopenedByTheRetries)
     EXPECT_EQ(actionStates(), kClosed);
     controller_->openAction()->trigger();
     EXPECT_TRUE(controller_->isGrabbing());
+}
+
+// A Rescan while the lost camera is away announces no device twice (the emptied list, then
+// "No camera found."): the camera stays current and is retried until it answers, and opens
+// as the same object. Once it is open again, a Rescan lets it go as any other.
+TEST_F(CameraControllerTest, ARescanThatFindsNothingLeavesTheLostCameraRetried)
+{
+    controller_->setCameraId(kCameraA);
+    Camera* camera = controller_->camera();
+    SignalRecorder recorder(controller_);
+    loseCurrentCamera("A1");
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.saw("cameraDisconnected"); }, kDeadline));
+    recorder.clear();
+
+    controller_->setCameraId(QString());
+    controller_->setCameraId(QString());
+    EXPECT_EQ(controller_->camera(), camera);
+    EXPECT_TRUE(recorder.emissions().empty());
+    EXPECT_TRUE(timer_->isActive());
+    EXPECT_EQ(actionStates(), kRetrying);
+
+    QSignalSpy retries(timer_, &QTimer::timeout);
+    ASSERT_TRUE(processEventsUntil([&] { return retries.count() >= 2; }, kDeadline));
+    EXPECT_TRUE(recorder.emissions().empty());
+    bringBack("A1");
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.saw("grabStarted"); }, kDeadline));
+    EXPECT_EQ(recorder.emissions(), (Emissions{{"cameraConnected", camera}, {"grabStarted", camera}}));
+    EXPECT_FALSE(timer_->isActive());
+    EXPECT_EQ(actionStates(), kGrabbing);
+
+    recorder.clear();
+    controller_->setCameraId(QString());
+    EXPECT_EQ(recorder.emissions(), (Emissions{{"cameraToBeDisconnected", camera},
+                                               {"cameraDisconnected", camera},
+                                               {"cameraChanged", nullptr}}));
+    EXPECT_EQ(controller_->camera(), nullptr);
+    EXPECT_EQ(actionStates(), kNoCamera);
 }
 
 // A removal the GUI thread gets to only after the user chose another device concerns a

@@ -7,7 +7,7 @@
 #include "DataLayer.h"
 #include "DeviceSelector.h"
 #include "Host/GUI/VeldoQtApps/VeldoQtWidgets/QStringPrinter.h"
-#include "TestProducerControl.h"
+#include "TestProducerScript.h"
 #include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
@@ -26,8 +26,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 
 namespace {
@@ -44,12 +42,7 @@ protected:
         setenv("GENICAM_GENTL64_PATH", QFile::encodeName(folder_.path()).constData(), 1);
         setenv("NIVRA_TEST_DEVICES", devices, 1);
         ASSERT_TRUE(DataLayer::init());
-        producer_ = ::dlopen(QFile::encodeName(link).constData(), RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(producer_, nullptr);
-        loseDevice_ = reinterpret_cast<PTestProducerLoseDevice>(::dlsym(producer_, "TestProducerLoseDevice"));
-        addDevice_ = reinterpret_cast<PTestProducerAddDevice>(::dlsym(producer_, "TestProducerAddDevice"));
-        ASSERT_NE(loseDevice_, nullptr);
-        ASSERT_NE(addDevice_, nullptr);
+        ASSERT_TRUE(producer_.bind(link));
         selector_ = std::make_unique<DeviceSelector>();
         box_ = selector_->findChild<QComboBox*>();
         ASSERT_NE(box_, nullptr);
@@ -60,9 +53,7 @@ protected:
     {
         CameraController::instance()->shutDown();
         selector_.reset();
-        if (producer_) {
-            ::dlclose(producer_);
-        }
+        producer_.release();
         DataLayer::cleanUp();
     }
 
@@ -90,9 +81,7 @@ protected:
     }
 
     QTemporaryDir folder_;
-    void* producer_ = nullptr;
-    PTestProducerLoseDevice loseDevice_ = nullptr;
-    PTestProducerAddDevice addDevice_ = nullptr;
+    TestProducerScript producer_;
     std::unique_ptr<DeviceSelector> selector_;
     QComboBox* box_ = nullptr;
     std::unique_ptr<QSignalSpy> spy_;
@@ -129,19 +118,19 @@ TEST_F(DeviceSelectorTest, RescanKeepsTheCurrentDeviceWhereverItIsFound)
     EXPECT_EQ(announced(), (QStringList{"", idOf("S1"), idOf("S2")}));
 
     // Found at another position: first now, so current from the first insertion on.
-    ASSERT_EQ(loseDevice_("S1", nullptr), 0);
+    ASSERT_EQ(producer_.loseDevice("S1", nullptr), 0);
     selector_->refresh();
     EXPECT_EQ(entries(), (QStringList{"*Nivra-Q4 (S2) | " + idOf("S2"), "Nivra-Q4 (S3) | " + idOf("S3")}));
     EXPECT_EQ(announced(), (QStringList{"", idOf("S2")}));
 
     // Gone: the first entry stays current.
-    ASSERT_EQ(loseDevice_("S2", nullptr), 0);
+    ASSERT_EQ(producer_.loseDevice("S2", nullptr), 0);
     selector_->refresh();
     EXPECT_EQ(entries(), QStringList{"*Nivra-Q4 (S3) | " + idOf("S3")});
     EXPECT_EQ(announced(), (QStringList{"", idOf("S3")}));
 
     // Found further down, behind a device that came back.
-    ASSERT_EQ(addDevice_("Korvel", "Nivra-Q4", "S1"), 0);
+    ASSERT_EQ(producer_.addDevice("Korvel", "Nivra-Q4", "S1"), 0);
     selector_->refresh();
     EXPECT_EQ(entries(), (QStringList{"Nivra-Q4 (S1) | " + idOf("S1"), "*Nivra-Q4 (S3) | " + idOf("S3")}));
     EXPECT_EQ(announced(), (QStringList{"", idOf("S1"), idOf("S3")}));
@@ -201,6 +190,30 @@ TEST_F(DeviceSelectorTest, RescanActionAndLayout)
     auto other = std::make_unique<QAction>(nullptr);
     ASSERT_TRUE(selector_->setProperty("refreshAction", QVariant::fromValue(other.get())));
     EXPECT_EQ(selector_->refreshAction(), other.get());
+}
+
+// A camera the controller opened by itself (a lost camera back at a retry) is made the
+// current entry, listed again when a Rescan while it was away found nothing; it is never
+// announced, which would open it anew.
+TEST_F(DeviceSelectorTest, ACameraOpenedWithoutAChoiceIsShownAndNotAnnounced)
+{
+    start("Korvel|Nivra-Q4|S1;Korvel|Nivra-Q4|S2");
+    selector_->refresh();
+    announced();
+    // Shown already: the box is left as it is, S2 listed though gone since.
+    ASSERT_EQ(producer_.loseDevice("S2", nullptr), 0);
+    selector_->showOpenedCamera(idOf("S1"));
+    EXPECT_EQ(entries(), (QStringList{"*Nivra-Q4 (S1) | " + idOf("S1"), "Nivra-Q4 (S2) | " + idOf("S2")}));
+
+    ASSERT_EQ(producer_.loseDevice("S1", nullptr), 0);
+    selector_->refresh();
+    EXPECT_EQ(entries(), QStringList{"*No camera found. | <none>"});
+    EXPECT_EQ(announced(), (QStringList{"", ""}));
+    ASSERT_EQ(producer_.addDevice("Korvel", "Nivra-Q4", "S1"), 0);
+    ASSERT_EQ(producer_.addDevice("Korvel", "Nivra-Q4", "S2"), 0);
+    selector_->showOpenedCamera(idOf("S2"));
+    EXPECT_EQ(entries(), (QStringList{"Nivra-Q4 (S1) | " + idOf("S1"), "*Nivra-Q4 (S2) | " + idOf("S2")}));
+    EXPECT_TRUE(announced().isEmpty());
 }
 
 // As the main window wires them: the first rescan opens the first camera, a rescan opens

@@ -1,15 +1,17 @@
 // The data windows and the camera: frames of the open camera reach the windows there were
 // before it opened and those opened while it is open, and no window once it is closed; a
 // window left with the last frame of a camera that is gone says so until it shows another.
-// Without a camera to select, nothing offers to open one. The camera is the test producer's
-// scripted device under the shipped producer's name, found by the window's own camera
-// selector.
+// A camera unplugged and looked for in vain comes back by itself. Without a camera to
+// select, nothing offers to open one. The camera is the test producer's scripted device
+// under the shipped producer's name, found by the window's own camera selector.
 #include "Camera.h"
 #include "CameraController.h"
 #include "DataLayer.h"
 #include "ImageView2D.h"
 #include "MainWindowTestSupport.h"
+#include "DeviceSelector.h"
 #include "SyntheticFrame.h"
+#include "TestProducerScript.h"
 #include "paths/BuildTreePath.h"
 
 #include <GenTLCamera.h>
@@ -18,7 +20,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,6 +46,7 @@ protected:
         setenv("NIVRA_TEST_FRAME_PERIOD_US", "60000000", 1);
         ASSERT_TRUE(DataLayer::init());
         initialised = true;
+        ASSERT_TRUE(producer.bind(link));
     }
 
     void TearDown() override
@@ -49,6 +54,9 @@ protected:
         if (window) {
             closeWindow();
         }
+        // Retries of a camera a failed case left lost would outlive it.
+        CameraController::instance()->findChild<QTimer*>()->stop();
+        producer.release();
         MainWindowFixture::TearDown();
         if (initialised) {
             DataLayer::cleanUp();
@@ -72,6 +80,7 @@ protected:
 
     QTemporaryDir producerFolder;
     bool initialised = false;
+    TestProducerScript producer;
 };
 
 TEST_F(MainWindowCamera, FramesReachEveryWindowWhileTheCameraIsOpen)
@@ -167,6 +176,58 @@ TEST_F(MainWindowCamera, AWindowLeftWithTheLastFrameOfAClosedCameraSaysSo)
     ASSERT_TRUE(testing_support::processEventsUntil([&] { return shows(views[0], next); }));
     EXPECT_EQ(shownNotice(views[0]), QString());
     EXPECT_EQ(shownNotice(views[1]), notice);
+}
+
+// Unplugged, then looked for with Rescan, which finds nothing: the views keep saying that
+// the camera is gone, and once it answers again the retries open it, the box shows it and
+// its frames reach the views, without a second Rescan.
+TEST_F(MainWindowCamera, ACameraLookedForInVainWhileUnpluggedComesBackByItself)
+{
+    MainWindow& window = open();
+    window.show();
+    CameraController* controller = CameraController::instance();
+    ASSERT_TRUE(controller->isCameraOpen());
+    Camera* camera = controller->camera();
+    auto* view = qobject_cast<ImageView2D*>(mdi()->subWindowList().first()->widget());
+    ASSERT_NE(view, nullptr);
+    const DepthDataSetPtr first =
+        synthetic_frames::SyntheticFrame(synthetic_frames::FrameSpec::tiltedPlane(900, 2400)).dataSet();
+    send(camera, first);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return shows(view, first); }));
+
+    QSignalSpy connected(controller, &CameraController::cameraConnected);
+    QSignalSpy disconnected(controller, &CameraController::cameraDisconnected);
+    // Gone, and found gone by the next access of the device.
+    ASSERT_EQ(producer.loseDevice("0001", nullptr), 0);
+    EXPECT_FALSE(camera->isConnected());
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return disconnected.count() == 1; }));
+
+    auto* selector = window.findChild<DeviceSelector*>();
+    ASSERT_NE(selector, nullptr);
+    auto* box = selector->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    selector->refreshAction()->trigger();
+    EXPECT_EQ(box->currentText(), "No camera found.");
+    EXPECT_EQ(controller->camera(), camera) << "still the camera the retries wait for";
+    const QString notice = QStringLiteral("Camera disconnected: showing the last frame received.");
+    EXPECT_EQ(shownNotice(view), notice);
+    for (QAction* action : {controller->openAction(), controller->closeAction()}) {
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+
+    ASSERT_EQ(producer.addDevice("Korvel", "Nivra-Q4", "0001"), 0);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return connected.count() == 1; }));
+    EXPECT_TRUE(controller->isGrabbing());
+    EXPECT_EQ(controller->camera(), camera) << "opened by a retry, not anew by the box";
+    EXPECT_EQ(box->currentText(), QStringLiteral("Nivra-Q4 (0001)"));
+    EXPECT_EQ(box->count(), 1);
+    const DepthDataSetPtr next = synthetic_frames::SyntheticFrame(synthetic_frames::FrameSpec::wall(1700)).dataSet();
+    send(camera, next);
+    ASSERT_TRUE(testing_support::processEventsUntil([&] { return shows(view, next); }));
+    EXPECT_EQ(shownNotice(view), QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connected.count(), 1);
+    EXPECT_EQ(disconnected.count(), 1);
 }
 
 class MainWindowWithoutCamera : public MainWindowCamera {

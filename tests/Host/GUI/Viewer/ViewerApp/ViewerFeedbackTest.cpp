@@ -2,7 +2,8 @@
 // in a namespace lab under the private X server, read back from the widgets and boxes a user
 // sees and from the screen: a value the camera refuses, a failed save of its settings and
 // why, rows (integer and float) and a depth range the camera would not let be read for a
-// while, a camera unplugged and nothing to open until it is back.
+// while, a camera unplugged and nothing to open until it is back, by itself even when a
+// Rescan meanwhile found nothing.
 // With NIVRA_SCREENSHOT_DIR set, the boxes and windows are saved there as PNG files, and the
 // whole screen at the moments named by keepScreen, as `import -window root` takes it.
 #include "Camera.h"
@@ -312,7 +313,7 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     ASSERT_TRUE(processEventsUntil([&] { return !boxes.seen.empty() && !QApplication::activeModalWidget(); },
                                    kDeadline));
     EXPECT_EQ(boxes.seen[0].text, "Failed to set the value of ExposureTime.");
-    EXPECT_TRUE(boxes.seen[0].informativeText.startsWith("Unable to write 4 bytes to address 10001bc: "))
+    EXPECT_TRUE(boxes.seen[0].informativeText.startsWith("Unable to write 4 bytes to address 0x10001bc: "))
         << boxes.seen[0].informativeText.toStdString();
     EXPECT_TRUE(boxes.seen[0].informativeText.contains("INVALID_PARAMETER"));
     keepPicture(boxes.pictures[0], "refused-edit-box");
@@ -520,7 +521,8 @@ TEST_F(ViewerFeedback, AnUnpluggedCameraLeavesItsViewsMarkedAndNothingToOpenUnti
     }
     keepPicture(onScreen(window_.get()), "camera-unplugged");
 
-    // Looked for again, no camera is found: nothing offers to open one.
+    // Looked for again, no camera is found: nothing offers to open one, the views still say
+    // that the camera is gone, and the retries go on.
     auto* selector = window_->findChild<DeviceSelector*>();
     ASSERT_NE(selector, nullptr);
     selector->refreshAction()->trigger();
@@ -529,25 +531,27 @@ TEST_F(ViewerFeedback, AnUnpluggedCameraLeavesItsViewsMarkedAndNothingToOpenUnti
     EXPECT_EQ(cameras->currentText(), "No camera found.");
     EXPECT_FALSE(controller->openAction()->isEnabled());
     EXPECT_FALSE(controller->closeAction()->isEnabled());
+    for (QLabel* notice : notices()) {
+        EXPECT_NE(notice, nullptr);
+    }
     keepPicture(onScreen(window_.get()), "no-camera-found");
+    keepScreen("rescan-while-unplugged");
 
-    // Back, and found: the views show its frames again, without the notice.
+    // Back: the retries open it, without another Rescan. The box shows it, and the views
+    // show its frames again, without the notice.
     std::vector<int> shownBefore;
     for (ViewBase* view : views) {
         shownBefore.push_back(frames.of(view));
     }
     lab_->startCamera();
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            if (cameras->currentText() == "No camera found.") {
-                selector->refreshAction()->trigger();
-            }
-            return allShowFramesSince(shownBefore);
-        },
-        kDeadline));
+    ASSERT_TRUE(processEventsUntil([&] { return allShowFramesSince(shownBefore); }, kDeadline));
+    ASSERT_NE(controller->camera(), nullptr);
+    EXPECT_EQ(cameras->currentData().toString(), controller->camera()->getUniqueId());
+    EXPECT_EQ(cameras->currentText(), controller->camera()->getDisplayName());
     for (QLabel* notice : notices()) {
         EXPECT_EQ(notice, nullptr);
     }
+    keepScreen("back-after-rescan-while-unplugged");
     EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front().text.toStdString();
 }
 
