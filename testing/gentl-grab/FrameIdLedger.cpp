@@ -1,7 +1,7 @@
 #include "FrameIdLedger.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace gentl_grab {
 
@@ -10,28 +10,41 @@ namespace {
 struct RunIds {
     uint64_t low = 0;
     uint64_t high = 0;
-    std::unordered_set<uint64_t> ids;
+    std::unordered_map<uint64_t, uint64_t> ids;  // each id with the time stamp it came with
 
-    explicit RunIds(uint64_t id) : low(id), high(id), ids{id} {}
+    RunIds(uint64_t id, uint64_t timestamp) : low(id), high(id), ids{{id, timestamp}} {}
     bool Holds(uint64_t id) const { return id >= low && id <= high; }
-    void Take(uint64_t id) {
+    void Take(uint64_t id, uint64_t timestamp) {
         low = std::min(low, id);
         high = std::max(high, id);
-        ids.insert(id);
+        ids.emplace(id, timestamp);
     }
 };
 
 // Distance without wrapping: ids are 64-bit and far ids are what this is about.
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
+// A frame delivered again comes with the stamp it had; only stamps on both can tell.
+bool OtherFrame(uint64_t heldTimestamp, uint64_t timestamp) {
+    return heldTimestamp != 0 && timestamp != 0 && heldTimestamp != timestamp;
+}
+
+// The same frame, id and stamp, in any run: delivered again, wherever the ids stand now.
+bool DeliveredBefore(const std::vector<RunIds>& runs, uint64_t id, uint64_t timestamp) {
+    return timestamp != 0 && std::any_of(runs.begin(), runs.end(), [&](const RunIds& run) {
+               const auto held = run.ids.find(id);
+               return held != run.ids.end() && held->second == timestamp;
+           });
+}
+
 }  // namespace
 
 bool FrameIdLedger::FollowedFrom(size_t at) const {
-    if (ids_.size() - at - 1 < kFollowers)
+    if (deliveries_.size() - at - 1 < kFollowers)
         return false;
-    const uint64_t from = ids_[at];
+    const uint64_t from = deliveries_[at].id;
     for (size_t next = at + 1; next <= at + kFollowers; ++next) {
-        if (ids_[next] <= from || ids_[next] - from > kNear)
+        if (deliveries_[next].id <= from || deliveries_[next].id - from > kNear)
             return false;
     }
     return true;
@@ -41,10 +54,15 @@ FrameIdCounts FrameIdLedger::Count() const {
     FrameIdCounts counts;
     std::vector<RunIds> runs;
     size_t current = 0;
-    for (size_t at = 0; at < ids_.size(); ++at) {
-        const uint64_t id = ids_[at];
+    for (size_t at = 0; at < deliveries_.size(); ++at) {
+        const uint64_t id = deliveries_[at].id;
+        const uint64_t timestamp = deliveries_[at].timestamp;
         if (runs.empty()) {
-            runs.emplace_back(id);
+            runs.emplace_back(id, timestamp);
+            continue;
+        }
+        if (DeliveredBefore(runs, id, timestamp)) {
+            ++counts.repeated;
             continue;
         }
         RunIds& run = runs[current];
@@ -60,12 +78,12 @@ FrameIdCounts FrameIdLedger::Count() const {
                 // The run left, wholly within the ids of the one that goes on, was a burst
                 // of that one's frames delivered again, not a new run of the camera's.
                 if (back != current && run.low >= runs[back].low && run.high <= runs[back].high) {
-                    for (uint64_t earlier : run.ids) {
+                    for (const auto& [earlier, stamp] : run.ids) {
                         if (runs[back].ids.count(earlier) != 0) {
                             ++counts.repeated;
                         } else {
                             ++counts.outOfOrder;
-                            runs[back].Take(earlier);
+                            runs[back].Take(earlier, stamp);
                         }
                     }
                     runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(current));
@@ -73,11 +91,11 @@ FrameIdCounts FrameIdLedger::Count() const {
                         --back;
                 }
                 current = back;
-                runs[current].Take(id);
+                runs[current].Take(id, timestamp);
             } else if (id > run.high && id - run.high <= kLeap) {
-                run.Take(id);
+                run.Take(id, timestamp);
             } else {
-                runs.emplace_back(id);
+                runs.emplace_back(id, timestamp);
                 current = runs.size() - 1;
             }
             continue;
@@ -95,13 +113,20 @@ FrameIdCounts FrameIdLedger::Count() const {
             }
             owner = &*holder;
         }
-        if (owner->ids.count(id) != 0) {
-            ++counts.repeated;
+        const auto held = owner->ids.find(id);
+        if (held != owner->ids.end()) {
+            if (!OtherFrame(held->second, timestamp)) {
+                ++counts.repeated;
+                continue;
+            }
+            // A new frame under an id already delivered: the camera began its ids again.
+            runs.emplace_back(id, timestamp);
+            current = runs.size() - 1;
             continue;
         }
         if (id < owner->high)
             ++counts.outOfOrder;
-        owner->Take(id);
+        owner->Take(id, timestamp);
     }
     for (const RunIds& run : runs) {
         counts.distinct += run.ids.size();

@@ -8,6 +8,10 @@
 // first and the last" meaningless, so such ids are counted apart as foreign. A camera that
 // restarts (or whose 16-bit ids wrap) begins again at a low id: a run of ids that goes on
 // from an id far behind the newest begins a new run, and each run is counted on its own.
+// Within its first frames a restarted camera's ids lie among those it sent before, where
+// only the time stamps tell them from frames delivered again: a frame delivered again
+// carries the stamp it came with the first time, a new frame under an old id another one,
+// and begins a new run.
 #pragma once
 
 #include <cstddef>
@@ -44,16 +48,23 @@ public:
     static constexpr size_t kFollowers = 8;
     static constexpr size_t kForeignShown = 5;
 
-    // In the order the frames were delivered.
-    void Add(uint64_t id) { ids_.push_back(id); }
-    size_t Deliveries() const { return ids_.size(); }
+    // In the order the frames were delivered. `timestamp`: the frame's time stamp
+    // (BUFFER_INFO_TIMESTAMP), 0 when it has none; an id without one that was delivered
+    // before counts as repeated.
+    void Add(uint64_t id, uint64_t timestamp = 0) { deliveries_.push_back({id, timestamp}); }
+    size_t Deliveries() const { return deliveries_.size(); }
     FrameIdCounts Count() const;
 
 private:
+    struct Delivery {
+        uint64_t id = 0;
+        uint64_t timestamp = 0;
+    };
+
     // The ids after position `at` go on from the id there.
     bool FollowedFrom(size_t at) const;
 
-    std::vector<uint64_t> ids_;
+    std::vector<Delivery> deliveries_;
 };
 
 }  // namespace gentl_grab

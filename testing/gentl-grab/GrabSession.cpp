@@ -263,6 +263,13 @@ uint64_t GrabSession::BufferInfoU64(BUFFER_HANDLE buffer, BUFFER_INFO_CMD comman
     return value;
 }
 
+uint64_t GrabSession::BufferInfoU64OrZero(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) {
+    uint64_t value = 0;
+    INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
+    size_t size = sizeof value;
+    return gentl->DSGetBufferInfo(stream, buffer, command, &type, &value, &size) == GC_ERR_SUCCESS ? value : 0;
+}
+
 GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     uint64_t eventData[2] = {};
     size_t size = sizeof eventData;
@@ -275,7 +282,9 @@ GC_ERROR GrabSession::NextFrame(uint64_t timeoutMs, Frame& frame) {
     frame.underrunsAtTake = Underruns();
 
     frame.frameId = BufferInfoU64(buffer, BUFFER_INFO_FRAMEID);
-    frame.wakeUpLatencyNs = wokeNs - static_cast<int64_t>(BufferInfoU64(buffer, BUFFER_INFO_TIMESTAMP));
+    frame.timestamp = BufferInfoU64(buffer, BUFFER_INFO_TIMESTAMP);
+    frame.timestampNs = BufferInfoU64OrZero(buffer, BUFFER_INFO_TIMESTAMP_NS);
+    frame.wakeUpLatencyNs = wokeNs - static_cast<int64_t>(frame.timestamp);
     bool8_t incomplete = 0;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;
     size = sizeof incomplete;

@@ -23,8 +23,13 @@ struct Frame {
     bool incomplete = false;
     // The test pattern of frameId is in the buffer (always false for an incomplete one).
     bool patternRight = false;
-    // From the producer's BUFFER_INFO_TIMESTAMP (steady clock of this process, as the
-    // test producer stamps it) to the return of EventGetData.
+    // The producer's BUFFER_INFO_TIMESTAMP: the camera's time stamp of the frame (the
+    // steady clock of this process, in nanoseconds, for the test producer); 0 for none.
+    uint64_t timestamp = 0;
+    // The same in nanoseconds (BUFFER_INFO_TIMESTAMP_NS); 0 where the producer cannot tell.
+    uint64_t timestampNs = 0;
+    // From the timestamp to the return of EventGetData (meaningful for the test producer
+    // only).
     int64_t wakeUpLatencyNs = 0;
     // When EventGetData returned, in CLOCK_REALTIME nanoseconds (the clock of the
     // kernel's packet timestamps).
@@ -129,6 +134,8 @@ public:
 private:
     void Check(GC_ERROR status, const char* what) const;
     uint64_t BufferInfoU64(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
+    // 0 where the producer has no such value.
+    uint64_t BufferInfoU64OrZero(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command);
     void WriteRemoteU32(uint64_t address, uint32_t value);
     std::string DeviceText(DEVICE_INFO_CMD command);
     // The buffer's parts as the consumer finds them (part information, or the GenDC

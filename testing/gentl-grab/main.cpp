@@ -15,7 +15,8 @@
 // first and the newest of the camera's run that never arrived (what the camera sent before
 // the first or after the last frame to arrive only the camera can count). Ids far from the
 // camera's (a forged frame) are counted apart as foreign, and a camera that begins its ids
-// again is followed.
+// again is followed, also within its first frames, where the frames' time stamps tell its
+// new frames from frames delivered again.
 // When the producer dropped frames for want of a queued buffer (underruns), a third line
 // tells how many of them the consumer caused: those that came while half the buffers or
 // more waited for it to take them (a consumer behind on a busy machine), the rest being
@@ -43,14 +44,16 @@
 // its intrinsics are read from it, the payload is switched to GenDC or multi-part when
 // asked, and each complete frame's parts (part information, or the GenDC container) are
 // checked instead of the pattern: range or point cloud, intensity and confidence. The
-// camera's identity, the frame rate (up to the last frame, in a grab that stopped short)
-// and a few points of the cloud are printed too.
+// camera's identity, the frame rate (the intervals between the frames that came, over the
+// camera's time from the first to the last; none for fewer than 2 frames) and a few points
+// of the cloud are printed too.
 //
 // Exit status 0 when every requested frame arrived, every complete frame is right, no
 // frame was delivered twice and (unless --allow-lost) none was lost and, with --scene, none
 // was incomplete; 1 otherwise, also when the grab or the camera's stop failed on the way
 // (the camera went away: the counts are printed with the reason); 2 for a usage or setup
-// error, "No cameras found." among them. A wrong argument is named before the usage.
+// error, "No cameras found." among them. A wrong argument is named before the usage;
+// --help (-h) prints the usage on standard output and exits with status 0.
 #include "FrameIdLedger.h"
 #include "GrabSession.h"
 #include "NivraHostRegisters.h"
@@ -74,7 +77,16 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--stop-file FILE] [--timeout MS]\n"
+    "                  [--allow-lost]\n"
+    "                  [--check-every N] [--frame-log FILE] [--start-camera]\n"
+    "                  [--pattern test-producer|camsim]\n"
+    "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
+    "                   [--gendc|--multipart]] PRODUCER.cti\n";
+
 struct Options {
+    bool help = false;
     size_t buffers = 5;
     uint64_t frames = 10000;
     uint64_t timeoutMs = 3000;
@@ -120,6 +132,10 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
     constexpr uint64_t kAny32 = std::numeric_limits<uint32_t>::max();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            return std::string();
+        }
         if (arg == "--allow-lost") {
             options.allowLost = true;
             continue;
@@ -273,6 +289,21 @@ void PrintFrameIds(const gentl_grab::FrameIdCounts& ids) {
                 ids.foreign > ids.firstForeign.size() ? " ..." : "");
 }
 
+// The rate at which the camera sent the frames that came: the intervals between them over
+// the camera's time from the first to the last, by their time stamps. Neither the camera's
+// start, nor a frame the consumer took late on a busy machine, nor the wait after the last
+// (a grab that stopped short waited out its time-out) moves it. `frames`: those with a
+// stamp.
+void PrintFrameRate(uint64_t frames, uint64_t firstNs, uint64_t lastNs) {
+    if (frames < 2 || lastNs <= firstNs) {
+        std::printf("frame rate not measured: it takes 2 frames with the camera's time stamps, %" PRIu64 " came\n",
+                    frames);
+        return;
+    }
+    const double seconds = static_cast<double>(lastNs - firstNs) / 1e9;
+    std::printf("%.1f frames/s over %.2f s\n", static_cast<double>(frames - 1) / seconds, seconds);
+}
+
 // The value below which the given share of the sorted samples lies.
 int64_t Percentile(const std::vector<int64_t>& sorted, double share) {
     if (sorted.empty())
@@ -286,16 +317,12 @@ int64_t Percentile(const std::vector<int64_t>& sorted, double share) {
 int main(int argc, char** argv) {
     Options options;
     const std::string wrong = ParseOptions(argc, argv, options);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (!wrong.empty()) {
-        std::fprintf(stderr,
-                     "gentl-grab: %s\n"
-                     "usage: gentl-grab [--buffers N] [--frames N] [--seconds S] [--stop-file FILE] [--timeout MS]\n"
-                     "                  [--allow-lost]\n"
-                     "                  [--check-every N] [--frame-log FILE] [--start-camera]\n"
-                     "                  [--pattern test-producer|camsim]\n"
-                     "                  [--scene wall:MM|tilted:NEAR:FAR [--invalid-every N] [--intensity-scaling N]\n"
-                     "                   [--gendc|--multipart]] PRODUCER.cti\n",
-                     wrong.c_str());
+        std::fprintf(stderr, "gentl-grab: %s\n%s", wrong.c_str(), kUsage);
         return 2;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> frameLog(nullptr, &std::fclose);
@@ -334,7 +361,11 @@ int main(int argc, char** argv) {
     std::string stopReason;
     std::string stopFailure;
     std::vector<int64_t> latencies;
-    double seconds = 0.0;
+    // The camera's time stamps of the first and the latest frame that carried one: the
+    // frame rate's span.
+    uint64_t stampedFrames = 0;
+    uint64_t firstStampNs = 0;
+    uint64_t lastStampNs = 0;
     uint64_t payloadType = 0;
     std::string firstDepthFault;
     std::vector<gentl_grab::Point3> samples;
@@ -371,7 +402,6 @@ int main(int argc, char** argv) {
 
     latencies.reserve(static_cast<size_t>(options.frames));
     const auto began = std::chrono::steady_clock::now();
-    auto lastFrameAt = began;
     try {
         while (delivered < options.frames) {
             if (!options.stopFile.empty() && access(options.stopFile.c_str(), F_OK) == 0) {
@@ -403,10 +433,14 @@ int main(int argc, char** argv) {
                 break;
             }
             timeUp = false;
-            lastFrameAt = std::chrono::steady_clock::now();
+            if (frame.timestampNs != 0) {
+                if (stampedFrames++ == 0)
+                    firstStampNs = frame.timestampNs;
+                lastStampNs = frame.timestampNs;
+            }
             chargeUnderruns(frame.underrunsAtTake);
             ++delivered;
-            frameIds.Add(frame.frameId);
+            frameIds.Add(frame.frameId, frame.timestamp);
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
                 if (incomplete++ == 0)
@@ -437,10 +471,6 @@ int main(int argc, char** argv) {
         stoppedShort = true;
         stopReason = e.what();
     }
-    // A grab that stopped short waited out its time-out after the last frame: that wait is
-    // no part of the rate at which the frames came.
-    const auto ended = stoppedShort && delivered > 0 ? lastFrameAt : std::chrono::steady_clock::now();
-    seconds = std::chrono::duration<double>(ended - began).count();
     // A camera that went away fails its stop; what the grab saw is still told.
     try {
         // Those since the last frame taken are the consumer's when it had stopped taking them.
@@ -475,8 +505,7 @@ int main(int argc, char** argv) {
         std::printf("payload: %s; frames with a wrong part: %" PRIu64 "\n", PayloadName(payloadType), patternErrors);
         if (!firstDepthFault.empty())
             std::printf("first fault: %s\n", firstDepthFault.c_str());
-        std::printf("%.1f frames/s over %.2f s\n", seconds > 0 ? static_cast<double>(delivered) / seconds : 0.0,
-                    seconds);
+        PrintFrameRate(stampedFrames, firstStampNs, lastStampNs);
         for (size_t i = 0; i < samples.size() && i < samplePixels.size(); ++i)
             std::printf("point at pixel (%u, %u): x %.2f mm, y %.2f mm, z %.2f mm\n", samplePixels[i].first,
                         samplePixels[i].second, samples[i].x, samples[i].y, samples[i].z);

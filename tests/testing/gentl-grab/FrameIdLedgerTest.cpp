@@ -1,11 +1,14 @@
 // gentl-grab's count of frames by id: what a consumer can tell from the ids delivered, in
-// the order delivered, for the ways a receiver goes wrong and a camera's ids move.
+// the order delivered, and from their time stamps, for the ways a receiver goes wrong and
+// a camera's ids move.
 #include "FrameIdLedger.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +100,85 @@ TEST(FrameIdLedger, CountsEachWayFramesCome) {
         }
         // Every delivery is counted once, as one of these.
         EXPECT_EQ(counts.distinct + counts.repeated + counts.foreign, c.delivered.size());
+    }
+}
+
+// A camera's frames as a consumer gets them, with their time stamps: each frame the camera
+// sends is stamped a tick after the one before; a frame delivered again carries the stamp
+// it was sent with, in the camera's current run or, `runsBack` restarts ago, an earlier one.
+class StampedDeliveries {
+public:
+    StampedDeliveries& Sent(uint64_t first, uint64_t last) {
+        for (uint64_t id = first; id <= last; ++id) {
+            stamps_.back()[id] = ++clock_;
+            deliveries_.push_back({id, clock_});
+        }
+        return *this;
+    }
+    StampedDeliveries& Again(const Ids& ids, size_t runsBack = 0) {
+        for (uint64_t id : ids)
+            deliveries_.push_back({id, stamps_.at(stamps_.size() - 1 - runsBack).at(id)});
+        return *this;
+    }
+    StampedDeliveries& Restart() {
+        stamps_.emplace_back();
+        return *this;
+    }
+    void Into(FrameIdLedger& ledger) const {
+        for (const auto& [id, stamp] : deliveries_)
+            ledger.Add(id, stamp);
+    }
+    size_t Count() const { return deliveries_.size(); }
+
+private:
+    uint64_t clock_ = 1000;
+    std::vector<std::map<uint64_t, uint64_t>> stamps_{1};
+    std::vector<std::pair<uint64_t, uint64_t>> deliveries_;
+};
+
+TEST(FrameIdLedger, TellsACameraThatBeganAgainFromFramesDeliveredAgainByTheirStamps) {
+    struct StampedCase {
+        const char* name;
+        StampedDeliveries delivered;
+        uint64_t distinct, repeated, neverSeen;
+        std::vector<FrameIdCounts::Run> runs;
+    };
+    const StampedCase cases[] = {
+        {"the camera restarts within its first frames",
+         StampedDeliveries().Sent(1, 24).Restart().Sent(1, 40), 64, 0, 0, {{1, 24}, {1, 40}}},
+        {"it restarts with its first new frame lost",
+         StampedDeliveries().Sent(1, 24).Restart().Sent(2, 40), 63, 0, 0, {{1, 24}, {2, 40}}},
+        {"it restarts with too few frames after it to follow",
+         StampedDeliveries().Sent(1, 120).Restart().Sent(1, 5), 125, 0, 0, {{1, 120}, {1, 5}}},
+        {"frames lost after the restart are never seen",
+         StampedDeliveries().Sent(1, 24).Restart().Sent(1, 10).Sent(13, 30), 52, 0, 2, {{1, 24}, {1, 30}}},
+        {"it restarts twice", StampedDeliveries().Sent(1, 10).Restart().Sent(1, 20).Restart().Sent(1, 30), 60, 0, 0,
+         {{1, 10}, {1, 20}, {1, 30}}},
+        {"frames near the newest delivered again", StampedDeliveries().Sent(1, 30).Again(Range(20, 30)).Sent(31, 40),
+         40, 11, 0, {{1, 40}}},
+        {"a frame of the new run delivered again",
+         StampedDeliveries().Sent(1, 24).Restart().Sent(1, 10).Again({5}).Sent(11, 20), 44, 1, 0,
+         {{1, 24}, {1, 20}}},
+        {"a frame from before the restart delivered again among the new ones",
+         StampedDeliveries().Sent(1, 24).Restart().Sent(1, 10).Again({20}, 1).Sent(11, 30), 54, 1, 0,
+         {{1, 24}, {1, 30}}},
+    };
+    for (const StampedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameIdLedger ledger;
+        c.delivered.Into(ledger);
+        const FrameIdCounts counts = ledger.Count();
+        EXPECT_EQ(counts.distinct, c.distinct);
+        EXPECT_EQ(counts.repeated, c.repeated);
+        EXPECT_EQ(counts.outOfOrder, 0u);
+        EXPECT_EQ(counts.neverSeen, c.neverSeen);
+        EXPECT_EQ(counts.foreign, 0u);
+        ASSERT_EQ(counts.runs.size(), c.runs.size());
+        for (size_t i = 0; i < c.runs.size(); ++i) {
+            EXPECT_EQ(counts.runs[i].first, c.runs[i].first) << "run " << i;
+            EXPECT_EQ(counts.runs[i].last, c.runs[i].last) << "run " << i;
+        }
+        EXPECT_EQ(counts.distinct + counts.repeated, c.delivered.Count());
     }
 }
 

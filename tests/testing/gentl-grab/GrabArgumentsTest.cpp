@@ -1,5 +1,5 @@
 // gentl-grab refuses a command line it cannot carry out before it loads a producer, and says
-// which argument is wrong and why ahead of the usage.
+// which argument is wrong and why ahead of the usage; asked for help, it gives the usage.
 #include "paths/BuildTreePath.h"
 #include "process/ChildProcess.h"
 
@@ -47,6 +47,26 @@ TEST(GentlGrabArguments, AWrongArgumentIsNamedBeforeTheUsage) {
         EXPECT_EQ(result.err.substr(0, firstEnd), "gentl-grab: " + c.reason) << result.err;
         EXPECT_EQ(result.err.compare(firstEnd + 1, 18, "usage: gentl-grab "), 0) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST(GentlGrabArguments, HelpPrintsTheUsageOnStandardOutputAndEndsWell) {
+    // The producer named beside it is never loaded: there is no such file.
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--help"},
+        {"-h"},
+        {"--frames", "10", "--help", "/nonexistent/Producer.cti"},
+    };
+    for (const std::vector<std::string>& arguments : commandLines) {
+        std::string line = "gentl-grab";
+        for (const std::string& argument : arguments) line += " '" + argument + "'";
+        SCOPED_TRACE(line);
+        const testing_support::ProcessResult result =
+            testing_support::RunProcess(testing_support::BuildTreePath(GENTL_GRAB), arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out.compare(0, 18, "usage: gentl-grab "), 0) << result.out;
+        EXPECT_NE(result.out.find(" PRODUCER.cti\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err, "");
     }
 }
 

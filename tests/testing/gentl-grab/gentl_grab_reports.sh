@@ -8,13 +8,27 @@
 #                stopped and why the camera's stop failed, and its frame rate, that of the
 #                frames that came (the final time-out is no part of it); exit status 1, a
 #                grab that failed (not 2, a usage or setup error)
+#   short-grab RATE FRAMES
+#                a grab of FRAMES frames from a camera at RATE frames/s: its frame rate is
+#                the camera's, from the intervals between the frames by the camera's time
+#                stamps, however long the first took to come; for a single frame it says it
+#                cannot tell
+#   restart-early  the camera (30 frames/s) begins its ids again after about 20 frames, so
+#                that its new ids lie among those it sent: every frame came once, and the
+#                grab says so (0 repeated, the ids began again once) with exit status 0
+#                (the frame cut short by the restart allowed)
 #
-#   gentl_grab_reports.sh no-camera|camera-gone
+#   gentl_grab_reports.sh no-camera|camera-gone|short-grab RATE FRAMES|restart-early
 set -euo pipefail
 
 . "$NETNS_DIR/lab.sh"
 . "$GVSP_INJECT_DIR/forged-grab.sh"
-case ${1:-} in no-camera | camera-gone) ;; *) echo "usage: $0 no-camera|camera-gone" >&2; exit 2 ;; esac
+case ${1:-} in
+  no-camera | camera-gone | restart-early) ;;
+  short-grab) [[ ${2:-} =~ ^[1-9][0-9]*$ && ${3:-} =~ ^[1-9][0-9]*$ ]] || set -- usage ;;
+  *) set -- usage ;;
+esac
+[ "$1" != usage ] || { echo "usage: $0 no-camera|camera-gone|short-grab RATE FRAMES|restart-early" >&2; exit 2; }
 need_root
 for tool in "$CAMSIM" "$CAMSIM_CLIENT" "$GENTL_GRAB" "$PRODUCER"; do
   [ -e "$tool" ] || { echo "missing $tool (scripts/build)" >&2; exit 2; }
@@ -28,6 +42,56 @@ if [ "$1" = no-camera ]; then
   [ "$status" -eq 2 ] || fail "exit status $status"
   [ "$(grep '^gentl-grab:' "$work/grab.out")" = "gentl-grab: No cameras found." ] || fail "not said so"
   echo "no-camera: passed"
+  exit 0
+fi
+
+if [ "$1" = short-grab ]; then
+  rate=$2 frames=$3
+  start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate "$rate" \
+    --log "$work/requests.log" --control-socket "$work/control"
+  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames "$frames" --scene wall:1500 "$PRODUCER" \
+    >"$work/grab.out" 2>&1 || status=$?
+  fail_log=$work/grab.out
+  grep -v '^[0-9][0-9]\.\|^\[' "$work/grab.out"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  if [ "$frames" -eq 1 ]; then
+    grep -qx "frame rate not measured: it takes 2 frames with the camera's time stamps, 1 came" "$work/grab.out" || fail "no word on the frame rate"
+  else
+    measured=$(sed -n 's/^\([0-9.]*\) frames\/s over [0-9.]* s$/\1/p' "$work/grab.out")
+    [ -n "$measured" ] || fail "no frame rate"
+    # By the camera's stamps the rate is its own, but for a simulator that a busy machine
+    # held up for a frame (two frames at 30 frames/s have come 18 frames/s apart); one
+    # interval too many doubles it, the camera's start or a frame taken late takes it
+    # anywhere.
+    awk -v measured="$measured" -v rate="$rate" 'BEGIN { exit !(measured >= rate * 0.5 && measured <= rate * 1.5) }' ||
+      fail "$measured frames/s from $frames frames of a camera at $rate frames/s"
+  fi
+  echo "short-grab $rate $frames: passed"
+  exit 0
+fi
+
+if [ "$1" = restart-early ]; then
+  start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate 30 \
+    --log "$work/requests.log" --control-socket "$work/control"
+  # The frame the camera was sending when it restarted may come cut short: --allow-lost
+  # leaves the exit status to the count by id.
+  ip netns exec "$host" "$GENTL_GRAB" --buffers 16 --frames 60 --allow-lost --scene wall:1500 "$PRODUCER" \
+    >"$work/grab.out" 2>&1 &
+  grab_pid=$!
+  pids+=("$grab_pid")
+  fail_log=$work/grab.out
+  wait_for_camera_blocks 20
+  control restart >/dev/null || fail "camsim refused: restart"
+  wait "$grab_pid" || status=$?
+  forget_process "$grab_pid"
+  grep -v '^[0-9][0-9]\.\|^\[' "$work/grab.out"
+  ids=$(grep '^frame ids: ' "$work/grab.out") || fail "no count by id"
+  [[ $ids =~ ^"frame ids: 60 distinct, 0 repeated, 0 out of order, 0 never seen, 0 foreign (ids 1 to "([0-9]+)", then 1 to "([0-9]+)": the ids began again 1 time)"$ ]] ||
+    fail "not counted as a camera that began again: $ids"
+  # The old run reached past the new run's first ids: their ids met.
+  [ "${BASH_REMATCH[1]}" -ge 20 ] && [ "${BASH_REMATCH[1]}" -le 64 ] || fail "the camera restarted after ${BASH_REMATCH[1]} frames"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  echo "restart-early: passed"
   exit 0
 fi
 
