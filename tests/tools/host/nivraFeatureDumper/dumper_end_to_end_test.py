@@ -64,12 +64,20 @@ class DumperTest(unittest.TestCase):
                                 timeout=DEADLINE_SECONDS)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def check_yaml(self, path):
+        """A YAML reader that is not ours takes the dump at `path`."""
+        reader = os.path.join(os.path.dirname(CHECKER), "check_dump_yaml.py")
+        result = subprocess.run([sys.executable, reader, path], capture_output=True, text=True,
+                                timeout=DEADLINE_SECONDS)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def test_saved_dump_passes_the_checker_and_a_second_dump_is_byte_identical(self):
         first = self.run_dumper("--save")
         self.assertEqual(first.returncode, 0, first.stderr)
         path = os.path.join(self.work, "FeatureDump.yml")
         self.assertEqual(first.stdout, "Write results to file: FeatureDump.yml\nFile is written and closed.\n")
         self.check_format(path)
+        self.check_yaml(path)
         with open(path, "rb") as file:
             first_dump = file.read()
         self.assertIn(b"  DeviceTemperature_DeviceTemperatureSelector_Mainboard:\n", first_dump)
@@ -81,14 +89,17 @@ class DumperTest(unittest.TestCase):
             self.assertEqual(file.read(), first_dump)
 
     def test_dump_on_standard_output_prompts_and_ends_at_the_end_of_input(self):
+        # The prompt follows the dump on standard output, also when that is no terminal:
+        # the dump as YAML is what --save writes, or standard output less its last two lines.
         result = self.run_dumper()
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertTrue(result.stdout.endswith("\nPress Enter to exit.\n"), result.stdout[-200:])
+        self.assertTrue(result.stdout.endswith("\n\nPress Enter to exit.\n"), result.stdout[-200:])
         self.assertEqual(os.listdir(self.work), [])
         dump = os.path.join(self.folder.name, "stdout.yml")
         with open(dump, "w") as file:
             file.write(result.stdout[:-len("\nPress Enter to exit.\n")])
         self.check_format(dump)
+        self.check_yaml(dump)
 
     def test_prompt_ends_at_the_first_newline(self):
         environment = dict(os.environ, GENICAM_GENTL64_PATH=self.producers)
