@@ -29,6 +29,14 @@ void ClearWindowAndResends(GvspStream* stream) {
     stream->leap = GvspLeap{};
     stream->blockBeforeLeap = 0;
     stream->timeOfLastInStep = 0;
+    stream->positionBlock = 0;
+}
+
+void MovePosition(GvspStream* stream, uint64_t block, uint32_t now) {
+    if (block != stream->positionBlock) {
+        stream->positionBlock = block;
+        stream->positionStart = now;
+    }
 }
 
 bool PositionOverdue(const GvspStream* stream, uint32_t now) {
@@ -36,7 +44,7 @@ bool PositionOverdue(const GvspStream* stream, uint32_t now) {
         return true;
     // Before the camera's frame interval is known, the packet time-out.
     const uint32_t unknown = static_cast<uint32_t>(stream->packetTimeoutMs.load(std::memory_order_relaxed));
-    return Elapsed(stream->timeOfLastInStep, static_cast<int32_t>(stream->frameTiming.OverdueAfterMs(unknown)), now);
+    return Elapsed(stream->positionStart, static_cast<int32_t>(stream->frameTiming.OverdueAfterMs(unknown)), now);
 }
 
 bool PositionSilent(const GvspStream* stream, uint32_t now) {
@@ -77,6 +85,7 @@ void ReceiveWindowOnPacket(GvspStream* stream, uint64_t blockId, uint32_t packet
             RecordGap(stream, blockId, expectedPacket, blockId, packetId, now, now);
     }
     stream->timeOfLastInStep = now;
+    MovePosition(stream, blockId, now);
     stream->frameTiming.OnPacketInStep(blockId, now, extendedIds);
     if (format == kFormatTrailer)
         window.Expect(NextBlock(blockId, extendedIds), 0);

@@ -269,6 +269,7 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
         window.Expect(taken.lastBlock, taken.lastPacket + 1);
     // Where the stream now stands, the camera's packets last came with the leap's newest.
     stream->timeOfLastInStep = taken.lastTime;
+    MovePosition(stream, taken.lastBlock, taken.lastTime);
     if (!resendEnabled) {
         for (int i = 0; i < taken.underrunCount; ++i)
             OnBufferUnderrun(stream, taken.underruns[i], false);
@@ -288,6 +289,10 @@ bool NearLeapGoesOn(const GvspStream* stream, uint32_t now) {
 bool LeapDecided(const GvspStream* stream, uint32_t now) {
     const GvspLeap& leap = stream->leap;
     const int32_t timeoutMs = stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    // A camera sends each packet once, unless asked: a run that brings its own packets again
+    // and again is none of the camera's.
+    if (leap.packets - leap.positions > leap.positions)
+        return false;
     if (leap.behind && leap.firstBlock != 1 && leap.lastBlock == leap.firstBlock) {
         // Of a new run's first ids, all the camera sent before it stopped.
         return leap.firstBlock <= kFirstIdsOfARun && leap.positions >= 2 && PositionOverdue(stream, now) &&
@@ -316,8 +321,8 @@ WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32
     const bool extendedIds = stream->ExtendedIds();
     if (BlocksAfter(header.blockId, leap.firstBlock, extendedIds) < 0)
         return WithLeap::No;
-    // A stream that jumps again further on (a receiver that could not keep up while the camera
-    // skipped ids twice) goes on with the leap.
+    // A stream that jumps again further on (a camera that skipped ids twice in a row) goes on
+    // with the leap.
     if (!leap.startsOver)
         return WithLeap::Yes;
     if (BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
@@ -388,6 +393,7 @@ void ReturnTo(GvspStream* stream, const Packet& packet, uint32_t now) {
     else
         window.Expect(block, id + 1);
     stream->timeOfLastInStep = now;
+    MovePosition(stream, block, now);
     // Back after a leap that was not the camera's: what the camera sent between where the
     // stream stood then and this packet was lost.
     const uint64_t before = stream->blockBeforeLeap;

@@ -203,6 +203,11 @@ struct GvspStream {
     // When a packet last went on where the receive window stood: the camera's stream at
     // the stream's position. 0 with no position.
     uint32_t timeOfLastInStep = 0;
+    // The block the camera's packets last brought the window into, and when its first packet
+    // came: the camera's next frame is due an interval after that, however long the camera
+    // spreads a frame's packets.
+    uint64_t positionBlock = 0;
+    uint32_t positionStart = 0;
     GvspLeap leap;
     // Where the receive window stood before the last leap taken: should the camera's packets
     // come back behind the leap, what it lost since then is asked for. 0 = none.
@@ -324,8 +329,10 @@ void RequestMissing(GvspStream* stream, uint64_t blockId, uint32_t first, uint32
 // Asks for the packets first..last of a block that its buffer of a pending leap, now the
 // stream's, lacks; drawing on the budget of requests for runs the stream moved to.
 void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now);
-// Whether the camera's next frame where the stream stands is overdue: nothing came in step
-// for a frame interval and a half (always, without a position).
+// The camera's packets brought the window into `block` at `now`, or went on in it.
+void MovePosition(GvspStream* stream, uint64_t block, uint32_t now);
+// Whether the camera's next frame where the stream stands is overdue: its block began more
+// than a frame interval and a half ago (always, without a position).
 bool PositionOverdue(const GvspStream* stream, uint32_t now);
 // Whether the packets the camera's stream brings at the window's position have stopped
 // for longer than the packet time-out (always, without a position).

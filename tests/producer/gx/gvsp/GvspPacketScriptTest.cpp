@@ -354,7 +354,7 @@ const ScriptCase kScripts[] = {
      {{8, 0}, {9, 0}, {10, 0}, {211, 0}, {212, 0}, {213, 0}, {214, 0}}},
     // With 64-bit ids a stream that jumps twice while the receiver stalls, the second time by
     // 2^40 ids: the leap's run spans them all, and once taken only its buffers and the blocks the
-    // camera can have sent in the time its packets took are asked for.
+    // camera can have sent in the time its packets took are asked for, never the ids between.
     {"LeapAcrossTwoToTheFortyIds",
      [] {
          TestStream::Options options = Extended();
