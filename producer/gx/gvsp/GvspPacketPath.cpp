@@ -534,6 +534,8 @@ void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* 
                 EmitPendingResend(stream, now);
         }
     }
+    if (resendEnabled)
+        RequestCutOffTailOfASilentBlock(stream, now);
     // As things stood when the batch's last packet arrived: what came after it is still to
     // be read.
     DeliverBuffers(stream, stream->frameRetentionMs.load(std::memory_order_relaxed), now);

@@ -227,6 +227,24 @@ void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, 
     RequestAcrossBlocks(stream, blockId, first, last, now);
 }
 
+void RequestCutOffTail(GvspStream* stream, uint32_t now) {
+    GvspReceiveWindow& window = stream->window;
+    if (window.expectedPacket == 0 || window.expectedBlock == 0)
+        return;
+    const bool extendedIds = stream->ExtendedIds();
+    GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "Emitting resend (3) for %llu:%u - -1",
+               Ull(window.expectedBlock), window.expectedPacket);
+    RequestRange(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
+                 MaximumRetries(stream), now);
+    window.Expect(NextBlock(window.expectedBlock, extendedIds), 0);
+}
+
+void RequestCutOffTailOfASilentBlock(GvspStream* stream, uint32_t now) {
+    if (stream->window.expectedPacket != 0 && !stream->leap.pending &&
+        Elapsed(stream->timeOfLastInStep, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
+        RequestCutOffTail(stream, now);
+}
+
 int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs, uint32_t now) {
     const int64_t affordable = static_cast<int64_t>(stream->requestBudget.Left(now) / (stream->packetsPerBuffer + 2));
     const uint32_t interval = stream->frameTiming.IntervalMs();
@@ -318,15 +336,7 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
         return;
     GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "timeout detected");
     RequestOutstandingResendRequests(stream, now);
-    GvspReceiveWindow& window = stream->window;
-    if (window.expectedPacket != 0 && window.expectedBlock != 0) {
-        const bool extendedIds = stream->ExtendedIds();
-        GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "Emitting resend (3) for %llu:%u - -1",
-                   Ull(window.expectedBlock), window.expectedPacket);
-        RequestRange(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
-                     MaximumRetries(stream), now);
-        window.Expect(NextBlock(window.expectedBlock, extendedIds), 0);
-    }
+    RequestCutOffTail(stream, now);
 }
 
 int32_t GvspStreamWaitLimitMs(GvspStream* stream, int32_t longestMs) {

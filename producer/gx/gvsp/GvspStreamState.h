@@ -338,5 +338,10 @@ bool PositionOverdue(const GvspStream* stream, uint32_t now);
 // for longer than the packet time-out (always, without a position).
 bool PositionSilent(const GvspStream* stream, uint32_t now);
 void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now);
+// Asks for the rest of the block the window is in, cut off, and moves the window past it.
+void RequestCutOffTail(GvspStream* stream, uint32_t now);
+// The same once the camera's packets there stopped for the packet time-out, whatever else
+// came meanwhile (answers, refusals): the receiver's time-out waits for silence on the socket.
+void RequestCutOffTailOfASilentBlock(GvspStream* stream, uint32_t now);
 
 }  // namespace GvspImp
