@@ -158,8 +158,9 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
     if (table.Empty())
         return;
     const int32_t packetTimeout = stream->packetTimeoutMs.load(std::memory_order_relaxed);
+    const int32_t retention = stream->frameRetentionMs.load(std::memory_order_relaxed);
     int index;
-    while ((index = table.FindExpired(now, packetTimeout)) != GvspResendTable::kNone) {
+    while ((index = table.FindExpired(now, packetTimeout, retention)) != GvspResendTable::kNone) {
         const GvspResendEntry& entry = table.Entry(index);
         const uint64_t block = entry.blockId;
         const uint8_t retriesLeft = entry.retriesLeft;
@@ -174,8 +175,10 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
         uint32_t first;
         uint32_t last;
         table.MissingRange(index, &first, &last);
-        if (retriesLeft < 2 || last < first)
+        if (last < first)
             table.Free(index);
+        else if (retriesLeft < 2)
+            table.Exhaust(index);
         if (retriesLeft < 2) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
                        "Retry limit reached for resend request for block %llu from packet %lu to packet %lu", Ull(block),

@@ -27,6 +27,7 @@ bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t
     entry.blockId = blockId;
     entry.time = now;
     entry.budgeted = budgeted;
+    entry.exhausted = false;
     entry.retriesLeft = retries;
     entry.firstPacket = first;
     entry.packetCount = count;
@@ -59,12 +60,16 @@ void GvspResendTable::FreeBlock(uint64_t blockId) {
             Free(i);
 }
 
-int GvspResendTable::FindExpired(uint32_t now, int32_t packetTimeout) const {
-    if (used_ == 0)
-        return kNone;
-    for (int i = 0; i < end_; ++i)
-        if (entries_[i].Used() && GvspImp::Elapsed(entries_[i].time, packetTimeout, now))
+int GvspResendTable::FindExpired(uint32_t now, int32_t packetTimeout, int32_t keepMs) {
+    for (int i = 0; i < end_ && used_ != 0; ++i) {
+        GvspResendEntry& entry = entries_[i];
+        if (!entry.Used() || !GvspImp::Elapsed(entry.time, packetTimeout, now))
+            continue;
+        if (!entry.exhausted)
             return i;
+        if (GvspImp::Elapsed(entry.time, keepMs, now))
+            Free(i);
+    }
     return kNone;
 }
 

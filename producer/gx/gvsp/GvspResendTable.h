@@ -11,6 +11,9 @@ struct GvspResendEntry {
     uint64_t blockId;  // 0 = entry free
     uint32_t time;     // of the request, refreshed by every packet of the range
     bool budgeted;       // made for a gap across blocks: its repeats draw on the budget too
+    // Asked for as often as allowed: not asked again, but its packets, should they still
+    // come, are answers, until its block is finished or the entry grows old.
+    bool exhausted;
     uint8_t retriesLeft;
     uint32_t firstPacket;
     uint32_t packetCount;
@@ -44,8 +47,10 @@ public:
             if (entries_[i].Used() && picks(entries_[i].blockId))
                 Free(i);
     }
-    // The first used entry requested more than `packetTimeout` ms before now.
-    int FindExpired(uint32_t now, int32_t packetTimeout) const;
+    // The first entry to ask for again: requested more than `packetTimeout` ms before now and
+    // not exhausted. Exhausted entries untouched for `keepMs` are freed on the way.
+    int FindExpired(uint32_t now, int32_t packetTimeout, int32_t keepMs);
+    void Exhaust(int index) { entries_[index].exhausted = true; }
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
     // Whether a used entry of the block asks for the packet.
     bool AskedFor(uint64_t blockId, uint32_t packetId) const { return Covers(blockId, packetId, packetId); }

@@ -250,6 +250,7 @@ void TakeLeap(GvspStream* stream, uint32_t now, const char* why) {
     stream->packetBeforeLeap = window.expectedPacket;
     stream->timeBeforeLeap = lastInStep;
     stream->leapTakenAt = now;
+    stream->firstBlockOfLeap = taken.firstBlock;
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
     if (resendEnabled) {
         const uint32_t leapBegan = taken.starts[0].time;
@@ -416,7 +417,11 @@ bool GoesOnBeforeLeap(const GvspStream* stream, const PacketHeader& header, uint
     const uint64_t before = stream->blockBeforeLeap;
     if (before == 0 || Elapsed(stream->leapTakenAt, stream->frameRetentionMs.load(std::memory_order_relaxed), now))
         return false;
-    const int64_t steps = BlocksAfter(header.blockId, before, stream->ExtendedIds());
+    const bool extendedIds = stream->ExtendedIds();
+    // The leap's own blocks are the leap's, however they come.
+    if (!BlockOlder(header.blockId, stream->firstBlockOfLeap, extendedIds))
+        return false;
+    const int64_t steps = BlocksAfter(header.blockId, before, extendedIds);
     return steps == 0 ? header.packetId >= stream->packetBeforeLeap : steps > 0 && steps <= kLargestNearStep;
 }
 

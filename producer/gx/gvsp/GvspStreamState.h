@@ -215,6 +215,7 @@ struct GvspStream {
     uint32_t packetBeforeLeap = 0;
     uint32_t timeBeforeLeap = 0;  // when the camera's packets last came there
     uint32_t leapTakenAt = 0;
+    uint64_t firstBlockOfLeap = 0;
     GvspFrameTiming frameTiming;
     // For requests of gaps that span blocks.
     GvspRequestBudget requestBudget;
