@@ -61,6 +61,7 @@ enum class Placement {
     Ahead,       // beyond the next block
     StartOver,   // a leader of block 1 the stream does not expect
     StartsBehind,  // behind a stream that is overdue, where the camera's old stream cannot be
+    Reclaims,    // the camera's own block, a little behind, after a forged one took its id
     NoPosition,  // the first packet since the stream began or was reset
 };
 
@@ -94,9 +95,9 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     // The same of a later block far behind: the camera began its ids again and its first blocks
     // were lost whole (in an outage, say). Near the stream, it is more likely the camera's own
     // block after a forged one took its id.
-    if (steps < -kLargestNearStep && header.format != kFormatTrailer &&
+    if (header.format != kFormatTrailer &&
         CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other)
-        return Placement::StartsBehind;
+        return steps < -kLargestNearStep ? Placement::StartsBehind : Placement::Reclaims;
     // Behind the stream, one of a run's first ids or behind a stream that is overdue, a block
     // neither finished in this run, nor held by a buffer, nor going on from the camera's recent
     // blocks: a camera that began its ids again (its first packets lost, or the restart hidden
@@ -461,6 +462,12 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         return;
     case Placement::Behind:
         FollowBehind(stream, packet, copy, now);
+        return;
+    case Placement::Reclaims:
+        // Its frame is lost, taken by the forged one; the stream goes back to the camera, so
+        // that its next blocks are received, and forged blocks still queued go.
+        Count(stream->counters.packetsFailed);
+        ReturnTo(stream, packet, now);
         return;
     case Placement::Ahead:
     case Placement::StartOver:

@@ -2,7 +2,8 @@
 // lossy link, a receiver that stalls, a consumer that never runs short and, in some
 // scenarios, a forger; every scenario is held to the rules of simulator/Rules.h.
 //
-// A failing scenario prints its script; GVSP_SIM_SEED=N GVSP_SIM_SCENARIOS=K run the K
+// A failing scenario prints its script (GVSP_SIM_LOG_BLOCKS="A B" picks the blocks whose packet
+// log it shows); GVSP_SIM_SEED=N GVSP_SIM_SCENARIOS=K run the K
 // scenarios from seed N instead of the fixed ones (the list of known failures still applies
 // to those it names).
 #include "Campaign.h"

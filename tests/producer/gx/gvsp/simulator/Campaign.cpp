@@ -4,6 +4,7 @@
 #include "Simulation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -42,8 +43,20 @@ void PrintRunFacts(const char* name, const RunRecord& record, const RunVerdict& 
 }
 
 // The tail of the packet log of the blocks a violation names.
+// GVSP_SIM_LOG_BLOCKS="A B ..." names the blocks whose log a failing script shows instead.
+std::set<uint64_t> LoggedBlocks(const Violation& v) {
+    std::set<uint64_t> ids(v.blockIds.begin(), v.blockIds.end());
+    if (const char* named = std::getenv("GVSP_SIM_LOG_BLOCKS")) {
+        ids.clear();
+        std::istringstream list(named);
+        for (uint64_t id; list >> id;)
+            ids.insert(id);
+    }
+    return ids;
+}
+
 void PrintLogOf(const Violation& v, const RunRecord& record, std::ostream& out) {
-    const std::set<uint64_t> ids(v.blockIds.begin(), v.blockIds.end());
+    const std::set<uint64_t> ids = LoggedBlocks(v);
     std::vector<const LogEntry*> lines;
     for (const LogEntry& e : record.log)
         if (e.kind != LogKind::Timeout && e.kind != LogKind::StallStart && e.kind != LogKind::StallEnd &&
