@@ -75,6 +75,9 @@ Accepted AcceptPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction
 // Whether the stream's buffer of the packet's block holds the packet's position with its bytes:
 // the packet is a copy of one that came (GvspPacketPath.cpp).
 bool HoldsCopyOf(GvspStream* stream, const Packet& packet);
+// Whether it holds the position with other bytes; `ofLeap`: the pending leap's buffer of the
+// block (GvspPacketPath.cpp).
+bool HoldsOtherThan(GvspStream* stream, const Packet& packet, bool ofLeap = false);
 // A packet of the block found no free buffer: the block is counted as an underrun, finished,
 // and the window moves past it; of a pending leap's block that waits until the leap is taken
 // (GvspPacketPath.cpp).

@@ -369,10 +369,29 @@ std::optional<Packet> Validate(GvspStream* stream, const uint8_t* headerBytes, c
 
 }  // namespace
 
+namespace {
+
+// The stream's buffer of the packet's block when it holds the packet's position with bytes to
+// compare; null otherwise.
+const GvspBufferContext* HolderOf(GvspStream* stream, const Packet& packet, bool tentative = false) {
+    const GvspBufferContext* context = InputListBufferOf(stream, packet.header.blockId, tentative);
+    const bool comparable = context && context->receiveMap.Has(packet.header.packetId) &&
+                            (packet.header.format != kFormatLeader || context->leaderCopied) &&
+                            (packet.header.format != kFormatPayload || packet.header.packetId != 1 ||
+                             context->firstPayloadCopied);
+    return comparable ? context : nullptr;
+}
+
+}  // namespace
+
 bool GvspImp::HoldsCopyOf(GvspStream* stream, const Packet& packet) {
-    const GvspBufferContext* context = InputListBufferOf(stream, packet.header.blockId);
-    return context && context->receiveMap.Has(packet.header.packetId) &&
-           (packet.header.format != kFormatLeader || context->leaderCopied) && SameAsStored(stream, context, packet);
+    const GvspBufferContext* context = HolderOf(stream, packet);
+    return context && SameAsStored(stream, context, packet);
+}
+
+bool GvspImp::HoldsOtherThan(GvspStream* stream, const Packet& packet, bool ofLeap) {
+    const GvspBufferContext* context = HolderOf(stream, packet, ofLeap);
+    return context && !SameAsStored(stream, context, packet);
 }
 
 void GvspImp::OnBufferUnderrun(GvspStream* stream, uint64_t block, bool ofLeap) {

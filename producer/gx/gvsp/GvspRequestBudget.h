@@ -12,9 +12,9 @@ class GvspRequestBudget {
 public:
     // In blocks' worth of packets: at once, twice the frames a fast camera may still hold
     // after an outage as long as the frame retention (the blocks lost before a leap and the
-    // last blocks of its run); over time, a sixth of a 96 frames/s stream.
+    // last blocks of its run); over time, a third of a 96 frames/s stream.
     static constexpr uint32_t kBurstBlocks = 64;
-    static constexpr uint32_t kBlocksPerSecond = 16;
+    static constexpr uint32_t kBlocksPerSecond = 32;
 
     // A full budget for blocks of `packetsPerBlock` packets.
     void Reset(uint32_t packetsPerBlock);

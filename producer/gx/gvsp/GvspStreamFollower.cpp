@@ -54,6 +54,15 @@ bool GoesOnWithTheStream(GvspStream* stream, const PacketHeader& header) {
            BlockFinished(stream, window.expectedBlock);
 }
 
+// Whether a leader or first payload packet of one of a run's first ids brings other bytes than
+// the stream's buffer of its block holds (`ofLeap`: the pending leap's buffer): another frame.
+bool ShowsAnotherFrame(GvspStream* stream, const Packet& packet, bool ofLeap) {
+    const PacketHeader& header = packet.header;
+    return header.blockId <= kBlocksThatShowARestart && header.format != kFormatTrailer &&
+           (header.packetId == GvspFinishedBlocks::kLeaderId || header.packetId == GvspFinishedBlocks::kFirstPayloadId) &&
+           HoldsOtherThan(stream, packet, ofLeap);
+}
+
 enum class Placement {
     InStep,
     Answer,      // not in step, but asked for: resent
@@ -83,11 +92,12 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         CompareWithFinished(stream, packet, now) != GvspFinishedBlocks::Likeness::Same &&
         !HoldsCopyOf(stream, packet))
         return Placement::StartOver;
-    // A leader or first payload packet of block 1 or 2, finished in this run, with other bytes
-    // than that block's had: a camera that began its ids again, and lost the leader of its
-    // block 1, has reached the id.
-    if (block <= kBlocksThatShowARestart && header.format != kFormatTrailer &&
-        CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other)
+    // A leader or first payload packet of block 1 or 2, finished in this run or still received,
+    // with other bytes than that block's had: a camera that began its ids again, and lost the
+    // leader of its block 1, has reached the id.
+    if (block <= kBlocksThatShowARestart &&
+        (CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other ||
+         ShowsAnotherFrame(stream, packet, false) || ShowsAnotherFrame(stream, packet, true)))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (steps >= 1)
@@ -318,7 +328,8 @@ enum class WithLeap {
 // ids again may send ids the stream expects: such a packet goes on with the new run when that
 // run's block 1 came whole before it (a restart after one frame), or the run is decided, and is
 // the old run's otherwise. A leader of block 1 after the run began at block 1 begins another.
-WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32_t now) {
+WithLeap PlaceAgainstLeap(GvspStream* stream, const Packet& packet, uint32_t now) {
+    const PacketHeader& header = packet.header;
     const GvspLeap& leap = stream->leap;
     const bool extendedIds = stream->ExtendedIds();
     if (BlocksAfter(header.blockId, leap.firstBlock, extendedIds) < 0)
@@ -330,6 +341,10 @@ WithLeap PlaceAgainstLeap(GvspStream* stream, const PacketHeader& header, uint32
     if (BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
         return WithLeap::No;
     if (header.blockId == 1 && header.format == kFormatLeader && (leap.lastBlock != 1 || leap.lastPacket > 0))
+        return WithLeap::No;
+    // Another frame's leader or first payload packet under one of the run's first ids: the
+    // camera began its ids once more.
+    if (ShowsAnotherFrame(stream, packet, true))
         return WithLeap::No;
     const uint64_t reached = LastReachedBlock(stream);
     // A few blocks past where the stream stands, and a new block to the run: the camera's old
@@ -439,7 +454,7 @@ void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
 }  // namespace
 
 void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
-    const WithLeap withLeap = stream->leap.pending ? PlaceAgainstLeap(stream, packet.header, now) : WithLeap::No;
+    const WithLeap withLeap = stream->leap.pending ? PlaceAgainstLeap(stream, packet, now) : WithLeap::No;
     if (withLeap != WithLeap::No) {
         AddToLeap(stream, packet, copy, now);
         if (withLeap == WithLeap::Decides || LeapDecided(stream, now))
