@@ -83,9 +83,13 @@ void Receiver::OnWake(Micros now) {
 
 void Receiver::Wait(Micros now) {
     ++wait_;
-    // The product's receiver sleeps without a time-out while nothing can time out.
-    if (!GvspStreamIsIdle(stream_))
-        events_.Schedule(now + receiveTimeout_, EventKind::ReceiverTimeout, wait_);
+    // The product's receiver sleeps without a time-out while nothing can time out, and wakes
+    // sooner when the stream has something to decide without a packet.
+    if (!GvspStreamIsIdle(stream_)) {
+        const int32_t limitMs =
+            GvspStreamWaitLimitMs(stream_, static_cast<int32_t>(receiveTimeout_ / kMillisecond));
+        events_.Schedule(now + limitMs * kMillisecond, EventKind::ReceiverTimeout, wait_);
+    }
 }
 
 void Receiver::OnTimeout(uint64_t wait, Micros now) {
