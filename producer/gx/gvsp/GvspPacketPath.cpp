@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kLookup = "GvspStreamLookup";
 constexpr uint64_t kTestPatternBytes = 16;
+// A datagram older than this is taken as this old: the clock it was stamped by was set aside.
+constexpr uint32_t kLongestAgeMs = 60 * 1000;
 
 unsigned long long Ull(uint64_t value) {
     return static_cast<unsigned long long>(value);
@@ -475,14 +477,23 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
 
 namespace {
 
+// Before the first packet of a call: no packet is taken as earlier than the one before it,
+// nor as older than the longest age.
+void BeginArrivals(GvspStream* stream, uint32_t calledAt) {
+    const uint32_t oldest = calledAt - kLongestAgeMs;
+    if (!stream->anyArrival || TimeBefore(stream->latestArrival, oldest)) {
+        stream->latestArrival = oldest;
+        stream->anyArrival = true;
+    }
+}
+
 // When a packet `ageUs` old at `calledAt` arrived, never before the packet handed in before
 // it: a system clock set back between a receive and its call would otherwise turn time back.
 uint32_t ArrivalOf(GvspStream* stream, uint32_t ageUs, uint32_t calledAt) {
-    uint32_t arrival = calledAt - ageUs / 1000;
-    if (stream->anyArrival && TimeBefore(arrival, stream->latestArrival))
+    uint32_t arrival = calledAt - std::min(ageUs / 1000, kLongestAgeMs);
+    if (TimeBefore(arrival, stream->latestArrival))
         arrival = stream->latestArrival;
     stream->latestArrival = arrival;
-    stream->anyArrival = true;
     return arrival;
 }
 
@@ -510,7 +521,9 @@ void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const 
         return;
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
-    const uint32_t now = ArrivalOf(stream, 0, Now());
+    const uint32_t calledAt = Now();
+    BeginArrivals(stream, calledAt);
+    const uint32_t now = ArrivalOf(stream, 0, calledAt);
     if (header && payload)
         Count(stream->counters.packetsTotal);
     ProcessPacket(stream, header, payload, payloadLength, copy, now);
@@ -535,6 +548,7 @@ void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* 
     // One clock reading and one counter update serve the whole batch, instead of a clock
     // call and a locked add per packet.
     const uint32_t calledAt = Now();
+    BeginArrivals(stream, calledAt);
     uint32_t packetsTotal = 0;
     for (uint32_t i = 0; i < count; ++i)
         packetsTotal += packets[i].header && packets[i].payload;

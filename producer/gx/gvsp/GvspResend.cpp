@@ -261,7 +261,8 @@ int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs, uint32_t now)
 }
 
 void EmitPendingResend(GvspStream* stream, uint32_t now) {
-    RequestOutstandingResendRequests(stream, now);
+    if (!stream->resendTable.Empty())
+        RequestOutstandingResendRequests(stream, now);
     GvspReceiveWindow& window = stream->window;
     if (window.gapStartBlock == 0)
         return;
