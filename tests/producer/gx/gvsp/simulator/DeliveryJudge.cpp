@@ -159,10 +159,15 @@ private:
         bool conflict = false;
         for (uint32_t p = 0; countsRight && p < geometry_.PacketCount(); ++p) {
             const std::set<Version>& v = versions[p];
-            if (v.size() > 1) {
+            // Copies that reached the library elsewhere (a buffer it gave back unfilled) count
+            // for nothing where the frame holds the camera's bytes; where it holds others, the
+            // camera's own copy had come: the position came twice with different bytes.
+            const bool holdsTheCameras = j.ofCamera && PacketHolds(d, j.run, p);
+            const bool cameraCame = std::any_of(v.begin(), v.end(), [](const Version& k) { return !k.forged; });
+            if (v.size() > 1 && !holdsTheCameras && cameraCame) {
                 conflict = true;
                 problem << " packet " << p << " came with " << v.size() << " kinds of bytes;";
-            } else if (j.ofCamera && !PacketHolds(d, j.run, p) && (v.empty() || !v.begin()->forged)) {
+            } else if (j.ofCamera && !holdsTheCameras && (v.empty() || !v.begin()->forged)) {
                 problem << " packet " << p << " differs from the camera's" << (v.empty() ? " (never received)" : "")
                         << ";";
             }
