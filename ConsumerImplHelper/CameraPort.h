@@ -44,9 +44,10 @@ class CGenTLCamera;
 
 namespace Internal {
 
+// In the form the producers' texts name registers in, which follow this text in one line.
 inline std::string Hex(int64_t value) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%" PRIx64, static_cast<uint64_t>(value));
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, static_cast<uint64_t>(value));
     return text;
 }
 

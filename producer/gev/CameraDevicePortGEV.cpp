@@ -7,6 +7,7 @@
 #include "gev/BigEndian.h"
 #include "gev/CameraAccessFailure.h"
 #include "gev/DeviceUrl.h"
+#include "gev/PortFailureText.h"
 #include "gev/StatusText.h"
 
 #include <cstring>
@@ -43,10 +44,14 @@ bool IsDeviceAddress(uint64_t address) { return address <= UINT32_MAX; }
 bool FitsDeviceSpace(uint64_t address, uint64_t size) { return size <= uint64_t{UINT32_MAX} + 1 - address; }
 
 // A failed camera access whose code and text the access stored (it made stores after
-// `storesBefore`) is handed on as stored, so that the C API keeps the text; the port's
-// own refusals stay plain codes.
-GC_ERROR HandOnStoredFailure(GC_ERROR status, uint64_t storesBefore) {
-    return status != GC_ERR_SUCCESS && LastErrorStoreCount() != storesBefore ? GC_ERR_LAST_ERROR_STORED : status;
+// `storesBefore`) is handed on as stored, its text naming the register, so that the C API
+// keeps the text; the port's own refusals stay plain codes.
+template <class FailureText>
+GC_ERROR HandOnStoredFailure(GC_ERROR status, uint64_t storesBefore, uint64_t address, FailureText failureText) {
+    if (status == GC_ERR_SUCCESS || LastErrorStoreCount() == storesBefore)
+        return status;
+    SetLastErrorText(status, failureText(address, status, storesBefore).c_str());
+    return GC_ERR_LAST_ERROR_STORED;
 }
 
 }  // namespace
@@ -67,12 +72,13 @@ GC_ERROR CCameraDevicePortGEV::MapStatus(GxStatus status) {
 
 GC_ERROR CCameraDevicePortGEV::ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) {
     const uint64_t stores = LastErrorStoreCount();
-    return HandOnStoredFailure(ReadCamera(iAddress, pBuffer, piSize), stores);
+    return HandOnStoredFailure(ReadCamera(iAddress, pBuffer, piSize), stores, iAddress, Gev::RegisterReadFailureText);
 }
 
 GC_ERROR CCameraDevicePortGEV::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) {
     const uint64_t stores = LastErrorStoreCount();
-    return HandOnStoredFailure(WriteCamera(iAddress, pBuffer, piSize), stores);
+    return HandOnStoredFailure(WriteCamera(iAddress, pBuffer, piSize), stores, iAddress,
+                               Gev::RegisterWriteFailureText);
 }
 
 bool CCameraDevicePortGEV::CameraLost() {

@@ -14,7 +14,6 @@
 #include "gx/DebuggerDetection.h"
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,23 +63,24 @@ std::shared_ptr<CDeviceInfoGEV> CDeviceGEV::GevInfo() const {
 
 uint32_t CDeviceGEV::GetDefaultHeartbeatTimeout(bool connectionGuardEnable) {
     const char* text = std::getenv(kHeartbeatTimeoutVariable);
-    bool notANumber = false;
+    const char* fault = nullptr;  // what keeps the setting from being taken
     if (text) {
-        errno = 0;
         char* end = nullptr;
         const long value = std::strtol(text, &end, 10);
-        if (errno == 0 && end != text && value > 0)
+        if (end == text || *end != '\0')
+            fault = "not a number";
+        else if (value <= 0)
+            fault = "not a time-out above 0 ms";
+        else  // beyond the range of long as well: the longest time-out there is
             return value > static_cast<long>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(value);
-        notANumber = end == text;
     }
     uint32_t fallback = Gx::kDefaultHeartbeatTimeoutMs;
     if (GxImp::Posix::IsDebuggerAttached())
         fallback = connectionGuardEnable ? kDebugHeartbeatWithGuardMs : kDebugHeartbeatWithoutGuardMs;
-    // A setting the user made and the producer cannot read must not pass in silence.
-    if (notANumber)
-        GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE,
-                    "%s is '%s', which is not a number; the heartbeat time-out is %u ms.", kHeartbeatTimeoutVariable,
-                    text, fallback);
+    // A setting the user made and the producer does not take must not pass in silence.
+    if (fault)
+        GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE, "%s is '%s', which is %s; the heartbeat time-out is %u ms.",
+                    kHeartbeatTimeoutVariable, text, fault, fallback);
     return fallback;
 }
 

@@ -2,7 +2,7 @@
 
 #include "api/LastError.h"
 #include "host/LocalUrl.h"
-#include "host/PortFailureText.h"
+#include "gev/PortFailureText.h"
 #include "host/ZipEntry.h"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ std::string readDeviceUrl(const PortReadFunction& read) {
         status = read(kFirstUrlAddress, url.data(), &size);
     }
     if (status != 0)
-        throw std::runtime_error("Failed to read URL from device. " + PortFailureText(status, stores));
+        throw std::runtime_error("Failed to read URL from device. " + Gev::PortFailureText(status, stores));
     return url;
 }
 
@@ -84,7 +84,7 @@ std::string readDeviceXml(PortReadFunction read) {
     const uint64_t stores = LastErrorStoreCount();
     const int32_t status = read(address, readSize ? buffer.data() : nullptr, &reported);
     if (status != 0)
-        throw std::runtime_error("Failed to read GenApi XML file from device. " + PortFailureText(status, stores));
+        throw std::runtime_error("Failed to read GenApi XML file from device. " + Gev::PortFailureText(status, stores));
     // A port that reports more than it was asked for is not believed.
     const size_t received = std::min(reported, readSize);
     if (received == 0)

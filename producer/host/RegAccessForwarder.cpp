@@ -3,13 +3,12 @@
 #include "api/GenTLTrace.h"
 #include "api/LastError.h"
 #include "host/EmbeddedXml.h"
-#include "host/PortFailureText.h"
+#include "gev/PortFailureText.h"
 #include "register_layer/GenTLException.h"
 
 #include <gentl/GenTL.h>
 
 #include <cstring>
-#include <sstream>
 #include <utility>
 
 namespace ProducerHost {
@@ -85,10 +84,7 @@ void RegAccessForwarder::readCamera(uint64_t cameraAddress, void* buffer, size_t
     const int32_t status = portRead_(cameraAddress, buffer, &count);
     if (status == GC_ERR_SUCCESS)
         return;
-    std::ostringstream message;
-    message << "Failed to read register 0x" << std::hex << cameraAddress << " from device. "
-            << PortFailureText(status, stores);
-    ReportPortFailure(message.str(), status);
+    ReportPortFailure(Gev::RegisterReadFailureText(cameraAddress, status, stores), status);
 }
 
 void RegAccessForwarder::writeCamera(uint64_t cameraAddress, const void* buffer, size_t size) const {
@@ -98,9 +94,7 @@ void RegAccessForwarder::writeCamera(uint64_t cameraAddress, const void* buffer,
     const int32_t status = portWrite_(cameraAddress, buffer, &count);
     if (status == GC_ERR_SUCCESS)
         return;
-    std::ostringstream message;
-    message << "Failed to write register 0x" << std::hex << cameraAddress << ". " << PortFailureText(status, stores);
-    ReportPortFailure(message.str(), status);
+    ReportPortFailure(Gev::RegisterWriteFailureText(cameraAddress, status, stores), status);
 }
 
 // A read the camera itself refuses, INVALID_ADDRESS included, leaves as that refusal, as a

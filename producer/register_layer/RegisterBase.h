@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -69,22 +70,30 @@ public:
     // Hands `next` to the updater, then announces it when it differs from the value the
     // provider gave before. Only subscribers need that old value: without them the provider
     // is not asked, so a write costs the camera no read and reaches write-only camera
-    // registers (commands), whose reads the camera refuses. False when the provider or the
-    // updater failed (the updater is not called when the provider failed, and nothing is
-    // announced). A subscriber that throws is traced but keeps neither the others from
-    // their call nor the result from true: the value has been written.
+    // registers (commands), whose reads the camera refuses. A provider that cannot tell
+    // the old value (traced) keeps no write from the updater: a camera may take writes of
+    // a register whose reads it refuses, and a write it refuses fails with its own answer;
+    // the value is then announced, as nobody knows it was there before. False when the
+    // updater failed (nothing is announced then). A subscriber that throws is traced but
+    // keeps neither the others from their call nor the result from true: the value has
+    // been written.
     bool set(T next) {
         const bool announcing = this->hasSubscribers();
-        T previous{};
-        try {
-            if (announcing)
+        std::optional<T> previous;
+        if (announcing) {
+            try {
                 previous = provider_();
+            } catch (...) {
+                traceCallFailure("set", "read", address_);
+            }
+        }
+        try {
             updater_(next);
         } catch (...) {
             traceCallFailure("set", "write", address_);
             return false;
         }
-        if (!announcing || !valueChanged(previous, next))
+        if (!announcing || (previous && !valueChanged(*previous, next)))
             return true;
         try {
             this->notify(next);

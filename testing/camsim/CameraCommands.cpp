@@ -29,11 +29,12 @@ std::string Slow(CameraModel& model, const std::vector<std::string>& words) {
 
 std::string Refuse(CameraModel& model, const std::vector<std::string>& words) {
     unsigned long long address = 0, status = 0;
-    if (words.size() != 3 || !ParseUnsigned(words[1], 0xFFFFFFFF, address) ||
-        !ParseUnsigned(words[2], 0xFFFF, status)) {
-        return "usage: refuse ADDRESS STATUS";
+    RefusedAccess access = RefusedAccess::Any;
+    if ((words.size() != 3 && words.size() != 4) || !ParseUnsigned(words[1], 0xFFFFFFFF, address) ||
+        !ParseUnsigned(words[2], 0xFFFF, status) || (words.size() == 4 && !ParseRefusedAccess(words[3], access))) {
+        return "usage: refuse ADDRESS STATUS [reads|writes]";
     }
-    model.SetRefusedRegister(static_cast<std::uint32_t>(address), static_cast<std::uint16_t>(status));
+    model.SetRefusedRegister(static_cast<std::uint32_t>(address), static_cast<std::uint16_t>(status), access);
     return {};
 }
 

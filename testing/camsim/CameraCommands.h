@@ -1,7 +1,8 @@
 // Run-time changes of the simulated camera, as text commands of the control socket:
 //   slow ADDRESS MS                         accesses of ADDRESS take MS (0 removes it)
-//   refuse ADDRESS STATUS                   accesses of ADDRESS answer the GVCP STATUS, without
-//                                           effect (0 serves them again)
+//   refuse ADDRESS STATUS [reads|writes]    accesses of ADDRESS (or only its reads, or only its
+//                                           writes) answer the GVCP STATUS, without effect
+//                                           (0 serves them again)
 //   short-pending ADDRESS on|off            accesses of ADDRESS answer only a PENDING_ACK
 //                                           without its payload, without effect
 //   maker-registers absent|big-endian|little-endian

@@ -305,7 +305,7 @@ void CameraModel::BeginRequest(const Peer& from, Clock::time_point now) {
 
 std::uint16_t CameraModel::ReadRegister(const Peer& from, std::uint32_t address, std::uint32_t& value) {
     if (!privilege_.MayRead(from)) return kAccessDenied;
-    if (const std::uint16_t refused = RefusalOf(address, 4)) return refused;
+    if (const std::uint16_t refused = RefusalOf(address, 4, false)) return refused;
     return space_.ReadWord(address, value);
 }
 
@@ -317,14 +317,14 @@ std::uint16_t CameraModel::WriteRegister(const Peer& from, std::uint32_t address
         return status;
     }
     if (!privilege_.MayWrite(from)) return kAccessDenied;
-    if (const std::uint16_t refused = RefusalOf(address, 4)) return refused;
+    if (const std::uint16_t refused = RefusalOf(address, 4, true)) return refused;
     return space_.WriteWord(address, value);
 }
 
 std::uint16_t CameraModel::ReadMemory(const Peer& from, std::uint32_t address, std::size_t count,
                                       std::vector<std::uint8_t>& out) {
     if (!privilege_.MayRead(from)) return kAccessDenied;
-    if (const std::uint16_t refused = RefusalOf(address, count)) return refused;
+    if (const std::uint16_t refused = RefusalOf(address, count, false)) return refused;
     return space_.ReadBytes(address, count, out);
 }
 
@@ -338,7 +338,7 @@ std::uint16_t CameraModel::WriteMemory(const Peer& from, std::uint32_t address, 
                                  std::uint32_t{data[2]} << 8 | data[3]);
     }
     if (!privilege_.MayWrite(from)) return kAccessDenied;
-    if (const std::uint16_t refused = RefusalOf(address, data.size())) return refused;
+    if (const std::uint16_t refused = RefusalOf(address, data.size(), true)) return refused;
     return space_.WriteBytes(address, data);
 }
 
@@ -371,19 +371,20 @@ void CameraModel::SetSlowRegister(std::uint32_t address, std::chrono::millisecon
     }
 }
 
-std::uint16_t CameraModel::RefusalOf(std::uint32_t address, std::size_t length) const {
+std::uint16_t CameraModel::RefusalOf(std::uint32_t address, std::size_t length, bool write) const {
     const std::uint64_t end = std::uint64_t{address} + (length == 0 ? 1 : length);
-    for (const auto& [refusedAddress, status] : settings_.refusedRegisters) {
-        if (refusedAddress >= address && refusedAddress < end) return status;
+    const RefusedAccess spared = write ? RefusedAccess::Reads : RefusedAccess::Writes;
+    for (const auto& [refusedAddress, refusal] : settings_.refusedRegisters) {
+        if (refusedAddress >= address && refusedAddress < end && refusal.access != spared) return refusal.status;
     }
     return gvcp::status::kSuccess;
 }
 
-void CameraModel::SetRefusedRegister(std::uint32_t address, std::uint16_t status) {
+void CameraModel::SetRefusedRegister(std::uint32_t address, std::uint16_t status, RefusedAccess access) {
     if (status == gvcp::status::kSuccess) {
         settings_.refusedRegisters.erase(address);
     } else {
-        settings_.refusedRegisters[address] = status;
+        settings_.refusedRegisters[address] = RegisterRefusal{status, access};
     }
 }
 

@@ -47,8 +47,9 @@ public:
     // How long an access of [address, address + length) takes; zero for ordinary registers.
     std::chrono::milliseconds CompletionTime(std::uint32_t address, std::size_t length) const;
     void SetSlowRegister(std::uint32_t address, std::chrono::milliseconds time);
-    // Accesses of `address` are answered with `status` from now on (0 serves them again).
-    void SetRefusedRegister(std::uint32_t address, std::uint16_t status);
+    // Accesses of `address` (those `access` names) are answered with `status` from now on,
+    // in place of an earlier refusal of it (0 serves them again).
+    void SetRefusedRegister(std::uint32_t address, std::uint16_t status, RefusedAccess access = RefusedAccess::Any);
     // Accesses of `address` are answered with a PENDING_ACK without its payload from now on
     // (`on` false serves them again).
     void SetShortPendingRegister(std::uint32_t address, bool on);
@@ -100,9 +101,9 @@ private:
     // What a controller set up for its session is not left to the next one.
     void ResetSessionState();
     std::uint32_t ConfigurableGvcpBits() const;
-    // The status a refused register in [address, address + length) answers with; success
-    // when there is none.
-    std::uint16_t RefusalOf(std::uint32_t address, std::size_t length) const;
+    // The status a refused register in [address, address + length) answers a read or a
+    // write with; success when there is none.
+    std::uint16_t RefusalOf(std::uint32_t address, std::size_t length, bool write) const;
     std::uint64_t TimestampTicks() const;
 
     CameraSettings settings_;

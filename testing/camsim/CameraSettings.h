@@ -19,6 +19,17 @@ namespace camsim {
 // layer expects (its registers and document on top of the generic ones).
 enum class CameraKind { Generic, Nivra };
 
+// Which accesses of a refused register are refused: firmware may serve a register one way
+// and not the other.
+enum class RefusedAccess { Any, Reads, Writes };
+
+struct RegisterRefusal {
+    std::uint16_t status = 0;
+    RefusedAccess access = RefusedAccess::Any;
+
+    bool operator==(const RegisterRefusal& other) const { return status == other.status && access == other.access; }
+};
+
 struct CameraSettings {
     CameraIdentity identity;
     CameraKind kind = CameraKind::Generic;
@@ -53,9 +64,10 @@ struct CameraSettings {
     // Registers whose access takes time: an access answers only after this long (with a
     // PENDING_ACK first when the host enabled it).
     std::map<std::uint32_t, std::chrono::milliseconds> slowRegisters;
-    // Registers every access of which is answered with this GVCP status and has no effect,
-    // as firmware answers for registers it lacks or will not serve now.
-    std::map<std::uint32_t, std::uint16_t> refusedRegisters;
+    // Registers every access of which (or every read, or every write) is answered with a
+    // GVCP status and has no effect, as firmware answers for registers it lacks or will not
+    // serve now.
+    std::map<std::uint32_t, RegisterRefusal> refusedRegisters;
     // Registers every access of which is answered with a PENDING_ACK cut to its 8-byte
     // header, and with nothing else, and has no effect: an answer that cannot be read.
     std::set<std::uint32_t> shortPendingRegisters;

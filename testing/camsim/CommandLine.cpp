@@ -136,6 +136,17 @@ bool ApplyIdentityPreset(const std::string& preset, CameraIdentity& id) {
 
 }  // namespace
 
+bool ParseRefusedAccess(const std::string& text, RefusedAccess& access) {
+    if (text == "reads") {
+        access = RefusedAccess::Reads;
+    } else if (text == "writes") {
+        access = RefusedAccess::Writes;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool ApplyCapabilityList(const std::string& list, std::uint32_t& capability, std::string& error) {
     std::istringstream items(list);
     std::string item;
@@ -184,8 +195,10 @@ std::string Usage() {
            "                             camera refuses Width, Height and offsets outside their limits\n"
            "                             or increment (INVALID_PARAMETER)\n"
            "  --slow ADDRESS:MS          accesses of ADDRESS take MS (PENDING_ACK when enabled)\n"
-           "  --refuse ADDRESS:STATUS    accesses of ADDRESS are answered with the GVCP STATUS (for\n"
-           "                             example 0x8001 NOT_IMPLEMENTED), without effect\n"
+           "  --refuse ADDRESS:STATUS[:reads|:writes]\n"
+           "                             accesses of ADDRESS (or only its reads, or only its writes)\n"
+           "                             are answered with the GVCP STATUS (for example 0x8001\n"
+           "                             NOT_IMPLEMENTED), without effect\n"
            "  --short-pending ADDRESS    accesses of ADDRESS are answered only with a PENDING_ACK cut\n"
            "                             to its 8-byte header (a malformed answer), without effect\n"
            "maker registers at 0xE0000000:\n"
@@ -349,12 +362,15 @@ auto WithOptionTable(CommandLine& line, std::string& detailError, Use&& use) {
          }},
         {"--refuse", [&](const std::string& value) {
              const auto colon = value.find(':');
+             const auto second = colon == std::string::npos ? colon : value.find(':', colon + 1);
              std::uint64_t refusedAddress = 0, status = 0;
+             RefusedAccess access = RefusedAccess::Any;
              if (colon == std::string::npos || !ParseNumber(value.substr(0, colon), 0xFFFFFFFF, refusedAddress) ||
-                 !ParseNumber(value.substr(colon + 1), 0xFFFF, status) || status == 0)
+                 !ParseNumber(value.substr(colon + 1, second - colon - 1), 0xFFFF, status) || status == 0 ||
+                 (second != std::string::npos && !ParseRefusedAccess(value.substr(second + 1), access)))
                  return false;
              line.camera.refusedRegisters[static_cast<std::uint32_t>(refusedAddress)] =
-                 static_cast<std::uint16_t>(status);
+                 RegisterRefusal{static_cast<std::uint16_t>(status), access};
              return true;
          }},
         {"--short-pending", [&](const std::string& value) {

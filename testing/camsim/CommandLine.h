@@ -31,6 +31,9 @@ std::vector<std::string> OptionNames();
 // The identities `--identity` takes.
 std::vector<std::string> IdentityPresetNames();
 
+// "reads" or "writes": the accesses a refusal is limited to.
+bool ParseRefusedAccess(const std::string& text, RefusedAccess& access);
+
 // "user-name,-writemem,+pending-ack": sets or clears named GVCP capability bits.
 bool ApplyCapabilityList(const std::string& list, std::uint32_t& capability, std::string& error);
 

@@ -200,7 +200,7 @@ TEST_F(CameraSession, LostDeviceIsReportedOnceAndRefusedAfterwards) {
 
     ASSERT_EQ(LoseDevice()("99", nullptr), 0);
     // The producer stores no text of its own for the loss: its text of the code is the reason.
-    const std::string found = "Unable to read 4 bytes from address 0: Communication error has occurred";
+    const std::string found = "Unable to read 4 bytes from address 0x0: Communication error has occurred";
     EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->GetValue(); }),
               "Device has been removed. " + found);
     EXPECT_EQ(listener.calls, 1);
@@ -208,13 +208,13 @@ TEST_F(CameraSession, LostDeviceIsReportedOnceAndRefusedAfterwards) {
     // Refused without a port access, on any thread: the reason is the access that found the
     // loss, never the refusing thread's own last error.
     EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(8); }),
-              "Device has been removed. Unable to write 4 bytes to address 0: found removed at an earlier access (" +
+              "Device has been removed. Unable to write 4 bytes to address 0x0: found removed at an earlier access (" +
                   found + ")");
     std::string onAnotherThread;
     std::thread([&] { onAnotherThread = DescriptionOf<GenICam::RuntimeException>([&] { width->GetValue(); }); })
         .join();
     EXPECT_EQ(onAnotherThread,
-              "Device has been removed. Unable to read 4 bytes from address 0: found removed at an earlier access (" +
+              "Device has been removed. Unable to read 4 bytes from address 0x0: found removed at an earlier access (" +
                   found + ")");
     EXPECT_EQ(listener.calls, 1);
     EXPECT_FALSE(camera.IsConnected());
@@ -247,13 +247,13 @@ TEST_F(CameraSession, FailedPortAccessesNameLengthAndAddress) {
     };
     // A short transfer stores no error: the thread's last error would explain another call.
     EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { temperature->GetValue(); }),
-              "Unable to read 4 bytes from address 1c: the producer completed only 2 bytes");
+              "Unable to read 4 bytes from address 0x1c: the producer completed only 2 bytes");
     proxy().GCWritePort = [](PORT_HANDLE, uint64_t, const void*, size_t*) -> GC_ERROR {
         return GC_ERR_LAST_ERROR_STORED;
     };
     CIntegerPtr width = camera.GetFeature<CIntegerPtr>(device, "Width", GenApi::RW);
     EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(16); }),
-              "Unable to write 4 bytes to address 0: scripted");
+              "Unable to write 4 bytes to address 0x0: scripted");
     EXPECT_EQ(listener.calls, 0);
     EXPECT_TRUE(camera.IsConnected());
 
@@ -265,7 +265,7 @@ TEST_F(CameraSession, FailedPortAccessesNameLengthAndAddress) {
         return GC_ERR_SUCCESS;
     };
     EXPECT_EQ(DescriptionOf<GenICam::RuntimeException>([&] { width->SetValue(16); }),
-              "Device has been removed. Unable to write 4 bytes to address 0: gone");
+              "Device has been removed. Unable to write 4 bytes to address 0x0: gone");
     EXPECT_EQ(listener.calls, 1);
 }
 

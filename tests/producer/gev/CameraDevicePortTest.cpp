@@ -95,7 +95,8 @@ TEST(CameraDevicePort, SizesBeyondTheDeviceAddressSpaceAreRefusedWithoutTraffic)
 // failure of that one access, and only a channel that gave the camera up reads as a camera
 // not available. The thread's last error names the camera's answer, or how the channel
 // lost the camera, in words; the port hands it on as stored, so that a consumer gets the
-// text, and the host layer's accesses get the code.
+// text with the register and the code before it, and the host layer's accesses, which
+// name their registers themselves, get the code and the answer alone.
 TEST(CameraDevicePort, EachFailureOfTheChannelGetsTheCodeThatSaysWhatHappened) {
     struct Case {
         GxStatus failure;
@@ -142,13 +143,14 @@ TEST(CameraDevicePort, EachFailureOfTheChannelGetsTheCodeThatSaysWhatHappened) {
         channel.failure = c.failure;
         uint8_t bytes[4] = {};
         size_t size = sizeof bytes;
+        const std::string failure = "Error code=" + std::to_string(c.code) + ": " + c.text;
         EXPECT_EQ(GC_ERR_LAST_ERROR_STORED, port.ReadPort(0x1000, bytes, &size));
-        const auto read = test_support::LastError();
-        EXPECT_EQ(read.first, c.code);
-        EXPECT_EQ(read.second, c.text);
+        EXPECT_EQ(test_support::LastError(),
+                  std::make_pair(c.code, "Failed to read register 0x1000 from device. " + failure));
         SetLastError(GC_ERR_SUCCESS);
         EXPECT_EQ(GC_ERR_LAST_ERROR_STORED, port.WritePort(0x1000, bytes, &size));
-        EXPECT_EQ(test_support::LastError(), read);
+        EXPECT_EQ(test_support::LastError(), std::make_pair(c.code, "Failed to write register 0x1000. " + failure));
+        const auto read = std::make_pair(c.code, c.text);
         SetLastError(GC_ERR_SUCCESS);
         EXPECT_EQ(c.code, port.ReadCamera(0x1000, bytes, &size));
         EXPECT_EQ(test_support::LastError(), read);

@@ -66,7 +66,9 @@ TEST_F(GevModulesTest, TheHeartbeatTimeoutComesFromTheEnvironmentWhenItIsAPositi
         const char* value;
         uint32_t timeoutMs;
     };
-    const Case cases[] = {{nullptr, 3000}, {"0", 3000}, {"-5", 3000}, {"abc", 3000}, {"7000", 7000}, {"100", 100}};
+    const Case cases[] = {{nullptr, 3000}, {"0", 3000},       {"-5", 3000},
+                          {"abc", 3000},   {"500abc", 3000}, {"7000", 7000},
+                          {"100", 100},    {"99999999999999999999", UINT32_MAX}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         if (c.value)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -176,6 +177,35 @@ TEST_F(CachedDeviceRegisterTest, AWriteTheCameraRefusesFailsTheHostWriteAndKeeps
     camera_.setWord(kCameraWidth, 808);
     EXPECT_TRUE(registers_->Width_pValue->get(value));
     EXPECT_EQ(value, 808u);
+}
+
+// A camera may refuse reads of a register it takes writes of. A write of a watched copy
+// (the payload controller watches Width) that the camera never gave a value is offered to
+// the camera all the same, and announced; when the camera refuses the write as well, the
+// write fails with the camera's answer to the write.
+TEST_F(CachedDeviceRegisterTest, AWriteReachesTheCameraWhateverItsReadsGive) {
+    const std::string denied = "the camera answered ACCESS_DENIED (0x8006)";
+    camera_.failReads(kCameraWidth, GC_ERR_ACCESS_DENIED, denied);
+    CachedDeviceRegister<false> width("Width_pValue", registers_, 7);
+    registers_->Width_pValue->setValueProvider(width);
+    std::vector<unsigned int> announced;
+    const auto subscription =
+        registers_->Width_pValue->subscribe([&](const unsigned int& v) { announced.push_back(v); });
+    ASSERT_TRUE(width.stale());
+
+    EXPECT_TRUE(registers_->Width_pValue->set(800));
+    EXPECT_EQ(camera_.word(kCameraWidth), 800u);
+    EXPECT_EQ(announced, std::vector<unsigned int>{800});
+    EXPECT_EQ(width.lastKnown(), 800u);
+
+    camera_.failWrites(kCameraWidth, GC_ERR_ACCESS_DENIED, denied);
+    width.markStale();
+    EXPECT_FALSE(registers_->Width_pValue->set(1024));
+    EXPECT_EQ(LastError(),
+              Error(GC_ERR_ACCESS_DENIED, "Failed to write register 0x30000. Error code=-1005: " + denied));
+    EXPECT_EQ(camera_.word(kCameraWidth), 800u);
+    EXPECT_EQ(announced, std::vector<unsigned int>{800});
+    subscription.unsubscribe();
 }
 
 TEST_F(CachedDeviceRegisterTest, AReadOnlyRegisterRefusesEveryWrite) {

@@ -29,6 +29,7 @@ constexpr uint64_t kDiscoveryMs = 300;
 constexpr uint64_t kEventWaitMs = 8000;
 constexpr uint32_t kDeviceLostEventId = 0x1234;
 constexpr uint64_t kDeviceLostNotification = 0x9A4;
+constexpr uint64_t kHeartbeatTimeoutRegister = 0xA30;  // of the device module: the time-out chosen at open
 constexpr uint64_t kHostDocumentAddress = 0xC00C0000;
 constexpr uint64_t kModelNameAddress = 0x68;
 constexpr uint64_t kTemporalFilterStrength = 0x1000460;  // forwarded to the camera by node name
@@ -350,7 +351,8 @@ TEST_F(NivraProducerTest, AReadOnlyOpenBesideAControllerOpensItsStreamWithoutLos
 // What the dump tool and the viewer show of a failed open is the consumer's last error: a
 // heartbeat time-out below what the control channel takes is named there with its bound,
 // not taken for a camera out of reach, and the camera is left alone. A value that is no
-// number gives the default, and the camera opens.
+// number, or no time-out, gives the default with a warning that says what is wrong with
+// it, and the camera opens.
 TEST_F(NivraProducerTest, AHeartbeatTimeoutTooShortIsNamedInTheLastError) {
     StartCamera(kNivraCamera);
     OpenInterface();
@@ -369,9 +371,30 @@ TEST_F(NivraProducerTest, AHeartbeatTimeoutTooShortIsNamedInTheLastError) {
                   0u)
             << error.second;
     }
-    ::setenv("GEV_HEARTBEAT_TIMEOUT", "abc", 1);
-    DEV_HANDLE device = nullptr;
-    EXPECT_EQ(Open(DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS) << LastError().second;
+    const struct {
+        const char* value;
+        const char* fault;
+    } untaken[] = {
+        {"abc", "not a number"},
+        {"500abc", "not a number"},
+        {"0", "not a time-out above 0 ms"},
+        {"-5", "not a time-out above 0 ms"},
+    };
+    for (const auto& c : untaken) {
+        SCOPED_TRACE(c.value);
+        ::setenv("GEV_HEARTBEAT_TIMEOUT", c.value, 1);
+        DEV_HANDLE device = nullptr;
+        testing::internal::CaptureStderr();
+        const GC_ERROR opened = Open(DEVICE_ACCESS_CONTROL, &device);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(opened, GC_ERR_SUCCESS) << LastError().second;
+        EXPECT_NE(trace.find(std::string("GEV_HEARTBEAT_TIMEOUT is '") + c.value + "', which is " + c.fault +
+                             "; the heartbeat time-out is 3000 ms."),
+                  std::string::npos)
+            << trace;
+        EXPECT_EQ(ReadU32(device, kHeartbeatTimeoutRegister), 3000u);
+        CloseDevice(device);
+    }
 }
 
 TEST_F(NivraProducerTest, ReportsTheDeviceLostAndReopensTheCameraWhenItIsBack) {

@@ -3,7 +3,8 @@
 // camera does: the producer passes the camera's refusal on as a failed write, keeps serving
 // the values the camera holds, and what it lets through (the doubled height of a camera that
 // sends two planes) the camera takes. Reads the camera refuses, and reads once the camera is
-// lost, fail as those of every other register do.
+// lost, fail as those of every other register do; writes reach the camera whatever its
+// reads give.
 #include "CameraRefusals.h"
 #include "ProducerLabTest.h"
 #include "paths/BuildTreePath.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,10 +31,32 @@ constexpr uint64_t kHeightInc = 0x1000088;
 constexpr uint64_t kOffsetX = 0x1000090;
 constexpr uint64_t kOffsetY = 0x10000A4;
 constexpr uint64_t kDepthMin = 0x10000FC;  // forwarded to the camera's register of that name
+constexpr uint64_t kBinningHorizontal = 0x100002C;  // forwarded, and watched by the producer
 constexpr uint64_t kPayloadSize = 0x10004FC;
 // Writes of the camera's own Width and Height registers, as its request log shows them.
 const char kCameraWidth[] = " 0x400068=";
 const char kCameraHeight[] = " 0x40007C=";
+
+// A host register and the camera register behind it, as camsim's commands and request log
+// write it ("0x40007C"); the producer's texts write it in lower case.
+struct CameraRegister {
+    uint64_t host;
+    std::string camera;
+
+    std::string logged() const { return " " + camera + "="; }
+    std::string inText() const {
+        std::string text = camera;
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    }
+};
+
+const CameraRegister kRegion[] = {
+    {kWidth, "0x400068"},
+    {kHeight, "0x40007C"},
+    {kOffsetX, "0x400090"},
+    {kOffsetY, "0x4000A4"},
+};
 
 class NivraRegionLimits : public camsim_test::ProducerLabTest {
 protected:
@@ -118,29 +143,66 @@ TEST_F(NivraRegionLimits, ARegionRegisterTheCameraRefusesFailsWithTheCamerasAnsw
     CamsimProcess& camera = StartCamera(0, {"--camera", "nivra", "--identity", "nivra"});
     const PORT_HANDLE port = OpenCamera();
     ASSERT_NE(port, nullptr);
-    const struct {
-        uint64_t host;
-        const char* camera;
-        const char* inText;
-    } registers[] = {
-        {kWidth, "0x400068", "0x400068"},
-        {kHeight, "0x40007C", "0x40007c"},
-        {kOffsetX, "0x400090", "0x400090"},
-        {kOffsetY, "0x4000A4", "0x4000a4"},
-    };
-    for (const auto& r : registers) {
+    for (const CameraRegister& r : kRegion) {
         const uint32_t before = ReadU32(port, r.host);
         for (const camsim_test::CameraRefusal& c : camsim_test::CameraRefusals(r.camera)) {
             SCOPED_TRACE(c.fault);
             ASSERT_EQ(camera.Control(c.fault), "ok");
             const std::string failure = ". Error code=" + std::to_string(c.code) + ": " + c.answer;
             EXPECT_EQ(Write(port, r.host, before), GC_ERR_LAST_ERROR_STORED);
-            EXPECT_EQ(LastError(), std::make_pair(c.code, "Failed to write register " + std::string(r.inText) + failure));
+            EXPECT_EQ(LastError(), std::make_pair(c.code, "Failed to write register " + r.inText() + failure));
             uint32_t value = 0xEEEEEEEE;
             size_t size = sizeof value;
             EXPECT_EQ(gentl()->GCReadPort(port, r.host, &value, &size), GC_ERR_LAST_ERROR_STORED);
-            EXPECT_EQ(LastError(), std::make_pair(c.code, "Failed to read register " + std::string(r.inText) +
-                                                              " from device" + failure));
+            EXPECT_EQ(LastError(),
+                      std::make_pair(c.code, "Failed to read register " + r.inText() + " from device" + failure));
+            ASSERT_EQ(camera.Control(c.undo), "ok");
+            EXPECT_EQ(ReadU32(port, r.host), before);
+        }
+    }
+}
+
+// A camera may serve a register one way and refuse it the other. A write of a region
+// register, or of one whose changes the producer watches (binning), is offered to the
+// camera whatever the camera's reads give, even when the producer's copy is not known, and
+// fails, if it does, with the camera's answer to the write: refused every access, each
+// write says the write failed; refused only its reads, the read fails and the write is
+// taken; refused only its writes, the read is served and the write fails.
+TEST_F(NivraRegionLimits, AWriteIsOfferedToTheCameraWhateverItsReadsGive) {
+    CamsimProcess& camera = StartCamera(0, {"--camera", "nivra", "--identity", "nivra"});
+    const PORT_HANDLE port = OpenCamera();
+    ASSERT_NE(port, nullptr);
+    std::vector<CameraRegister> registers(std::begin(kRegion), std::end(kRegion));
+    registers.push_back({kBinningHorizontal, "0x40002C"});
+    for (const CameraRegister& r : registers) {
+        const uint32_t before = ReadU32(port, r.host);
+        for (const camsim_test::CameraRefusal& c : camsim_test::StatusRefusals(r.camera)) {
+            SCOPED_TRACE(c.fault);
+            const std::string failure = ". Error code=" + std::to_string(c.code) + ": " + c.answer;
+            const auto readFailure =
+                std::make_pair(c.code, "Failed to read register " + r.inText() + " from device" + failure);
+            const auto writeFailure = std::make_pair(c.code, "Failed to write register " + r.inText() + failure);
+            uint32_t value = 0xEEEEEEEE;
+            size_t size = sizeof value;
+
+            ASSERT_EQ(camera.Control(c.fault), "ok");
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(Write(port, r.host, before), GC_ERR_LAST_ERROR_STORED) << i;
+                EXPECT_EQ(LastError(), writeFailure) << i;
+            }
+
+            ASSERT_EQ(camera.Control(c.fault + " reads"), "ok");
+            EXPECT_EQ(gentl()->GCReadPort(port, r.host, &value, &size), GC_ERR_LAST_ERROR_STORED);
+            EXPECT_EQ(LastError(), readFailure);
+            const size_t taken = CameraWrites(camera, r.logged().c_str(), "0x0000");
+            EXPECT_EQ(Write(port, r.host, before), GC_ERR_SUCCESS) << LastError().second;
+            EXPECT_EQ(CameraWrites(camera, r.logged().c_str(), "0x0000"), taken + 1) << "the camera took the write";
+
+            ASSERT_EQ(camera.Control(c.fault + " writes"), "ok");
+            EXPECT_EQ(ReadU32(port, r.host), before);
+            EXPECT_EQ(Write(port, r.host, before), GC_ERR_LAST_ERROR_STORED);
+            EXPECT_EQ(LastError(), writeFailure);
+
             ASSERT_EQ(camera.Control(c.undo), "ok");
             EXPECT_EQ(ReadU32(port, r.host), before);
         }

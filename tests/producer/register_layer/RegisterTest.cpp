@@ -147,13 +147,16 @@ TEST(Register, AWriteReadsTheOldValueOnlyWhileSomeoneListens) {
     EXPECT_EQ(providerCalls, 0);
     EXPECT_EQ(written, (std::vector<unsigned int>{1}));
 
-    const auto subscription = reg->subscribe([](const unsigned int&) {});
-    EXPECT_EQ(TracedBy([&] { EXPECT_FALSE(reg->set(2)); }), Texts{"Failed to write register 00001000: write-only"});
+    // A listener does not cost the write: the old value is unknown, so the new one is news.
+    std::vector<unsigned int> announced;
+    const auto subscription = reg->subscribe([&](const unsigned int& v) { announced.push_back(v); });
+    EXPECT_EQ(TracedBy([&] { EXPECT_TRUE(reg->set(2)); }), Texts{"Failed to read register 00001000: write-only"});
     EXPECT_EQ(providerCalls, 1);
+    EXPECT_EQ(announced, std::vector<unsigned int>{2});
     subscription.unsubscribe();
     EXPECT_TRUE(reg->set(3));
     EXPECT_EQ(providerCalls, 1);
-    EXPECT_EQ(written, (std::vector<unsigned int>{1, 3}));
+    EXPECT_EQ(written, (std::vector<unsigned int>{1, 2, 3}));
 }
 
 struct NotStandard {};
@@ -161,26 +164,33 @@ struct NotStandard {};
 TEST(Register, FailingProvidersAndUpdatersAreTracedAndReportedFalse) {
     const std::function<unsigned int()> goodProvider = [] { return 1u; };
     const std::function<void(const unsigned int&)> goodUpdater = [](const unsigned int&) {};
+    // A failing provider fails reads but not writes, which reach the updater all the same
+    // (and are announced); a failing updater fails writes.
     const struct {
         const char* name;
         std::function<unsigned int()> provider;
         std::function<void(const unsigned int&)> updater;
         Texts getTrace;  // empty: get succeeds
-        Texts setTrace;  // empty: set succeeds
+        Texts setTrace;
+        bool written;
     } cases[] = {
         {"provider throws a standard exception", [] () -> unsigned int { throw std::runtime_error("camera gone"); },
          goodUpdater, {"Failed to read register 00001000: camera gone"},
-         {"Failed to write register 00001000: camera gone"}},
+         {"Failed to read register 00001000: camera gone"}, true},
         {"provider throws something else", [] () -> unsigned int { throw NotStandard(); }, goodUpdater,
-         {"Failed to read register 00001000"}, {"Failed to write register 00001000"}},
+         {"Failed to read register 00001000"}, {"Failed to read register 00001000"}, true},
         {"empty provider", nullptr, goodUpdater, {"Failed to read register 00001000: bad_function_call"},
-         {"Failed to write register 00001000: bad_function_call"}},
+         {"Failed to read register 00001000: bad_function_call"}, true},
         {"updater throws a standard exception", goodProvider,
          [](const unsigned int&) { throw std::invalid_argument("refused"); }, {},
-         {"Failed to write register 00001000: refused"}},
+         {"Failed to write register 00001000: refused"}, false},
         {"updater throws something else", goodProvider, [](const unsigned int&) { throw 5; }, {},
-         {"Failed to write register 00001000"}},
-        {"empty updater", goodProvider, nullptr, {}, {"Failed to write register 00001000: bad_function_call"}},
+         {"Failed to write register 00001000"}, false},
+        {"empty updater", goodProvider, nullptr, {}, {"Failed to write register 00001000: bad_function_call"}, false},
+        {"both fail", [] () -> unsigned int { throw std::runtime_error("camera gone"); },
+         [](const unsigned int&) { throw std::invalid_argument("refused"); },
+         {"Failed to read register 00001000: camera gone"},
+         {"Failed to read register 00001000: camera gone", "Failed to write register 00001000: refused"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,13 +211,11 @@ TEST(Register, FailingProvidersAndUpdatersAreTracedAndReportedFalse) {
         EXPECT_EQ(got, c.getTrace.empty());
         EXPECT_EQ(out, got ? 1u : 0xDEADu);
 
-        bool set = true;
+        bool set = !c.written;
         EXPECT_EQ(TracedBy([&] { set = reg->set(2); }), c.setTrace);
-        EXPECT_FALSE(set);
-        EXPECT_EQ(announced, 0);
-        if (!c.getTrace.empty()) {
-            EXPECT_EQ(updaterCalls, 0) << "the updater is not called when the provider fails";
-        }
+        EXPECT_EQ(set, c.written);
+        EXPECT_EQ(announced, c.written ? 1 : 0);
+        EXPECT_EQ(updaterCalls, c.updater ? 1 : 0) << "the updater is called whatever the provider gives";
     }
 }
 

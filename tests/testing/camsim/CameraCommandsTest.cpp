@@ -85,6 +85,7 @@ TEST(CamsimCameraCommands, RefuseBadArgumentsAndLeaveOtherCommandsAlone) {
     for (const char* bad : {"strict maybe", "capabilities teleport", "gvcp-configuration", "gvcp-configuration -1",
                             "maker-registers sideways", "compression colour=1", "slow 0x10014", "slow 0x10014 70000",
                             "expire-control now", "refuse 0x938", "refuse 0x938 0x10000", "refuse 0x938 busy",
+                            "refuse 0x938 0x8006 sideways", "refuse 0x938 0x8006 reads writes",
                             "short-pending 0x938", "short-pending 0x938 yes", "short-pending -1 on"}) {
         const auto answer = ApplyCameraCommand(model, bad);
         ASSERT_TRUE(answer) << bad;

@@ -122,6 +122,36 @@ TEST_F(CamsimCameraModelTest, ARefusedRegisterAnswersItsStatusToEveryAccessAndCh
     EXPECT_EQ(value, width);
 }
 
+// Firmware that serves a register one way only: a refusal of its reads leaves its writes
+// (register and memory) served, and the reverse; the refused kind changes nothing.
+TEST_F(CamsimCameraModelTest, ARegisterCanBeRefusedToReadsAloneOrToWritesAlone) {
+    const std::uint32_t refused = device_register::kWidth;
+    std::uint32_t width = 0;
+    ASSERT_EQ(Read(kFirst, refused, &width), kSuccess);
+    const struct {
+        RefusedAccess access;
+        std::uint16_t read, write;
+    } cases[] = {
+        {RefusedAccess::Reads, kAccessDenied, kSuccess},
+        {RefusedAccess::Writes, kSuccess, kAccessDenied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.access));
+        model.SetRefusedRegister(refused, kAccessDenied, c.access);
+        std::vector<std::uint8_t> bytes;
+        EXPECT_EQ(Read(kFirst, refused), c.read);
+        EXPECT_EQ(model.ReadMemory(kFirst, refused, 4, bytes), c.read);
+        EXPECT_EQ(Write(kFirst, refused, width - 8, t0), c.write);
+        EXPECT_EQ(model.Peek(refused), c.write == kSuccess ? width - 8 : width);
+        const std::vector<std::uint8_t> narrower{0, 0, static_cast<std::uint8_t>((width - 16) >> 8),
+                                                 static_cast<std::uint8_t>(width - 16)};
+        EXPECT_EQ(model.WriteMemory(kFirst, refused, narrower), c.write);
+        EXPECT_EQ(model.Peek(refused), c.write == kSuccess ? width - 16 : width);
+        model.SetRefusedRegister(refused, kSuccess);
+        ASSERT_EQ(Write(kFirst, refused, width, t0), kSuccess);
+    }
+}
+
 TEST_F(CamsimCameraModelTest, OnlyThePrimaryWritesWhileControlIsHeld) {
     EXPECT_EQ(Write(kFirst, kControlChannelPrivilege, kCcpControl, t0), kSuccess);
     EXPECT_EQ(Write(kSecond, device_register::kWidth, 800, t0), kAccessDenied);

@@ -1,7 +1,7 @@
 // The ways camsim can make one register answer badly ("refuse ADDRESS STATUS" for each
 // error status a camera may give, "short-pending ADDRESS on" for a PENDING_ACK without its
 // time to completion), each with the GenTL code a producer reports for it and the text
-// that names the camera's answer.
+// that names the camera's answer; and the refusals of its reads alone or its writes alone.
 #pragma once
 
 #include "GenTLLibrary.h"
@@ -37,6 +37,16 @@ inline std::vector<CameraRefusal> CameraRefusals(const std::string& address) {
          "the camera sent a malformed answer: An unexpected response was encountered for the initiated transaction.",
          GC_ERR_ERROR},
     };
+}
+
+// The refusals of CameraRefusals that answer with a status ("refuse ADDRESS STATUS"): a
+// fault followed by " reads" or " writes" refuses only that kind of access of the register.
+inline std::vector<CameraRefusal> StatusRefusals(const std::string& address) {
+    std::vector<CameraRefusal> byStatus;
+    for (const CameraRefusal& refusal : CameraRefusals(address))
+        if (refusal.fault.rfind("refuse ", 0) == 0)
+            byStatus.push_back(refusal);
+    return byStatus;
 }
 
 }  // namespace camsim_test

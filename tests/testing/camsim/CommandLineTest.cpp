@@ -17,8 +17,9 @@ TEST(CamsimCommandLine, ReadsIdentityCapabilitiesAndFaults) {
     std::string error;
     auto line = ParseCommandLine({"--bind-address", "169.254.10.2", "--manufacturer=Acme", "--mac", "00:11:22:33:44:55",
                                   "--capabilities", "-writemem,-pending-ack,event", "--gev-version", "1.2", "--zip",
-                                  "--slow", "0x10014:300", "--refuse", "0x10018:0x8001", "--short-pending", "0x1001C",
-                                  "--drop", "0.5", "--delay", "0.1:200", "--silent"},
+                                  "--slow", "0x10014:300", "--refuse", "0x10018:0x8001", "--refuse",
+                                  "0x10020:0x8006:reads", "--refuse", "0x10024:0x8004:writes", "--short-pending",
+                                  "0x1001C", "--drop", "0.5", "--delay", "0.1:200", "--silent"},
                                  error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->bindAddress, 0xA9FE0A02u);
@@ -29,7 +30,11 @@ TEST(CamsimCommandLine, ReadsIdentityCapabilitiesAndFaults) {
     EXPECT_EQ(line->camera.identity.versionMinor, 2);
     EXPECT_TRUE(line->camera.zipDocument);
     EXPECT_EQ(line->camera.slowRegisters.at(0x10014).count(), 300);
-    EXPECT_EQ(line->camera.refusedRegisters, (std::map<std::uint32_t, std::uint16_t>{{0x10018, 0x8001}}));
+    EXPECT_EQ(line->camera.refusedRegisters, (std::map<std::uint32_t, RegisterRefusal>{
+                                                 {0x10018, {0x8001, RefusedAccess::Any}},
+                                                 {0x10020, {0x8006, RefusedAccess::Reads}},
+                                                 {0x10024, {0x8004, RefusedAccess::Writes}},
+                                             }));
     EXPECT_EQ(line->camera.shortPendingRegisters, (std::set<std::uint32_t>{0x1001C}));
     EXPECT_EQ(line->faultCommands, (std::vector<std::string>{"drop 0.5", "delay 0.1 200", "silent on"}));
 }
@@ -59,6 +64,8 @@ TEST(CamsimCommandLine, RefusesWhatItCannotUse) {
         {"--bind-address", "169.254.10.2", "--refuse", "0x10018"},
         {"--bind-address", "169.254.10.2", "--refuse", "0x10018:0"},
         {"--bind-address", "169.254.10.2", "--refuse", "0x10018:0x10000"},
+        {"--bind-address", "169.254.10.2", "--refuse", "0x10018:0x8001:sideways"},
+        {"--bind-address", "169.254.10.2", "--refuse", "0x10018:0x8001:"},
         {"--bind-address", "169.254.10.2", "--short-pending", "0x100000000"},
         {"--bind-address", "169.254.10.2", "--short-pending", "width"},
         {"--bind-address", "169.254.10.2", "--xml", "/nonexistent/file.xml"},

@@ -362,7 +362,8 @@ TEST_F(NivraEndToEnd, AnAccessRefusedAfterAnotherApplicationTookTheCameraReadsAs
     constexpr uint64_t kDeviceMode = 0x0004;  // a camera register the host device passes on as it is
     size = sizeof value;
     EXPECT_EQ(gentl->GCReadPort(remote, kDeviceMode, &value, &size), GC_ERR_LAST_ERROR_STORED);
-    EXPECT_EQ(LastError(gentl), Error(GC_ERR_NOT_AVAILABLE, taken));
+    EXPECT_EQ(LastError(gentl),
+              Error(GC_ERR_NOT_AVAILABLE, "Failed to read register 0x4 from device. Error code=-1014: " + taken));
     size = sizeof record;
     EXPECT_EQ(gentl->EventGetData(lost, record, &size, 0), GC_ERR_TIMEOUT) << "a second device-lost event";
     gentl->GCUnregisterEvent(session->Device(), EVENT_MODULE);

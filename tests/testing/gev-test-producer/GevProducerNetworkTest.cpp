@@ -100,6 +100,14 @@ protected:
         ASSERT_EQ(Open(DeviceIdAt(0), DEVICE_ACCESS_CONTROL, device), GC_ERR_SUCCESS);
     }
 
+    std::pair<GC_ERROR, std::string> LastError() {
+        GC_ERROR code = GC_ERR_SUCCESS;
+        char text[1024] = {};
+        size_t length = sizeof text;
+        EXPECT_EQ(gentl()->GCGetLastError(&code, text, &length), GC_ERR_SUCCESS);
+        return {code, text};
+    }
+
     // The numeric ID of the next event record, or 0 when none came in time.
     uint64_t NextEventId(EVENT_HANDLE event, uint64_t timeoutMs = kEventWaitMs) {
         uint8_t record[1024] = {};
@@ -182,7 +190,8 @@ TEST_F(GevProducerTest, OpensWithEachAccessFlagAndRefusesNoAccess) {
 
 // A time-out the control channel cannot take fails the open with the setting named in the
 // consumer's last error, rather than a camera that cannot be reached; a value that is no
-// number is said to be replaced, and the camera opens.
+// number, or no time-out, is said to be replaced, with what is wrong with it, and the
+// camera opens.
 TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
     CamsimProcess& camera = StartCamera(0);
     OpenInterface();
@@ -193,14 +202,18 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
         const char* value;
         GC_ERROR opened;
         uint32_t heartbeatMs;
+        const char* fault;  // what the warning says is wrong with the value; none when it is taken
     };
     const Case cases[] = {
-        {nullptr, GC_ERR_SUCCESS, 3000}, {"0", GC_ERR_SUCCESS, 3000},
-        {"abc", GC_ERR_SUCCESS, 3000},   {"7000", GC_ERR_SUCCESS, 7000},
-        {"100", GC_ERR_LAST_ERROR_STORED, 100}, {"499", GC_ERR_LAST_ERROR_STORED, 499},
+        {nullptr, GC_ERR_SUCCESS, 3000, nullptr},
+        {"0", GC_ERR_SUCCESS, 3000, "not a time-out above 0 ms"},
+        {"-5", GC_ERR_SUCCESS, 3000, "not a time-out above 0 ms"},
+        {"abc", GC_ERR_SUCCESS, 3000, "not a number"},
+        {"500abc", GC_ERR_SUCCESS, 3000, "not a number"},
+        {"7000", GC_ERR_SUCCESS, 7000, nullptr},
+        {"100", GC_ERR_LAST_ERROR_STORED, 100, nullptr},
+        {"499", GC_ERR_LAST_ERROR_STORED, 499, nullptr},
     };
-    const std::string notANumber = "GEV_HEARTBEAT_TIMEOUT is 'abc', which is not a number; the heartbeat time-out is "
-                                   "3000 ms.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         if (c.value)
@@ -214,8 +227,14 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
             ASSERT_EQ(Open(id, DEVICE_ACCESS_CONTROL, &device), c.opened);
             trace = capture.Text();
         }
-        EXPECT_EQ(trace.find(notANumber) != std::string::npos, c.value != nullptr && std::strcmp(c.value, "abc") == 0)
-            << trace;
+        if (c.fault) {
+            EXPECT_NE(trace.find(std::string("GEV_HEARTBEAT_TIMEOUT is '") + c.value + "', which is " + c.fault +
+                                 "; the heartbeat time-out is 3000 ms."),
+                      std::string::npos)
+                << trace;
+        } else {
+            EXPECT_EQ(trace.find("GEV_HEARTBEAT_TIMEOUT is '"), std::string::npos) << trace;
+        }
         if (c.opened != GC_ERR_SUCCESS) {
             // The setting is named, rather than the camera guessed unreachable.
             GC_ERROR code = GC_ERR_SUCCESS;
@@ -491,11 +510,20 @@ TEST_F(GevProducerTest, OpensItsOneStreamAndClosingTheTransportLayerClosesEveryt
     EXPECT_GE(CountLines(camera, "0xA00=0x0"), 1u) << "control given back";
 }
 
+// The texts of a failed access of register 0x1001C, as the shipped producer gives those of
+// the camera registers it forwards to.
+std::string ReadFailure(GC_ERROR code, const std::string& answer) {
+    return "Failed to read register 0x1001c from device. Error code=" + std::to_string(code) + ": " + answer;
+}
+std::string WriteFailure(GC_ERROR code, const std::string& answer) {
+    return "Failed to write register 0x1001c. Error code=" + std::to_string(code) + ": " + answer;
+}
+
 // The camera's answer to a register access reaches a consumer of the plain GigE Vision
 // modules whole: the GenTL code that says what happened and the text that names the
-// answer. Each refusal, and a PENDING_ACK without its time to completion, costs the
-// accesses of that register alone; the grab beside them keeps its frames and the camera
-// stays open.
+// register and the answer. Each refusal, and a PENDING_ACK without its time to completion,
+// costs the accesses of that register alone; the grab beside them keeps its frames and the
+// camera stays open.
 TEST_F(GevProducerTest, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabKeepsItsFrames) {
     constexpr uint64_t kExposureTime = 0x1001C;
     CamsimProcess& camera =
@@ -531,10 +559,10 @@ TEST_F(GevProducerTest, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabK
         uint32_t value = 0;
         size = sizeof value;
         EXPECT_EQ(gentl->GCReadPort(remote, kExposureTime, &value, &size), GC_ERR_LAST_ERROR_STORED);
-        EXPECT_EQ(lastError(), (std::pair<GC_ERROR, std::string>(c.code, c.answer)));
+        EXPECT_EQ(lastError(), (std::pair<GC_ERROR, std::string>(c.code, ReadFailure(c.code, c.answer))));
         size = sizeof before;
         EXPECT_EQ(gentl->GCWritePort(remote, kExposureTime, &before, &size), GC_ERR_LAST_ERROR_STORED);
-        EXPECT_EQ(lastError(), (std::pair<GC_ERROR, std::string>(c.code, c.answer)));
+        EXPECT_EQ(lastError(), (std::pair<GC_ERROR, std::string>(c.code, WriteFailure(c.code, c.answer))));
         for (int i = 0; i < 3; ++i) {
             gentl_grab::Frame frame;
             ASSERT_EQ(session.NextFrame(kEventWaitMs, frame), GC_ERR_SUCCESS);
@@ -550,6 +578,56 @@ TEST_F(GevProducerTest, ARegisterTheCameraRefusesCostsOnlyItsAccessesAndTheGrabK
     EXPECT_EQ(NextEventId(lost, 0), 0u) << "the camera was given up";
     EXPECT_EQ(CountLines(camera, "released"), 0u);
     EXPECT_EQ(session.Stop(), GC_ERR_SUCCESS);
+}
+
+// A camera may serve a register one way and refuse it the other: a write is offered to it
+// whatever its reads give, and each access fails, if it does, with the camera's answer to
+// that very access.
+TEST_F(GevProducerTest, ARegisterServedOneWayIsReadOrWrittenThatWay) {
+    constexpr uint64_t kExposureTime = 0x1001C;
+    CamsimProcess& camera = StartCamera(0);
+    DEV_HANDLE device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTheOnlyCamera(&device));
+    PORT_HANDLE remote = nullptr;
+    ASSERT_EQ(gentl()->DevGetPort(device, &remote), GC_ERR_SUCCESS);
+    const uint32_t before = ReadU32(remote, kExposureTime);
+    auto read = [&](uint32_t& value) {
+        size_t size = sizeof value;
+        return gentl()->GCReadPort(remote, kExposureTime, &value, &size);
+    };
+    auto write = [&](uint32_t value) {
+        size_t size = sizeof value;
+        return gentl()->GCWritePort(remote, kExposureTime, &value, &size);
+    };
+    // The writes of the register that the camera took, from its request log.
+    auto writesTaken = [&] {
+        const std::vector<std::string> lines = camera.LogLines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("cmd=WRITE") != std::string::npos && line.find(" 0x1001C=") != std::string::npos &&
+                   line.find("status=0x0000") != std::string::npos;
+        });
+    };
+    for (const camsim_test::CameraRefusal& c : camsim_test::StatusRefusals("0x1001C")) {
+        SCOPED_TRACE(c.fault + " reads");
+        ASSERT_EQ(camera.Control(c.fault + " reads"), "ok");
+        uint32_t value = 0;
+        EXPECT_EQ(read(value), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(LastError(), std::make_pair(c.code, ReadFailure(c.code, c.answer)));
+        const auto taken = writesTaken();
+        EXPECT_EQ(write(before), GC_ERR_SUCCESS) << LastError().second;
+        EXPECT_EQ(writesTaken(), taken + 1) << "the camera took the write";
+        ASSERT_EQ(camera.Control(c.undo), "ok");
+    }
+    for (const camsim_test::CameraRefusal& c : camsim_test::StatusRefusals("0x1001C")) {
+        SCOPED_TRACE(c.fault + " writes");
+        ASSERT_EQ(camera.Control(c.fault + " writes"), "ok");
+        uint32_t value = 0;
+        EXPECT_EQ(read(value), GC_ERR_SUCCESS) << LastError().second;
+        EXPECT_EQ(value, before);
+        EXPECT_EQ(write(before), GC_ERR_LAST_ERROR_STORED);
+        EXPECT_EQ(LastError(), std::make_pair(c.code, WriteFailure(c.code, c.answer)));
+        ASSERT_EQ(camera.Control(c.undo), "ok");
+    }
 }
 
 // Another application that takes the camera costs the control this one held: the access
@@ -574,23 +652,15 @@ TEST_F(GevProducerTest, ControlTakenByAnotherApplicationIsToldByEveryAccessAndOn
     camsim::GvcpClient other(address);
     ASSERT_EQ(other.WriteRegisters({{0x0A00, 2}}).status, 0);
 
-    const std::pair<GC_ERROR, std::string> taken(GC_ERR_NOT_AVAILABLE,
-                                                 "control of the camera was lost: another application holds it");
-    auto lastError = [&] {
-        GC_ERROR code = GC_ERR_SUCCESS;
-        char text[1024] = {};
-        size_t length = sizeof text;
-        EXPECT_EQ(gentl()->GCGetLastError(&code, text, &length), GC_ERR_SUCCESS);
-        return std::pair<GC_ERROR, std::string>(code, text);
-    };
+    const std::string taken = "control of the camera was lost: another application holds it";
     uint32_t value = 100;
     size = sizeof value;
     EXPECT_EQ(gentl()->GCWritePort(remote, 0x1001C, &value, &size), GC_ERR_LAST_ERROR_STORED);
-    EXPECT_EQ(lastError(), taken);
+    EXPECT_EQ(LastError(), std::make_pair(GC_ERROR{GC_ERR_NOT_AVAILABLE}, WriteFailure(GC_ERR_NOT_AVAILABLE, taken)));
     EXPECT_EQ(NextEventId(event), kDeviceLostEventId);
     size = sizeof value;
     EXPECT_EQ(gentl()->GCReadPort(remote, 0x1001C, &value, &size), GC_ERR_LAST_ERROR_STORED);
-    EXPECT_EQ(lastError(), taken);
+    EXPECT_EQ(LastError(), std::make_pair(GC_ERROR{GC_ERR_NOT_AVAILABLE}, ReadFailure(GC_ERR_NOT_AVAILABLE, taken)));
     EXPECT_EQ(NextEventId(event, 0), 0u) << "a second device-lost event";
 }
 

@@ -591,7 +591,7 @@ class NivraDumpTest(unittest.TestCase):
                 faults.append((f"short-pending {address} on", f"short-pending {address} off"))
             else:
                 faults.append((f"refuse {address} {status}", f"refuse {address} 0"))
-            expected[feature] = (f"ERROR: Failed to dump feature: Unable to read 4 bytes from address {host:x}: "
+            expected[feature] = (f"ERROR: Failed to dump feature: Unable to read 4 bytes from address {host:#x}: "
                                  f"Failed to read register {address} from device. Error code={code}: {answer}")
         result = self.refused_dump(faults, "--save", "--file", "refused.yml")
         text = self.dump_text_of_kept_session(result, "refused.yml")
@@ -613,25 +613,27 @@ class NivraDumpTest(unittest.TestCase):
         self.assertEqual(len(errors), failures, "\n".join(errors))
 
     def test_generic_producer_dump_reports_refused_registers_and_goes_on(self):
-        # The generic producer hands the camera's answer on to the tool as the shipped one does:
-        # its registers refused, or answered with a PENDING_ACK without its payload, cost their
-        # features alone, and the dump of the camera's own document goes on to its end.
+        # The generic producer hands the camera's answer on to the tool as the shipped one does,
+        # naming the register and the GenTL code: its registers refused, or answered with a
+        # PENDING_ACK without its payload, cost their features alone, and the dump of the
+        # camera's own document goes on to its end.
         malformed = ("the camera sent a malformed answer: An unexpected response was encountered for the initiated "
                      "transaction.")
-        refusals = [  # the camera's register, GVCP status (None: a malformed PENDING_ACK), the answer
-            ("DepthMin_pValue", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)"),
-            ("DepthMax_pValue", "0x800F", "the camera answered WRONG_CONFIG (0x800F)"),
-            ("ConfidenceThreshold_pValue", None, malformed),
+        refusals = [  # the camera's register, GVCP status (None: a malformed PENDING_ACK), the answer, the GenTL code
+            ("DepthMin_pValue", "0x8001", "the camera answered NOT_IMPLEMENTED (0x8001)", -1003),
+            ("DepthMax_pValue", "0x800F", "the camera answered WRONG_CONFIG (0x800F)", -1001),
+            ("ConfidenceThreshold_pValue", None, malformed, -1001),
         ]
         faults = []
         expected = []
-        for register, status, answer in refusals:
+        for register, status, answer, code in refusals:
             address = self.camera.registers[register][1]
             if status is None:
                 faults.append((f"short-pending {address:#x} on", f"short-pending {address:#x} off"))
             else:
                 faults.append((f"refuse {address:#x} {status}", f"refuse {address:#x} 0"))
-            expected.append(f"Unable to read 4 bytes from address {address:x}: {answer}")
+            expected.append(f"Unable to read 4 bytes from address {address:#x}: Failed to read register {address:#x} "
+                            f"from device. Error code={code}: {answer}")
         result = self.refused_dump(faults, "--use-gev-producer", "--save", "--file", "generic-refused.yml")
         text = self.dump_text_of_kept_session(result, "generic-refused.yml")
         for failure in expected:

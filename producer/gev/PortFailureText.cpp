@@ -1,10 +1,11 @@
-#include "host/PortFailureText.h"
+#include "gev/PortFailureText.h"
 
 #include "api/LastError.h"
 
+#include <cstdio>
 #include <vector>
 
-namespace ProducerHost {
+namespace Gev {
 namespace {
 
 std::string PortFailureReason(int32_t status, uint64_t storesBefore) {
@@ -30,4 +31,17 @@ std::string PortFailureText(int32_t status, uint64_t storesBefore) {
     return "Error code=" + std::to_string(status) + (reason.empty() ? "" : ": " + reason);
 }
 
-}  // namespace ProducerHost
+std::string RegisterReadFailureText(uint64_t address, int32_t status, uint64_t storesBefore) {
+    char head[64];
+    std::snprintf(head, sizeof head, "Failed to read register 0x%llx from device. ",
+                  static_cast<unsigned long long>(address));
+    return head + PortFailureText(status, storesBefore);
+}
+
+std::string RegisterWriteFailureText(uint64_t address, int32_t status, uint64_t storesBefore) {
+    char head[64];
+    std::snprintf(head, sizeof head, "Failed to write register 0x%llx. ", static_cast<unsigned long long>(address));
+    return head + PortFailureText(status, storesBefore);
+}
+
+}  // namespace Gev
