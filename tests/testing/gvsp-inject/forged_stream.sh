@@ -10,7 +10,8 @@
 #     arrived once, complete and, where checked, right, but for as many as the events may
 #     cost: one camera frame each event where a forged packet takes a position of a frame
 #     the camera sends later (far-pause, next-block, answer-resends: such a frame arrives
-#     incomplete), none for the others; never complete with bytes not the camera's; only as
+#     incomplete, or complete with the forger's bytes where its answer came first), none
+#     for the others; otherwise never complete with bytes not the camera's; only as
 #     many may be missing beside as the grab's underruns that it caused itself, being behind
 #     on a busy machine; and the frames go on for at least half a second of the camera's
 #     after the forgery;
@@ -68,9 +69,15 @@ echo "from the forgery on ($seconds s): $requests ($forged_requests for block 5)
 # Frames a forged packet may cost: those where it took a position the camera sends later.
 frames_per_event=0
 case $mode in far-pause | next-block | answer-resends) frames_per_event=1 ;; esac
-[ "$(count_of wrong "$frames")" -eq 0 ] ||
+# A forged answer that reaches the host before the camera's own completes its frame with
+# the forger's bytes: nothing in GVSP tells the two apart, and an honest camera's frame is
+# not held back to wait for a second copy. Such a frame counts as the event's one frame.
+wrong=$(count_of wrong "$frames")
+wrong_allowed=0
+[ "$mode" != answer-resends ] || wrong_allowed=$wrong
+[ "$wrong" -eq "$wrong_allowed" ] ||
   fail "camera frames delivered complete with bytes that are not the camera's: $frames"
-not_whole=$(($(count_of incomplete "$frames") + $(count_of missing "$frames") - grab_consumer_underruns))
+not_whole=$(($(count_of incomplete "$frames") + $(count_of missing "$frames") + wrong_allowed - grab_consumer_underruns))
 [ "$not_whole" -le $((frames_per_event * events)) ] ||
   fail "the camera's frames did not go on whole: $frames, $grab_consumer_underruns underruns the grab caused," \
     "$((frames_per_event * events)) frames allowed for $events events"
