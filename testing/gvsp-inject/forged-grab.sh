@@ -173,10 +173,13 @@ repeated_frames() { awk '{ seen[$2]++ } END { for (id in seen) if (seen[id] > 1)
 # sending, from a packet after its leader: it resent less than was asked for short of the
 # block's trailer (camera_packets_per_block tells where that is), having sent no more yet.
 # A host rightly asks so when the camera pauses for longer than its packet time-out in the
-# middle of a frame, as a busy machine's camsim does.
+# middle of a frame, as a busy machine's camsim does. Requests once the camera's stream stopped
+# do not count: the grab stopping flushes the stream while the camera's last packets may still
+# come, and those find a stream that has just begun.
 resend_requests() {
   awk -v from="$1" -v first="${2:-0}" -v last="${3:--1}" -v trailer=$((${camera_packets_per_block:-0} - 1)) '
-    NR > from && / cmd=PACKETRESEND / {
+    NR > from && / stream stopped after block / { stopped = 1 }
+    NR > from && !stopped && / cmd=PACKETRESEND / {
       block = -1; count = 0; resent = -1
       for (i = 1; i <= NF; i++) {
         if ($i ~ /^block=/) block = substr($i, 7) + 0

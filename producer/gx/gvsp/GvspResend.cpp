@@ -206,8 +206,12 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
             GVSP_TRACE(kTraceResend, 4, "RequestOutstandingResendRequests",
                        "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
                        Ull(block), Ul(runs[run][0]), Ul(runs[run][1]));
-            DecideResend(stream, block, runs[run][0], runs[run][1], static_cast<uint8_t>(retriesLeft - 1), now,
-                         budgeted);
+            const Decision decision = DecideResend(stream, block, runs[run][0], runs[run][1],
+                                                   static_cast<uint8_t>(retriesLeft - 1), now, budgeted);
+            // The camera may still answer the request made before: a repeat the budget or a
+            // limit refused leaves its packets answers, not strangers that could begin a leap.
+            if (decision == Decision::Refused || decision == Decision::OverBudget)
+                table.KeepAskedFor(block, runs[run][0], runs[run][1], now, budgeted);
         }
     }
 }

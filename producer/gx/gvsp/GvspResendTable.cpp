@@ -60,6 +60,14 @@ void GvspResendTable::FreeBlock(uint64_t blockId) {
             Free(i);
 }
 
+bool GvspResendTable::KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t now, bool budgeted) {
+    const int index = FindFree();
+    if (index == kNone || !Fill(index, blockId, first, last, 0, now, budgeted))
+        return false;
+    Exhaust(index);
+    return true;
+}
+
 int GvspResendTable::FindExpired(uint32_t now, int32_t packetTimeout, int32_t keepMs) {
     for (int i = 0; i < end_ && used_ != 0; ++i) {
         GvspResendEntry& entry = entries_[i];

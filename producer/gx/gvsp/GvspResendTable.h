@@ -51,6 +51,9 @@ public:
     // not exhausted. Exhausted entries untouched for `keepMs` are freed on the way.
     int FindExpired(uint32_t now, int32_t packetTimeout, int32_t keepMs);
     void Exhaust(int index) { entries_[index].exhausted = true; }
+    // A range asked for before whose repeat was not made: its packets, should the earlier
+    // request's answers still come, are answers all the same. False when no entry is free.
+    bool KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t now, bool budgeted);
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
     // Whether a used entry of the block asks for the packet.
     bool AskedFor(uint64_t blockId, uint32_t packetId) const { return Covers(blockId, packetId, packetId); }

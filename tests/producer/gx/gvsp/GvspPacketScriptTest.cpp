@@ -174,6 +174,13 @@ std::vector<Expected> WholeFrames(uint64_t first, uint64_t last) {
     return frames;
 }
 
+std::vector<uint64_t> BlockRange(uint64_t first, uint64_t last) {
+    std::vector<uint64_t> blocks;
+    for (uint64_t block = first; block <= last; ++block)
+        blocks.push_back(block);
+    return blocks;
+}
+
 TestStream::Options Buffers(uint32_t count, uint64_t payloadSize = 64) {
     TestStream::Options options;
     options.bufferCount = count;
@@ -1064,6 +1071,38 @@ const ScriptCase kScripts[] = {
      }(),
      0,
      7},
+    // A long outage at 1,000 frames/s asks for the 32 blocks the camera holds, and asks again
+    // once; the budget of packets asked refuses the third try of all but two. The camera's
+    // answers to the earlier requests still come, and are answers, not a camera that began its
+    // ids again behind the stream: the frames come out whole, and so does block 105 that
+    // waited for its own answer meanwhile.
+    {"AnswersToARequestWhoseRepeatTheBudgetRefusedAreAnswers",
+     Buffers(40),
+     true,
+     {Every(1), Frames(1, 3), Advance(100), Frame(104), Frame(105, {2}), Recycle(), Advance(41), Timeout(), Advance(41),
+      Timeout(), Serve(BlockRange(74, 105)), Recycle()},
+     [] {
+         std::vector<ResendRequest> requests;
+         for (int tries = 0; tries < 2; ++tries) {
+             for (uint64_t block = 72; block <= 103; ++block)
+                 requests.push_back({block, 0, 5});
+             requests.push_back({105, 2, 2});
+         }
+         requests.push_back({72, 0, 5});
+         requests.push_back({73, 0, 5});
+         requests.push_back({105, 2, 2});
+         return requests;
+     }(),
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 3);
+         frames.push_back({104, 0});
+         frames.push_back({105, 0});
+         for (const Expected& frame : WholeFrames(74, 103))
+             frames.push_back(frame);
+         return frames;
+     }(),
+     0,
+     31 * 6},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
