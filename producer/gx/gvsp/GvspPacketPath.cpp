@@ -298,9 +298,11 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
     if (ofLeap) {
         // A forged run must not take every buffer: one stays for the camera's answers. The
         // stream's first packets are decided by the next one, and the camera's next block by
-        // the end of the one before: they take what there is.
+        // the end of the one before: they take what there is. A block left without a buffer is
+        // lost as in an underrun: should the run be the camera's, what it lost is asked for.
         if (!stream->leap.firstPackets && !LeapToTheNextBlock(stream) && !stream->inputList.After(unassigned)) {
             TraceIgnored(packet, "would take the last free buffer for a leap");
+            stream->leap.NoteUnderrun(block);
             return nullptr;
         }
         ++stream->leap.buffers;

@@ -1103,6 +1103,17 @@ const ScriptCase kScripts[] = {
      }(),
      0,
      31 * 6},
+    // The camera's ids jump while two frames wait for answers and hold two of three buffers: the
+    // jump's block may not take the last one, and is lost as in an underrun. Once the jump is
+    // found to be the camera's, that block is asked for with the others.
+    {"BlockOfAJumpLeftWithoutABufferIsAskedFor",
+     Buffers(3),
+     true,
+     {Every(10), Frame(1, {2}), Frame(2, {2}), Frame(50), Advance(10), Timeout(), Serve({1, 2, 50}), Recycle()},
+     {{1, 2, 2}, {2, 2, 2}, {48, 0, 5}, {49, 0, 5}, {50, 0, 5}},
+     {{1, 0}, {2, 0}, {50, 0}},
+     0,
+     2},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
