@@ -103,6 +103,12 @@ bool SameAsStored(const GvspStream* stream, const GvspBufferContext* context, co
     }
 }
 
+// The frame can no longer be delivered as the camera's, however whole it looks.
+void MarkConflicted(GvspBufferContext* context) {
+    context->conflicted = true;
+    context->status = kGvspBufferIncomplete;
+}
+
 // A position that arrives again: a resend of what came, or, with other bytes, a packet that
 // is not the camera's in one of the two places. Which one cannot be told; the frame can no
 // longer be delivered as the camera's.
@@ -118,8 +124,7 @@ void OnDuplicate(GvspStream* stream, GvspBufferContext* context, const Packet& p
                "Block: %llu Packet : %u received again with other bytes: the frame is no longer known to be the "
                "camera's.",
                Ull(block), id);
-    context->conflicted = true;
-    context->status = kGvspBufferIncomplete;
+    MarkConflicted(context);
     Count(stream->counters.packetsFailed);
 }
 
@@ -468,8 +473,7 @@ Accepted GvspImp::AcceptPacket(GvspStream* stream, const Packet& packet, GvspCop
                    "Block: %llu Packet : %u is the frame of that id before the camera began again: not delivered "
                    "as a new one.",
                    Ull(block), id);
-        context->conflicted = true;
-        context->status = kGvspBufferIncomplete;
+        MarkConflicted(context);
     }
     NoteBlockExtent(stream, context, packet, isShort, now);
     if (newBlock == NewBlock::Answer)

@@ -85,19 +85,19 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         return Placement::Answer;
     const uint64_t block = header.blockId;
     const int64_t steps = BlocksAfter(block, reached, stream->ExtendedIds());
+    const GvspFinishedBlocks::Likeness likeness = CompareWithFinished(stream, packet, now);
     // With 16-bit ids block 1 follows block 0xFFFF: a few blocks after the stream's, it is the
     // camera's stream going on across the wrap, not a new beginning. A copy of the block 1 the
     // stream finished or holds is late (an answer that came twice), not a new beginning either.
     if (block == 1 && header.format == kFormatLeader && !(steps >= 1 && steps <= kLargestNearStep) &&
-        CompareWithFinished(stream, packet, now) != GvspFinishedBlocks::Likeness::Same &&
-        !HoldsCopyOf(stream, packet))
+        likeness != GvspFinishedBlocks::Likeness::Same && !HoldsCopyOf(stream, packet))
         return Placement::StartOver;
     // A leader or first payload packet of block 1 or 2, finished in this run or still received,
     // with other bytes than that block's had: a camera that began its ids again, and lost the
     // leader of its block 1, has reached the id.
     if (block <= kBlocksThatShowARestart &&
-        (CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other ||
-         ShowsAnotherFrame(stream, packet, false) || ShowsAnotherFrame(stream, packet, true)))
+        (likeness == GvspFinishedBlocks::Likeness::Other || ShowsAnotherFrame(stream, packet, false) ||
+         ShowsAnotherFrame(stream, packet, true)))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (steps >= 1)
@@ -105,8 +105,7 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     // The same of a later block far behind: the camera began its ids again and its first blocks
     // were lost whole (in an outage, say). Near the stream, it is more likely the camera's own
     // block after a forged one took its id.
-    if (header.format != kFormatTrailer &&
-        CompareWithFinished(stream, packet, now) == GvspFinishedBlocks::Likeness::Other)
+    if (header.format != kFormatTrailer && likeness == GvspFinishedBlocks::Likeness::Other)
         return steps < -kLargestNearStep ? Placement::StartsBehind : Placement::Reclaims;
     // Behind the stream, one of a run's first ids or behind a stream that is overdue, a block
     // neither finished in this run, nor held by a buffer, nor going on from the camera's recent
