@@ -309,6 +309,12 @@ bool LeapDecided(const GvspStream* stream, uint32_t now) {
         return leap.firstBlock <= kFirstIdsOfARun && leap.positions >= 2 && PositionOverdue(stream, now) &&
                Elapsed(leap.lastTime, timeoutMs, now);
     }
+    // A camera sends a block's packets back to back: a run behind the stream that brought no
+    // more than one packet of each of its blocks is stray packets, however long the camera
+    // pauses, not its new run.
+    if (leap.behind &&
+        int64_t{leap.positions} <= BlocksAfter(leap.lastBlock, leap.firstBlock, stream->ExtendedIds()) + 1)
+        return false;
     if (leap.positions >= 2)
         return leap.firstPackets || PositionOverdue(stream, now) || NearLeapGoesOn(stream, now);
     // A lone packet ahead, the last the camera sent before it stopped, or all that came of its

@@ -795,6 +795,17 @@ const ScriptCase kScripts[] = {
      WholeFrames(1, 71),
      0,
      12},
+    // One forged packet in each of two blocks well behind the stream, then the camera pauses
+    // past its next frame: two stray packets are no run of a camera that began its ids again,
+    // so nothing is asked for and no frame comes out twice.
+    {"ForgedPairBehindDuringAPauseIsNoRestart",
+     Buffers(3),
+     true,
+     {Every(10), Frames(1, 20), F(11, kPayload, 1), F(12, kPayload, 1), Advance(30), Timeout(), Frames(21, 22)},
+     {},
+     WholeFrames(1, 22),
+     0,
+     2},
     // One forged packet of the next block right after a trailer: the stream asks for the
     // block's start, which the camera has not sent yet and refuses; its own packets, coming
     // later, still make the block whole.
