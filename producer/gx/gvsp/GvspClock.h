@@ -25,4 +25,11 @@ inline bool Elapsed(uint32_t start, int32_t duration, uint32_t now) {
     return TimeBefore(start + static_cast<uint32_t>(duration), now);
 }
 
+// Whether the start is at least the duration ago. For a wait the receiver measures itself: a
+// receive that timed out after the packet time-out, read on the millisecond clock, may show
+// the silence a fraction short, and waiting for "more" would wait a whole time-out again.
+inline bool Reached(uint32_t start, int32_t duration, uint32_t now) {
+    return !TimeBefore(now, start + static_cast<uint32_t>(duration));
+}
+
 }  // namespace GvspImp

@@ -51,9 +51,11 @@ void NoteBlockFinished(GvspStream* stream, uint64_t blockId, const GvspBufferCon
     using Print = GvspFinishedBlocks::Print;
     Print leader;
     Print firstPayload;
-    if (context && context->leaderCopied)
+    // A frame no longer known to be the camera's tells nothing of the camera's frame by its bytes.
+    const bool known = context && !context->conflicted;
+    if (known && context->leaderCopied)
         leader = Print::Of(context->leader.data, context->leader.bytesStored);
-    if (context && context->firstPayloadCopied)
+    if (known && context->firstPayloadCopied)
         firstPayload = Print::Of(context->payload.data,
                                  std::min<uint64_t>(context->payload.bytesStored, stream->payloadBytesPerPacket));
     stream->finishedBlocks.Add(blockId, leader, firstPayload, context && context->answered, stream->latestArrival);

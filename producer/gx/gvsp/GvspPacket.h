@@ -78,6 +78,9 @@ bool HoldsCopyOf(GvspStream* stream, const Packet& packet);
 // Whether it holds the position with other bytes; `ofLeap`: the pending leap's buffer of the
 // block (GvspPacketPath.cpp).
 bool HoldsOtherThan(GvspStream* stream, const Packet& packet, bool ofLeap = false);
+// The frame can no longer be delivered as the camera's, however whole it looks
+// (GvspPacketPath.cpp).
+void MarkConflicted(GvspBufferContext* context);
 // A packet of the block found no free buffer: the block is counted as an underrun, finished,
 // and the window moves past it; of a pending leap's block that waits until the leap is taken
 // (GvspPacketPath.cpp).

@@ -103,12 +103,6 @@ bool SameAsStored(const GvspStream* stream, const GvspBufferContext* context, co
     }
 }
 
-// The frame can no longer be delivered as the camera's, however whole it looks.
-void MarkConflicted(GvspBufferContext* context) {
-    context->conflicted = true;
-    context->status = kGvspBufferIncomplete;
-}
-
 // A position that arrives again: a resend of what came, or, with other bytes, a packet that
 // is not the camera's in one of the two places. Which one cannot be told; the frame can no
 // longer be delivered as the camera's.
@@ -393,6 +387,11 @@ const GvspBufferContext* HolderOf(GvspStream* stream, const Packet& packet, bool
 
 }  // namespace
 
+void GvspImp::MarkConflicted(GvspBufferContext* context) {
+    context->conflicted = true;
+    context->status = kGvspBufferIncomplete;
+}
+
 bool GvspImp::HoldsCopyOf(GvspStream* stream, const Packet& packet) {
     const GvspBufferContext* context = HolderOf(stream, packet);
     return context && SameAsStored(stream, context, packet);
@@ -528,6 +527,7 @@ void GvspStreamOnNetworkPacket(GvspStream* stream, const uint8_t* header, const 
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     const uint32_t calledAt = Now();
+    stream->requestTime = calledAt;
     BeginArrivals(stream, calledAt);
     const uint32_t now = ArrivalOf(stream, 0, calledAt);
     if (header && payload)
@@ -554,6 +554,7 @@ void GvspStreamOnNetworkPacketBatch(GvspStream* stream, const GvspPacketRecord* 
     // One clock reading and one counter update serve the whole batch, instead of a clock
     // call and a locked add per packet.
     const uint32_t calledAt = Now();
+    stream->requestTime = calledAt;
     BeginArrivals(stream, calledAt);
     uint32_t packetsTotal = 0;
     for (uint32_t i = 0; i < count; ++i)

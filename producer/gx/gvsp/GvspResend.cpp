@@ -8,6 +8,7 @@
 #include "gx/gvsp/GvspTrace.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace GvspImp;
 
@@ -29,8 +30,10 @@ unsigned long Ul(uint32_t value) {
     return static_cast<unsigned long>(value);
 }
 
+// The request goes out at the stream's request time. `askedSince`: when the range was first
+// asked for, for a repeat; its earlier requests' answers are answers too.
 Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
-                      uint32_t now, bool budgeted = false) {
+                      bool budgeted = false, std::optional<uint32_t> askedSince = std::nullopt) {
     const bool extendedIds = stream->ExtendedIds();
     // A newer block that found no buffer moves the last completed id past blocks that
     // buffers still hold; those are still received and must still be asked for.
@@ -76,7 +79,7 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
                    Ull(block), first, last);
         return Decision::Skipped;
     }
-    if (budgeted && !stream->requestBudget.Take(now, count)) {
+    if (budgeted && !stream->requestBudget.Take(stream->requestTime, count)) {
         Count(stream->counters.packetsFailed, count);
         GVSP_TRACE(kTraceResend, 3, "GvspResendRequest",
                    "Not sending resend request, the budget of packets asked for gaps across blocks is spent:%llu "
@@ -85,7 +88,8 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
         return Decision::OverBudget;
     }
     // A range too long for an entry is asked for once and never repeated.
-    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, now, budgeted);
+    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, stream->requestTime, budgeted,
+                             askedSince.value_or(stream->requestTime));
     const GxStatus answer =
         stream->resendRequestCallback(block, extendedIds ? 1 : 0, first, clippedLast, stream->callbackUserData);
     Count(stream->counters.resendRequests);
@@ -130,23 +134,23 @@ int MissingRunsOf(const GvspBufferContext* context, uint32_t first, uint32_t las
 // lacks, so that the camera sends nothing again that arrived. The decision of the last
 // request made, OverBudget when the budget refused one, or Skipped when the buffer lacks none.
 Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
-                      uint32_t now, bool budgeted = false) {
+                      bool budgeted = false) {
     const GvspBufferContext* holder = InputListBufferOf(stream, block);
     if (!holder)
-        return DecideResend(stream, block, first, last, retries, now, budgeted);
+        return DecideResend(stream, block, first, last, retries, budgeted);
     uint32_t runs[kMaximumRunsPerRepeat][2];
     const int count = MissingRunsOf(holder, first, std::min(last, stream->packetsPerBuffer + 1), runs,
                                     kMaximumRunsPerRepeat);
     Decision decision = Decision::Skipped;
     for (int run = 0; run < count && decision != Decision::OverBudget; ++run)
-        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, now, budgeted);
+        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, budgeted);
     return decision;
 }
 
 // A request for a gap across blocks or for what a leap's run lacks: forged runs can make such
 // gaps at will, so each draws on the stream's budget of packets asked.
-Decision RequestAcrossBlocks(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint32_t now) {
-    return RequestRange(stream, block, first, last, TriesAcrossBlocks(stream), now, true);
+Decision RequestAcrossBlocks(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last) {
+    return RequestRange(stream, block, first, last, TriesAcrossBlocks(stream), true);
 }
 
 }  // namespace
@@ -165,6 +169,7 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
         const uint64_t block = entry.blockId;
         const uint8_t retriesLeft = entry.retriesLeft;
         const bool budgeted = entry.budgeted;
+        const uint32_t sentAt = entry.sentAt;
         if (BlockPastRequesting(stream, block)) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
                        "Internal error. Resend request for too old block %llu", Ull(block));
@@ -207,11 +212,11 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
                        "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
                        Ull(block), Ul(runs[run][0]), Ul(runs[run][1]));
             const Decision decision = DecideResend(stream, block, runs[run][0], runs[run][1],
-                                                   static_cast<uint8_t>(retriesLeft - 1), now, budgeted);
+                                                   static_cast<uint8_t>(retriesLeft - 1), budgeted, sentAt);
             // The camera may still answer the request made before: a repeat the budget or a
             // limit refused leaves its packets answers, not strangers that could begin a leap.
             if (decision == Decision::Refused || decision == Decision::OverBudget)
-                table.KeepAskedFor(block, runs[run][0], runs[run][1], now, budgeted);
+                table.KeepAskedFor(block, runs[run][0], runs[run][1], sentAt, budgeted);
         }
     }
 }
@@ -219,22 +224,22 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
 void RequestMissing(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
     GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
                Ull(blockId), Ul(first), Ul(last));
-    RequestRange(stream, blockId, first, last, MaximumRetries(stream), now);
+    RequestRange(stream, blockId, first, last, MaximumRetries(stream));
 }
 
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now) {
     GVSP_TRACE(kTraceResend, 4, "GvspRequestPacketAgain", "Tick %u: Emitting resend for %llu:%lu", now, Ull(blockId),
                Ul(packetId));
-    DecideResend(stream, blockId, packetId, packetId, MaximumRetries(stream), now);
+    DecideResend(stream, blockId, packetId, packetId, MaximumRetries(stream));
 }
 
 void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
     GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
                Ull(blockId), Ul(first), Ul(last));
-    RequestAcrossBlocks(stream, blockId, first, last, now);
+    RequestAcrossBlocks(stream, blockId, first, last);
 }
 
-void RequestCutOffTail(GvspStream* stream, uint32_t now) {
+void RequestCutOffTail(GvspStream* stream) {
     GvspReceiveWindow& window = stream->window;
     if (window.expectedPacket == 0 || window.expectedBlock == 0)
         return;
@@ -242,18 +247,19 @@ void RequestCutOffTail(GvspStream* stream, uint32_t now) {
     GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "Emitting resend (3) for %llu:%u - -1",
                Ull(window.expectedBlock), window.expectedPacket);
     RequestRange(stream, window.expectedBlock, window.expectedPacket, LargestPacketId(extendedIds),
-                 MaximumRetries(stream), now);
+                 MaximumRetries(stream));
     window.Expect(NextBlock(window.expectedBlock, extendedIds), 0);
 }
 
 void RequestCutOffTailOfASilentBlock(GvspStream* stream, uint32_t now) {
     if (stream->window.expectedPacket != 0 && !stream->leap.pending &&
         Elapsed(stream->timeOfLastInStep, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
-        RequestCutOffTail(stream, now);
+        RequestCutOffTail(stream);
 }
 
-int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs, uint32_t now) {
-    const int64_t affordable = static_cast<int64_t>(stream->requestBudget.Left(now) / (stream->packetsPerBuffer + 2));
+int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs) {
+    const int64_t affordable =
+        static_cast<int64_t>(stream->requestBudget.Left(stream->requestTime) / (stream->packetsPerBuffer + 2));
     const uint32_t interval = stream->frameTiming.IntervalMs();
     if (interval == 0)
         return std::min(kFewestLostBlocksAskedFor, affordable);
@@ -282,13 +288,13 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     if (startBlock == endBlock) {
         GVSP_TRACE(kTraceResend, 4, "GvspEmitPendingResend", "Tick %u: Emitting resend (1) for %llu:%lu - %lu", now,
                    Ull(startBlock), Ul(startPacket), Ul(endPacket - 1));
-        RequestRange(stream, startBlock, startPacket, endPacket - 1, retries, now);
+        RequestRange(stream, startBlock, startPacket, endPacket - 1, retries);
         return;
     }
     // A gap across blocks: what forged runs can make at will, so each request draws on the
     // budget; a request the budget refuses ends the requests of this gap.
     auto request = [&](uint64_t block, uint32_t first, uint32_t last) {
-        const Decision decision = RequestAcrossBlocks(stream, block, first, last, now);
+        const Decision decision = RequestAcrossBlocks(stream, block, first, last);
         return decision == Decision::OverBudget ? Decision::Refused : decision;
     };
     if (startPacket > 0) {
@@ -309,7 +315,7 @@ void EmitPendingResend(GvspStream* stream, uint32_t now) {
     // for no more than those few, which the camera answers as unavailable.
     const uint64_t firstLost = startPacket > 0 ? NextBlock(startBlock, extendedIds) : startBlock;
     const int64_t lostBlocks = BlocksAfter(endBlock, firstLost, extendedIds);
-    const int64_t asked = LostBlocksAskedFor(stream, window.gapUntil - window.gapSince, now);
+    const int64_t asked = LostBlocksAskedFor(stream, window.gapUntil - window.gapSince);
     uint64_t block = endBlock;
     for (int64_t step = 0; step < std::min(lostBlocks, asked); ++step)
         block = PreviousBlock(block, extendedIds);
@@ -336,15 +342,16 @@ void GvspStreamHandlePacketTimeout(GvspStream* stream) {
     }
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     const uint32_t now = Now();
+    stream->requestTime = now;
     const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed);
     TakeLeapWhenOverdue(stream, now);
     if (!resendEnabled)
         return;
-    if (!Elapsed(stream->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
+    if (!Reached(stream->timeOfLastPacket, stream->packetTimeoutMs.load(std::memory_order_relaxed), now))
         return;
     GVSP_TRACE(kTraceErrors, 4, "GvspStreamHandlePacketTimeout", "timeout detected");
     RequestOutstandingResendRequests(stream, now);
-    RequestCutOffTail(stream, now);
+    RequestCutOffTail(stream);
 }
 
 int32_t GvspStreamWaitLimitMs(GvspStream* stream, int32_t longestMs) {

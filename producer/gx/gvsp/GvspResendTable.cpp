@@ -19,13 +19,14 @@ int GvspResendTable::FindFree() const {
 }
 
 bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries,
-                           uint32_t now, bool budgeted) {
+                           uint32_t now, bool budgeted, std::optional<uint32_t> firstAskedAt) {
     if (last < first || last - first >= GvspResendEntry::kMaximumPacketCount || blockId == 0)
         return false;
     GvspResendEntry& entry = entries_[index];
     const uint32_t count = last - first + 1;
     entry.blockId = blockId;
     entry.time = now;
+    entry.sentAt = firstAskedAt.value_or(now);
     entry.budgeted = budgeted;
     entry.exhausted = false;
     entry.retriesLeft = retries;
@@ -60,9 +61,9 @@ void GvspResendTable::FreeBlock(uint64_t blockId) {
             Free(i);
 }
 
-bool GvspResendTable::KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t now, bool budgeted) {
+bool GvspResendTable::KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t sentAt, bool budgeted) {
     const int index = FindFree();
-    if (index == kNone || !Fill(index, blockId, first, last, 0, now, budgeted))
+    if (index == kNone || !Fill(index, blockId, first, last, 0, sentAt, budgeted))
         return false;
     Exhaust(index);
     return true;
@@ -71,7 +72,7 @@ bool GvspResendTable::KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t la
 int GvspResendTable::FindExpired(uint32_t now, int32_t packetTimeout, int32_t keepMs) {
     for (int i = 0; i < end_ && used_ != 0; ++i) {
         GvspResendEntry& entry = entries_[i];
-        if (!entry.Used() || !GvspImp::Elapsed(entry.time, packetTimeout, now))
+        if (!entry.Used() || !GvspImp::Reached(entry.time, packetTimeout, now))
             continue;
         if (!entry.exhausted)
             return i;
@@ -86,6 +87,16 @@ bool GvspResendTable::Covers(uint64_t blockId, uint32_t first, uint32_t last) co
         return false;
     for (int i = 0; i < end_; ++i)
         if (entries_[i].blockId == blockId && entries_[i].Holds(first) && entries_[i].Holds(last))
+            return true;
+    return false;
+}
+
+bool GvspResendTable::AskedFor(uint64_t blockId, uint32_t packetId, uint32_t arrival) const {
+    if (used_ == 0)
+        return false;
+    for (int i = 0; i < end_; ++i)
+        if (entries_[i].blockId == blockId && entries_[i].Holds(packetId) &&
+            !GvspImp::TimeBefore(arrival, entries_[i].sentAt))
             return true;
     return false;
 }
@@ -143,7 +154,9 @@ void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now
         GvspResendEntry& entry = entries_[i];
         if (entry.blockId != blockId || !entry.Holds(packetId))
             continue;
-        entry.time = now;
+        // A packet that arrived before the request went out, read late, is no sign of answers.
+        if (GvspImp::TimeBefore(entry.time, now))
+            entry.time = now;
         const uint32_t offset = packetId - entry.firstPacket;
         uint32_t& word = missing_[i][offset / 32];
         const uint32_t bit = 1u << (offset % 32);

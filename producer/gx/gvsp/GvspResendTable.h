@@ -3,13 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 struct GvspResendEntry {
     static constexpr uint32_t kMaximumPacketCount = 4095;
     static constexpr uint32_t kMissingWords = 128;
 
     uint64_t blockId;  // 0 = entry free
-    uint32_t time;     // of the request, refreshed by every packet of the range
+    // When the request went out (the host's clock), or when the newest packet of its range
+    // arrived after that: it is asked again a packet time-out after.
+    uint32_t time;
+    // When the range was first asked for: a packet that arrived before is no answer to it.
+    uint32_t sentAt;
     bool budgeted;       // made for a gap across blocks: its repeats draw on the budget too
     // Asked for as often as allowed: not asked again, but its packets, should they still
     // come, are answers, until its block is finished or the entry grows old.
@@ -36,8 +41,9 @@ public:
     void Clear();
     int FindFree() const;
     // Refused, leaving the entry free, when last < first or the range is too long.
+    // `firstAskedAt`: when the range was first asked for, if before `now`.
     bool Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries, uint32_t now,
-              bool budgeted = false);
+              bool budgeted = false, std::optional<uint32_t> firstAskedAt = std::nullopt);
     void Free(int index);
     void FreeBlock(uint64_t blockId);
     // Frees every used entry whose block the predicate picks.
@@ -53,10 +59,11 @@ public:
     void Exhaust(int index) { entries_[index].exhausted = true; }
     // A range asked for before whose repeat was not made: its packets, should the earlier
     // request's answers still come, are answers all the same. False when no entry is free.
-    bool KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t now, bool budgeted);
+    bool KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t sentAt, bool budgeted);
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
-    // Whether a used entry of the block asks for the packet.
-    bool AskedFor(uint64_t blockId, uint32_t packetId) const { return Covers(blockId, packetId, packetId); }
+    // Whether a packet that arrived at `arrival` answers a request: a used entry of its block
+    // asked for it before it arrived.
+    bool AskedFor(uint64_t blockId, uint32_t packetId, uint32_t arrival) const;
     // Lowest and highest packet still missing; last < first when none is.
     void MissingRange(int index, uint32_t* first, uint32_t* last) const;
     // The runs of packets still missing, in order, as first and last packet ids: at most

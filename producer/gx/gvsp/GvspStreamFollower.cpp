@@ -81,23 +81,25 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
         return Placement::NoPosition;
     if (GoesOnWithTheStream(stream, header))
         return Placement::InStep;
-    if (stream->resendTable.AskedFor(header.blockId, header.packetId))
-        return Placement::Answer;
     const uint64_t block = header.blockId;
-    const int64_t steps = BlocksAfter(block, reached, stream->ExtendedIds());
     const GvspFinishedBlocks::Likeness likeness = CompareWithFinished(stream, packet, now);
+    // A leader or first payload packet of block 1 or 2, finished in this run or still received,
+    // with other bytes than that block's had: a camera that began its ids again, and lost the
+    // leader of its block 1, has reached the id. So it is even where that block was asked for:
+    // the camera's answer brings the bytes it sent before, and the new run's frame belongs in
+    // no buffer of the old one.
+    if (block <= kBlocksThatShowARestart &&
+        (likeness == GvspFinishedBlocks::Likeness::Other || ShowsAnotherFrame(stream, packet, false) ||
+         ShowsAnotherFrame(stream, packet, true)))
+        return Placement::StartOver;
+    if (stream->resendTable.AskedFor(header.blockId, header.packetId, now))
+        return Placement::Answer;
+    const int64_t steps = BlocksAfter(block, reached, stream->ExtendedIds());
     // With 16-bit ids block 1 follows block 0xFFFF: a few blocks after the stream's, it is the
     // camera's stream going on across the wrap, not a new beginning. A copy of the block 1 the
     // stream finished or holds is late (an answer that came twice), not a new beginning either.
     if (block == 1 && header.format == kFormatLeader && !(steps >= 1 && steps <= kLargestNearStep) &&
         likeness != GvspFinishedBlocks::Likeness::Same && !HoldsCopyOf(stream, packet))
-        return Placement::StartOver;
-    // A leader or first payload packet of block 1 or 2, finished in this run or still received,
-    // with other bytes than that block's had: a camera that began its ids again, and lost the
-    // leader of its block 1, has reached the id.
-    if (block <= kBlocksThatShowARestart &&
-        (likeness == GvspFinishedBlocks::Likeness::Other || ShowsAnotherFrame(stream, packet, false) ||
-         ShowsAnotherFrame(stream, packet, true)))
         return Placement::StartOver;
     // With 16-bit ids a block more than half the id range ahead counts as behind.
     if (steps >= 1)
@@ -219,7 +221,7 @@ void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t 
     const int64_t span = BlocksAfter(taken.lastBlock, taken.firstBlock, extendedIds);
     const uint32_t runTime = taken.lastTime - taken.starts[0].time;
     const int64_t tailSteps =
-        std::min<int64_t>(span, std::max<int64_t>(LostBlocksAskedFor(stream, runTime, now) - 1, 0));
+        std::min<int64_t>(span, std::max<int64_t>(LostBlocksAskedFor(stream, runTime) - 1, 0));
     uint64_t tailFirst = taken.lastBlock;
     for (int64_t step = 0; step < tailSteps; ++step)
         tailFirst = PreviousBlock(tailFirst, extendedIds);
@@ -345,6 +347,16 @@ WithLeap PlaceAgainstLeap(GvspStream* stream, const Packet& packet, uint32_t now
         return WithLeap::Yes;
     if (BlocksAfter(header.blockId, leap.lastBlock, extendedIds) > kLargestNearStep)
         return WithLeap::No;
+    // An answer to the stream's request for a block beyond the run and the block after it is
+    // the stream's, whatever forged the run. Within the run it is the new run's: a camera that
+    // began its ids again answers with the frame it holds now.
+    if (stream->resendTable.AskedFor(header.blockId, header.packetId, now)) {
+        const int64_t pastRun = BlocksAfter(header.blockId, leap.lastBlock, extendedIds);
+        if (pastRun > 1)
+            return WithLeap::No;
+        if (pastRun <= 0)
+            return WithLeap::Yes;
+    }
     if (header.blockId == 1 && header.format == kFormatLeader && (leap.lastBlock != 1 || leap.lastPacket > 0))
         return WithLeap::No;
     // Another frame's leader or first payload packet under one of the run's first ids: the
@@ -473,7 +485,7 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
     switch (placement) {
     case Placement::InStep:
         // An answer says nothing of where the camera's stream goes on.
-        if (stream->leap.pending && !stream->resendTable.AskedFor(packet.header.blockId, packet.header.packetId))
+        if (stream->leap.pending && !stream->resendTable.AskedFor(packet.header.blockId, packet.header.packetId, now))
             EndLeap(stream, "the camera's packets go on where the stream stands");
         AcceptPacket(stream, packet, copy, now);
         return;
@@ -489,8 +501,13 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         Count(stream->counters.packetsFailed);
         ReturnTo(stream, packet, now);
         return;
-    case Placement::Ahead:
     case Placement::StartOver:
+        // Where the new run meets a block of the old one, what that block took as answers may
+        // be the new run's: a camera that began its ids again answers with the frame it holds.
+        if (GvspBufferContext* old = InputListBufferOf(stream, packet.header.blockId); old && old->answered)
+            MarkConflicted(old);
+        [[fallthrough]];
+    case Placement::Ahead:
     case Placement::StartsBehind:
     case Placement::NoPosition:
         if (stream->leap.pending)

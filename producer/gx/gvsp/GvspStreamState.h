@@ -196,6 +196,10 @@ struct GvspStream {
     uint64_t lastCompletedBlockId = 0;
     GvspFinishedBlocks finishedBlocks;
     uint32_t timeOfLastPacket = 0;
+    // When the requests the current call makes go out: the host's clock as the call began.
+    // The camera's stream is judged by when its packets arrived; a request's repeat by when
+    // the request went out, so that a receive thread that read late sends each try once.
+    uint32_t requestTime = 0;
     // The arrival of the newest packet handed in: packets are taken in the order they
     // arrived, so none is taken as earlier than one before it.
     uint32_t latestArrival = 0;
@@ -321,7 +325,7 @@ void EmitPendingResend(GvspStream* stream, uint32_t now);
 // can have sent in the `elapsedMs` between the packets around them, at most what the frame
 // retention spans and what the budget of packets asked affords now; the newest are the
 // likeliest still held.
-int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs, uint32_t now);
+int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs);
 // Asks for one packet of a block again, with the full number of retries.
 void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId, uint32_t now);
 // Asks for the packets first..last of a block again, with the full number of retries:
@@ -340,7 +344,7 @@ bool PositionOverdue(const GvspStream* stream, uint32_t now);
 bool PositionSilent(const GvspStream* stream, uint32_t now);
 void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now);
 // Asks for the rest of the block the window is in, cut off, and moves the window past it.
-void RequestCutOffTail(GvspStream* stream, uint32_t now);
+void RequestCutOffTail(GvspStream* stream);
 // The same once the camera's packets there stopped for the packet time-out, whatever else
 // came meanwhile (answers, refusals): the receiver's time-out waits for silence on the socket.
 void RequestCutOffTailOfASilentBlock(GvspStream* stream, uint32_t now);

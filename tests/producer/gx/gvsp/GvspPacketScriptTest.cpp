@@ -25,7 +25,8 @@ struct Step {
         kNewRun,
         kHold,
         kReadHeld,
-        kForgedFrame
+        kForgedFrame,
+        kLoseAnswers
     } kind;
     uint64_t block = 0;
     uint8_t format = 0;
@@ -116,6 +117,12 @@ Step Serve(std::vector<uint64_t> cameraHolds, uint16_t resentStatus = TestStream
     step.status = resentStatus;
     return step;
 }
+// The same, but the packets of the ids `lost` do not arrive.
+Step ServeLosing(std::vector<uint64_t> cameraHolds, std::vector<uint32_t> lost) {
+    Step step = Serve(std::move(cameraHolds));
+    step.skipped = std::move(lost);
+    return step;
+}
 constexpr uint16_t kSuccess = 0x0000;
 // Asserts how many buffers have come out so far.
 Step DeliveredSoFar(uint32_t count) {
@@ -135,6 +142,10 @@ Step Hold() {
 }
 Step ReadHeld() {
     return Make(Step::kReadHeld);
+}
+// The camera's answers to the requests made since it last answered are lost on the way.
+Step LoseAnswers() {
+    return Make(Step::kLoseAnswers);
 }
 
 constexpr uint32_t kIncomplete = GX_E_BUFFER_INCOMPLETE;
@@ -568,7 +579,7 @@ const ScriptCase kScripts[] = {
      Buffers(4),
      true,
      {Every(100), Frame(498), Recycle(), Frame(499), Recycle(), Frame(500), Recycle(), Advance(100), NewRun(),
-      P(2, kLeader, 0), P(2, kPayload, 1), Advance(60), Timeout(), Advance(40), Timeout(), Serve({1, 2})},
+      P(2, kLeader, 0), P(2, kPayload, 1), Advance(60), Timeout(), Advance(39), Timeout(), Serve({1, 2})},
      {{1, 0, 5}, {2, 2, 5}},
      {{498, 0}, {499, 0}, {500, 0}, {2, 0, 0, false, 1}, {1, 0, 0, false, 1}}},
     // A camera that began its ids again in an outage: its new run's first blocks are lost, and
@@ -1125,6 +1136,43 @@ const ScriptCase kScripts[] = {
      {{1, 0}, {2, 0}, {50, 0}},
      0,
      2},
+    // A receive thread that reads frames 5 to 18 in one batch, 150 ms after frame 5 came, finds
+    // frame 4 lost whole: it is asked for once, however late the packets that showed the loss
+    // were read, and asked again a packet time-out after that request went out when its answer
+    // is lost too.
+    {"LateReadAsksForALostFrameOnceAndAgainAfterThePacketTimeout",
+     Buffers(20),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Hold(), Advance(10), Frames(5, 18), Advance(20), ReadHeld(),
+      LoseAnswers(), Advance(40), Timeout(), Serve({4}), Recycle()},
+     {{4, 0, 5}, {4, 0, 5}},
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 3);
+         for (const Expected& frame : WholeFrames(5, 18))
+             frames.push_back(frame);
+         frames.push_back({4, 0});
+         return frames;
+     }()},
+    {"LateReadAsksForALostPacketOnceAndAgainAfterThePacketTimeout",
+     Buffers(20),
+     true,
+     {Every(10), Frame(1), Frame(2), Frame(3), Recycle(), Hold(), Frame(4, {2}), Frames(5, 18), Advance(20), ReadHeld(),
+      LoseAnswers(), Advance(40), Timeout(), Serve({4}), Recycle()},
+     {{4, 2, 2}, {4, 2, 2}},
+     WholeFrames(1, 18)},
+    // A camera that began its ids again lost its block 1 whole and the leader of its block 2;
+    // of the answers, packet 4 and the leader are lost. Then it begins its ids once more: its
+    // new block 1 brings other bytes than the one held, and its leader of block 2 is no answer
+    // for the old run's block 2. Each frame comes out with one run's bytes.
+    {"NewRunsLeaderIsNoAnswerForTheOldRunsBlock",
+     Buffers(4),
+     true,
+     {Every(30), Frame(7), Frame(8), Recycle(), NewRun(), Advance(60), P(2, kPayload, 1), P(2, kPayload, 2),
+      P(2, kPayload, 3), P(2, kPayload, 4), P(2, kTrailer, 5), Advance(50), Timeout(), ServeLosing({1, 2}, {0, 4}),
+      NewRun(), Advance(20), Frame(1), Frame(2), Recycle(), Frame(3), Serve({1, 2, 3}), Recycle()},
+     {{1, 0, 5}, {2, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}},
+     {{7, 0}, {8, 0}, {2, kIncomplete}, {1, kIncomplete}, {1, 0, 0, false, 2}, {2, 0, 0, false, 2},
+      {3, 0, 0, false, 2}}},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
@@ -1151,7 +1199,8 @@ TEST_P(PacketScript, DeliversAndRequests) {
             const bool otherFrame = known && script.delivered[index].otherFrame;
             const uint32_t run = known ? script.delivered[index].run : 0;
             holdsItsImage.push_back(stream.GuardsIntact(buffer) &&
-                                    (d.status != 0 || stream.HoldsImage(buffer, d.block, d.payloadBytes, otherFrame, run)));
+                                    (d.status != 0 || (stream.HoldsImage(buffer, d.block, d.payloadBytes, otherFrame, run) &&
+                                                       stream.HoldsLeaderOf(buffer, run, otherFrame))));
         }
     };
     size_t served = 0;
@@ -1221,7 +1270,7 @@ TEST_P(PacketScript, DeliversAndRequests) {
         }
         case Step::kServe:
             for (; served < stream.requests.size(); ++served)
-                stream.Answer(stream.requests[served], step.blocks, step.status);
+                stream.Answer(stream.requests[served], step.blocks, step.status, step.skipped);
             break;
         case Step::kCheckDelivered:
             take();
@@ -1236,12 +1285,21 @@ TEST_P(PacketScript, DeliversAndRequests) {
         case Step::kReadHeld:
             stream.ReadHeld();
             break;
+        case Step::kLoseAnswers:
+            served = stream.requests.size();
+            break;
         }
     }
     // What has come out by now: a frame is delivered as soon as it is whole, not later.
     take();
     EXPECT_EQ(stream.requests, script.requests);
-    ASSERT_EQ(delivered.size(), script.delivered.size());
+    ASSERT_EQ(delivered.size(), script.delivered.size()) << [&] {
+        std::string list;
+        for (size_t i = 0; i < delivered.size(); ++i)
+            list += std::to_string(delivered[i].block) + (delivered[i].status ? " incomplete" : " whole") +
+                    (holdsItsImage[i] ? "" : " (not its image)") + ", ";
+        return "delivered: " + list;
+    }();
     for (size_t i = 0; i < delivered.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(delivered[i].block, script.delivered[i].block);

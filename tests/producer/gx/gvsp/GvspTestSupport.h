@@ -209,7 +209,9 @@ public:
     // cameras send them.
     static constexpr uint16_t kResent = 0x0100;
     // By value: answering may make new requests, which moves the recorded ones.
-    void Answer(ResendRequest request, const std::vector<uint64_t>& cameraHolds, uint16_t resentStatus = kResent) {
+    // `lost`: ids of packets lost on the way back.
+    void Answer(ResendRequest request, const std::vector<uint64_t>& cameraHolds, uint16_t resentStatus = kResent,
+                const std::vector<uint32_t>& lost = {}) {
         constexpr uint16_t kUnavailable = 0x800C;
         if (std::find(cameraHolds.begin(), cameraHolds.end(), request.block) == cameraHolds.end()) {
             Feed(MakePacket(options_.extendedIds, kUnavailable, request.block, request.first == 0 ? kLeader : kPayload,
@@ -218,7 +220,8 @@ public:
         }
         const uint32_t trailerId = PayloadPackets() + 1;
         for (uint32_t id = request.first; id <= std::min(request.last, trailerId); ++id)
-            Feed(resentStatus, request.block, id == 0 ? kLeader : id == trailerId ? kTrailer : kPayload, id);
+            if (std::find(lost.begin(), lost.end(), id) == lost.end())
+                Feed(resentStatus, request.block, id == 0 ? kLeader : id == trailerId ? kTrailer : kPayload, id);
     }
 
     // What the receiver does when the socket stayed silent for its time-out.
@@ -247,6 +250,16 @@ public:
                 return false;
         }
         return GuardsIntact(buffer);
+    }
+    // Whether the buffer's leader is the one the camera's `run` sends (inverted: another frame's).
+    bool HoldsLeaderOf(uint32_t buffer, uint32_t run, bool otherFrame = false) const {
+        const Buffer& b = buffers_[buffer];
+        const uint8_t sent = static_cast<uint8_t>(kLeader + 16 * run);
+        const uint32_t length = std::min<uint32_t>(8, PayloadBytesPerPacket());
+        for (uint32_t i = 0; i < length; ++i)
+            if (b.leader[i] != (otherFrame ? static_cast<uint8_t>(~sent) : sent))
+                return false;
+        return true;
     }
     bool GuardsIntact(uint32_t buffer) const {
         const Buffer& b = buffers_[buffer];
