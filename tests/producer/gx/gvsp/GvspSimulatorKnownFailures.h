@@ -21,7 +21,6 @@ struct KnownFailure {
 };
 
 inline constexpr KnownFailure kKnownFailures[] = {
-    {20250735, "1", "restart after a loss", "the camera began its ids again right after a block lost its trailer; by the time the block's successor showed the loss, the camera had forgotten the block"},
     {20250737, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20250738, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20250763, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
@@ -33,7 +32,6 @@ inline constexpr KnownFailure kKnownFailures[] = {
     {20251268, "1 4", "budget", "a receive thread that reads late past a small socket loses more whole frames than the fixed rate of packets asked covers"},
     {20251269, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20251273, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
-    {20251300, "1", "late receiver", "a receive thread that reads up to 60 ms late learns of a lost trailer late; the camera, answering 80 ms late, has forgotten the block by then"},
     {20251545, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20251551, "2 3", "forged first", "forged packets or a forged restart took ids of the camera's frames before the camera's own; the camera's frame came out again after the forged one"},
     {20251764, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
@@ -48,7 +46,6 @@ inline constexpr KnownFailure kKnownFailures[] = {
     {20252042, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20252115, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20252127, "1", "pause before the interval", "the camera paused before its frame interval was known: its restart waited a paused interval, and then an outage took its answers"},
-    {20252134, "1", "restart after a loss", "the camera began its ids again right after a block lost its trailer; by the time the block's successor showed the loss, the camera had forgotten the block"},
     {20252182, "4", "forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or began again, or its receiver stalled: they stood where its own jump would and were taken as its stream"},
     {20252306, "4", "forged first", "forged packets or answers took positions of the camera's next frames before the camera's own; delivered as soon as whole, they cost more than a frame"},
     {20252378, "2", "forged first", "forged packets or a forged restart took ids of the camera's frames before the camera's own; the camera's frame came out again after the forged one"},

@@ -85,6 +85,15 @@ const Tampering kTamperings[] = {
     {"WholeFrameDeliveredLate", [](RunRecord& r) { r.deliveries[1].time += 2 * kMillisecond; }, 5},
 };
 
+// A plain scenario whose camera sends this many frames a second.
+Scenario PlainScenarioAt(uint32_t framesPerSecond) {
+    for (uint64_t seed = kFirstSeed;; ++seed) {
+        const Scenario scenario = GenerateScenario(seed);
+        if (scenario.kind == ScenarioKind::Plain && scenario.camera.framesPerSecond == framesPerSecond)
+            return scenario;
+    }
+}
+
 // A plain scenario whose camera keeps its frames long enough to answer a repeated request.
 Scenario SlowPlainScenario() {
     uint64_t seed = kFirstSeed;
@@ -174,16 +183,24 @@ void PrintList(const CampaignSummary& summary) {
     }
 }
 
-// A packet of the second block whose first sending and whose one answer were lost: the
-// library could ask again after its packet time-out, and owes the block while the camera
-// still holds it then; a camera that forgets it at once excuses it.
-struct LostAnswerCase {
+// Whether the library owes a block it could ask for only late, with a camera that keeps so
+// many blocks.
+struct HistoryCase {
     const char* name;
     uint32_t historyBlocks;
     bool owed;
 };
 
-const LostAnswerCase kLostAnswerCases[] = {
+bool BreaksRule1(const Scenario& scenario, const RunRecord& record) {
+    const RunVerdict verdict = JudgeRun(scenario, record);
+    return std::any_of(verdict.violations.begin(), verdict.violations.end(),
+                       [](const Violation& v) { return v.rule == 1; });
+}
+
+// A packet of the second block whose first sending and whose one answer were lost: the
+// library could ask again after its packet time-out, and owes the block while the camera
+// still holds it then; a camera that forgets it at once excuses it.
+const HistoryCase kLostAnswerCases[] = {
     {"CameraStillHoldsTheBlock", 16, true},
     {"CameraForgetsItBeforeARepeat", 1, false},
 };
@@ -200,15 +217,45 @@ TEST(GvspStreamSimulator, ALostAnswerIsOwedWhileARepeatCouldBeAnswered) {
     block.firstReached[lost] = -1;
     block.firstSendingArrived[lost] = false;
     record.deliveries.erase(record.deliveries.begin() + 1);
-    for (const LostAnswerCase& c : kLostAnswerCases) {
+    for (const HistoryCase& c : kLostAnswerCases) {
         SCOPED_TRACE(c.name);
         Scenario scenario = slow;
         scenario.camera.historyBlocks = c.historyBlocks;
         BuildSchedule(scenario);
-        const RunVerdict verdict = JudgeRun(scenario, record);
-        EXPECT_EQ(std::any_of(verdict.violations.begin(), verdict.violations.end(),
-                              [](const Violation& v) { return v.rule == 1; }),
-                  c.owed);
+        EXPECT_EQ(BreaksRule1(scenario, record), c.owed);
+    }
+}
+
+// The second block of a 30 frames/s camera, whose first payload packet was lost, asked for
+// and answered at once, and whose trailer was lost too: the trailer's loss shows only at the
+// next block, and the answer for the payload packet shows nothing of when that could be asked.
+// Owed while the camera still holds the block then; a camera that forgets it as its next block
+// begins excuses it.
+const HistoryCase kAnsweredEarlyCases[] = {
+    {"CameraStillHoldsTheBlock", 16, true},
+    {"CameraForgetsItAtItsNextBlock", 1, false},
+};
+
+TEST(GvspStreamSimulator, AnAnswerForOneLostPacketShowsNothingOfALaterLoss) {
+    const Scenario fast = PlainScenarioAt(30);
+    RunRecord record = Simulate(fast, false);
+    ASSERT_GE(record.deliveries.size(), 2u);
+    BlockArrivals& block = record.blocks[1];
+    const uint32_t answered = 1;
+    block.firstSendingArrived[answered] = false;
+    block.firstArrival[answered] = block.firstArrival[answered + 1] + fast.camera.answerLatency;
+    block.firstReached[answered] = block.firstArrival[answered];
+    const uint32_t trailer = fast.camera.geometry.TrailerId();
+    block.firstSendingArrived[trailer] = false;
+    block.firstArrival[trailer] = -1;
+    block.firstReached[trailer] = -1;
+    record.deliveries.erase(record.deliveries.begin() + 1);
+    for (const HistoryCase& c : kAnsweredEarlyCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = fast;
+        scenario.camera.historyBlocks = c.historyBlocks;
+        BuildSchedule(scenario);
+        EXPECT_EQ(BreaksRule1(scenario, record), c.owed);
     }
 }
 

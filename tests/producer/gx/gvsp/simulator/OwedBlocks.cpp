@@ -134,18 +134,32 @@ private:
         return std::max(first, calls_.FirstFrom(before + wait + kClockSteps, kNever));
     }
 
-    // When the library could know a block received in part lacks packets and ask for them: at
-    // the packet after each lost run when that packet is of the block or the next one; else
-    // once the stream moved on (a leap taken) or, when nothing came, at the packet time-out.
-    Micros LossShown(size_t i) const {
+    // A run of the block's first sendings lost one after the other, and when the library
+    // could first know of it and ask for it.
+    struct LostRun {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        Micros shown = -1;
+    };
+
+    // The lost runs of a block received in part. The library could know of each at the packet
+    // after it when that packet is of the block or the next one; else once the stream moved on
+    // (a leap taken) or, when nothing came, at the packet time-out.
+    std::vector<LostRun> LostRuns(size_t i) const {
         const ScheduledBlock& b = s_.blocks[i];
         const BlockArrivals& a = r_.blocks[i];
         const uint32_t packets = static_cast<uint32_t>(a.firstArrival.size());
-        Micros shown = -1;
+        std::vector<LostRun> runs;
         for (uint32_t p = 0; p < packets; ++p) {
-            if (a.firstSendingArrived[p] || (p > 0 && !a.firstSendingArrived[p - 1]))
-                continue;  // not the start of a lost run
-            const auto [block, packet] = NextReached(i, p);
+            if (a.firstSendingArrived[p])
+                continue;
+            if (p > 0 && !a.firstSendingArrived[p - 1])
+                runs.back().last = p;
+            else
+                runs.push_back({p, p, -1});
+        }
+        for (LostRun& run : runs) {
+            const auto [block, packet] = NextReached(i, run.last);
             Micros at = kNever;
             if (block >= 0) {
                 const ScheduledBlock& next = s_.blocks[static_cast<size_t>(block)];
@@ -154,24 +168,42 @@ private:
                 const Micros handed = r_.blocks[static_cast<size_t>(block)].firstArrival[packet];
                 at = inStep ? handed : std::max(handed, LeapTaken(static_cast<size_t>(block)));
             }
-            const Micros before = ReachedBefore(i, p);
+            const Micros before = ReachedBefore(i, run.first);
             const Micros silent = before + kPacketTimeout + kClockSteps;
             const bool nothingCame =
                 block < 0 || r_.blocks[static_cast<size_t>(block)].firstReached[packet] > silent;
             if (before >= 0 && nothingCame)
                 at = std::min(at, calls_.FirstFrom(silent, kNever));
-            shown = std::max(shown, at);
+            run.shown = at;
         }
-        return shown;
+        return runs;
     }
 
-    // Whether the camera answered a request for the block, whether or not the answer came.
-    bool Answered(size_t i) const {
+    // Whether the camera answered a request for the position, whether or not the answer came.
+    bool Answered(size_t i, uint32_t p) const {
         const BlockArrivals& a = r_.blocks[i];
-        for (size_t p = 0; p < a.firstArrival.size(); ++p)
-            if (a.answersLost[p] > 0 || (a.firstArrival[p] >= 0 && !a.firstSendingArrived[p]))
-                return true;
-        return false;
+        return a.answersLost[p] > 0 || (a.firstArrival[p] >= 0 && !a.firstSendingArrived[p]);
+    }
+
+    // Whether the camera still held the block when a request for each lost run could reach it.
+    // Its answer to a position shows it held the block when that request came, and so for
+    // every run the library knew of no later: it could have asked for those in the same
+    // request. A run it learned of later is judged by when it could first ask for it.
+    bool HeldWhenAsked(size_t i, const std::vector<LostRun>& runs) const {
+        const ScheduledBlock& b = s_.blocks[i];
+        std::vector<bool> answered(runs.size(), false);
+        Micros provenUntil = -1;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            for (uint32_t p = runs[k].first; p <= runs[k].last && !answered[k]; ++p)
+                answered[k] = Answered(i, p);
+            if (answered[k])
+                provenUntil = std::max(provenUntil, runs[k].shown);
+        }
+        for (size_t k = 0; k < runs.size(); ++k)
+            if (!answered[k] && runs[k].shown > provenUntil &&
+                b.historyEnd <= runs[k].shown + s_.camera.answerLatency + kCallMargin)
+                return false;
+        return true;
     }
 
     // Whether a lost first sending is asked for as part of a gap across blocks.
@@ -241,7 +273,7 @@ private:
         // lies ahead of where the stream stood: what it lacks is asked for once it is taken.
         const bool afterJump =
             lastReceivedInRun < 0 || b.seq > s_.blocks[static_cast<size_t>(lastReceivedInRun)].seq + 1;
-        Micros askAt = 0;
+        std::vector<LostRun> lostRuns;
         Micros retentionEnd = -1;  // a block lost whole has its retention from the answer on
         if (!received_[i]) {
             // Lost whole: the gap shows at the next block received, which must lie within the
@@ -253,22 +285,25 @@ private:
             const ScheduledBlock& gapEnd = s_.blocks[static_cast<size_t>(next)];
             if (gapEnd.run != b.run || gapEnd.seq - b.seq > kLostBlocksAskedFor)
                 return {Owed::No, Excuse::GapNotAskedFor};
-            askAt = LeapTaken(static_cast<size_t>(next));
+            lostRuns.push_back({0, s_.camera.geometry.TrailerId(), LeapTaken(static_cast<size_t>(next))});
         } else {
             if (b.run > 1 && lastReceivedInRun < 0 && RestartUnseen(i))
                 return {Owed::No, Excuse::RestartUnseen};
-            askAt = LossShown(i);
+            lostRuns = LostRuns(i);
             retentionEnd = FirstReached(i) + kFrameRetention;
             if (afterJump) {
                 const Micros taken = LeapTaken(i);
-                askAt = std::max(askAt, taken);
+                for (LostRun& run : lostRuns)
+                    run.shown = std::max(run.shown, taken);
                 // A leap's buffers have their retention from when it is taken.
                 retentionEnd = std::max(retentionEnd, taken + kFrameRetention);
             }
         }
-        // A camera that answered a request for the block held it when one reached it.
-        if (!Answered(i) && b.historyEnd <= askAt + s_.camera.answerLatency + kCallMargin)
+        if (!HeldWhenAsked(i, lostRuns))
             return {Owed::No, Excuse::ForgottenBeforeAsked};
+        Micros askAt = -1;
+        for (const LostRun& run : lostRuns)
+            askAt = std::max(askAt, run.shown);
         if (retentionEnd >= 0 && askAt + s_.camera.answerLatency + AnswerTransfer() + kCallMargin > retentionEnd)
             return {Owed::No, Excuse::AnswerAfterRetention};
         const Excuse lost = AfterLostAnswers(i, retentionEnd, afterJump);

@@ -4,7 +4,9 @@
 // could know of the loss (the packets after it, the packet time-out, or for a run it could
 // not yet know to be the camera's, once the camera's stream where the stream stood was
 // overdue); the camera must still hold the block when that request reaches it, and its
-// answer come within the retention. A lost answer is asked for again after the packet
+// answer come within the retention. Each run of lost packets is judged so on its own: the
+// camera's answer for one shows it held the block for the runs the library knew of by then,
+// not for one it learned of later. A lost answer is asked for again after the packet
 // time-out, as often as the library repeats a request: the block stays owed while such a
 // repeat could reach the camera in time. Each block the library is not held to carries the
 // reason why.
