@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -119,19 +120,16 @@ TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
     }
 }
 
-std::set<int> RulesOf(const char* list) {
-    std::set<int> rules;
+// "1:60 4:2" as the list gives it.
+std::map<int, uint32_t> RulesOf(const char* list) {
+    std::map<int, uint32_t> rules;
     std::istringstream in(list);
-    for (int rule; in >> rule;)
-        rules.insert(rule);
+    int rule = 0;
+    char colon = 0;
+    uint32_t extent = 0;
+    while (in >> rule >> colon >> extent && colon == ':')
+        rules[rule] = extent;
     return rules;
-}
-
-std::string RulesText(const std::set<int>& rules) {
-    std::string text;
-    for (int rule : rules)
-        text += (text.empty() ? "" : " ") + std::to_string(rule);
-    return text;
 }
 
 const KnownFailure* Listed(uint64_t seed) {
@@ -142,8 +140,8 @@ const KnownFailure* Listed(uint64_t seed) {
 }
 
 // A limit for a seed not listed yet, from its first broken rule: open until someone looks.
-const char* LimitOf(int rule) {
-    switch (rule) {
+std::string LimitOf(const FailingSeed& failing) {
+    switch (failing.rules.begin()->first) {
     case 1:
         return "open: owed frame";
     case 2:
@@ -158,7 +156,7 @@ const char* LimitOf(int rule) {
     return "open";
 }
 
-// The kind of a violation, short enough for a line of the list.
+// The kind of a violation, short enough for a comment beside an open limit.
 std::string Why(std::string kind) {
     static const std::pair<const char*, const char*> kShorter[] = {
         {"frames lost, late or forged frames delivered beyond one per action of the forger",
@@ -178,8 +176,10 @@ void PrintList(const CampaignSummary& summary) {
     for (const FailingSeed& failing : summary.failingSeeds) {
         const KnownFailure* known = Listed(failing.seed);
         std::cout << "    {" << failing.seed << ", \"" << RulesText(failing.rules) << "\", \""
-                  << (known ? known->limit : LimitOf(*failing.rules.begin())) << "\", \""
-                  << (known ? std::string(known->why) : Why(failing.first)) << "\"},\n";
+                  << (known ? std::string(known->limit) : LimitOf(failing)) << "\"},";
+        if (!known)
+            std::cout << "  // " << Why(failing.first);
+        std::cout << "\n";
     }
 }
 
@@ -282,8 +282,19 @@ TEST(GvspStreamSimulator, AForgedFloodIsOneActionOfTheForger) {
     EXPECT_EQ(record.forgerActions, 1u);
 }
 
+// A listed seed names the limit it falls under, so that the list says why each still fails.
+TEST(GvspStreamSimulator, EveryListedSeedFallsUnderANamedLimit) {
+    for (const KnownFailure& known : kKnownFailures) {
+        const bool named = std::any_of(std::begin(kLimits), std::end(kLimits),
+                                       [&](const Limit& limit) { return std::string(limit.name) == known.limit; });
+        EXPECT_TRUE(named) << "seed " << known.seed << ": no limit named \"" << known.limit << "\"";
+        EXPECT_FALSE(RulesOf(known.rules).empty()) << "seed " << known.seed << ": rules \"" << known.rules << "\"";
+    }
+}
+
 // Any failing scenario not listed in GvspSimulatorKnownFailures.h, or breaking a rule it is
-// not listed for, fails; a listed one that keeps the rules now is reported.
+// not listed for or further than listed, fails; a listed one that keeps the rules now, or
+// breaks them less far, is reported.
 TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
     const uint64_t firstSeed = FromEnvironment("GVSP_SIM_SEED", kFirstSeed);
     const uint64_t count = FromEnvironment("GVSP_SIM_SCENARIOS", kScenarios);
@@ -295,9 +306,17 @@ TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
     for (const FailingSeed& f : summary.failingSeeds) {
         failing.insert(f.seed);
         const KnownFailure* known = Listed(f.seed);
-        const std::set<int> allowed = known ? RulesOf(known->rules) : std::set<int>{};
-        if (!std::includes(allowed.begin(), allowed.end(), f.rules.begin(), f.rules.end()))
+        const std::map<int, uint32_t> allowed = known ? RulesOf(known->rules) : std::map<int, uint32_t>{};
+        bool further = false;
+        for (const auto& [rule, extent] : f.rules) {
+            const auto listed = allowed.find(rule);
+            further = further || listed == allowed.end() || extent > listed->second;
+        }
+        if (further)
             unexpected.push_back(f.seed);
+        else if (known && f.rules != allowed)
+            std::cout << "seed " << f.seed << " (" << known->limit << ") breaks the rules less far now ("
+                      << RulesText(f.rules) << ", listed " << known->rules << "): lower its entry\n";
     }
     for (const KnownFailure& known : kKnownFailures)
         if (known.seed >= firstSeed && known.seed < firstSeed + count && !failing.count(known.seed))
@@ -308,7 +327,8 @@ TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
         scripts << "\n" << RunScenario(unexpected[i], true).script;
     if (!unexpected.empty())
         summary.Print(std::cout);
-    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " scenarios break rules they are not listed for, first "
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size()
+                                    << " scenarios break rules they are not listed for, or further, first "
                                     << unexpected.front() << ":" << scripts.str();
 }
 
