@@ -32,6 +32,8 @@ inline constexpr Limit kLimits[] = {
     {"forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or "
                           "began again, or its receiver stalled: they stood where its own jump would and were taken "
                           "as its stream"},
+    {"flood fills the socket", "a forged flood of whole blocks every millisecond filled a small socket that a receive "
+                               "thread reading late drains late: the camera's packets found no room"},
     {"forged first", "forged packets, answers or a forged restart took ids or positions of the camera's frames "
                      "before the camera's own: delivered as soon as whole, they cost more than a frame, or the "
                      "camera's frame came out again after the forged one"},
@@ -44,7 +46,7 @@ struct KnownFailure {
 };
 
 inline constexpr KnownFailure kKnownFailures[] = {
-    {20250737, "4:1", "forged while away"},
+    {20250737, "4:1", "forged first"},
     {20250738, "4:1", "forged while away"},
     {20250763, "4:18", "forged while away"},
     {20250803, "3:1 4:2", "forged while away"},
@@ -55,23 +57,23 @@ inline constexpr KnownFailure kKnownFailures[] = {
     {20251268, "1:67 4:57", "budget"},
     {20251269, "4:19", "forged while away"},
     {20251273, "4:7", "forged while away"},
-    {20251545, "4:10", "forged while away"},
+    {20251545, "4:10", "flood fills the socket"},
     {20251551, "2:2 3:1", "forged first"},
     {20251764, "4:3", "forged while away"},
     {20251823, "1:56", "budget"},
     {20251833, "1:1", "ids skipped after a loss"},
-    {20251858, "4:3", "forged while away"},
+    {20251858, "4:3", "forged first"},
     {20251898, "1:55 4:5", "budget"},
     {20251983, "3:1", "forged while away"},
     {20251996, "2:1", "forged while away"},
     {20252010, "4:1", "forged while away"},
-    {20252023, "4:4", "forged while away"},
+    {20252023, "4:4", "forged first"},
     {20252042, "4:1", "forged while away"},
-    {20252115, "4:17", "forged while away"},
+    {20252115, "4:17", "flood fills the socket"},
     {20252127, "1:1", "pause before the interval"},
     {20252182, "4:2", "forged while away"},
     {20252306, "4:2", "forged first"},
-    {20252378, "2:1", "forged first"},
+    {20252378, "2:1", "forged while away"},
     {20252424, "4:18", "forged while away"},
     {20252449, "3:3 4:1", "forged while away"},
     {20252450, "5:1", "restart in an outage"},
