@@ -7,7 +7,8 @@
 //
 // To set the list anew against the library as it stands, run the test with
 // GVSP_SIM_LIST_FAILING=1: it prints every failing seed in this form; listed seeds keep their
-// limit, new ones get one named after their first broken rule, to be looked at and named.
+// limit, a new one gets the limit its first violation names or one named after its first
+// broken rule, to be looked at and named.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ inline constexpr Limit kLimits[] = {
                                   "paused interval, and then an outage took its answers"},
     {"restart in an outage", "a restart hidden in an outage waits a frame interval behind the stream before it is "
                              "taken"},
+    {"frame retention", "a camera that spreads a frame's packets over longer than the frame retention (300 ms by "
+                        "default) has every such frame delivered incomplete: a buffer waits no longer for its "
+                        "packets"},
     {"forged while away", "forged packets came while the camera's frames were lost, its ids jumped, it paused or "
                           "began again, or its receiver stalled: they stood where its own jump would and were taken "
                           "as its stream"},
@@ -46,37 +50,46 @@ struct KnownFailure {
 };
 
 inline constexpr KnownFailure kKnownFailures[] = {
+    {20250695, "1:3", "frame retention"},
     {20250737, "4:1", "forged first"},
     {20250738, "4:1", "forged while away"},
     {20250763, "4:18", "forged while away"},
+    {20250780, "1:1", "frame retention"},
     {20250803, "3:1 4:2", "forged while away"},
+    {20250903, "1:6", "frame retention"},
     {20251154, "2:3 3:3 4:14", "forged first"},
     {20251194, "4:2", "forged while away"},
+    {20251242, "1:7", "frame retention"},
     {20251259, "2:2", "forged first"},
     {20251262, "4:2", "forged while away"},
     {20251268, "1:67 4:57", "budget"},
     {20251269, "4:19", "forged while away"},
     {20251273, "4:7", "forged while away"},
+    {20251395, "1:4", "frame retention"},
     {20251545, "4:10", "flood fills the socket"},
     {20251551, "2:2 3:1", "forged first"},
+    {20251733, "1:5", "frame retention"},
     {20251764, "4:3", "forged while away"},
     {20251823, "1:56", "budget"},
     {20251833, "1:1", "ids skipped after a loss"},
     {20251858, "4:3", "forged first"},
     {20251898, "1:55 4:5", "budget"},
+    {20251952, "1:3", "frame retention"},
     {20251983, "3:1", "forged while away"},
     {20251996, "2:1", "forged while away"},
-    {20252010, "4:1", "forged while away"},
+    {20252010, "1:5", "frame retention"},
     {20252023, "4:4", "forged first"},
     {20252042, "4:1", "forged while away"},
     {20252115, "4:17", "flood fills the socket"},
     {20252127, "1:1", "pause before the interval"},
     {20252182, "4:2", "forged while away"},
     {20252306, "4:2", "forged first"},
+    {20252322, "1:4", "frame retention"},
     {20252378, "2:1", "forged while away"},
     {20252424, "4:18", "forged while away"},
     {20252449, "3:3 4:1", "forged while away"},
     {20252450, "5:1", "restart in an outage"},
+    {20252585, "1:5", "frame retention"},
 };
 
 }  // namespace gvspsim

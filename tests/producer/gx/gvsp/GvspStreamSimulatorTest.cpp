@@ -8,6 +8,8 @@
 // to those it names).
 #include "Campaign.h"
 #include "GvspSimulatorKnownFailures.h"
+#include "LibraryFigures.h"
+#include "OwedBlocks.h"
 #include "Rules.h"
 #include "Scenario.h"
 #include "Simulation.h"
@@ -139,8 +141,11 @@ const KnownFailure* Listed(uint64_t seed) {
     return nullptr;
 }
 
-// A limit for a seed not listed yet, from its first broken rule: open until someone looks.
+// A limit for a seed not listed yet: the one its first violation names, or one from its first
+// broken rule, open until someone looks.
 std::string LimitOf(const FailingSeed& failing) {
+    if (failing.first.find(OwedKind(Owed::SentBeyondRetention)) != std::string::npos)
+        return "frame retention";
     switch (failing.rules.begin()->first) {
     case 1:
         return "open: owed frame";
@@ -256,6 +261,59 @@ TEST(GvspStreamSimulator, AnAnswerForOneLostPacketShowsNothingOfALaterLoss) {
         scenario.camera.historyBlocks = c.historyBlocks;
         BuildSchedule(scenario);
         EXPECT_EQ(BreaksRule1(scenario, record), c.owed);
+    }
+}
+
+// A paced camera's blocks, sent over a span just within the frame retention or just beyond it:
+// beyond, they are owed under a kind of their own, which names the limit.
+struct PacedSpanCase {
+    const char* name;
+    Micros span;
+    Owed owed;
+};
+
+const PacedSpanCase kPacedSpanCases[] = {
+    {"WithinTheRetention", kFrameRetention - 10 * kMillisecond, Owed::Arrived},
+    {"BeyondTheRetention", kFrameRetention + 10 * kMillisecond, Owed::SentBeyondRetention},
+};
+
+TEST(GvspStreamSimulator, AFrameSentOverLongerThanTheRetentionIsOwedUnderItsLimit) {
+    for (const PacedSpanCase& c : kPacedSpanCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = PlainScenarioAt(2);
+        scenario.camera.sendingSpacing = c.span / (scenario.camera.geometry.PacketCount() - 1);
+        BuildSchedule(scenario);
+        const RunRecord record = Simulate(scenario, false);
+        for (const OwedBlock& owed : FindOwedBlocks(scenario, record))
+            EXPECT_EQ(owed.owed, c.owed);
+    }
+}
+
+// The second block of a paced camera, whose second half of packets is lost: the library can
+// know of the trailer's loss only once nothing came for the packet time-out after the camera
+// sent it, not a packet time-out after the last packet that came. A frame sent over most of
+// the retention is so excused, as no answer could come within it; a shorter one is owed.
+struct PacedTailCase {
+    const char* name;
+    Micros span;
+    bool owed;
+};
+
+const PacedTailCase kPacedTailCases[] = {
+    {"ShortFrame", kFrameRetention / 2, true},
+    {"FrameOverMostOfTheRetention", kFrameRetention - 20 * kMillisecond, false},
+};
+
+TEST(GvspStreamSimulator, APacedCamerasLostTailIsAskedForOnlyOnceItWasDue) {
+    for (const PacedTailCase& c : kPacedTailCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = PlainScenarioAt(2);
+        const FrameGeometry& g = scenario.camera.geometry;
+        scenario.camera.sendingSpacing = c.span / (g.PacketCount() - 1);
+        scenario.habits.frameLosses = {{1, FrameLossKind::Tail, g.payloadPackets / 2}};
+        BuildSchedule(scenario);
+        const RunRecord record = Simulate(scenario, false);
+        EXPECT_EQ(FindOwedBlocks(scenario, record)[1].owed != Owed::No, c.owed);
     }
 }
 

@@ -77,6 +77,15 @@ private:
                static_cast<uint32_t>(kFrameRetention / kMillisecond);
     }
 
+    // Whether the camera's last packet of a block received in part left it longer than the
+    // retention after the first packet of the block reached the library.
+    bool SentBeyondRetention(size_t i) const {
+        const ScheduledBlock& b = s_.blocks[i];
+        const Micros lastSent = s_.PacketDeparture(b, b.packetsSent - 1) + kWireDelay;
+        return LibraryMs(s_.clockStartMs, lastSent) - LibraryMs(s_.clockStartMs, FirstReached(i)) >
+               static_cast<uint32_t>(kFrameRetention / kMillisecond);
+    }
+
     Micros FirstReached(size_t i) const {
         Micros first = -1;
         for (Micros t : r_.blocks[i].firstReached)
@@ -142,9 +151,10 @@ private:
         Micros shown = -1;
     };
 
-    // The lost runs of a block received in part. The library could know of each at the packet
-    // after it when that packet is of the block or the next one; else once the stream moved on
-    // (a leap taken) or, when nothing came, at the packet time-out.
+    // The lost runs of a block received in part. The library could know of each whole run at
+    // the packet after it when that packet is of the block or the next one; else once the
+    // stream moved on (a leap taken) or, when nothing came, at the packet time-out after the
+    // run's last packet was due (a paced camera sends it well after the run's first).
     std::vector<LostRun> LostRuns(size_t i) const {
         const ScheduledBlock& b = s_.blocks[i];
         const BlockArrivals& a = r_.blocks[i];
@@ -169,7 +179,8 @@ private:
                 at = inStep ? handed : std::max(handed, LeapTaken(static_cast<size_t>(block)));
             }
             const Micros before = ReachedBefore(i, run.first);
-            const Micros silent = before + kPacketTimeout + kClockSteps;
+            const Micros due = s_.PacketDeparture(b, run.last) + kWireDelay;
+            const Micros silent = std::max(before, due) + kPacketTimeout + kClockSteps;
             const bool nothingCame =
                 block < 0 || r_.blocks[static_cast<size_t>(block)].firstReached[packet] > silent;
             if (before >= 0 && nothingCame)
@@ -301,6 +312,13 @@ private:
         }
         if (!HeldWhenAsked(i, lostRuns))
             return {Owed::No, Excuse::ForgottenBeforeAsked};
+        // A block the camera sent over longer than the retention, which it could have given
+        // whole but for the retention.
+        if (received_[i] && SentBeyondRetention(i)) {
+            const Excuse lost = AfterLostAnswers(i, -1, afterJump);
+            return lost != Excuse::None ? OwedBlock{Owed::No, lost}
+                                        : OwedBlock{Owed::SentBeyondRetention, Excuse::None};
+        }
         Micros askAt = -1;
         for (const LostRun& run : lostRuns)
             askAt = std::max(askAt, run.shown);
@@ -358,6 +376,8 @@ const char* OwedReason(Owed owed) {
     case Owed::KeptWholeAfterSilence:
         return "lost whole within the blocks a gap asks for, and still held when the library could ask for it, "
                "in a silence longer than the retention";
+    case Owed::SentBeyondRetention:
+        return "its last packet sent longer than the frame retention after the first reached the library";
     case Owed::No:
         break;
     }
@@ -376,6 +396,8 @@ const char* OwedKind(Owed owed) {
         return "lost whole";
     case Owed::KeptWholeAfterSilence:
         return "lost whole in a silence";
+    case Owed::SentBeyondRetention:
+        return "sent over longer than the retention";
     case Owed::No:
         break;
     }
