@@ -8,6 +8,8 @@
 // to those it names).
 #include "Campaign.h"
 #include "GvspSimulatorKnownFailures.h"
+#include "LibraryFigures.h"
+#include "OwedBlocks.h"
 #include "Rules.h"
 #include "Scenario.h"
 #include "Simulation.h"
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -85,6 +88,15 @@ const Tampering kTamperings[] = {
     {"WholeFrameDeliveredLate", [](RunRecord& r) { r.deliveries[1].time += 2 * kMillisecond; }, 5},
 };
 
+// A plain scenario whose camera sends this many frames a second.
+Scenario PlainScenarioAt(uint32_t framesPerSecond) {
+    for (uint64_t seed = kFirstSeed;; ++seed) {
+        const Scenario scenario = GenerateScenario(seed);
+        if (scenario.kind == ScenarioKind::Plain && scenario.camera.framesPerSecond == framesPerSecond)
+            return scenario;
+    }
+}
+
 // A plain scenario whose camera keeps its frames long enough to answer a repeated request.
 Scenario SlowPlainScenario() {
     uint64_t seed = kFirstSeed;
@@ -110,19 +122,16 @@ TEST(GvspStreamSimulator, RulesSeeATamperedRecord) {
     }
 }
 
-std::set<int> RulesOf(const char* list) {
-    std::set<int> rules;
+// "1:60 4:2" as the list gives it.
+std::map<int, uint32_t> RulesOf(const char* list) {
+    std::map<int, uint32_t> rules;
     std::istringstream in(list);
-    for (int rule; in >> rule;)
-        rules.insert(rule);
+    int rule = 0;
+    char colon = 0;
+    uint32_t extent = 0;
+    while (in >> rule >> colon >> extent && colon == ':')
+        rules[rule] = extent;
     return rules;
-}
-
-std::string RulesText(const std::set<int>& rules) {
-    std::string text;
-    for (int rule : rules)
-        text += (text.empty() ? "" : " ") + std::to_string(rule);
-    return text;
 }
 
 const KnownFailure* Listed(uint64_t seed) {
@@ -132,9 +141,12 @@ const KnownFailure* Listed(uint64_t seed) {
     return nullptr;
 }
 
-// A limit for a seed not listed yet, from its first broken rule: open until someone looks.
-const char* LimitOf(int rule) {
-    switch (rule) {
+// A limit for a seed not listed yet: the one its first violation names, or one from its first
+// broken rule, open until someone looks.
+std::string LimitOf(const FailingSeed& failing) {
+    if (failing.first.find(OwedKind(Owed::SentBeyondRetention)) != std::string::npos)
+        return "frame retention";
+    switch (failing.rules.begin()->first) {
     case 1:
         return "open: owed frame";
     case 2:
@@ -149,7 +161,7 @@ const char* LimitOf(int rule) {
     return "open";
 }
 
-// The kind of a violation, short enough for a line of the list.
+// The kind of a violation, short enough for a comment beside an open limit.
 std::string Why(std::string kind) {
     static const std::pair<const char*, const char*> kShorter[] = {
         {"frames lost, late or forged frames delivered beyond one per action of the forger",
@@ -169,21 +181,31 @@ void PrintList(const CampaignSummary& summary) {
     for (const FailingSeed& failing : summary.failingSeeds) {
         const KnownFailure* known = Listed(failing.seed);
         std::cout << "    {" << failing.seed << ", \"" << RulesText(failing.rules) << "\", \""
-                  << (known ? known->limit : LimitOf(*failing.rules.begin())) << "\", \""
-                  << (known ? std::string(known->why) : Why(failing.first)) << "\"},\n";
+                  << (known ? std::string(known->limit) : LimitOf(failing)) << "\"},";
+        if (!known)
+            std::cout << "  // " << Why(failing.first);
+        std::cout << "\n";
     }
 }
 
-// A packet of the second block whose first sending and whose one answer were lost: the
-// library could ask again after its packet time-out, and owes the block while the camera
-// still holds it then; a camera that forgets it at once excuses it.
-struct LostAnswerCase {
+// Whether the library owes a block it could ask for only late, with a camera that keeps so
+// many blocks.
+struct HistoryCase {
     const char* name;
     uint32_t historyBlocks;
     bool owed;
 };
 
-const LostAnswerCase kLostAnswerCases[] = {
+bool BreaksRule1(const Scenario& scenario, const RunRecord& record) {
+    const RunVerdict verdict = JudgeRun(scenario, record);
+    return std::any_of(verdict.violations.begin(), verdict.violations.end(),
+                       [](const Violation& v) { return v.rule == 1; });
+}
+
+// A packet of the second block whose first sending and whose one answer were lost: the
+// library could ask again after its packet time-out, and owes the block while the camera
+// still holds it then; a camera that forgets it at once excuses it.
+const HistoryCase kLostAnswerCases[] = {
     {"CameraStillHoldsTheBlock", 16, true},
     {"CameraForgetsItBeforeARepeat", 1, false},
 };
@@ -200,15 +222,98 @@ TEST(GvspStreamSimulator, ALostAnswerIsOwedWhileARepeatCouldBeAnswered) {
     block.firstReached[lost] = -1;
     block.firstSendingArrived[lost] = false;
     record.deliveries.erase(record.deliveries.begin() + 1);
-    for (const LostAnswerCase& c : kLostAnswerCases) {
+    for (const HistoryCase& c : kLostAnswerCases) {
         SCOPED_TRACE(c.name);
         Scenario scenario = slow;
         scenario.camera.historyBlocks = c.historyBlocks;
         BuildSchedule(scenario);
-        const RunVerdict verdict = JudgeRun(scenario, record);
-        EXPECT_EQ(std::any_of(verdict.violations.begin(), verdict.violations.end(),
-                              [](const Violation& v) { return v.rule == 1; }),
-                  c.owed);
+        EXPECT_EQ(BreaksRule1(scenario, record), c.owed);
+    }
+}
+
+// The second block of a 30 frames/s camera, whose first payload packet was lost, asked for
+// and answered at once, and whose trailer was lost too: the trailer's loss shows only at the
+// next block, and the answer for the payload packet shows nothing of when that could be asked.
+// Owed while the camera still holds the block then; a camera that forgets it as its next block
+// begins excuses it.
+const HistoryCase kAnsweredEarlyCases[] = {
+    {"CameraStillHoldsTheBlock", 16, true},
+    {"CameraForgetsItAtItsNextBlock", 1, false},
+};
+
+TEST(GvspStreamSimulator, AnAnswerForOneLostPacketShowsNothingOfALaterLoss) {
+    const Scenario fast = PlainScenarioAt(30);
+    RunRecord record = Simulate(fast, false);
+    ASSERT_GE(record.deliveries.size(), 2u);
+    BlockArrivals& block = record.blocks[1];
+    const uint32_t answered = 1;
+    block.firstSendingArrived[answered] = false;
+    block.firstArrival[answered] = block.firstArrival[answered + 1] + fast.camera.answerLatency;
+    block.firstReached[answered] = block.firstArrival[answered];
+    const uint32_t trailer = fast.camera.geometry.TrailerId();
+    block.firstSendingArrived[trailer] = false;
+    block.firstArrival[trailer] = -1;
+    block.firstReached[trailer] = -1;
+    record.deliveries.erase(record.deliveries.begin() + 1);
+    for (const HistoryCase& c : kAnsweredEarlyCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = fast;
+        scenario.camera.historyBlocks = c.historyBlocks;
+        BuildSchedule(scenario);
+        EXPECT_EQ(BreaksRule1(scenario, record), c.owed);
+    }
+}
+
+// A paced camera's blocks, sent over a span just within the frame retention or just beyond it:
+// beyond, they are owed under a kind of their own, which names the limit.
+struct PacedSpanCase {
+    const char* name;
+    Micros span;
+    Owed owed;
+};
+
+const PacedSpanCase kPacedSpanCases[] = {
+    {"WithinTheRetention", kFrameRetention - 10 * kMillisecond, Owed::Arrived},
+    {"BeyondTheRetention", kFrameRetention + 10 * kMillisecond, Owed::SentBeyondRetention},
+};
+
+TEST(GvspStreamSimulator, AFrameSentOverLongerThanTheRetentionIsOwedUnderItsLimit) {
+    for (const PacedSpanCase& c : kPacedSpanCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = PlainScenarioAt(2);
+        scenario.camera.sendingSpacing = c.span / (scenario.camera.geometry.PacketCount() - 1);
+        BuildSchedule(scenario);
+        const RunRecord record = Simulate(scenario, false);
+        for (const OwedBlock& owed : FindOwedBlocks(scenario, record))
+            EXPECT_EQ(owed.owed, c.owed);
+    }
+}
+
+// The second block of a paced camera, whose second half of packets is lost: the library can
+// know of the trailer's loss only once nothing came for the packet time-out after the camera
+// sent it, not a packet time-out after the last packet that came. A frame sent over most of
+// the retention is so excused, as no answer could come within it; a shorter one is owed.
+struct PacedTailCase {
+    const char* name;
+    Micros span;
+    bool owed;
+};
+
+const PacedTailCase kPacedTailCases[] = {
+    {"ShortFrame", kFrameRetention / 2, true},
+    {"FrameOverMostOfTheRetention", kFrameRetention - 20 * kMillisecond, false},
+};
+
+TEST(GvspStreamSimulator, APacedCamerasLostTailIsAskedForOnlyOnceItWasDue) {
+    for (const PacedTailCase& c : kPacedTailCases) {
+        SCOPED_TRACE(c.name);
+        Scenario scenario = PlainScenarioAt(2);
+        const FrameGeometry& g = scenario.camera.geometry;
+        scenario.camera.sendingSpacing = c.span / (g.PacketCount() - 1);
+        scenario.habits.frameLosses = {{1, FrameLossKind::Tail, g.payloadPackets / 2}};
+        BuildSchedule(scenario);
+        const RunRecord record = Simulate(scenario, false);
+        EXPECT_EQ(FindOwedBlocks(scenario, record)[1].owed != Owed::No, c.owed);
     }
 }
 
@@ -235,8 +340,19 @@ TEST(GvspStreamSimulator, AForgedFloodIsOneActionOfTheForger) {
     EXPECT_EQ(record.forgerActions, 1u);
 }
 
+// A listed seed names the limit it falls under, so that the list says why each still fails.
+TEST(GvspStreamSimulator, EveryListedSeedFallsUnderANamedLimit) {
+    for (const KnownFailure& known : kKnownFailures) {
+        const bool named = std::any_of(std::begin(kLimits), std::end(kLimits),
+                                       [&](const Limit& limit) { return std::string(limit.name) == known.limit; });
+        EXPECT_TRUE(named) << "seed " << known.seed << ": no limit named \"" << known.limit << "\"";
+        EXPECT_FALSE(RulesOf(known.rules).empty()) << "seed " << known.seed << ": rules \"" << known.rules << "\"";
+    }
+}
+
 // Any failing scenario not listed in GvspSimulatorKnownFailures.h, or breaking a rule it is
-// not listed for, fails; a listed one that keeps the rules now is reported.
+// not listed for or further than listed, fails; a listed one that keeps the rules now, or
+// breaks them less far, is reported.
 TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
     const uint64_t firstSeed = FromEnvironment("GVSP_SIM_SEED", kFirstSeed);
     const uint64_t count = FromEnvironment("GVSP_SIM_SCENARIOS", kScenarios);
@@ -248,9 +364,17 @@ TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
     for (const FailingSeed& f : summary.failingSeeds) {
         failing.insert(f.seed);
         const KnownFailure* known = Listed(f.seed);
-        const std::set<int> allowed = known ? RulesOf(known->rules) : std::set<int>{};
-        if (!std::includes(allowed.begin(), allowed.end(), f.rules.begin(), f.rules.end()))
+        const std::map<int, uint32_t> allowed = known ? RulesOf(known->rules) : std::map<int, uint32_t>{};
+        bool further = false;
+        for (const auto& [rule, extent] : f.rules) {
+            const auto listed = allowed.find(rule);
+            further = further || listed == allowed.end() || extent > listed->second;
+        }
+        if (further)
             unexpected.push_back(f.seed);
+        else if (known && f.rules != allowed)
+            std::cout << "seed " << f.seed << " (" << known->limit << ") breaks the rules less far now ("
+                      << RulesText(f.rules) << ", listed " << known->rules << "): lower its entry\n";
     }
     for (const KnownFailure& known : kKnownFailures)
         if (known.seed >= firstSeed && known.seed < firstSeed + count && !failing.count(known.seed))
@@ -261,7 +385,8 @@ TEST(GvspStreamSimulator, ScenariosKeepTheRules) {
         scripts << "\n" << RunScenario(unexpected[i], true).script;
     if (!unexpected.empty())
         summary.Print(std::cout);
-    EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " scenarios break rules they are not listed for, first "
+    EXPECT_TRUE(unexpected.empty()) << unexpected.size()
+                                    << " scenarios break rules they are not listed for, or further, first "
                                     << unexpected.front() << ":" << scripts.str();
 }
 

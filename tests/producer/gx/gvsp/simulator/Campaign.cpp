@@ -120,6 +120,13 @@ ScenarioOutcome RunScenario(uint64_t seed, bool describe) {
     return outcome;
 }
 
+std::string RulesText(const std::map<int, uint32_t>& rules) {
+    std::string text;
+    for (const auto& [rule, extent] : rules)
+        text += (text.empty() ? "" : " ") + std::to_string(rule) + ":" + std::to_string(extent);
+    return text;
+}
+
 CampaignSummary RunCampaign(uint64_t firstSeed, uint64_t count, size_t scripts, std::ostream* progress) {
     CampaignSummary summary;
     summary.firstSeed = firstSeed;
@@ -137,29 +144,27 @@ CampaignSummary RunCampaign(uint64_t firstSeed, uint64_t count, size_t scripts, 
         if (outcome.violations.empty())
             continue;
         ++summary.failing;
-        std::set<int> rules;
+        std::map<int, uint32_t> rules;
         std::set<std::string> kinds;
         for (const Violation& v : outcome.violations) {
-            rules.insert(v.rule);
+            rules[v.rule] += v.extent;
             kinds.insert(v.kind);
         }
         for (GroupTally* group : groups) {
             ++group->failing;
-            for (int rule : rules)
+            for (const auto& [rule, extent] : rules)
                 ++group->failingByRule[rule];
         }
         summary.failingSeeds.push_back({seed, rules, outcome.violations.front().kind});
-        for (int rule : rules)
+        for (const auto& [rule, extent] : rules)
             Count(summary.byRule[rule], seed);
         for (const std::string& kind : kinds)
             Count(summary.byViolation[kind], seed);
         if (!outcome.script.empty())
             summary.scripts.push_back(std::move(outcome.script));
         std::ostringstream line;
-        line << "seed " << seed << " (" << KindName(outcome.kind) << "): rule";
-        for (int rule : rules)
-            line << " " << rule;
-        line << "; " << outcome.violations.front().text.substr(0, 160);
+        line << "seed " << seed << " (" << KindName(outcome.kind) << "): rules " << RulesText(rules) << "; "
+             << outcome.violations.front().text.substr(0, 160);
         summary.failures.push_back(line.str());
     }
     return summary;

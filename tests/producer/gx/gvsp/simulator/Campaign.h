@@ -40,9 +40,12 @@ struct GroupTally {
 
 struct FailingSeed {
     uint64_t seed = 0;
-    std::set<int> rules;
+    std::map<int, uint32_t> rules;  // each rule it broke, with how far: the extents of its violations
     std::string first;  // the kind of its first violation
 };
+
+// "1:60 4:2": each rule with how far it was broken.
+std::string RulesText(const std::map<int, uint32_t>& rules);
 
 struct CampaignSummary {
     uint64_t firstSeed = 0;

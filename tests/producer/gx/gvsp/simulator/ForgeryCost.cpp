@@ -2,6 +2,7 @@
 #include "Rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -75,6 +76,7 @@ std::vector<Violation> JudgeForgeryCost(const Scenario& scenario, const RunRecor
         violations.push_back(MakeViolation(
             4, "4: frames lost, late or forged frames delivered beyond one per action of the forger", text.str(),
             std::move(ids), true));
+        violations.back().extent = static_cast<uint32_t>(cost - actions);
     }
     const uint64_t blockPackets = scenario.camera.geometry.PacketCount();
     const int64_t extra = static_cast<int64_t>(forged.packetsAsked) - static_cast<int64_t>(honest.packetsAsked);
@@ -88,6 +90,9 @@ std::vector<Violation> JudgeForgeryCost(const Scenario& scenario, const RunRecor
              << actions << ", " << seconds << " s of repeated forging; budget " << budget;
         violations.push_back(
             MakeViolation(4, "4: packets asked for beyond the forgery's budget", text.str(), {}, true));
+        // In blocks' worth of packets beyond the budget.
+        violations.back().extent =
+            static_cast<uint32_t>(std::ceil((static_cast<double>(extra) - budget) / static_cast<double>(blockPackets)));
     }
     return violations;
 }

@@ -77,6 +77,15 @@ private:
                static_cast<uint32_t>(kFrameRetention / kMillisecond);
     }
 
+    // Whether the camera's last packet of a block received in part left it longer than the
+    // retention after the first packet of the block reached the library.
+    bool SentBeyondRetention(size_t i) const {
+        const ScheduledBlock& b = s_.blocks[i];
+        const Micros lastSent = s_.PacketDeparture(b, b.packetsSent - 1) + kWireDelay;
+        return LibraryMs(s_.clockStartMs, lastSent) - LibraryMs(s_.clockStartMs, FirstReached(i)) >
+               static_cast<uint32_t>(kFrameRetention / kMillisecond);
+    }
+
     Micros FirstReached(size_t i) const {
         Micros first = -1;
         for (Micros t : r_.blocks[i].firstReached)
@@ -134,18 +143,33 @@ private:
         return std::max(first, calls_.FirstFrom(before + wait + kClockSteps, kNever));
     }
 
-    // When the library could know a block received in part lacks packets and ask for them: at
-    // the packet after each lost run when that packet is of the block or the next one; else
-    // once the stream moved on (a leap taken) or, when nothing came, at the packet time-out.
-    Micros LossShown(size_t i) const {
+    // A run of the block's first sendings lost one after the other, and when the library
+    // could first know of it and ask for it.
+    struct LostRun {
+        uint32_t first = 0;
+        uint32_t last = 0;
+        Micros shown = -1;
+    };
+
+    // The lost runs of a block received in part. The library could know of each whole run at
+    // the packet after it when that packet is of the block or the next one; else once the
+    // stream moved on (a leap taken) or, when nothing came, at the packet time-out after the
+    // run's last packet was due (a paced camera sends it well after the run's first).
+    std::vector<LostRun> LostRuns(size_t i) const {
         const ScheduledBlock& b = s_.blocks[i];
         const BlockArrivals& a = r_.blocks[i];
         const uint32_t packets = static_cast<uint32_t>(a.firstArrival.size());
-        Micros shown = -1;
+        std::vector<LostRun> runs;
         for (uint32_t p = 0; p < packets; ++p) {
-            if (a.firstSendingArrived[p] || (p > 0 && !a.firstSendingArrived[p - 1]))
-                continue;  // not the start of a lost run
-            const auto [block, packet] = NextReached(i, p);
+            if (a.firstSendingArrived[p])
+                continue;
+            if (p > 0 && !a.firstSendingArrived[p - 1])
+                runs.back().last = p;
+            else
+                runs.push_back({p, p, -1});
+        }
+        for (LostRun& run : runs) {
+            const auto [block, packet] = NextReached(i, run.last);
             Micros at = kNever;
             if (block >= 0) {
                 const ScheduledBlock& next = s_.blocks[static_cast<size_t>(block)];
@@ -154,24 +178,43 @@ private:
                 const Micros handed = r_.blocks[static_cast<size_t>(block)].firstArrival[packet];
                 at = inStep ? handed : std::max(handed, LeapTaken(static_cast<size_t>(block)));
             }
-            const Micros before = ReachedBefore(i, p);
-            const Micros silent = before + kPacketTimeout + kClockSteps;
+            const Micros before = ReachedBefore(i, run.first);
+            const Micros due = s_.PacketDeparture(b, run.last) + kWireDelay;
+            const Micros silent = std::max(before, due) + kPacketTimeout + kClockSteps;
             const bool nothingCame =
                 block < 0 || r_.blocks[static_cast<size_t>(block)].firstReached[packet] > silent;
             if (before >= 0 && nothingCame)
                 at = std::min(at, calls_.FirstFrom(silent, kNever));
-            shown = std::max(shown, at);
+            run.shown = at;
         }
-        return shown;
+        return runs;
     }
 
-    // Whether the camera answered a request for the block, whether or not the answer came.
-    bool Answered(size_t i) const {
+    // Whether the camera answered a request for the position, whether or not the answer came.
+    bool Answered(size_t i, uint32_t p) const {
         const BlockArrivals& a = r_.blocks[i];
-        for (size_t p = 0; p < a.firstArrival.size(); ++p)
-            if (a.answersLost[p] > 0 || (a.firstArrival[p] >= 0 && !a.firstSendingArrived[p]))
-                return true;
-        return false;
+        return a.answersLost[p] > 0 || (a.firstArrival[p] >= 0 && !a.firstSendingArrived[p]);
+    }
+
+    // Whether the camera still held the block when a request for each lost run could reach it.
+    // Its answer to a position shows it held the block when that request came, and so for
+    // every run the library knew of no later: it could have asked for those in the same
+    // request. A run it learned of later is judged by when it could first ask for it.
+    bool HeldWhenAsked(size_t i, const std::vector<LostRun>& runs) const {
+        const ScheduledBlock& b = s_.blocks[i];
+        std::vector<bool> answered(runs.size(), false);
+        Micros provenUntil = -1;
+        for (size_t k = 0; k < runs.size(); ++k) {
+            for (uint32_t p = runs[k].first; p <= runs[k].last && !answered[k]; ++p)
+                answered[k] = Answered(i, p);
+            if (answered[k])
+                provenUntil = std::max(provenUntil, runs[k].shown);
+        }
+        for (size_t k = 0; k < runs.size(); ++k)
+            if (!answered[k] && runs[k].shown > provenUntil &&
+                b.historyEnd <= runs[k].shown + s_.camera.answerLatency + kCallMargin)
+                return false;
+        return true;
     }
 
     // Whether a lost first sending is asked for as part of a gap across blocks.
@@ -241,7 +284,7 @@ private:
         // lies ahead of where the stream stood: what it lacks is asked for once it is taken.
         const bool afterJump =
             lastReceivedInRun < 0 || b.seq > s_.blocks[static_cast<size_t>(lastReceivedInRun)].seq + 1;
-        Micros askAt = 0;
+        std::vector<LostRun> lostRuns;
         Micros retentionEnd = -1;  // a block lost whole has its retention from the answer on
         if (!received_[i]) {
             // Lost whole: the gap shows at the next block received, which must lie within the
@@ -253,22 +296,32 @@ private:
             const ScheduledBlock& gapEnd = s_.blocks[static_cast<size_t>(next)];
             if (gapEnd.run != b.run || gapEnd.seq - b.seq > kLostBlocksAskedFor)
                 return {Owed::No, Excuse::GapNotAskedFor};
-            askAt = LeapTaken(static_cast<size_t>(next));
+            lostRuns.push_back({0, s_.camera.geometry.TrailerId(), LeapTaken(static_cast<size_t>(next))});
         } else {
             if (b.run > 1 && lastReceivedInRun < 0 && RestartUnseen(i))
                 return {Owed::No, Excuse::RestartUnseen};
-            askAt = LossShown(i);
+            lostRuns = LostRuns(i);
             retentionEnd = FirstReached(i) + kFrameRetention;
             if (afterJump) {
                 const Micros taken = LeapTaken(i);
-                askAt = std::max(askAt, taken);
+                for (LostRun& run : lostRuns)
+                    run.shown = std::max(run.shown, taken);
                 // A leap's buffers have their retention from when it is taken.
                 retentionEnd = std::max(retentionEnd, taken + kFrameRetention);
             }
         }
-        // A camera that answered a request for the block held it when one reached it.
-        if (!Answered(i) && b.historyEnd <= askAt + s_.camera.answerLatency + kCallMargin)
+        if (!HeldWhenAsked(i, lostRuns))
             return {Owed::No, Excuse::ForgottenBeforeAsked};
+        // A block the camera sent over longer than the retention, which it could have given
+        // whole but for the retention.
+        if (received_[i] && SentBeyondRetention(i)) {
+            const Excuse lost = AfterLostAnswers(i, -1, afterJump);
+            return lost != Excuse::None ? OwedBlock{Owed::No, lost}
+                                        : OwedBlock{Owed::SentBeyondRetention, Excuse::None};
+        }
+        Micros askAt = -1;
+        for (const LostRun& run : lostRuns)
+            askAt = std::max(askAt, run.shown);
         if (retentionEnd >= 0 && askAt + s_.camera.answerLatency + AnswerTransfer() + kCallMargin > retentionEnd)
             return {Owed::No, Excuse::AnswerAfterRetention};
         const Excuse lost = AfterLostAnswers(i, retentionEnd, afterJump);
@@ -323,6 +376,8 @@ const char* OwedReason(Owed owed) {
     case Owed::KeptWholeAfterSilence:
         return "lost whole within the blocks a gap asks for, and still held when the library could ask for it, "
                "in a silence longer than the retention";
+    case Owed::SentBeyondRetention:
+        return "its last packet sent longer than the frame retention after the first reached the library";
     case Owed::No:
         break;
     }
@@ -341,6 +396,8 @@ const char* OwedKind(Owed owed) {
         return "lost whole";
     case Owed::KeptWholeAfterSilence:
         return "lost whole in a silence";
+    case Owed::SentBeyondRetention:
+        return "sent over longer than the retention";
     case Owed::No:
         break;
     }

@@ -4,10 +4,14 @@
 // could know of the loss (the packets after it, the packet time-out, or for a run it could
 // not yet know to be the camera's, once the camera's stream where the stream stood was
 // overdue); the camera must still hold the block when that request reaches it, and its
-// answer come within the retention. A lost answer is asked for again after the packet
+// answer come within the retention. Each run of lost packets is judged so on its own: the
+// camera's answer for one shows it held the block for the runs the library knew of by then,
+// not for one it learned of later. A lost answer is asked for again after the packet
 // time-out, as often as the library repeats a request: the block stays owed while such a
-// repeat could reach the camera in time. Each block the library is not held to carries the
-// reason why.
+// repeat could reach the camera in time. A block the camera sends over longer than the
+// retention, which it could have given whole but for the retention, is owed all the same under
+// a kind of its own: a limit of the library's default retention. Each block the library is not
+// held to carries the reason why.
 #pragma once
 
 #include "RunRecord.h"
@@ -24,6 +28,10 @@ enum class Owed {
     KeptAtRunStart,         // the same, of the first block received of a restarted run
     KeptWhole,              // lost whole, and kept
     KeptWholeAfterSilence,  // the same, found after a silence longer than the retention
+    // The camera sent its last packet longer than the frame retention after the first of the
+    // block that reached the library: a paced camera's frame no buffer waits for, a limit of
+    // the library's default retention that the rules show rather than excuse.
+    SentBeyondRetention,
 };
 
 // Why a block is not owed: what the library could not have had.

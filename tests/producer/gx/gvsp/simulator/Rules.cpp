@@ -41,6 +41,7 @@ void CheckNoneTwice(const RunRecord& r, const DeliveryFindings& found,
                                                  : "complete, not its bytes")
                  << ";";
         out.push_back(MakeViolation(2, "2: a block delivered twice", text.str(), {block.second}, r.withForger));
+        out.back().extent = static_cast<uint32_t>(list.size() - 1);
     }
     std::map<uint64_t, uint32_t> foreign;
     for (size_t i = 0; i < found.deliveries.size(); ++i)
@@ -53,6 +54,7 @@ void CheckNoneTwice(const RunRecord& r, const DeliveryFindings& found,
         text << "id " << id << ", which the camera never sent, delivered " << count << " times";
         out.push_back(
             MakeViolation(2, "2: an id the camera never sent delivered twice", text.str(), {id}, r.withForger));
+        out.back().extent = count - 1;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Scenario.h"
 
 #include "Datagram.h"
+#include "LibraryFigures.h"
 #include "Random.h"
 
 #include <algorithm>
@@ -133,12 +134,13 @@ Habits MakeHabits(Random& rng, const Scenario& s, bool cameraStreams) {
 // whose scenario has none is the scenario it was before there were traits.
 constexpr uint64_t kTraitStream = 0x747261697473;
 constexpr double kTraitChance = 0.07;
-// A paced camera spreads a frame over this share of its interval, within a span a bandwidth
-// limit gives: never much beyond the packet time-out between two packets.
+// A paced camera spreads a frame over this share of its interval, within what a bandwidth
+// limit gives: never beyond half the packet time-out between two packets. A slow camera's
+// frame may so take longer than the library's frame retention, which no buffer outwaits: the
+// rules show that limit (OwedBlocks.h).
 constexpr double kLeastPacedShare = 0.5;
 constexpr double kMostPacedShare = 0.9;
-constexpr Micros kLongestPacedFrame = 250 * kMillisecond;
-constexpr Micros kLongestPacedSpacing = 10 * kMillisecond;
+constexpr Micros kLongestPacedSpacing = kPacketTimeout / 2;
 
 void AddTraits(Scenario& s) {
     Random rng(Hash(s.seed, kTraitStream));
@@ -167,8 +169,8 @@ void AddTraits(Scenario& s) {
     if (rng.Chance(kTraitChance)) {
         s.Add(Trait::PacedCamera);
         const uint32_t packets = s.camera.geometry.PacketCount();
-        const Micros span = std::min({static_cast<Micros>(rng.Real(kLeastPacedShare, kMostPacedShare) * period),
-                                      kLongestPacedFrame, kLongestPacedSpacing * packets});
+        const Micros span = std::min(static_cast<Micros>(rng.Real(kLeastPacedShare, kMostPacedShare) * period),
+                                     kLongestPacedSpacing * packets);
         s.camera.sendingSpacing = std::max(s.camera.linkTime, span / packets);
     }
     if (s.kind == ScenarioKind::Forged && rng.Chance(kTraitChance)) {

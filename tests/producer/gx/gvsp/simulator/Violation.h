@@ -13,6 +13,9 @@ struct Violation {
     std::string text;
     std::vector<uint64_t> blockIds;
     bool inForgedRun = false;
+    // How far it goes, in frames: one for a frame lost, twice or late, more for a forger's
+    // cost beyond its allowance.
+    uint32_t extent = 1;
 };
 
 inline Violation MakeViolation(int rule, std::string kind, std::string text, std::vector<uint64_t> blockIds,
