@@ -320,9 +320,11 @@ bool LeapDecided(const GvspStream* stream, uint32_t now) {
     if (leap.positions >= 2)
         return leap.firstPackets || PositionOverdue(stream, now) || NearLeapGoesOn(stream, now);
     // A lone packet ahead, the last the camera sent before it stopped, or all that came of its
-    // frame: taken once nothing more has come for the packet time-out either.
-    return leap.positions == 1 && !leap.startsOver && !leap.firstPackets && PositionOverdue(stream, now) &&
-           Elapsed(leap.lastTime, timeoutMs, now);
+    // frame (of the stream's first, too: a triggered camera's first frame that lost the rest):
+    // taken once nothing more has come for the packet time-out either, and what it lacks asked
+    // for.
+    return leap.positions == 1 && !leap.startsOver && PositionOverdue(stream, now) &&
+           Reached(leap.lastTime, timeoutMs, now);
 }
 
 enum class WithLeap {

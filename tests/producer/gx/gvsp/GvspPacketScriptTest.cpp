@@ -1173,6 +1173,29 @@ const ScriptCase kScripts[] = {
      {{1, 0, 5}, {2, 0, 0}, {2, 0, 0}, {1, 0, 0}, {1, 0, 0}},
      {{7, 0}, {8, 0}, {2, kIncomplete}, {1, kIncomplete}, {1, 0, 0, false, 2}, {2, 0, 0, false, 2},
       {3, 0, 0, false, 2}}},
+    // A camera that paces its packets 7 ms apart loses packets 4 to 9 of block 1; the block's
+    // tail is asked for once it stayed silent for the packet time-out, before the camera has
+    // sent all of it, and the camera answers what it has sent. Packet 9 is lost after that: it
+    // is asked for a packet time-out after the trailer came, not once the frame's retention is
+    // over.
+    {"PacedCamerasLateLossIsAskedForAPacketTimeoutAfterItsTrailer",
+     Buffers(2, 160),
+     true,
+     {P(1, kLeader, 0), Advance(7), P(1, kPayload, 1), Advance(7), P(1, kPayload, 2), Advance(7), P(1, kPayload, 3),
+      Advance(41), Timeout(), Advance(1), P(1, kPayload, 4, 0x0100), P(1, kPayload, 5, 0x0100),
+      P(1, kPayload, 6, 0x0100), P(1, kPayload, 7, 0x0100), P(1, kPayload, 8, 0x0100), Advance(6), P(1, kPayload, 10),
+      Advance(7), P(1, kTrailer, 11), Advance(40), Timeout(), Serve({1})},
+     {{1, 4, 11}, {1, 9, 9}},
+     {{1, 0}}},
+    // The stream's first block, whose payload packets and trailer are lost, of a camera that
+    // sends a frame only now and then: once nothing more came for the packet time-out, what the
+    // block lacks is asked for, and the block comes out whole.
+    {"FirstBlocksLostTailBeforeASilenceIsAskedFor",
+     Buffers(2),
+     true,
+     {P(1, kLeader, 0), Advance(40), Timeout(), Serve({1}), Recycle(), Advance(460), Frame(2)},
+     {{1, 1, 5}},
+     {{1, 0}, {2, 0}}},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
