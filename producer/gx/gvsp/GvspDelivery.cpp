@@ -54,6 +54,7 @@ void AssignBlock(GvspBufferContext* context, uint64_t blockId) {
     context->tentative = false;
     context->conflicted = false;
     context->answered = false;
+    context->lostWhole = false;
     context->leader.bytesStored = 0;
     context->payload.bytesStored = 0;
     context->trailer.bytesStored = 0;
@@ -91,6 +92,12 @@ void ReleaseBuffer(GvspStream* stream, GvspBufferContext* context) {
     stream->inputList.PushBack(context);
 }
 
+bool Whole(const GvspBufferContext* context) {
+    const int32_t missing = static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;
+    // A lost leader is asked for again like any packet: until it is back the block waits.
+    return context->trailerReceived && context->leaderReceived && missing <= 0 && !context->conflicted;
+}
+
 bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId) {
     return InputListBufferOf(stream, blockId) != nullptr;
 }
@@ -117,12 +124,6 @@ void CompleteBuffer(GvspStream* stream, GvspBufferContext* context, uint32_t sta
 }
 
 namespace {
-
-bool Whole(const GvspBufferContext* context) {
-    const int32_t missing = static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;
-    // A lost leader is asked for again like any packet: until it is back the block waits.
-    return context->trailerReceived && context->leaderReceived && missing <= 0 && !context->conflicted;
-}
 
 int32_t MissingPackets(const GvspBufferContext* context) {
     return static_cast<int32_t>(context->expectedPayloadPackets) - context->payloadPacketsReceived;

@@ -256,6 +256,30 @@ void TraceIgnored(const Packet& packet, const char* why) {
                packet.header.packetId, why);
 }
 
+// With no buffer free for the camera's next frame: the buffer of a frame of the past that an
+// answer took, whose answer stopped short of the whole frame (the oldest), given back unfilled
+// and its block finished; null when there is none. After an outage the answers to what was
+// lost could otherwise take every buffer, and the frames behind one that waits for a repeat
+// wait with it, while the camera's next frames find none.
+GvspBufferContext* TakeBackFromAFrameOfThePast(GvspStream* stream) {
+    for (GvspBufferContext* context = stream->inputList.Front(); context && context->blockId != 0;
+         context = stream->inputList.After(context)) {
+        if (!context->lostWhole || context->tentative || Whole(context) ||
+            !Elapsed(context->timeOfLastPacket, kBlockEndSilenceMs, stream->latestArrival))
+            continue;
+        GVSP_TRACE(kTracePackets, 3, kLookup,
+                   "Block: %llu dropped, lost and asked for: the camera's next frame takes its buffer.",
+                   Ull(context->blockId));
+        const uint64_t block = context->blockId;
+        Count(stream->counters.bufferUnderruns);
+        NoteBlockFinished(stream, block, nullptr);
+        stream->resendTable.FreeBlock(block);
+        ReleaseBuffer(stream, context);
+        return context;
+    }
+    return nullptr;
+}
+
 // The queued buffer that receives the packet's block: the one that already does, else the
 // first that has no block yet, unless the block is finished, may not take one, or the
 // packet brings no data. Null when the packet has no buffer (traced and counted). A leap's
@@ -289,6 +313,8 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
         TraceIgnored(packet, "lies behind the stream, far from its recent blocks, and was not asked for");
         return nullptr;
     }
+    if (!unassigned && newBlock == NewBlock::Take)
+        unassigned = TakeBackFromAFrameOfThePast(stream);
     if (!unassigned || (ofLeap && stream->leap.LostToUnderrun(block) &&
                         !stream->resendEnabled.load(std::memory_order_relaxed))) {
         OnBufferUnderrun(stream, block, ofLeap);
@@ -308,6 +334,7 @@ GvspBufferContext* LookupBuffer(GvspStream* stream, const Packet& packet, NewBlo
     }
     AssignBlock(unassigned, block);
     unassigned->tentative = ofLeap;
+    unassigned->lostWhole = newBlock == NewBlock::Answer;
     return unassigned;
 }
 

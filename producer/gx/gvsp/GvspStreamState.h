@@ -68,6 +68,9 @@ struct GvspBufferContext : GvspListLink {
     // It took an answer to a request. Any datagram may answer first; the camera's own answer
     // may come after the frame was delivered, with other bytes.
     bool answered = false;
+    // An answer took it for a block the stream had lost whole: a frame of the past, whose
+    // buffer the camera's next frame takes when no other is free and its answer stopped short.
+    bool lostWhole = false;
 };
 
 struct GvspBufferPool {
@@ -302,6 +305,8 @@ bool InputListHoldsBlock(GvspStream* stream, uint64_t blockId);
 // The queued context that holds the block, searched the same way; null when none does.
 // `tentative` picks the buffers of a pending leap instead of the stream's.
 GvspBufferContext* InputListBufferOf(GvspStream* stream, uint64_t blockId, bool tentative = false);
+// Whether a buffer holds its whole block, known to be the camera's.
+bool Whole(const GvspBufferContext* context);
 // Clears what a buffer received, as for a buffer the consumer queues: no block, nothing stored.
 void PrepareForQueue(GvspStream* stream, GvspBufferContext* context);
 // Gives a buffer back to the queue as if just queued: unassigned, behind every buffer that

@@ -1196,6 +1196,34 @@ const ScriptCase kScripts[] = {
      {P(1, kLeader, 0), Advance(40), Timeout(), Serve({1}), Recycle(), Advance(460), Frame(2)},
      {{1, 1, 5}},
      {{1, 0}, {2, 0}}},
+    // After an outage of 30 frames at 100 frames/s, with 32 buffers, the 30 lost blocks are
+    // asked for; their answers lack a packet each and wait for its repeat, holding the frames
+    // behind them. When the camera's next frames find no buffer free, the oldest of those
+    // blocks give theirs up: none of the camera's frames after the outage is dropped for the
+    // sake of frames of the past.
+    {"LostBlocksAskedForAfterAnOutageLeaveBuffersForTheCamerasNextFrames",
+     Buffers(32),
+     true,
+     {Every(10), Frames(1, 20), Advance(300), Frame(51), ServeLosing(BlockRange(21, 50), {3}), Frames(52, 55),
+      Serve(BlockRange(21, 50)), Recycle(), Frames(56, 60)},
+     [] {
+         std::vector<ResendRequest> requests;
+         for (uint64_t block = 21; block <= 50; ++block)
+             requests.push_back({block, 0, 5});
+         for (uint64_t block = 23; block <= 50; ++block)
+             requests.push_back({block, 3, 3});
+         return requests;
+     }(),
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 20);
+         frames.push_back({51, 0});
+         for (const Expected& frame : WholeFrames(23, 50))
+             frames.push_back(frame);
+         for (const Expected& frame : WholeFrames(52, 60))
+             frames.push_back(frame);
+         return frames;
+     }(),
+     2},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
