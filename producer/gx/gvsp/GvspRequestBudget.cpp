@@ -4,6 +4,7 @@
 
 void GvspRequestBudget::Reset(uint32_t packetsPerBlock) {
     capacity_ = uint64_t{kBurstBlocks} * packetsPerBlock * 1000;
+    reserve_ = uint64_t{kReserveBlocks} * packetsPerBlock * 1000;
     perMs_ = uint64_t{kBlocksPerSecond} * packetsPerBlock;
     tokens_ = capacity_;
     started_ = false;
@@ -22,15 +23,17 @@ void GvspRequestBudget::Refill(uint32_t now) {
     }
 }
 
-uint64_t GvspRequestBudget::Left(uint32_t now) {
+uint64_t GvspRequestBudget::Left(uint32_t now, bool mayTakeReserve) {
     Refill(now);
-    return tokens_ / 1000;
+    const uint64_t untouchable = mayTakeReserve ? 0 : reserve_;
+    return tokens_ > untouchable ? (tokens_ - untouchable) / 1000 : 0;
 }
 
-bool GvspRequestBudget::Take(uint32_t now, uint32_t packets) {
+bool GvspRequestBudget::Take(uint32_t now, uint32_t packets, bool mayTakeReserve) {
     Refill(now);
     const uint64_t wanted = uint64_t{packets} * 1000;
-    if (wanted > tokens_)
+    const uint64_t untouchable = mayTakeReserve ? 0 : reserve_;
+    if (wanted + untouchable > tokens_)
         return false;
     tokens_ -= wanted;
     return true;

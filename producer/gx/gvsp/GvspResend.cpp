@@ -33,7 +33,7 @@ unsigned long Ul(uint32_t value) {
 // The request goes out at the stream's request time. `askedSince`: when the range was first
 // asked for, for a repeat; its earlier requests' answers are answers too.
 Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
-                      bool budgeted = false, std::optional<uint32_t> askedSince = std::nullopt) {
+                      bool acrossBlocks = false, std::optional<uint32_t> askedSince = std::nullopt) {
     const bool extendedIds = stream->ExtendedIds();
     // A newer block that found no buffer moves the last completed id past blocks that
     // buffers still hold; those are still received and must still be asked for.
@@ -79,16 +79,17 @@ Decision DecideResend(GvspStream* stream, uint64_t block, uint32_t first, uint32
                    Ull(block), first, last);
         return Decision::Skipped;
     }
-    if (budgeted && !stream->requestBudget.Take(stream->requestTime, count)) {
+    // Every request draws on the budget; what the camera lost in its own stream, where the
+    // stream stands, may also take its reserve, so that it is asked for first.
+    if (!stream->requestBudget.Take(stream->requestTime, count, !acrossBlocks)) {
         Count(stream->counters.packetsFailed, count);
         GVSP_TRACE(kTraceResend, 3, "GvspResendRequest",
-                   "Not sending resend request, the budget of packets asked for gaps across blocks is spent:%llu "
-                   "(%u,%u)",
+                   "Not sending resend request, the budget of packets asked is spent:%llu (%u,%u)",
                    Ull(block), first, last);
         return Decision::OverBudget;
     }
     // A range too long for an entry is asked for once and never repeated.
-    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, stream->requestTime, budgeted,
+    stream->resendTable.Fill(freeEntry, block, first, clippedLast, retries, stream->requestTime, acrossBlocks,
                              askedSince.value_or(stream->requestTime));
     const GxStatus answer =
         stream->resendRequestCallback(block, extendedIds ? 1 : 0, first, clippedLast, stream->callbackUserData);
@@ -134,16 +135,16 @@ int MissingRunsOf(const GvspBufferContext* context, uint32_t first, uint32_t las
 // lacks, so that the camera sends nothing again that arrived. The decision of the last
 // request made, OverBudget when the budget refused one, or Skipped when the buffer lacks none.
 Decision RequestRange(GvspStream* stream, uint64_t block, uint32_t first, uint32_t last, uint8_t retries,
-                      bool budgeted = false) {
+                      bool acrossBlocks = false) {
     const GvspBufferContext* holder = InputListBufferOf(stream, block);
     if (!holder)
-        return DecideResend(stream, block, first, last, retries, budgeted);
+        return DecideResend(stream, block, first, last, retries, acrossBlocks);
     uint32_t runs[kMaximumRunsPerRepeat][2];
     const int count = MissingRunsOf(holder, first, std::min(last, stream->packetsPerBuffer + 1), runs,
                                     kMaximumRunsPerRepeat);
     Decision decision = Decision::Skipped;
     for (int run = 0; run < count && decision != Decision::OverBudget; ++run)
-        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, budgeted);
+        decision = DecideResend(stream, block, runs[run][0], runs[run][1], retries, acrossBlocks);
     return decision;
 }
 
@@ -168,7 +169,8 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
         const GvspResendEntry& entry = table.Entry(index);
         const uint64_t block = entry.blockId;
         const uint8_t retriesLeft = entry.retriesLeft;
-        const bool budgeted = entry.budgeted;
+        // What an answer left missing is the camera's own loss, asked for first.
+        const bool acrossBlocks = entry.acrossBlocks && !entry.answered;
         const uint32_t sentAt = entry.sentAt;
         if (BlockPastRequesting(stream, block)) {
             GVSP_TRACE(kTraceResend, 2, "RequestOutstandingResendRequests",
@@ -212,11 +214,11 @@ void RequestOutstandingResendRequests(GvspStream* stream, uint32_t now) {
                        "Tick %u: Emitting repeated resend request for block %llu from packet %lu to packet %lu", now,
                        Ull(block), Ul(runs[run][0]), Ul(runs[run][1]));
             const Decision decision = DecideResend(stream, block, runs[run][0], runs[run][1],
-                                                   static_cast<uint8_t>(retriesLeft - 1), budgeted, sentAt);
+                                                   static_cast<uint8_t>(retriesLeft - 1), acrossBlocks, sentAt);
             // The camera may still answer the request made before: a repeat the budget or a
             // limit refused leaves its packets answers, not strangers that could begin a leap.
             if (decision == Decision::Refused || decision == Decision::OverBudget)
-                table.KeepAskedFor(block, runs[run][0], runs[run][1], sentAt, budgeted);
+                table.KeepAskedFor(block, runs[run][0], runs[run][1], sentAt, acrossBlocks);
         }
     }
 }
@@ -233,10 +235,11 @@ void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId,
     DecideResend(stream, blockId, packetId, packetId, MaximumRetries(stream));
 }
 
-void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now) {
+void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now,
+                          bool whereTheStreamStands) {
     GVSP_TRACE(kTraceResend, 4, "GvspRequestMissing", "Tick %u: Emitting resend for %llu:%lu - %lu", now,
                Ull(blockId), Ul(first), Ul(last));
-    RequestAcrossBlocks(stream, blockId, first, last);
+    RequestRange(stream, blockId, first, last, TriesAcrossBlocks(stream), !whereTheStreamStands);
 }
 
 void RequestCutOffTail(GvspStream* stream) {
@@ -259,7 +262,7 @@ void RequestCutOffTailOfASilentBlock(GvspStream* stream, uint32_t now) {
 
 int64_t LostBlocksAskedFor(GvspStream* stream, uint32_t elapsedMs) {
     const int64_t affordable =
-        static_cast<int64_t>(stream->requestBudget.Left(stream->requestTime) / (stream->packetsPerBuffer + 2));
+        static_cast<int64_t>(stream->requestBudget.Left(stream->requestTime, false) / (stream->packetsPerBuffer + 2));
     const uint32_t interval = stream->frameTiming.IntervalMs();
     if (interval == 0)
         return std::min(kFewestLostBlocksAskedFor, affordable);

@@ -19,7 +19,7 @@ int GvspResendTable::FindFree() const {
 }
 
 bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries,
-                           uint32_t now, bool budgeted, std::optional<uint32_t> firstAskedAt) {
+                           uint32_t now, bool acrossBlocks, std::optional<uint32_t> firstAskedAt) {
     if (last < first || last - first >= GvspResendEntry::kMaximumPacketCount || blockId == 0)
         return false;
     GvspResendEntry& entry = entries_[index];
@@ -27,7 +27,8 @@ bool GvspResendTable::Fill(int index, uint64_t blockId, uint32_t first, uint32_t
     entry.blockId = blockId;
     entry.time = now;
     entry.sentAt = firstAskedAt.value_or(now);
-    entry.budgeted = budgeted;
+    entry.acrossBlocks = acrossBlocks;
+    entry.answered = false;
     entry.exhausted = false;
     entry.retriesLeft = retries;
     entry.firstPacket = first;
@@ -61,9 +62,9 @@ void GvspResendTable::FreeBlock(uint64_t blockId) {
             Free(i);
 }
 
-bool GvspResendTable::KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t sentAt, bool budgeted) {
+bool GvspResendTable::KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t sentAt, bool acrossBlocks) {
     const int index = FindFree();
-    if (index == kNone || !Fill(index, blockId, first, last, 0, sentAt, budgeted))
+    if (index == kNone || !Fill(index, blockId, first, last, 0, sentAt, acrossBlocks))
         return false;
     Exhaust(index);
     return true;
@@ -163,6 +164,7 @@ void GvspResendTable::OnPacket(uint64_t blockId, uint32_t packetId, uint32_t now
         if (word & bit) {
             word &= ~bit;
             --entry.missingCount;
+            entry.answered = true;
         }
         if (entry.missingCount == 0)
             Free(i);

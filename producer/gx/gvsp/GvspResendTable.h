@@ -15,7 +15,12 @@ struct GvspResendEntry {
     uint32_t time;
     // When the range was first asked for: a packet that arrived before is no answer to it.
     uint32_t sentAt;
-    bool budgeted;       // made for a gap across blocks: its repeats draw on the budget too
+    // Made for a gap across blocks or a leap's run, which forged packets can make at will: it
+    // and its repeats may not take the budget's reserve for the camera's own losses.
+    bool acrossBlocks;
+    // Packets of its range arrived since it was made: the camera's answer, so that what it
+    // still lacks is the camera's own loss.
+    bool answered;
     // Asked for as often as allowed: not asked again, but its packets, should they still
     // come, are answers, until its block is finished or the entry grows old.
     bool exhausted;
@@ -43,7 +48,7 @@ public:
     // Refused, leaving the entry free, when last < first or the range is too long.
     // `firstAskedAt`: when the range was first asked for, if before `now`.
     bool Fill(int index, uint64_t blockId, uint32_t first, uint32_t last, uint8_t retries, uint32_t now,
-              bool budgeted = false, std::optional<uint32_t> firstAskedAt = std::nullopt);
+              bool acrossBlocks = false, std::optional<uint32_t> firstAskedAt = std::nullopt);
     void Free(int index);
     void FreeBlock(uint64_t blockId);
     // Frees every used entry whose block the predicate picks.
@@ -59,7 +64,7 @@ public:
     void Exhaust(int index) { entries_[index].exhausted = true; }
     // A range asked for before whose repeat was not made: its packets, should the earlier
     // request's answers still come, are answers all the same. False when no entry is free.
-    bool KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t sentAt, bool budgeted);
+    bool KeepAskedFor(uint64_t blockId, uint32_t first, uint32_t last, uint32_t sentAt, bool acrossBlocks);
     bool Covers(uint64_t blockId, uint32_t first, uint32_t last) const;
     // Whether a packet that arrived at `arrival` answers a request: a used entry of its block
     // asked for it before it arrived.

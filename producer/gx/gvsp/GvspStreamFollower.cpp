@@ -105,10 +105,15 @@ Placement Place(GvspStream* stream, const Packet& packet, uint32_t now) {
     if (steps >= 1)
         return Placement::Ahead;
     // The same of a later block far behind: the camera began its ids again and its first blocks
-    // were lost whole (in an outage, say). Near the stream, it is more likely the camera's own
-    // block after a forged one took its id.
-    if (header.format != kFormatTrailer && likeness == GvspFinishedBlocks::Likeness::Other)
-        return steps < -kLargestNearStep ? Placement::StartsBehind : Placement::Reclaims;
+    // were lost whole (in an outage, say). Near the stream, between two of its blocks, it is
+    // more likely the camera's own block after a forged one took its id; while a block comes in
+    // it is no more than a stray packet, which takes nothing from the frame in progress.
+    if (header.format != kFormatTrailer && likeness == GvspFinishedBlocks::Likeness::Other) {
+        if (steps < -kLargestNearStep)
+            return Placement::StartsBehind;
+        if (stream->window.expectedPacket == 0)
+            return Placement::Reclaims;
+    }
     // Behind the stream, one of a run's first ids or behind a stream that is overdue, a block
     // neither finished in this run, nor held by a buffer, nor going on from the camera's recent
     // blocks: a camera that began its ids again (its first packets lost, or the restart hidden
@@ -238,7 +243,7 @@ void RequestWhatTheRunLacks(GvspStream* stream, const GvspLeap& taken, uint32_t 
     for (int64_t step = 0; step <= tailSteps; ++step, block = NextBlock(block, extendedIds)) {
         const uint32_t last = block == taken.lastBlock ? taken.lastPacket : largestId;
         if (taken.buffers != 0 || taken.LostToUnderrun(block) || InputListHoldsBlock(stream, block))
-            RequestMissingOfLeap(stream, block, 0, last, now);
+            RequestMissingOfLeap(stream, block, 0, last, now, block == taken.lastBlock);
     }
 }
 

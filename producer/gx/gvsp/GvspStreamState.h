@@ -249,7 +249,7 @@ namespace GvspImp {
 // but at least the fewest (a slow camera keeps its last few frames all the same) and at most
 // half of what the budget of packets asked holds at once.
 constexpr int64_t kFewestLostBlocksAskedFor = 8;
-constexpr int64_t kMostLostBlocksAskedFor = GvspRequestBudget::kBurstBlocks / 2;
+constexpr int64_t kMostLostBlocksAskedFor = (GvspRequestBudget::kBurstBlocks - GvspRequestBudget::kReserveBlocks) / 2;
 // A block whose packets stopped for longer than this has ended, its last packets lost: a
 // camera sends a block's packets back to back.
 constexpr int32_t kBlockEndSilenceMs = 1;
@@ -338,7 +338,10 @@ void RequestPacketAgain(GvspStream* stream, uint64_t blockId, uint32_t packetId,
 void RequestMissing(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now);
 // Asks for the packets first..last of a block that its buffer of a pending leap, now the
 // stream's, lacks; drawing on the budget of requests for runs the stream moved to.
-void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now);
+// `whereTheStreamStands`: the run's newest block, where the stream moves to, whose losses are
+// the camera's own in its stream.
+void RequestMissingOfLeap(GvspStream* stream, uint64_t blockId, uint32_t first, uint32_t last, uint32_t now,
+                          bool whereTheStreamStands = false);
 // The camera's packets brought the window into `block` at `now`, or went on in it.
 void MovePosition(GvspStream* stream, uint64_t block, uint32_t now);
 // Whether the camera's next frame where the stream stands is overdue: its block began more

@@ -1224,6 +1224,29 @@ const ScriptCase kScripts[] = {
          return frames;
      }(),
      2},
+    // A forged leader of the block just finished, while the camera's next frame comes in: the
+    // frame in progress and those after it come out whole, as they arrive.
+    {"ForgedLeaderOfTheBlockJustFinishedTakesNothingFromTheFrameInProgress",
+     Buffers(4),
+     true,
+     {Every(10), Frame(4), Frame(5), Recycle(), Advance(10), P(6, kLeader, 0), P(6, kPayload, 1), F(5, kLeader, 0),
+      P(6, kPayload, 2), P(6, kPayload, 3), P(6, kPayload, 4), P(6, kTrailer, 5), DeliveredSoFar(3), Recycle(),
+      Frame(7), DeliveredSoFar(4), Recycle(), Frame(8)},
+     {},
+     WholeFrames(4, 8)},
+    // The same four times, without resends: every frame comes out whole.
+    {"ForgedLeadersOfBlocksJustFinishedWithoutResends",
+     NoResends(4),
+     true,
+     {Every(10), Frame(4), Frame(5), Recycle(), Advance(10), P(6, kLeader, 0), F(5, kLeader, 0), P(6, kPayload, 1),
+      P(6, kPayload, 2), P(6, kPayload, 3), P(6, kPayload, 4), P(6, kTrailer, 5), Recycle(), Advance(10),
+      P(7, kLeader, 0), F(6, kLeader, 0), P(7, kPayload, 1), P(7, kPayload, 2), P(7, kPayload, 3), P(7, kPayload, 4),
+      P(7, kTrailer, 5), Recycle(), Advance(10), P(8, kLeader, 0), P(8, kPayload, 1), F(7, kLeader, 0),
+      P(8, kPayload, 2), P(8, kPayload, 3), P(8, kPayload, 4), P(8, kTrailer, 5), Recycle(), Advance(10),
+      P(9, kLeader, 0), P(9, kPayload, 1), P(9, kPayload, 2), F(8, kLeader, 0), P(9, kPayload, 3), P(9, kPayload, 4),
+      P(9, kTrailer, 5), Recycle()},
+     {},
+     WholeFrames(4, 9)},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
@@ -1343,7 +1366,12 @@ TEST_P(PacketScript, DeliversAndRequests) {
     }
     // What has come out by now: a frame is delivered as soon as it is whole, not later.
     take();
-    EXPECT_EQ(stream.requests, script.requests);
+    EXPECT_EQ(stream.requests, script.requests) << [&] {
+        std::string list;
+        for (const ResendRequest& r : stream.requests)
+            list += std::to_string(r.block) + ":" + std::to_string(r.first) + "-" + std::to_string(r.last) + " ";
+        return "requests: " + list;
+    }();
     ASSERT_EQ(delivered.size(), script.delivered.size()) << [&] {
         std::string list;
         for (size_t i = 0; i < delivered.size(); ++i)

@@ -302,6 +302,47 @@ TEST(GvspResend, ForgedLeapsAskForNoMorePacketsThanTheBudget) {
     EXPECT_LE(stream.ReadCounters().resendPackets, budget);
 }
 
+// A camera at 90 frames/s sends each frame's packets over 4 ms; every 10 ms, wherever the
+// camera's stream is, a chain of ten forged payload packets, one in each of the ten blocks
+// after the camera's latest, for two seconds: in the camera's pauses they begin blocks whose
+// rest is asked for. Every request draws on the one budget, whatever forged the gap: the
+// packets asked stay within it.
+TEST(GvspResend, ForgedNextBlockChainsAskNoMorePacketsThanTheBudget) {
+    FakeClock clock;
+    TestStream stream(Frames(16 * 4, 8));
+    stream.QueueAll();
+    constexpr uint32_t kMilliseconds = 2000;
+    constexpr uint32_t kFrameInterval = 11;
+    const uint32_t trailer = stream.PayloadPackets() + 1;
+    std::vector<uint64_t> sent;
+    size_t answered = 0;
+    for (uint32_t ms = 0; ms < kMilliseconds; ++ms) {
+        const uint64_t block = ms / kFrameInterval + 1;
+        const uint32_t intoFrame = ms % kFrameInterval;
+        // Leader and payload 1 in the frame's first millisecond, a packet a millisecond after.
+        for (uint32_t id = intoFrame == 0 ? 0 : intoFrame + 1; id <= std::min(intoFrame + 1, trailer); ++id)
+            stream.Feed(0, block, id == 0 ? kLeader : id == trailer ? kTrailer : kPayload, id);
+        if (intoFrame == 0)
+            sent.push_back(block);
+        if (ms % 10 == 5)
+            for (uint64_t next = block + 1; next <= block + 10; ++next)
+                stream.Feed(MakePacket(false, 0, next, kPayload, 2, std::vector<uint8_t>(16, 0xEE)));
+        for (; answered < stream.requests.size(); ++answered)
+            stream.Answer(stream.requests[answered], sent);
+        clock.Advance(1);
+        if (ms % 41 == 40)
+            stream.ReceiverTimeout();
+        for (const Delivered& d : stream.TakeAll())
+            stream.Queue(stream.IndexOf(d.userContext));
+    }
+    const uint64_t blockPackets = stream.PayloadPackets() + 2;
+    const uint64_t budget = (GvspRequestBudget::kBurstBlocks +
+                             uint64_t{GvspRequestBudget::kBlocksPerSecond} * kMilliseconds / 1000 + 1) *
+                            blockPackets;
+    EXPECT_GT(stream.requests.size(), 10u);
+    EXPECT_LE(stream.ReadCounters().resendPackets, budget);
+}
+
 TEST(GvspResend, DroppedTestPacketsAreRequestedAndTheirResendsKept) {
     FakeClock clock;
     TestStream stream(Frames(16 * 4, 1));
