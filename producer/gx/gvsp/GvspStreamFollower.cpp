@@ -471,8 +471,16 @@ bool GoesOnBeforeLeap(const GvspStream* stream, const PacketHeader& header, uint
 void FollowBehind(GvspStream* stream, const Packet& packet, GvspCopyFunction copy, uint32_t now) {
     const bool mayReturn = BlockOlder(packet.header.blockId, LastReachedBlock(stream), stream->ExtendedIds()) &&
                            (GoesOnBeforeLeap(stream, packet.header, now) || PositionSilent(stream, now));
-    if (AcceptPacket(stream, packet, copy, now, NewBlock::TakeIfNear) == Accepted::NewData && mayReturn)
+    if (AcceptPacket(stream, packet, copy, now, NewBlock::TakeIfNear) != Accepted::NewData)
+        return;
+    if (mayReturn) {
         ReturnTo(stream, packet, now);
+    } else if (packet.header.blockId == stream->window.expectedBlock && stream->window.expectedPacket != 0) {
+        // The camera's own packets still come in the stream's block, behind a packet that came
+        // ahead of them (a forged one in the camera's pause, say): the block has not fallen
+        // silent, and the camera's next block is not due yet.
+        stream->timeOfLastInStep = now;
+    }
 }
 
 }  // namespace
@@ -486,8 +494,10 @@ void FollowPacket(GvspStream* stream, const Packet& packet, GvspCopyFunction cop
         return;
     }
     // A packet that leaves the run of a leap already decided: the leap is taken first, and the
-    // packet placed against where the stream then stands.
-    TakeLeapWhenOverdue(stream, now);
+    // packet placed against where the stream then stands. But a packet of the stream's own block
+    // shows that block has not ended: the camera's next block, which waits for its end, waits on.
+    if (!(LeapToTheNextBlock(stream) && packet.header.blockId == stream->window.expectedBlock))
+        TakeLeapWhenOverdue(stream, now);
     const Placement placement = Place(stream, packet, now);
     switch (placement) {
     case Placement::InStep:

@@ -1247,6 +1247,26 @@ const ScriptCase kScripts[] = {
       P(9, kTrailer, 5), Recycle()},
      {},
      WholeFrames(4, 9)},
+    // A chain of forged packets in the camera's pause, one payload packet in each of blocks 6 to
+    // 15, back to back, 3 ms after the camera's frame 5 began. The first, in step, costs the
+    // camera's frame 6 (it holds two frames' bytes); the chain after it, a packet of each block,
+    // is no run of the camera's whose block fell silent: the camera's next frames come out whole.
+    {"ForgedChainInTheCamerasPause",
+     Buffers(5),
+     true,
+     {Every(10), Frames(1, 5), Advance(3), F(6, kPayload, 2), F(7, kPayload, 2), F(8, kPayload, 2), F(9, kPayload, 2),
+      F(10, kPayload, 2), F(11, kPayload, 2), F(12, kPayload, 2), F(13, kPayload, 2), F(14, kPayload, 2),
+      F(15, kPayload, 2), Advance(1), Serve({}), Advance(6), Every(0), Frame(6), Recycle(), Every(10), Frames(7, 12)},
+     {{6, 0, 1}},
+     [] {
+         std::vector<Expected> frames = WholeFrames(1, 5);
+         frames.push_back({6, kIncomplete});
+         for (const Expected& frame : WholeFrames(7, 12))
+             frames.push_back(frame);
+         return frames;
+     }(),
+     0,
+     11},
 };
 
 void PrintTo(const ScriptCase& script, std::ostream* out) {
