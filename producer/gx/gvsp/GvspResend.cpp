@@ -1,6 +1,17 @@
 // Asking for missing packets again: the decision whether a range may be requested, the
 // requests for a detected gap, the repeats of requests whose packets are still missing, and
-// the packet time-out hook.
+// the packet time-out hook. The rules:
+// - A request goes out at the host's time of the call that makes it, however late the packets
+//   that showed the loss were read; it is repeated, for what is still missing, a packet time-out
+//   after it went out or after the newest packet of its range arrived, and a repeat's answers
+//   count from the range's first request on.
+// - Every request and repeat draws on the one budget of packets asked. Gaps across blocks and
+//   what a leap's run lacks, which forged packets make most cheaply, may not take its reserve;
+//   the camera's own losses in its stream, and what an answer left missing, may.
+// - A gap across blocks asks for the blocks lost whole that the camera can have sent in the
+//   time, at most what the frame retention spans and the budget affords, the newest first to
+//   be kept; a range asked for as often as allowed stays asked for until its block is finished
+//   or the retention passes.
 #include "gx/gvsp/GvspBlockOrder.h"
 #include "gx/gvsp/GvspClock.h"
 #include "gx/gvsp/GvspPacket.h"

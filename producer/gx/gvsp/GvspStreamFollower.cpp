@@ -1,31 +1,56 @@
 // Following the camera's stream. Any datagram may be forged, even from the camera's address
 // and port, and an honest camera's stream may jump at any moment (ids lost on the way, ids it
 // skips, a receiver that could not keep up) or begin its ids again. Where the camera's stream
-// is, its packets decide:
-// 1. A packet of the block the stream expects, at or after the packet it expects, or of the
-//    next block, is in step: it is the camera's stream, taken, and moves the stream.
-// 2. A packet further ahead, the stream's first packet, or one that shows a camera that began
-//    its ids again (a leader of block 1 the stream does not expect; a packet behind of a new
-//    run's first ids, or behind an overdue stream, of a block this run did not finish; a block
-//    finished with other bytes) begins a leap: its run of packets is kept in buffers of their
-//    blocks that are not delivered, and nothing is asked for them.
-// 3. A packet in step that is no answer to a request ends a pending leap, whose buffers go
-//    back to the queue unfilled: the camera's stream goes on where the stream stands. A packet
-//    ahead that does not go on with the leap's run begins another.
-// 4. A leap is taken, and what it skipped asked for, once the camera's next frame where the
-//    stream stands is overdue (nothing came in step for the longest of its last frame
-//    intervals and a half): forged packets in the camera's pauses never find it so. A lone
-//    packet waits for the packet time-out besides. The stream's first packets are taken once
-//    the next packet goes on from them.
-// 5. A packet behind the stream goes to the buffer of its block; it takes a new buffer only
-//    when it answers a request or its block follows one of the camera's recent blocks, and none
-//    when its block was finished in this run.
-// 6. The stream goes back to a packet behind it only when the packet brings new data not asked
-//    for and nothing has come in step for the packet time-out; the buffers of blocks after it,
-//    which the camera has not sent yet, go back to the queue, and what the camera sent since
-//    the stream stood before its last leap is asked for.
-// 7. A leap to block 1 that is taken begins a new run: the old run's buffers are delivered as
-//    they are, and the ids it finished no longer keep packets out.
+// is, its packets decide; every clock here is when packets arrived.
+// 1. In step. A packet of the block the stream expects, at or after the packet it expects, is
+//    the camera's stream: taken, it moves the stream. So is a packet of the next block once the
+//    expected one was finished before its end.
+// 2. Answers. A packet that a request asked for before it arrived is an answer, whatever its
+//    status: it goes to its block's buffer, or takes a new one, and moves nothing.
+// 3. New runs. A camera that began its ids again shows by what arrives of the new run: a leader
+//    of block 1 the stream does not expect (not a step across the 16-bit wrap, nor a copy of the
+//    block 1 it holds or finished), or a leader or first payload packet of block 1 or 2 with
+//    other bytes than that block had when finished or holds now (checked before answers: a
+//    camera that began again answers with its new frame); behind the stream, a later block
+//    finished with other bytes more than a few blocks back, or a packet of a run's first ids, or
+//    behind an overdue stream, of a block neither finished in this run, held, nor following the
+//    camera's recent blocks. Where the new run meets an old block that took answers, that block
+//    is no longer known to be the camera's.
+// 4. Leaps. A packet further ahead, the stream's first packet, or a new run begins a leap: its
+//    run of packets is kept in buffers of their own, never delivered while it waits, taking every
+//    free buffer but one (the stream's first packets and the camera's next block take what there
+//    is); nothing is asked for it. A later packet joins the run: any, for a jump (a camera that
+//    skips ids twice); for a new run, one a few blocks past its newest, but not another new run,
+//    not an answer for a block more than one beyond it (that is the stream's), and not the old
+//    stream going on a few blocks past where it stood; within the new run's blocks, an answer
+//    is the new run's. A packet ahead of another run begins another leap; a packet in step that
+//    is no answer ends the leap, whose buffers go back to the queue unfilled.
+// 5. A leap is taken once it is the camera's stream: a run (a lone packet only after the packet
+//    time-out of silence as well, the stream's first packet too, so that a triggered camera's
+//    first frame that lost the rest is asked for) while the camera's next frame where the
+//    stream stands is overdue (the longest of its last frame intervals and a half since that
+//    frame began), or, for the next block, once the stream's block fell silent for a moment (its
+//    last packets lost) while no packet of it comes; the stream's first packets once the next
+//    goes on from them. Never a run that repeats its own packets, nor one behind the stream that
+//    brought no more than one packet of each of its blocks. Once taken: a new run gives up the
+//    old run's buffers (whole ones complete) and forgets its window, requests and finished ids;
+//    the leap's buffers become the stream's; what its blocks lack is asked for (its newest
+//    block's as the camera's own loss), then what lies between where the stream stood and the
+//    leap, as far as the budget affords; the stream moves to the run's newest packet.
+// 6. Behind. A packet behind the stream, not asked for, goes to its block's buffer, and takes a
+//    new one only when its block follows the camera's recent blocks, never when finished in this
+//    run; a packet of the stream's own block shows the block goes on. The stream goes back to it
+//    when it brings new data and goes on where the stream stood before its last leap (within
+//    the frame retention: the leap was not the camera's), or nothing came in step for the packet
+//    time-out; the buffers of blocks after it, which the camera has not sent yet, go back to the
+//    queue, requests made for them go, and what the camera sent since the stream stood before
+//    the leap is asked for. A later block finished with other bytes a few blocks back, between
+//    two of the camera's blocks, is the camera's own after a forged block took its id: the
+//    stream goes back to it the same way; while a block comes in it is a stray packet.
+// 7. Copies. A leader or first payload packet with the bytes its block had when finished is a
+//    late copy, never a new run; with other bytes shortly after a block that took answers, it
+//    may be the camera's own answer after a forged one, and shows nothing. A position that comes
+//    twice with other bytes leaves its frame no longer known to be the camera's.
 #include "gx/gvsp/GvspBlockOrder.h"
 #include "gx/gvsp/GvspClock.h"
 #include "gx/gvsp/GvspPacket.h"
