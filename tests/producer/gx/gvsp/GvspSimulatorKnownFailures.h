@@ -22,8 +22,8 @@ struct Limit {
 };
 
 inline constexpr Limit kLimits[] = {
-    {"budget", "a receive thread that reads late past a small socket loses more whole frames than the fixed rate of "
-               "packets asked covers"},
+    {"budget", "a receive thread that reads late past a small socket at a high frame rate loses more than the fixed "
+               "rate of packets every request draws on covers"},
     {"ids skipped after a loss", "the camera skipped ids right after frames lost whole: the blocks it can have sent "
                                  "in the time are asked for at the jump's end, where it skipped them"},
     {"pause before the interval", "the camera paused before its frame interval was known: its restart waited a "
