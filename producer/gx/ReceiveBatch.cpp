@@ -14,7 +14,7 @@ size_t WholeCacheLines(size_t bytes) {
 }  // namespace
 
 ReceiveBatch::ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, bool coalescing, bool timestamps)
-    : coalescing_(coalescing), timestamps_(timestamps), slotSize_(slotSize), slots_(messages * slotSize),
+    : coalescing_(coalescing), slotSize_(slotSize), slots_(messages * slotSize),
       messages_(messages), sources_(messages), controls_(coalescing || timestamps ? messages : 0) {
     const size_t receiveSize = coalescing ? std::max(kLargestCoalescedReceive, capacity) : capacity;
     spillSize_ = receiveSize > slotSize ? receiveSize - slotSize : 0;
@@ -31,29 +31,25 @@ ReceiveBatch::ReceiveBatch(unsigned messages, size_t slotSize, size_t capacity, 
         if (spillSize_ != 0)
             vectors_.push_back({spill_.data() + i * roomStride_ + (coalescing ? slotSize : 0), spillSize_});
     }
+    for (unsigned i = 0; i < messages; ++i) {
+        msghdr& header = messages_[i].msg_hdr;
+        header.msg_name = &sources_[i];
+        header.msg_iov = &vectors_[i * vectorsPerMessage_];
+        header.msg_iovlen = vectorsPerMessage_;
+        if (!controls_.empty())
+            header.msg_control = controls_[i].bytes;
+    }
 }
 
 mmsghdr* ReceiveBatch::Prepare() {
-    for (size_t i = 0; i < messages_.size(); ++i) {
-        msghdr& header = messages_[i].msg_hdr;
-        header = msghdr{};
-        header.msg_name = &sources_[i];
-        header.msg_namelen = sizeof sources_[i];
-        header.msg_iov = &vectors_[i * vectorsPerMessage_];
-        header.msg_iovlen = vectorsPerMessage_;
-        if (!controls_.empty()) {
-            header.msg_control = controls_[i].bytes;
-            header.msg_controllen = sizeof controls_[i].bytes;
-        }
+    // A receive writes back only the lengths of a message's source address and control
+    // bytes (and its flags and length, which are not read before it).
+    const socklen_t controlLength = controls_.empty() ? 0 : sizeof controls_[0].bytes;
+    for (mmsghdr& message : messages_) {
+        message.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        message.msg_hdr.msg_controllen = controlLength;
     }
     return messages_.data();
-}
-
-uint32_t ReceiveBatch::ArrivalAgeUs(unsigned index, const timespec& readAt) const {
-    timespec arrival{};
-    if (!timestamps_ || !ReceiveTimestamp(messages_[index].msg_hdr, &arrival))
-        return 0;
-    return GxImp::ArrivalAgeUs(arrival, readAt);
 }
 
 const uint8_t* ReceiveBatch::Joined(unsigned index, size_t length) {

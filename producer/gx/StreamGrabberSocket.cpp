@@ -173,12 +173,13 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             clock_gettime(CLOCK_REALTIME, &readAt);
         uint32_t count = 0;
         bool handed = false;
-        batch.ForEachDatagram(received, [&](unsigned index, const sockaddr_in& source, const uint8_t* datagram,
-                                            size_t length) {
+        batch.ForEachDatagram(received, Nanoseconds(readAt), [&](unsigned index, const sockaddr_in& source,
+                                                                  const uint8_t* datagram, size_t length,
+                                                                  uint32_t ageUs) {
             if (length < headerSize || !grabber_.FromDevice(source))
                 return;
             records[count++] = {datagram, datagram + headerSize, static_cast<uint16_t>(length - headerSize),
-                                static_cast<uint16_t>(index), batch.ArrivalAgeUs(index, readAt)};
+                                static_cast<uint16_t>(index), ageUs};
             if (count == records.size()) {
                 GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
                 count = 0;

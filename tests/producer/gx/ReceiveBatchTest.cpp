@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <netinet/udp.h>
 #include <sys/socket.h>
 #include <ctime>
 #include <unistd.h>
@@ -47,8 +49,8 @@ protected:
         const int count = recvmmsg(ends_[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr);
         EXPECT_EQ(count, static_cast<int>(datagrams.size()));
         std::vector<Received> yielded;
-        batch.ForEachDatagram(count < 0 ? 0 : count,
-                              [&](unsigned index, const sockaddr_in&, const uint8_t* bytes, size_t length) {
+        batch.ForEachDatagram(count < 0 ? 0 : count, 0,
+                              [&](unsigned index, const sockaddr_in&, const uint8_t* bytes, size_t length, uint32_t) {
                                   yielded.push_back({index, std::vector<uint8_t>(bytes, bytes + readable(length))});
                                   yielded.back().bytes.resize(length);
                               });
@@ -117,7 +119,13 @@ TEST(ReceiveBatchTimestamps, ADatagramThatWaitedIsAsOldAsItsWait) {
         ASSERT_EQ(recvmmsg(ends[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr), 1);
         timespec readAt{};
         clock_gettime(CLOCK_REALTIME, &readAt);
-        const uint32_t age = batch.ArrivalAgeUs(0, readAt);
+        std::vector<uint32_t> ages;
+        batch.ForEachDatagram(1, GxImp::Nanoseconds(readAt),
+                              [&](unsigned, const sockaddr_in&, const uint8_t*, size_t, uint32_t ageUs) {
+                                  ages.push_back(ageUs);
+                              });
+        ASSERT_EQ(ages.size(), 1u);
+        const uint32_t age = ages[0];
         if (coalescing) {
             EXPECT_LT(age, uint32_t{kWaitMs * 1000});
         } else {
@@ -127,6 +135,88 @@ TEST(ReceiveBatchTimestamps, ADatagramThatWaitedIsAsOldAsItsWait) {
     }
     for (int end : ends)
         close(end);
+}
+
+// What the system writes beside a receive: a timestamp, the size of merged datagrams, in
+// whichever order, or a last entry cut short by the room it was given.
+struct ControlEntry {
+    int level;
+    int type;
+    std::vector<uint8_t> data;
+    size_t claimedLength = 0;  // the entry's cmsg_len, when not its own
+};
+
+ControlEntry Timestamp(timespec arrival) {
+    std::vector<uint8_t> data(sizeof arrival);
+    std::memcpy(data.data(), &arrival, sizeof arrival);
+    return {SOL_SOCKET, SCM_TIMESTAMPNS, data};
+}
+
+ControlEntry MergedSize(int segmentSize) {
+    std::vector<uint8_t> data(sizeof segmentSize);
+    std::memcpy(data.data(), &segmentSize, sizeof segmentSize);
+    return {SOL_UDP, UDP_GRO, data};
+}
+
+TEST(ReceiveBatchControl, TimestampAndMergeAreReadInEitherOrderAndACutEntryIsLeftOut) {
+    const timespec arrival{5000, 250'000'000};
+    const int64_t readAtNs = GxImp::Nanoseconds(timespec{5000, 253'000'000});
+    ControlEntry cut = MergedSize(1008);
+    cut.claimedLength = CMSG_LEN(sizeof(int)) + 64;  // longer than what was written
+    struct Case {
+        const char* what;
+        std::vector<ControlEntry> entries;
+        size_t pieces;
+        uint32_t ageUs;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 1, 0},
+        {"a timestamp alone", {Timestamp(arrival)}, 1, 3000},
+        {"a merge alone", {MergedSize(1008)}, 3, 0},
+        {"a timestamp, then a merge", {Timestamp(arrival), MergedSize(1008)}, 3, 3000},
+        {"a merge, then a timestamp", {MergedSize(1008), Timestamp(arrival)}, 3, 3000},
+        {"a timestamp, then a cut entry", {Timestamp(arrival), cut}, 1, 3000},
+        {"an entry of another kind", {{SOL_SOCKET, SCM_RIGHTS, std::vector<uint8_t>(sizeof(int))}}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
+        const std::vector<uint8_t> sent = Datagram(3 * 1008, 7);
+        ASSERT_EQ(send(ends[0], sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+        GxImp::ReceiveBatch batch(2, kSlotSize, kCapacity, true, true);
+        mmsghdr* const messages = batch.Prepare();
+        ASSERT_EQ(recvmmsg(ends[1], messages, batch.Messages(), MSG_DONTWAIT, nullptr), 1);
+        // The control bytes as the system would have written them.
+        msghdr& header = messages[0].msg_hdr;
+        const size_t room = GxImp::kCoalescingControlSize + GxImp::kTimestampControlSize;  // what Prepare offers
+        std::memset(header.msg_control, 0, room);
+        size_t used = 0;
+        for (const ControlEntry& entry : c.entries) {
+            ASSERT_LE(used + CMSG_SPACE(entry.data.size()), room);
+            cmsghdr head{};
+            head.cmsg_level = entry.level;
+            head.cmsg_type = entry.type;
+            head.cmsg_len = entry.claimedLength ? entry.claimedLength : CMSG_LEN(entry.data.size());
+            uint8_t* const at = static_cast<uint8_t*>(header.msg_control) + used;
+            std::memcpy(at, &head, sizeof head);
+            std::memcpy(at + CMSG_LEN(0), entry.data.data(), entry.data.size());
+            used += CMSG_SPACE(entry.data.size());
+        }
+        header.msg_controllen = used;
+        std::vector<size_t> lengths;
+        std::vector<uint32_t> ages;
+        batch.ForEachDatagram(1, readAtNs,
+                              [&](unsigned, const sockaddr_in&, const uint8_t* bytes, size_t length, uint32_t ageUs) {
+                                  EXPECT_EQ(bytes[0], sent[lengths.empty() ? 0 : lengths.size() * 1008]);
+                                  lengths.push_back(length);
+                                  ages.push_back(ageUs);
+                              });
+        EXPECT_EQ(lengths.size(), c.pieces);
+        EXPECT_EQ(ages, std::vector<uint32_t>(lengths.size(), c.ageUs));
+        for (int end : ends)
+            close(end);
+    }
 }
 
 TEST(ReceiveBatchTimestamps, AnAgeFromAClockSetAsideIsBounded) {
