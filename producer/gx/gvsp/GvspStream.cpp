@@ -355,3 +355,14 @@ void GvspStreamOnImageStatistic(GvspStream* stream, const uint32_t* totalBuffers
         if (value)
             counter->store(*value, std::memory_order_relaxed);
 }
+
+GvspStreamAwaited GvspStreamGetAwaited(GvspStream* stream) {
+    if (!stream)
+        return {0, false};
+    std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
+    const GvspReceiveWindow& window = stream->window;
+    const bool inBlock = window.expectedBlock != 0 && !stream->leap.pending;
+    const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed) != 0;
+    return {inBlock ? window.expectedPacket : 0,
+            resendEnabled && (!stream->resendTable.Empty() || window.gapStartBlock != 0)};
+}
