@@ -8,8 +8,6 @@ namespace {
 constexpr uint64_t kFastestStreamBytesPerMicrosecond = 1250;  // 10 Gbit/s
 constexpr uint64_t kBufferShareDuringPause = 4;                 // a quarter
 constexpr std::chrono::microseconds kLongestPause{1000};
-// A sleep overshoots by about the timer slack (50 us); shorter pauses save no wake-ups.
-constexpr std::chrono::microseconds kShortestPause{200};
 // The fastest rate seen fades by this share per report, so that a slower stream gets
 // longer pauses within a few dozen batches while the bursts of one frame keep it up.
 constexpr double kFadePerReport = 1.0 / 16;
@@ -20,7 +18,7 @@ std::chrono::microseconds BatchGatherPause(uint64_t reportedBufferBytes) {
     const uint64_t roomForData = reportedBufferBytes / 2;
     const std::chrono::microseconds fill{static_cast<std::chrono::microseconds::rep>(
         roomForData / kBufferShareDuringPause / kFastestStreamBytesPerMicrosecond)};
-    if (fill < kShortestPause)
+    if (fill < kShortestBatchPause)
         return std::chrono::microseconds{0};
     return std::min(fill, kLongestPause);
 }
@@ -42,14 +40,14 @@ void BatchGatherPacer::OnFill(uint64_t chargedBytes, std::chrono::microseconds s
     double fill = static_cast<double>(longest_.count());
     if (fastestRate_ > 0)
         fill = std::min(fill, static_cast<double>(capacity_ / kBufferShareDuringPause) / fastestRate_);
-    const double grown = 2.0 * static_cast<double>(std::max(previous, kShortestPause).count());
+    const double grown = 2.0 * static_cast<double>(std::max(previous, kShortestBatchPause).count());
     pause_ = std::chrono::microseconds{static_cast<std::chrono::microseconds::rep>(std::min(fill, grown))};
 }
 
 std::chrono::microseconds BatchGatherPacer::Pause() const {
     if (!measured_)
         return std::min(BatchGatherPause(capacity_), longest_);
-    if (pause_ < kShortestPause)
+    if (pause_ < kShortestBatchPause)
         return std::chrono::microseconds{0};
     return std::min(pause_, longest_);
 }

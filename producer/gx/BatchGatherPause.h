@@ -6,6 +6,9 @@
 
 namespace GxImp {
 
+// A sleep overshoots by about the timer slack (50 us); shorter pauses save no wake-ups.
+constexpr std::chrono::microseconds kShortestBatchPause{200};
+
 // Pausing lets the socket gather the next batch instead of waking the thread for every
 // packet, but whatever arrives meanwhile has to fit the receive buffer. The pause is
 // sized so that a stream at 10 Gbit/s fills at most a quarter of the buffer's room for

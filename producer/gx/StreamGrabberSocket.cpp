@@ -1,6 +1,7 @@
 #include "gx/StreamGrabberSocket.h"
 
 #include "gx/BatchGatherPause.h"
+#include "gx/BlockEndForecast.h"
 #include "gx/GxTrace.h"
 #include "gx/ReceiveBuffer.h"
 #include "gx/ThreadPriority.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr size_t kFirewallTraversalSize = 16;
 constexpr int kReceiveRetryDelayMs = 10;
 constexpr int kReceivePriorityPercent = 70;
-// A frame waits at most this long in the socket for a pause of the receive thread.
+// The longest pause of the receive thread after a batch that emptied its socket.
 constexpr std::chrono::microseconds kLongestBatchPause{4000};
 // Datagrams handed to the reassembly at once; a batch of merged receives goes in parts.
 constexpr size_t kRecordsPerCall = 256;
@@ -139,9 +140,12 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
     std::array<GvspPacketRecord, kRecordsPerCall> records{};
 
     BatchGatherPacer pacer;
+    BlockEndForecast forecast;
     SocketDropWatch drops;
     drops.Check(grabber_.socket_);
     unsigned fullBatches = 0;
+    bool paused = false;
+    std::chrono::steady_clock::time_point pauseEnded{};
     // A new time-out that cannot be set leaves the one in force, which Open set.
     int appliedTimeoutMs = grabber_.appliedReceiveTimeoutMs_;
     while (!grabber_.stop_.load()) {
@@ -157,6 +161,7 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         const GxStatus status = GxSocketRecvBatchBlocking(grabber_.socket_, messages, batch.Messages(), &received);
         const auto emptied = std::chrono::steady_clock::now();
         if (status == GX_E_TIMEOUT) {
+            paused = false;
             drops.Check(grabber_.socket_);
             GvspStreamHandlePacketTimeout(grabber_.stream_);
             GvspStreamDeliverBuffers(grabber_.stream_);
@@ -168,16 +173,22 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             std::this_thread::sleep_for(std::chrono::milliseconds(kReceiveRetryDelayMs));
             continue;
         }
+        // The clock of the receive timestamps; without them a datagram arrived when it was read.
         timespec readAt{};
-        if (grabber_.timestamps_)
-            clock_gettime(CLOCK_REALTIME, &readAt);
+        clock_gettime(CLOCK_REALTIME, &readAt);
+        const int64_t readAtNs = Nanoseconds(readAt);
         uint32_t count = 0;
         bool handed = false;
-        batch.ForEachDatagram(received, Nanoseconds(readAt), [&](unsigned index, const sockaddr_in& source,
-                                                                  const uint8_t* datagram, size_t length,
-                                                                  uint32_t ageUs) {
+        uint32_t fromDevice = 0;
+        uint32_t firstAgeUs = 0;
+        uint32_t lastAgeUs = 0;
+        batch.ForEachDatagram(received, readAtNs, [&](unsigned index, const sockaddr_in& source,
+                                                      const uint8_t* datagram, size_t length, uint32_t ageUs) {
             if (length < headerSize || !grabber_.FromDevice(source))
                 return;
+            if (fromDevice++ == 0)
+                firstAgeUs = ageUs;
+            lastAgeUs = ageUs;
             records[count++] = {datagram, datagram + headerSize, static_cast<uint16_t>(length - headerSize),
                                 static_cast<uint16_t>(index), ageUs};
             if (count == records.size()) {
@@ -192,19 +203,35 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
         else if (!handed)
             GvspStreamDeliverBuffers(grabber_.stream_);
+        if (fromDevice > 0) {
+            const GvspStreamAwaited awaited = GvspStreamGetAwaited(grabber_.stream_);
+            forecast.OnBatch({readAtNs - int64_t{firstAgeUs} * 1000, readAtNs - int64_t{lastAgeUs} * 1000, fromDevice,
+                              awaited.nextPacketId, awaited.answers});
+        }
+        if (received < batch.Messages() && paused) {
+            paused = false;
+            forecast.OnEmptied(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pauseEnded));
+        }
         // A short batch emptied the socket in the middle of a stream. Waking for every
         // packet that follows would cost a thread switch per packet or two; a pause lets
         // the socket gather the next batch instead. Its length follows what the socket
         // gathered in the last pauses, within the room of its buffer, which may be set
-        // while the stream runs, and within the packet time-out.
+        // while the stream runs, and within the packet time-out. It ends before what the
+        // stream awaits to finish a frame would wait in the socket: the end of the camera's
+        // block in progress as foreseen, answers to its requests, the camera's next block.
         if (received == batch.Messages() && ++fullBatches % kFullBatchesPerDropCheck == 0)
             drops.Check(grabber_.socket_);
         if (received < batch.Messages()) {
             pacer.SetLongestPause(std::min<std::chrono::microseconds>(kLongestBatchPause,
                                                                       std::chrono::milliseconds(timeoutMs)));
-            const auto resume = emptied + pacer.Pause();
+            const auto resume = emptied + std::min(pacer.Pause(), forecast.LongestPause(readAtNs));
             if (resume > std::chrono::steady_clock::now())
                 std::this_thread::sleep_until(resume);
+            pauseEnded = std::chrono::steady_clock::now();
+            paused = pauseEnded - emptied >= kShortestBatchPause;
+            if (paused)
+                forecast.OnPauseEnded();
             uint64_t charged = 0;
             uint64_t capacity = 0;
             uint64_t dropped = 0;
