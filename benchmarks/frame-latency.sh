@@ -11,7 +11,7 @@
 # each block came that the host did not have yet (kernel receive time): a first sending or
 # an answer to a resend request; gentl-grab's frame log notes when the consumer's wait for
 # the frame returned, on the same clock. Per build and loss, over the complete frames the
-# camera sent: p50 and p90 of that time in milliseconds and the frames counted, apart for
+# camera sent: p50, p90 and p99 of that time in milliseconds and the frames counted, apart for
 # frames of which a packet was resent (one came with the packet-resend status, or the
 # camera answered a resend request for the block with packets) and for the rest; and from
 # the first arrival of the block's trailer, for all frames. A receiver that hands a frame
@@ -34,8 +34,8 @@ usage: benchmarks/frame-latency.sh [BUILD [BASE_BUILD...]]
 
 Per frame, the time from its last packet (or last answer to a resend request) reaching the
 host to its delivery to the consumer, through the shipped producer of BUILD (default
-./build) and of each BASE_BUILD side by side: p50 and p90 in ms for frames with resent
-packets and for the rest, and p50 from the trailer's first arrival. The camera simulator,
+./build) and of each BASE_BUILD side by side: p50, p90 and p99 in ms for frames with
+resent packets and for the rest, and from the trailer's first arrival. The camera simulator,
 gentl-grab and block-arrivals are BUILD's for all builds.
   -h, --help        this text; nothing is run
 
@@ -127,12 +127,12 @@ measure() {
   ' "$logs/arrivals" "$logs/requests.log" "$logs/frames.log"
 }
 
-# KIND FILE: "n p50 p90" of the samples of KIND in FILE (nearest rank), or "0 - -".
+# KIND FILE: "n p50 p90 p99" of the samples of KIND in FILE (nearest rank), or "0 - - -".
 percentiles() {
   { grep "^$1 " "$2" 2>/dev/null || true; } | cut -d' ' -f2 | sort -g | awk '
     { v[++n] = $1 }
     function rank(p,  k) { k = int(p * n); if (k < p * n) k++; return v[k < 1 ? 1 : k] }
-    END { if (n) printf "%d %.2f %.2f\n", n, rank(0.5), rank(0.9); else print "0 - -" }'
+    END { if (n) printf "%d %.2f %.2f %.2f\n", n, rank(0.5), rank(0.9), rank(0.99); else print "0 - - -" }'
 }
 
 started=$SECONDS
@@ -160,12 +160,12 @@ done
 
 echo
 echo "ms from a frame's last packet (or from its trailer's first arrival) to its delivery"
-columns="%6s %7s %7s"
+columns="%6s %7s %7s %7s"
 printf "%-5s %-18s" loss frames
-for i in "${!builds[@]}"; do printf " | %-22s" "$(label "$i")"; done
+for i in "${!builds[@]}"; do printf " | %-30s" "$(label "$i")"; done
 echo
 printf "%-5s %-18s" "" ""
-for i in "${!builds[@]}"; do printf " | $columns" n p50 p90; done
+for i in "${!builds[@]}"; do printf " | $columns" n p50 p90 p99; done
 echo
 for loss in $losses; do
   for kind in clean resent trailer; do
@@ -176,7 +176,7 @@ for loss in $losses; do
     esac
     printf "%-5s %-18s" "$loss %" "$what"
     for i in "${!builds[@]}"; do
-      # shellcheck disable=SC2046 # three words
+      # shellcheck disable=SC2046 # four words
       printf " | $columns" $(percentiles "$kind" "$samples/$i-$loss")
     done
     echo
