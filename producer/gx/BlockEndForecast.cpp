@@ -50,12 +50,7 @@ void BlockEndForecast::OnBatch(const Batch& batch) {
         // After a batch that ended the block before, this batch's first datagram began the
         // block. In one that ends one block and begins another it began later: its start is
         // taken as early as that, and nothing is learnt from it.
-        const bool exact = before == 0;
-        const int64_t interval = batch.firstArrivalNs - blockStartNs_;
-        if (exact && startExact_ && interval > 0 && interval <= kLongestSpanNs)
-            intervalsNs_.Note(interval);
-        ++blocks_;
-        startExact_ = exact;
+        startExact_ = before == 0;
         blockStartNs_ = batch.firstArrivalNs;
     } else if (batch.nextPacketId == 0 && before != 0) {
         // The block ended in this batch, which went on from where the stream stood: its last
@@ -67,7 +62,6 @@ void BlockEndForecast::OnBatch(const Batch& batch) {
             pacesNs_.Note(span / trailerId);
     }
     nextPacketId_ = batch.nextPacketId;
-    answersDue_ = batch.answersDue;
     lastArrivalNs_ = batch.lastArrivalNs;
     if (reading_)
         datagramsRead_ += batch.datagrams;
@@ -90,10 +84,12 @@ std::chrono::microseconds BlockEndForecast::InBlockPause(int64_t nowNs) const {
     if (!trailerIds_.Known())
         return kShortestBatchPause;
     const int64_t idsLeft = trailerIds_.Smallest() + 1 - int64_t{nextPacketId_};
-    // The block's own pace once it showed one; until then the fastest of the last few
-    // blocks', as a busy camera's blocks vary.
+    // The block's own pace once it showed one. Until then the fastest of the last few
+    // blocks', as a busy camera's blocks vary, and the pause takes half its share: this block
+    // may come faster still.
     int64_t pace = pacesNs_.Known() ? pacesNs_.Smallest() : 0;
-    if (startExact_ && (nextPacketId_ > kIdsThatShowAPace || (pace == 0 && nextPacketId_ > 1)))
+    const bool ownPace = startExact_ && (nextPacketId_ > kIdsThatShowAPace || (pace == 0 && nextPacketId_ > 1));
+    if (ownPace)
         pace = (lastArrivalNs_ - blockStartNs_) / (int64_t{nextPacketId_} - 1);
     if (idsLeft <= 0 || pace <= 0 || pace > kLongestSpanNs)
         return kShortestBatchPause;
@@ -102,18 +98,12 @@ std::chrono::microseconds BlockEndForecast::InBlockPause(int64_t nowNs) const {
     const int64_t busy = readingCostsNs_.Known()
                              ? std::min(kMostBusyPerMille, readingCostsNs_.UpperMedian() * 1000 / pace)
                              : kUnknownBusyPerMille;
-    return std::max(kShortestBatchPause, std::chrono::microseconds{leftUs * (1000 - busy) / 1000});
+    const int64_t sharePerMille = ownPace ? 1000 - busy : (1000 - busy) / 2;
+    return std::max(kShortestBatchPause, std::chrono::microseconds{leftUs * sharePerMille / 1000});
 }
 
 std::chrono::microseconds BlockEndForecast::LongestPause(int64_t nowNs) const {
-    if (nextPacketId_ != 0)
-        return InBlockPause(nowNs);
-    if (answersDue_)
-        return kShortestBatchPause;
-    if (blocks_ == 0 || !intervalsNs_.Known())
-        return kNoBound;
-    const int64_t untilNextUs = (blockStartNs_ + intervalsNs_.Smallest() - nowNs) / 1000;
-    return std::max(kShortestBatchPause, std::chrono::microseconds{untilNextUs});
+    return nextPacketId_ != 0 ? InBlockPause(nowNs) : kShortestBatchPause;
 }
 
 }  // namespace GxImp

@@ -203,11 +203,9 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
             GvspStreamOnNetworkPacketBatch(grabber_.stream_, records.data(), count, &CopyUnlessSame);
         else if (!handed)
             GvspStreamDeliverBuffers(grabber_.stream_);
-        if (fromDevice > 0) {
-            const GvspStreamAwaited awaited = GvspStreamGetAwaited(grabber_.stream_);
+        if (fromDevice > 0)
             forecast.OnBatch({readAtNs - int64_t{firstAgeUs} * 1000, readAtNs - int64_t{lastAgeUs} * 1000, fromDevice,
-                              awaited.nextPacketId, awaited.answers});
-        }
+                              GvspStreamNextPacketId(grabber_.stream_)});
         if (received < batch.Messages() && paused) {
             paused = false;
             forecast.OnEmptied(
@@ -217,9 +215,9 @@ GxStatus CStreamGrabberSocket::CGvspReceiveThread::Run() {
         // packet that follows would cost a thread switch per packet or two; a pause lets
         // the socket gather the next batch instead. Its length follows what the socket
         // gathered in the last pauses, within the room of its buffer, which may be set
-        // while the stream runs, and within the packet time-out. It ends before what the
-        // stream awaits to finish a frame would wait in the socket: the end of the camera's
-        // block in progress as foreseen, answers to its requests, the camera's next block.
+        // while the stream runs, and within the packet time-out. It ends before the packets
+        // that finish a frame would wait in the socket: inside a camera's block as its end is
+        // foreseen, between blocks soon, as answers or a short next block may come at once.
         if (received == batch.Messages() && ++fullBatches % kFullBatchesPerDropCheck == 0)
             drops.Check(grabber_.socket_);
         if (received < batch.Messages()) {

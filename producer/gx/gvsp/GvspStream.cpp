@@ -356,13 +356,10 @@ void GvspStreamOnImageStatistic(GvspStream* stream, const uint32_t* totalBuffers
             counter->store(*value, std::memory_order_relaxed);
 }
 
-GvspStreamAwaited GvspStreamGetAwaited(GvspStream* stream) {
+uint32_t GvspStreamNextPacketId(GvspStream* stream) {
     if (!stream)
-        return {0, false};
+        return 0;
     std::lock_guard<std::recursive_mutex> packetLock(stream->packetMutex);
     const GvspReceiveWindow& window = stream->window;
-    const bool inBlock = window.expectedBlock != 0 && !stream->leap.pending;
-    const bool resendEnabled = stream->resendEnabled.load(std::memory_order_relaxed) != 0;
-    return {inBlock ? window.expectedPacket : 0,
-            resendEnabled && (!stream->resendTable.Empty() || window.gapStartBlock != 0)};
+    return window.expectedBlock != 0 && !stream->leap.pending ? window.expectedPacket : 0;
 }

@@ -94,18 +94,12 @@ bool GvspStreamIsIdle(GvspStream* stream);
 // next block's packets came, has ended once it stayed silent a moment; its lost packets are
 // then asked for. Until then the next block's packets wait.
 int32_t GvspStreamWaitLimitMs(GvspStream* stream, int32_t longestMs);
-// What the stream still awaits from the network to finish a frame, for a receiver that lets
-// packets gather in its socket between reads: those that wait there hold up the frame they
-// finish.
-struct GvspStreamAwaited {
-    // The camera's stream is inside a block: the id of the packet after the last one that
-    // came in step (1 or more). 0 between blocks, and while packets that do not go on from
-    // where the stream stands are being judged.
-    uint32_t nextPacketId;
-    // Lost packets are asked for again, or about to be: answers are due.
-    bool answers;
-};
-GvspStreamAwaited GvspStreamGetAwaited(GvspStream* stream);
+// Where the stream stands in the camera's block in progress: the id of the packet after the
+// last one that came in step (1 or more); 0 between blocks, and while packets that do not go
+// on from where the stream stands are being judged. A receiver that lets packets gather in
+// its socket between reads foresees by it when the block's last packet comes, which would
+// otherwise wait there and hold up the frame.
+uint32_t GvspStreamNextPacketId(GvspStream* stream);
 
 // Parameters.
 GxStatus GvspStreamGetEnableResend(GvspStream* stream, uint32_t* enableResend);

@@ -363,10 +363,9 @@ TEST(GvspStream, TestImageCheckPrefillsQueuedBuffers) {
     EXPECT_TRUE(stream.GuardsIntact(0));
 }
 
-// A receiver that lets packets gather between reads pauses only as long as none it awaits
-// waits in its socket: the stream tells where the camera's block stands and whether answers
-// to its requests are due.
-TEST(GvspStream, AwaitedFollowsTheCamerasBlockAndTheAnswersDue) {
+// A receiver that lets packets gather between reads foresees the end of the camera's block
+// by where the stream stands in it.
+TEST(GvspStream, NextPacketIdFollowsTheCamerasBlockInStep) {
     constexpr uint16_t kResent = 0x0100;
     struct Step {
         const char* what;
@@ -375,19 +374,16 @@ TEST(GvspStream, AwaitedFollowsTheCamerasBlockAndTheAnswersDue) {
         uint8_t format;
         std::vector<uint32_t> ids;
         uint32_t nextPacketId;
-        bool answers;
     };
     // 16-byte payloads: 8 payload packets and the trailer, id 9.
     const Step steps[] = {
-        {"the stream's first packet, judged before it is followed", 0, 1, kLeader, {0}, 0, false},
-        {"the next one in step", 0, 1, kPayload, {1}, 2, false},
-        {"a payload after a gap", 0, 1, kPayload, {4}, 5, true},
-        {"one answer", kResent, 1, kPayload, {2}, 5, true},
-        {"the last answer", kResent, 1, kPayload, {3}, 5, false},
-        {"the block's last payloads but one", 0, 1, kPayload, {5, 6, 8}, 9, true},
-        {"the trailer", 0, 1, kTrailer, {9}, 0, true},
-        {"the answer after the trailer", kResent, 1, kPayload, {7}, 0, false},
-        {"the next block's leader", 0, 2, kLeader, {0}, 1, false},
+        {"the stream's first packet, judged before it is followed", 0, 1, kLeader, {0}, 0},
+        {"the next one in step", 0, 1, kPayload, {1}, 2},
+        {"a payload after a gap", 0, 1, kPayload, {4}, 5},
+        {"answers", kResent, 1, kPayload, {2, 3}, 5},
+        {"the block's last payloads", 0, 1, kPayload, {5, 6, 7, 8}, 9},
+        {"the trailer", 0, 1, kTrailer, {9}, 0},
+        {"the next block's leader", 0, 2, kLeader, {0}, 1},
     };
     for (const bool resend : {true, false}) {
         SCOPED_TRACE(resend ? "with resends" : "without resends");
@@ -397,21 +393,15 @@ TEST(GvspStream, AwaitedFollowsTheCamerasBlockAndTheAnswersDue) {
         TestStream stream(options);
         ASSERT_EQ(GvspStreamSetEnableResend(stream.Get(), resend ? 1 : 0), GX_S_OK);
         stream.QueueAll();
-        GvspStreamAwaited awaited = GvspStreamGetAwaited(stream.Get());
-        EXPECT_EQ(awaited.nextPacketId, 0u);
-        EXPECT_FALSE(awaited.answers);
+        EXPECT_EQ(GvspStreamNextPacketId(stream.Get()), 0u);
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             for (const uint32_t id : step.ids)
                 stream.Feed(step.status, step.block, step.format, id);
-            awaited = GvspStreamGetAwaited(stream.Get());
-            EXPECT_EQ(awaited.nextPacketId, step.nextPacketId);
-            EXPECT_EQ(awaited.answers, resend && step.answers);
+            EXPECT_EQ(GvspStreamNextPacketId(stream.Get()), step.nextPacketId);
         }
     }
-    const GvspStreamAwaited none = GvspStreamGetAwaited(nullptr);
-    EXPECT_EQ(none.nextPacketId, 0u);
-    EXPECT_FALSE(none.answers);
+    EXPECT_EQ(GvspStreamNextPacketId(nullptr), 0u);
 }
 
 }  // namespace
