@@ -100,41 +100,38 @@ namespace {
 // A datagram that waited in the socket is known by when it arrived, not when it was read: the
 // receive thread may run late.
 TEST(ReceiveBatchTimestamps, ADatagramThatWaitedIsAsOldAsItsWait) {
-    int ends[2] = {-1, -1};
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
-    const int on = 1;
-    ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on), 0);
-    const std::vector<uint8_t> datagram = Datagram(100, 9);
-    ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
-    // The receive thread comes to it later: the wait is the point, not a condition.
+    // Two datagrams sent a wait apart and read together: each is as old as it waited, so the
+    // first is older by the wait, however late the read came.
     constexpr int kWaitMs = 30;
-    timespec wait{0, kWaitMs * 1000000};
-    nanosleep(&wait, nullptr);
     for (const bool coalescing : {false, true}) {
         SCOPED_TRACE(coalescing);
-        if (coalescing) {
-            ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
-        }
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
+        const int on = 1;
+        ASSERT_EQ(setsockopt(ends[1], SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on), 0);
+        const std::vector<uint8_t> datagram = Datagram(100, 9);
+        ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
+        // The wait between the two sends is the point, not a condition.
+        timespec wait{0, kWaitMs * 1000000};
+        nanosleep(&wait, nullptr);
+        ASSERT_EQ(send(ends[0], datagram.data(), datagram.size(), 0), static_cast<ssize_t>(datagram.size()));
         GxImp::ReceiveBatch batch(4, kSlotSize, kCapacity, coalescing, true);
-        ASSERT_EQ(recvmmsg(ends[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr), 1);
+        ASSERT_EQ(recvmmsg(ends[1], batch.Prepare(), batch.Messages(), MSG_DONTWAIT, nullptr), 2);
         timespec readAt{};
         clock_gettime(CLOCK_REALTIME, &readAt);
         std::vector<uint32_t> ages;
-        batch.ForEachDatagram(1, GxImp::Nanoseconds(readAt),
+        batch.ForEachDatagram(2, GxImp::Nanoseconds(readAt),
                               [&](unsigned, const sockaddr_in&, const uint8_t*, size_t, uint32_t ageUs) {
                                   ages.push_back(ageUs);
                               });
-        ASSERT_EQ(ages.size(), 1u);
-        const uint32_t age = ages[0];
-        if (coalescing) {
-            EXPECT_LT(age, uint32_t{kWaitMs * 1000});
-        } else {
-            EXPECT_GE(age, uint32_t{kWaitMs * 1000});
-        }
-        EXPECT_LT(age, 10u * 1000 * 1000);
+        ASSERT_EQ(ages.size(), 2u);
+        EXPECT_GE(ages[0], uint32_t{kWaitMs * 1000});
+        ASSERT_GE(ages[0], ages[1]);
+        EXPECT_GE(ages[0] - ages[1], uint32_t{kWaitMs * 1000});
+        EXPECT_LT(ages[0], 10u * 1000 * 1000);
+        for (int end : ends)
+            close(end);
     }
-    for (int end : ends)
-        close(end);
 }
 
 // What the system writes beside a receive: a timestamp, the size of merged datagrams, in
