@@ -44,9 +44,10 @@
 // its intrinsics are read from it, the payload is switched to GenDC or multi-part when
 // asked, and each complete frame's parts (part information, or the GenDC container) are
 // checked instead of the pattern: range or point cloud, intensity and confidence. The
-// camera's identity, the frame rate (the intervals between the frames that came, over the
-// camera's time from the first to the last; none for fewer than 2 frames) and a few points
-// of the cloud are printed too.
+// camera's identity, the camera's frame rate (the frames it sent from the first id that came
+// to the newest, arrived or not, over the time between their stamps, run by run where it
+// began its ids again; none for fewer than 2 frames) and a few points of the cloud are
+// printed too.
 //
 // Exit status 0 when every requested frame arrived, every complete frame is right, no
 // frame was delivered twice and (unless --allow-lost) none was lost and, with --scene, none
@@ -289,19 +290,20 @@ void PrintFrameIds(const gentl_grab::FrameIdCounts& ids) {
                 ids.foreign > ids.firstForeign.size() ? " ..." : "");
 }
 
-// The rate at which the camera sent the frames that came: the intervals between them over
-// the camera's time from the first to the last, by their time stamps. Neither the camera's
-// start, nor a frame the consumer took late on a busy machine, nor the wait after the last
-// (a grab that stopped short waited out its time-out) moves it. `frames`: those with a
-// stamp.
-void PrintFrameRate(uint64_t frames, uint64_t firstNs, uint64_t lastNs) {
-    if (frames < 2 || lastNs <= firstNs) {
+// The rate at which the camera sent its frames, by their ids and time stamps
+// (FrameIdLedger::FrameRate). Neither the camera's start, nor a frame the consumer took late
+// on a busy machine, nor frames lost on the way or dropped while the consumer was behind,
+// nor the wait after the last (a grab that stopped short waited out its time-out) moves it.
+// `stamped`: the frames that came with a stamp.
+void PrintFrameRate(uint64_t stamped, const std::vector<gentl_grab::FrameIdCounts::Run>& runs) {
+    double seconds = 0.0;
+    const double rate = gentl_grab::FrameIdLedger::FrameRate(runs, seconds);
+    if (rate <= 0.0) {
         std::printf("frame rate not measured: it takes 2 frames with the camera's time stamps, %" PRIu64 " came\n",
-                    frames);
+                    stamped);
         return;
     }
-    const double seconds = static_cast<double>(lastNs - firstNs) / 1e9;
-    std::printf("%.1f frames/s over %.2f s\n", static_cast<double>(frames - 1) / seconds, seconds);
+    std::printf("%.1f frames/s over %.2f s\n", rate, seconds);
 }
 
 // The value below which the given share of the sorted samples lies.
@@ -361,11 +363,7 @@ int main(int argc, char** argv) {
     std::string stopReason;
     std::string stopFailure;
     std::vector<int64_t> latencies;
-    // The camera's time stamps of the first and the latest frame that carried one: the
-    // frame rate's span.
     uint64_t stampedFrames = 0;
-    uint64_t firstStampNs = 0;
-    uint64_t lastStampNs = 0;
     uint64_t payloadType = 0;
     std::string firstDepthFault;
     std::vector<gentl_grab::Point3> samples;
@@ -433,14 +431,11 @@ int main(int argc, char** argv) {
                 break;
             }
             timeUp = false;
-            if (frame.timestampNs != 0) {
-                if (stampedFrames++ == 0)
-                    firstStampNs = frame.timestampNs;
-                lastStampNs = frame.timestampNs;
-            }
+            if (frame.timestampNs != 0)
+                ++stampedFrames;
             chargeUnderruns(frame.underrunsAtTake);
             ++delivered;
-            frameIds.Add(frame.frameId, frame.timestamp);
+            frameIds.Add(frame.frameId, frame.timestamp, frame.timestampNs);
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
                 if (incomplete++ == 0)
@@ -505,7 +500,7 @@ int main(int argc, char** argv) {
         std::printf("payload: %s; frames with a wrong part: %" PRIu64 "\n", PayloadName(payloadType), patternErrors);
         if (!firstDepthFault.empty())
             std::printf("first fault: %s\n", firstDepthFault.c_str());
-        PrintFrameRate(stampedFrames, firstStampNs, lastStampNs);
+        PrintFrameRate(stampedFrames, ids.runs);
         for (size_t i = 0; i < samples.size() && i < samplePixels.size(); ++i)
             std::printf("point at pixel (%u, %u): x %.2f mm, y %.2f mm, z %.2f mm\n", samplePixels[i].first,
                         samplePixels[i].second, samples[i].x, samples[i].y, samples[i].z);

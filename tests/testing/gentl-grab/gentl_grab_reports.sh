@@ -5,30 +5,34 @@
 #                say it, and the setup error's exit status 2
 #   camera-gone  the camera (30 frames/s) falls silent mid-grab: the grab ends when no
 #                frame comes for 1 s, and its counts are printed all the same with why it
-#                stopped and why the camera's stop failed, and its frame rate, that of the
-#                frames that came (the final time-out is no part of it); exit status 1, a
-#                grab that failed (not 2, a usage or setup error)
+#                stopped and why the camera's stop failed, and its frame rate, the camera's
+#                (the final time-out is no part of it); exit status 1, a grab that failed
+#                (not 2, a usage or setup error)
 #   short-grab RATE FRAMES
 #                a grab of FRAMES frames from a camera at RATE frames/s: its frame rate is
-#                the camera's, from the intervals between the frames by the camera's time
-#                stamps, however long the first took to come; for a single frame it says it
-#                cannot tell
+#                the camera's, from the frames it sent by the camera's time stamps, however
+#                long the first took to come; for a single frame it says it cannot tell
 #   restart-early  the camera (30 frames/s) begins its ids again after about 20 frames, so
 #                that its new ids lie among those it sent: every frame came once, and the
 #                grab says so (0 repeated, the ids began again once) with exit status 0
-#                (the frame cut short by the restart allowed)
+#                (the frame cut short by the restart allowed), and the camera's frame rate
+#   consumer-behind  the consumer (4 buffers) is held up for 45 of the camera's frames
+#                (30 frames/s) mid-grab, its thread given no time, so that the producer drops
+#                frames for want of a queued buffer: the frame rate is still the camera's,
+#                not that of the frames that came
 #
-#   gentl_grab_reports.sh no-camera|camera-gone|short-grab RATE FRAMES|restart-early
+#   gentl_grab_reports.sh no-camera|camera-gone|short-grab RATE FRAMES|restart-early|consumer-behind
 set -euo pipefail
 
 . "$NETNS_DIR/lab.sh"
 . "$GVSP_INJECT_DIR/forged-grab.sh"
 case ${1:-} in
-  no-camera | camera-gone | restart-early) ;;
+  no-camera | camera-gone | restart-early | consumer-behind) ;;
   short-grab) [[ ${2:-} =~ ^[1-9][0-9]*$ && ${3:-} =~ ^[1-9][0-9]*$ ]] || set -- usage ;;
   *) set -- usage ;;
 esac
-[ "$1" != usage ] || { echo "usage: $0 no-camera|camera-gone|short-grab RATE FRAMES|restart-early" >&2; exit 2; }
+[ "$1" != usage ] ||
+  { echo "usage: $0 no-camera|camera-gone|short-grab RATE FRAMES|restart-early|consumer-behind" >&2; exit 2; }
 need_root
 for tool in "$CAMSIM" "$CAMSIM_CLIENT" "$GENTL_GRAB" "$PRODUCER"; do
   [ -e "$tool" ] || { echo "missing $tool (scripts/build)" >&2; exit 2; }
@@ -90,8 +94,48 @@ if [ "$1" = restart-early ]; then
     fail "not counted as a camera that began again: $ids"
   # The old run reached past the new run's first ids: their ids met.
   [ "${BASH_REMATCH[1]}" -ge 20 ] && [ "${BASH_REMATCH[1]}" -le 64 ] || fail "the camera restarted after ${BASH_REMATCH[1]} frames"
+  rate=$(sed -n 's/^\([0-9.]*\) frames\/s over [0-9.]* s$/\1/p' "$work/grab.out")
+  [ -n "$rate" ] || fail "no frame rate"
+  awk -v rate="$rate" 'BEGIN { exit !(rate >= 20 && rate <= 45) }' || fail "$rate frames/s from a camera at 30 frames/s"
   [ "$status" -eq 0 ] || fail "exit status $status"
   echo "restart-early: passed"
+  exit 0
+fi
+
+if [ "$1" = consumer-behind ]; then
+  start_camsim 1 "$forged_camera" --camera nivra --identity nivra --zip --scene wall:1500 --frame-rate 30 \
+    --log "$work/requests.log" --control-socket "$work/control"
+  ip netns exec "$host" "$GENTL_GRAB" --buffers 4 --frames 90 --allow-lost --scene wall:1500 \
+    --frame-log "$work/frames.log" "$PRODUCER" >"$work/grab.out" 2>&1 &
+  grab_pid=$!
+  pids+=("$grab_pid")
+  fail_log=$work/grab.out
+  wait_for_camera_blocks 20
+  # The consumer's thread, the process's first (ip netns exec runs gentl-grab in its own
+  # process), gets no time beside a busy loop on its processor while the camera sends 45
+  # frames; the producer's threads run on.
+  affinity=$(taskset -p "$grab_pid" | sed 's/.*: //')
+  processor=$(taskset -c -p "$grab_pid" | sed 's/.*: //; s/[^0-9].*//')
+  taskset -p -c "$processor" "$grab_pid" >/dev/null
+  chrt -i -p 0 "$grab_pid"
+  taskset -c "$processor" sh -c 'while :; do :; done' &
+  busy_pid=$!
+  pids+=("$busy_pid")
+  wait_for_camera_blocks 65
+  stop_process "$busy_pid"
+  chrt -o -p 0 "$grab_pid"
+  taskset -p "$affinity" "$grab_pid" >/dev/null
+  wait "$grab_pid" || status=$?
+  forget_process "$grab_pid"
+  grep -v '^[0-9][0-9]\.\|^\[' "$work/grab.out"
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  behind=$(sed -n 's/^underruns while the consumer was behind: \([0-9]*\) of .*/\1/p' "$work/grab.out")
+  [ "${behind:-0}" -ge 20 ] || fail "the consumer held up caused ${behind:-no} underruns"
+  # About 30; by the frames that came it would read two thirds of it.
+  rate=$(sed -n 's/^\([0-9.]*\) frames\/s over [0-9.]* s$/\1/p' "$work/grab.out")
+  [ -n "$rate" ] || fail "no frame rate"
+  awk -v rate="$rate" 'BEGIN { exit !(rate >= 25 && rate <= 36) }' || fail "$rate frames/s from a camera at 30 frames/s"
+  echo "consumer-behind: passed ($rate frames/s, $behind frames dropped while the consumer was behind)"
   exit 0
 fi
 
