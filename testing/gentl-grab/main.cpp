@@ -53,7 +53,8 @@
 // frame was delivered twice and (unless --allow-lost) none was lost and, with --scene, none
 // was incomplete; 1 otherwise, also when the grab or the camera's stop failed on the way
 // (the camera went away: the counts are printed with the reason); 2 for a usage or setup
-// error, "No cameras found." among them. A wrong argument is named before the usage;
+// error, "No cameras found." among them, and when standard output could not take the
+// report (said on standard error). A wrong argument is named before the usage;
 // --help (-h) prints the usage on standard output and exits with status 0.
 #include "FrameIdLedger.h"
 #include "GrabSession.h"
@@ -314,9 +315,19 @@ int64_t Percentile(const std::vector<int64_t>& sorted, double share) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-}  // namespace
+// Whether everything printed reached standard output; says why not on standard error, as
+// the dump tool does: a report lost in silence would pass for a grab that went well.
+bool StandardOutputWritten() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    const int error = errno;
+    std::fprintf(stderr, "gentl-grab: Cannot write standard output%s%s\n", error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+    return false;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options options;
     const std::string wrong = ParseOptions(argc, argv, options);
     if (options.help) {
@@ -523,4 +534,11 @@ int main(int argc, char** argv) {
                    stopFailure.empty()
                ? 0
                : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    return StandardOutputWritten() ? status : 2;
 }
