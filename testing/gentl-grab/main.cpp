@@ -29,9 +29,11 @@
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
-// clock), its frame id, complete or incomplete, right, wrong or unchecked, and when the
-// wait for it returned in CLOCK_REALTIME nanoseconds (the clock of the kernel's packet
-// timestamps), so that a check can tell which frames came when.
+// clock), its frame id, complete or incomplete, right, wrong or unchecked, when the wait
+// for it returned in CLOCK_REALTIME nanoseconds (the clock of the kernel's packet
+// timestamps), and the underruns the consumer had caused as it took the frame (the third
+// line's count so far), so that a check can tell which frames came when and which of the
+// camera's frames found no buffer free.
 //
 // With --start-camera the camera is driven through the GenApi document of its remote
 // port, as a consumer drives any GigE Vision camera: TLParamsLocked, AcquisitionStart and
@@ -466,10 +468,10 @@ int Run(int argc, char** argv) {
                 ++checked;
             if (frameLog) {
                 const bool right = options.scene ? frame.depth.ok() : frame.patternRight;
-                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s %" PRId64 "\n", MonotonicMilliseconds(),
-                             frame.frameId, frame.incomplete ? "incomplete" : "complete",
+                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s %" PRId64 " %" PRIu64 "\n",
+                             MonotonicMilliseconds(), frame.frameId, frame.incomplete ? "incomplete" : "complete",
                              frame.incomplete || !frame.checked ? "unchecked" : right ? "right" : "wrong",
-                             frame.wokeRealtimeNs);
+                             frame.wokeRealtimeNs, consumerUnderruns);
             }
         }
     } catch (const std::exception& e) {
