@@ -33,7 +33,7 @@
 #   frame_counts FROM_MS TO_MS        # "whole W incomplete I wrong X forged F dropped D lost L"
 #   camera_frames FROM_ID TO_ID       # "whole W incomplete I wrong X missing M dropped D" by id
 #   first_camera_frame_from MS        # the first camera id taken at or after MS
-#   grab_dropped                      # underruns the grab had caused by its last frame
+#   grab_dropped [FROM_MS]            # underruns the grab had caused by its last frame
 #   repeated_frames                   # frame ids delivered more than once
 #   resend_requests FROM_LINE [FIRST_BLOCK LAST_BLOCK]  # "requests R packets P head H"
 #   lab_drops                         # datagrams the lab dropped for want of room
@@ -216,9 +216,12 @@ first_camera_frame_from() {
     "$work/frames.log"
 }
 
-# The underruns the grab had caused as it took its last frame (0 without frames): those
-# after it befell frames it never judged.
-grab_dropped() { awk 'END { print $6 + 0 }' "$work/frames.log"; }
+# [FROM_MS]: the underruns the grab had caused as it took its last frame (0 without frames),
+# those it learnt of from the first frame it took at or after FROM_MS on only when given:
+# those after the last frame befell frames it never judged.
+grab_dropped() {
+  awk -v from="${1:-}" 'from != "" && $1 < from + 0 { before = $6 } END { print $6 - before }' "$work/frames.log"
+}
 
 # The frame ids delivered more than once.
 repeated_frames() { awk '{ seen[$2]++ } END { for (id in seen) if (seen[id] > 1) n++; print n + 0 }' "$work/frames.log"; }

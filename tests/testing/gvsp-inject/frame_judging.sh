@@ -72,6 +72,12 @@ frame_log 1 60 "2[7-9]|3[01]" "" "" "11 5"
 echo "2980 1099511627776 complete wrong 0 5" >>"$work/frames.log"
 expect "a forged frame" "whole 55 incomplete 0 wrong 0 missing 0 dropped 5" "$(camera_total=60 camera_frames 1 60)"
 
+# The drops the consumer learnt of by its last frame, and from a time on.
+frame_log 1 60 "2[7-9]|3[01]" "" "" "11 5"
+expect "the grab's drops" 5 "$(grab_dropped)"
+expect "the grab's drops from the frame it learnt of them" 5 "$(grab_dropped 1330)"
+expect "the grab's drops after it learnt of them" 0 "$(grab_dropped 1400)"
+
 # By when frames came: the drops the consumer learnt of in that time, which are no loss.
 frame_log 1 60 "2[7-9]|3[01]" "" "" "11 5"
 forged_frame_rate=30
