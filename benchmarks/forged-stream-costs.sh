@@ -15,8 +15,9 @@
 #              the lab's sockets and links dropped, "drops", and those of the block the
 #              camera was still sending, "head", after a pause of a busy machine's camsim)
 #   lost       the camera's frames from the forgery's start to a quarter of a second before
-#              the grab's end that did not arrive whole: never delivered ("missing", of
-#              which the grab's "underruns" found no free buffer), incomplete or wrong
+#              the grab's end that did not arrive whole: never delivered though a buffer
+#              was free ("missing"; the grab's "underruns" found none free), incomplete or
+#              wrong
 #   twice      frame ids delivered more than once; "forged" frames delivered with ids
 #              beyond every block the camera began
 #   camera     the camera's blocks while the forgery lasted

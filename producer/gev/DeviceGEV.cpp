@@ -14,6 +14,7 @@
 #include "gx/DebuggerDetection.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,26 +63,34 @@ std::shared_ptr<CDeviceInfoGEV> CDeviceGEV::GevInfo() const {
 }
 
 uint32_t CDeviceGEV::GetDefaultHeartbeatTimeout(bool connectionGuardEnable) {
-    const char* text = std::getenv(kHeartbeatTimeoutVariable);
-    const char* fault = nullptr;  // what keeps the setting from being taken
-    if (text) {
-        char* end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0')
-            fault = "not a number";
-        else if (value <= 0)
-            fault = "not a time-out above 0 ms";
-        else  // beyond the range of long as well: the longest time-out there is
-            return value > static_cast<long>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(value);
-    }
     uint32_t fallback = Gx::kDefaultHeartbeatTimeoutMs;
     if (GxImp::Posix::IsDebuggerAttached())
         fallback = connectionGuardEnable ? kDebugHeartbeatWithGuardMs : kDebugHeartbeatWithoutGuardMs;
-    // A setting the user made and the producer does not take must not pass in silence.
-    if (fault)
-        GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE, "%s is '%s', which is %s; the heartbeat time-out is %u ms.",
-                    kHeartbeatTimeoutVariable, text, fault, fallback);
-    return fallback;
+    const char* text = std::getenv(kHeartbeatTimeoutVariable);
+    if (!text)
+        return fallback;
+    const char* fault = nullptr;  // what keeps the setting from being taken as it is
+    uint32_t taken = fallback;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0') {
+        fault = "not a number";
+    } else if (value <= 0) {
+        fault = "not a time-out above 0 ms";
+    } else if (errno == ERANGE) {
+        fault = "beyond the range of a long";
+    } else if (value > static_cast<long>(UINT32_MAX)) {
+        // The camera's register holds 32 bits: the longest time-out there is.
+        fault = "above the longest time-out";
+        taken = UINT32_MAX;
+    } else {
+        return static_cast<uint32_t>(value);
+    }
+    // A setting the user made and the producer does not take as it is must not pass in silence.
+    GENTL_TRACE(TRACE_LEVEL_WARNING, TRACE_CAT_DEVICE, "%s is '%s', which is %s; the heartbeat time-out is %u ms.",
+                kHeartbeatTimeoutVariable, text, fault, taken);
+    return taken;
 }
 
 bool CDeviceGEV::PassesMakerTest() {

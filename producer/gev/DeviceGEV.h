@@ -81,9 +81,11 @@ public:
     virtual std::shared_ptr<IStream> CreateStreamObject(uint64_t index, const std::shared_ptr<CDeviceInfoGEV>& deviceInfo);
 
     // GEV_HEARTBEAT_TIMEOUT when set above 0; else the debugger or the default time-out, with
-    // a warning when the variable is set but holds no number (trailing text included) or a
-    // number not above 0. A time-out below what the control channel takes fails the open
-    // with the thread's last error naming the variable and the bound.
+    // a warning when the variable is set but holds no number (trailing text included), a
+    // number beyond the range of a long or a number not above 0. A number above the 32 bits
+    // of the register is taken as the longest time-out, with a warning too. A time-out below
+    // what the control channel takes fails the open with the thread's last error naming the
+    // variable and the bound.
     static uint32_t GetDefaultHeartbeatTimeout(bool connectionGuardEnable);
     // Queues the test event when a module event is registered.
     void GenerateTestEvent();

@@ -7,17 +7,23 @@ namespace gentl_grab {
 
 namespace {
 
+// The time stamps a frame came with.
+struct Stamps {
+    uint64_t timestamp = 0;
+    uint64_t ns = 0;
+};
+
 struct RunIds {
     uint64_t low = 0;
     uint64_t high = 0;
-    std::unordered_map<uint64_t, uint64_t> ids;  // each id with the time stamp it came with
+    std::unordered_map<uint64_t, Stamps> ids;  // each id with the time stamps it came with
 
-    RunIds(uint64_t id, uint64_t timestamp) : low(id), high(id), ids{{id, timestamp}} {}
+    RunIds(uint64_t id, Stamps stamps) : low(id), high(id), ids{{id, stamps}} {}
     bool Holds(uint64_t id) const { return id >= low && id <= high; }
-    void Take(uint64_t id, uint64_t timestamp) {
+    void Take(uint64_t id, Stamps stamps) {
         low = std::min(low, id);
         high = std::max(high, id);
-        ids.emplace(id, timestamp);
+        ids.emplace(id, stamps);
     }
 };
 
@@ -33,7 +39,7 @@ bool OtherFrame(uint64_t heldTimestamp, uint64_t timestamp) {
 bool DeliveredBefore(const std::vector<RunIds>& runs, uint64_t id, uint64_t timestamp) {
     return timestamp != 0 && std::any_of(runs.begin(), runs.end(), [&](const RunIds& run) {
                const auto held = run.ids.find(id);
-               return held != run.ids.end() && held->second == timestamp;
+               return held != run.ids.end() && held->second.timestamp == timestamp;
            });
 }
 
@@ -57,8 +63,9 @@ FrameIdCounts FrameIdLedger::Count() const {
     for (size_t at = 0; at < deliveries_.size(); ++at) {
         const uint64_t id = deliveries_[at].id;
         const uint64_t timestamp = deliveries_[at].timestamp;
+        const Stamps stamps{timestamp, deliveries_[at].stampNs};
         if (runs.empty()) {
-            runs.emplace_back(id, timestamp);
+            runs.emplace_back(id, stamps);
             continue;
         }
         if (DeliveredBefore(runs, id, timestamp)) {
@@ -91,11 +98,11 @@ FrameIdCounts FrameIdLedger::Count() const {
                         --back;
                 }
                 current = back;
-                runs[current].Take(id, timestamp);
+                runs[current].Take(id, stamps);
             } else if (id > run.high && id - run.high <= kLeap) {
-                run.Take(id, timestamp);
+                run.Take(id, stamps);
             } else {
-                runs.emplace_back(id, timestamp);
+                runs.emplace_back(id, stamps);
                 current = runs.size() - 1;
             }
             continue;
@@ -115,25 +122,38 @@ FrameIdCounts FrameIdLedger::Count() const {
         }
         const auto held = owner->ids.find(id);
         if (held != owner->ids.end()) {
-            if (!OtherFrame(held->second, timestamp)) {
+            if (!OtherFrame(held->second.timestamp, timestamp)) {
                 ++counts.repeated;
                 continue;
             }
             // A new frame under an id already delivered: the camera began its ids again.
-            runs.emplace_back(id, timestamp);
+            runs.emplace_back(id, stamps);
             current = runs.size() - 1;
             continue;
         }
         if (id < owner->high)
             ++counts.outOfOrder;
-        owner->Take(id, timestamp);
+        owner->Take(id, stamps);
     }
     for (const RunIds& run : runs) {
         counts.distinct += run.ids.size();
         counts.neverSeen += run.high - run.low + 1 - run.ids.size();
-        counts.runs.push_back({run.low, run.high});
+        counts.runs.push_back({run.low, run.high, run.ids.at(run.low).ns, run.ids.at(run.high).ns});
     }
     return counts;
+}
+
+double FrameIdLedger::FrameRate(const std::vector<FrameIdCounts::Run>& runs, double& seconds) {
+    uint64_t intervals = 0;
+    uint64_t spanNs = 0;
+    for (const FrameIdCounts::Run& run : runs) {
+        if (run.last <= run.first || run.firstNs == 0 || run.lastNs <= run.firstNs)
+            continue;
+        intervals += run.last - run.first;
+        spanNs += run.lastNs - run.firstNs;
+    }
+    seconds = static_cast<double>(spanNs) / 1e9;
+    return spanNs == 0 ? 0.0 : static_cast<double>(intervals) / seconds;
 }
 
 }  // namespace gentl_grab

@@ -12,6 +12,10 @@
 // only the time stamps tell them from frames delivered again: a frame delivered again
 // carries the stamp it came with the first time, a new frame under an old id another one,
 // and begins a new run.
+//
+// A run also tells the camera's frame rate: the frames the camera sent from its first id to
+// its newest are the ids between them, whether they arrived or not, over the time between
+// their time stamps (in nanoseconds, where the producer gives them).
 #pragma once
 
 #include <cstddef>
@@ -31,6 +35,9 @@ struct FrameIdCounts {
     struct Run {
         uint64_t first = 0;  // the lowest id of the run
         uint64_t last = 0;   // its newest
+        // The time stamps in nanoseconds of those two frames; 0 where one came without.
+        uint64_t firstNs = 0;
+        uint64_t lastNs = 0;
     };
     std::vector<Run> runs;  // in the order they began; empty without frames
 };
@@ -50,15 +57,24 @@ public:
 
     // In the order the frames were delivered. `timestamp`: the frame's time stamp
     // (BUFFER_INFO_TIMESTAMP), 0 when it has none; an id without one that was delivered
-    // before counts as repeated.
-    void Add(uint64_t id, uint64_t timestamp = 0) { deliveries_.push_back({id, timestamp}); }
+    // before counts as repeated. `stampNs`: the same in nanoseconds
+    // (BUFFER_INFO_TIMESTAMP_NS), 0 when the producer cannot tell; only the rate uses it.
+    void Add(uint64_t id, uint64_t timestamp = 0, uint64_t stampNs = 0) {
+        deliveries_.push_back({id, timestamp, stampNs});
+    }
     size_t Deliveries() const { return deliveries_.size(); }
     FrameIdCounts Count() const;
+    // The camera's frame rate by its time stamps: the frames it sent in each run's span (its
+    // ids, arrived or not) over the spans' time, so that neither frames lost on the way nor
+    // the pause of a restart moves it. Runs without two stamped frames tell nothing; 0 when
+    // none does. `seconds`: the time it was measured over.
+    static double FrameRate(const std::vector<FrameIdCounts::Run>& runs, double& seconds);
 
 private:
     struct Delivery {
         uint64_t id = 0;
         uint64_t timestamp = 0;
+        uint64_t stampNs = 0;
     };
 
     // The ids after position `at` go on from the id there.

@@ -23,11 +23,14 @@
 #   the one after them is neither judged nor foreign): loss_whole (delivered complete and
 #   not wrong),
 #   loss_repeated (deliveries of an id delivered before), loss_never (never delivered),
-#   loss_late (delivered after a newer one), loss_foreign (deliveries of ids the camera did
-#   not send), loss_broken (deliveries incomplete or wrong); loss_underruns (frames the
-#   producer dropped for want of a queued buffer) and loss_consumer_underruns (those of them
-#   the consumer caused: it was behind on a busy machine, not the producer holding the
-#   buffers); loss_last_id (the id of the camera's last judged frame); the
+#   loss_dropped (of those, the frames the producer dropped for want of a queued buffer while
+#   the consumer was behind, by id as testing/gvsp-inject/forged-grab.sh tells them: no
+#   frame the camera sent while a buffer was free), loss_late (delivered after a newer one),
+#   loss_foreign (deliveries of ids the camera did not send), loss_broken (deliveries
+#   incomplete or wrong); loss_underruns (frames the producer dropped for want of a queued
+#   buffer) and loss_consumer_underruns (those of them the consumer caused: it was behind on
+#   a busy machine, not the producer holding the buffers); loss_last_id (the id of the
+#   camera's last judged frame); the
 #   camera's loss_lost (packets it lost on purpose), loss_requests (PACKETRESEND),
 #   loss_resent, loss_unavailable; and loss_ids, gentl-grab's own count of the frames by id.
 #
@@ -86,9 +89,12 @@ loss_grab() {
   [ "$grab_status" -ne 2 ] || fail "the grab could not run: $(grep '^gentl-grab:' "$work/grab.out")"
 
   loss_last_id=$((frames + skip * ((frames - 1) / skip_every)))
-  counts=$(awk -v frames="$frames" -v skip="$skip" -v every="$skip_every" '
-    BEGIN { for (k = 1; k <= frames + 1; k++) camera[k + skip * int((k - 1) / every)] = k }
+  counts=$(awk -v frames="$frames" -v skip="$skip" -v every="$skip_every" "$consumer_drops_awk"'
+    function id_of(k) { return k + skip * int((k - 1) / every) }
+    BEGIN { for (k = 1; k <= frames + 1; k++) camera[id_of(k)] = k }
+    { note_drops(taken, $6) }
     !($2 in camera) { foreign++; next }
+    { if ($2 > taken) taken = $2; arrived[$2] = 1 }
     camera[$2] == frames + 1 { next }
     {
       if ($2 in seen) repeated++; else if ($2 < newest) late++
@@ -97,10 +103,15 @@ loss_grab() {
       if ($3 != "complete" || $4 == "wrong") broken++; else whole[$2] = 1
     }
     END {
-      for (id in camera) if (camera[id] <= frames) { if (!(id in seen)) never++; if (id in whole) complete++ }
-      printf "%d %d %d %d %d %d\n", complete, repeated, never, late, foreign, broken
+      for (k = 1; k <= frames + 1; k++) if (!(id_of(k) in arrived)) missing_id[++n] = id_of(k)
+      match_drops(n)
+      for (id in camera) if (camera[id] <= frames) {
+        if (!(id in seen)) { never++; if (id in dropped) dropped_never++ }
+        if (id in whole) complete++
+      }
+      printf "%d %d %d %d %d %d %d\n", complete, repeated, never, late, foreign, broken, dropped_never
     }' "$work/frames.log")
-  read -r loss_whole loss_repeated loss_never loss_late loss_foreign loss_broken <<<"$counts"
+  read -r loss_whole loss_repeated loss_never loss_late loss_foreign loss_broken loss_dropped <<<"$counts"
   stats=$(control stream-stats || true)
   loss_lost=$(sed -n 's/.* lost=\([0-9]*\).*/\1/p' <<<"$stats")
   loss_resent=$(sed -n 's/.* resent=\([0-9]*\).*/\1/p' <<<"$stats")

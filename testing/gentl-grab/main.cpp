@@ -29,9 +29,11 @@
 // checks the content of the first frame and then of every N-th only, and counts the
 // others, so that the checking keeps up with a fast camera on a slow host. --frame-log
 // writes a line per delivered frame: when it arrived (milliseconds of the monotonic
-// clock), its frame id, complete or incomplete, right, wrong or unchecked, and when the
-// wait for it returned in CLOCK_REALTIME nanoseconds (the clock of the kernel's packet
-// timestamps), so that a check can tell which frames came when.
+// clock), its frame id, complete or incomplete, right, wrong or unchecked, when the wait
+// for it returned in CLOCK_REALTIME nanoseconds (the clock of the kernel's packet
+// timestamps), and the underruns the consumer had caused as it took the frame (the third
+// line's count so far), so that a check can tell which frames came when and which of the
+// camera's frames found no buffer free.
 //
 // With --start-camera the camera is driven through the GenApi document of its remote
 // port, as a consumer drives any GigE Vision camera: TLParamsLocked, AcquisitionStart and
@@ -44,15 +46,17 @@
 // its intrinsics are read from it, the payload is switched to GenDC or multi-part when
 // asked, and each complete frame's parts (part information, or the GenDC container) are
 // checked instead of the pattern: range or point cloud, intensity and confidence. The
-// camera's identity, the frame rate (the intervals between the frames that came, over the
-// camera's time from the first to the last; none for fewer than 2 frames) and a few points
-// of the cloud are printed too.
+// camera's identity, the camera's frame rate (the frames it sent from the first id that came
+// to the newest, arrived or not, over the time between their stamps, run by run where it
+// began its ids again; none for fewer than 2 frames) and a few points of the cloud are
+// printed too.
 //
 // Exit status 0 when every requested frame arrived, every complete frame is right, no
 // frame was delivered twice and (unless --allow-lost) none was lost and, with --scene, none
 // was incomplete; 1 otherwise, also when the grab or the camera's stop failed on the way
 // (the camera went away: the counts are printed with the reason); 2 for a usage or setup
-// error, "No cameras found." among them. A wrong argument is named before the usage;
+// error, "No cameras found." among them, and when standard output could not take the
+// report (said on standard error). A wrong argument is named before the usage;
 // --help (-h) prints the usage on standard output and exits with status 0.
 #include "FrameIdLedger.h"
 #include "GrabSession.h"
@@ -289,19 +293,20 @@ void PrintFrameIds(const gentl_grab::FrameIdCounts& ids) {
                 ids.foreign > ids.firstForeign.size() ? " ..." : "");
 }
 
-// The rate at which the camera sent the frames that came: the intervals between them over
-// the camera's time from the first to the last, by their time stamps. Neither the camera's
-// start, nor a frame the consumer took late on a busy machine, nor the wait after the last
-// (a grab that stopped short waited out its time-out) moves it. `frames`: those with a
-// stamp.
-void PrintFrameRate(uint64_t frames, uint64_t firstNs, uint64_t lastNs) {
-    if (frames < 2 || lastNs <= firstNs) {
+// The rate at which the camera sent its frames, by their ids and time stamps
+// (FrameIdLedger::FrameRate). Neither the camera's start, nor a frame the consumer took late
+// on a busy machine, nor frames lost on the way or dropped while the consumer was behind,
+// nor the wait after the last (a grab that stopped short waited out its time-out) moves it.
+// `stamped`: the frames that came with a stamp.
+void PrintFrameRate(uint64_t stamped, const std::vector<gentl_grab::FrameIdCounts::Run>& runs) {
+    double seconds = 0.0;
+    const double rate = gentl_grab::FrameIdLedger::FrameRate(runs, seconds);
+    if (rate <= 0.0) {
         std::printf("frame rate not measured: it takes 2 frames with the camera's time stamps, %" PRIu64 " came\n",
-                    frames);
+                    stamped);
         return;
     }
-    const double seconds = static_cast<double>(lastNs - firstNs) / 1e9;
-    std::printf("%.1f frames/s over %.2f s\n", static_cast<double>(frames - 1) / seconds, seconds);
+    std::printf("%.1f frames/s over %.2f s\n", rate, seconds);
 }
 
 // The value below which the given share of the sorted samples lies.
@@ -312,9 +317,19 @@ int64_t Percentile(const std::vector<int64_t>& sorted, double share) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-}  // namespace
+// Whether everything printed reached standard output; says why not on standard error, as
+// the dump tool does: a report lost in silence would pass for a grab that went well.
+bool StandardOutputWritten() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    const int error = errno;
+    std::fprintf(stderr, "gentl-grab: Cannot write standard output%s%s\n", error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+    return false;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     Options options;
     const std::string wrong = ParseOptions(argc, argv, options);
     if (options.help) {
@@ -361,11 +376,7 @@ int main(int argc, char** argv) {
     std::string stopReason;
     std::string stopFailure;
     std::vector<int64_t> latencies;
-    // The camera's time stamps of the first and the latest frame that carried one: the
-    // frame rate's span.
     uint64_t stampedFrames = 0;
-    uint64_t firstStampNs = 0;
-    uint64_t lastStampNs = 0;
     uint64_t payloadType = 0;
     std::string firstDepthFault;
     std::vector<gentl_grab::Point3> samples;
@@ -433,14 +444,11 @@ int main(int argc, char** argv) {
                 break;
             }
             timeUp = false;
-            if (frame.timestampNs != 0) {
-                if (stampedFrames++ == 0)
-                    firstStampNs = frame.timestampNs;
-                lastStampNs = frame.timestampNs;
-            }
+            if (frame.timestampNs != 0)
+                ++stampedFrames;
             chargeUnderruns(frame.underrunsAtTake);
             ++delivered;
-            frameIds.Add(frame.frameId, frame.timestamp);
+            frameIds.Add(frame.frameId, frame.timestamp, frame.timestampNs);
             latencies.push_back(frame.wakeUpLatencyNs);
             if (frame.incomplete) {
                 if (incomplete++ == 0)
@@ -460,10 +468,10 @@ int main(int argc, char** argv) {
                 ++checked;
             if (frameLog) {
                 const bool right = options.scene ? frame.depth.ok() : frame.patternRight;
-                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s %" PRId64 "\n", MonotonicMilliseconds(),
-                             frame.frameId, frame.incomplete ? "incomplete" : "complete",
+                std::fprintf(frameLog.get(), "%" PRId64 " %" PRIu64 " %s %s %" PRId64 " %" PRIu64 "\n",
+                             MonotonicMilliseconds(), frame.frameId, frame.incomplete ? "incomplete" : "complete",
                              frame.incomplete || !frame.checked ? "unchecked" : right ? "right" : "wrong",
-                             frame.wokeRealtimeNs);
+                             frame.wokeRealtimeNs, consumerUnderruns);
             }
         }
     } catch (const std::exception& e) {
@@ -505,7 +513,7 @@ int main(int argc, char** argv) {
         std::printf("payload: %s; frames with a wrong part: %" PRIu64 "\n", PayloadName(payloadType), patternErrors);
         if (!firstDepthFault.empty())
             std::printf("first fault: %s\n", firstDepthFault.c_str());
-        PrintFrameRate(stampedFrames, firstStampNs, lastStampNs);
+        PrintFrameRate(stampedFrames, ids.runs);
         for (size_t i = 0; i < samples.size() && i < samplePixels.size(); ++i)
             std::printf("point at pixel (%u, %u): x %.2f mm, y %.2f mm, z %.2f mm\n", samplePixels[i].first,
                         samplePixels[i].second, samples[i].x, samples[i].y, samples[i].z);
@@ -528,4 +536,11 @@ int main(int argc, char** argv) {
                    stopFailure.empty()
                ? 0
                : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = Run(argc, argv);
+    return StandardOutputWritten() ? status : 2;
 }

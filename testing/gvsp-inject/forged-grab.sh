@@ -2,10 +2,21 @@
 # datagrams during a grab: one simulated Nivra camera at 30 frames/s (forged_frame_rate)
 # in a lab of its own, the shipped producer grabbing from it with gentl-grab (one line per
 # delivered frame in $work/frames.log: monotonic ms, frame id, complete|incomplete,
-# right|wrong|unchecked; the content of every forged_check_every-th frame checked),
-# gvsp-inject run from the camera's namespace with the camera's address and the host's
-# stream socket filled in, the frames counted by when they arrived or by their ids, and
-# the camera's PACKETRESEND requests counted from its request log.
+# right|wrong|unchecked, the wake-up's realtime ns, the underruns the grab had caused so far;
+# the content of every forged_check_every-th frame checked), gvsp-inject run from the
+# camera's namespace with the camera's address and the host's stream socket filled in, the
+# frames counted by when they arrived or by their ids, and the camera's PACKETRESEND
+# requests counted from its request log.
+#
+# The product is judged by the frames the camera sent while a buffer was free: a frame the
+# producer dropped for want of a queued buffer while the checking consumer was behind (a
+# busy machine; gentl-grab charges such underruns to the consumer as it takes the next
+# frame) says nothing against it, and is counted as dropped, never as lost or missing.
+# Which of the camera's ids those were follows from the order of things: each such drop
+# befell a frame newer than the one the consumer had taken before it, and the drops befall
+# frames in the order the camera sent them, so the n-th drop is the n-th id that never
+# arrived above that bound (consumer_drops_awk). Every other frame that never arrived counts
+# against the product.
 #
 #   forged_grab_start NAME SECONDS DEADLINE_MS [CAMSIM-OPTIONS...]
 #   wait_for_camera_blocks N          # the camera has begun N blocks
@@ -19,8 +30,10 @@
 #                                     # grab_underruns, grab_consumer_underruns (those the grab
 #                                     # caused: it was behind), camera_total,
 #                                     # camera_packets_per_block
-#   frame_counts FROM_MS TO_MS        # "whole W incomplete I wrong X forged F lost L"
-#   camera_frames FROM_ID TO_ID       # "whole W incomplete I wrong X missing M" by id
+#   frame_counts FROM_MS TO_MS        # "whole W incomplete I wrong X forged F dropped D lost L"
+#   camera_frames FROM_ID TO_ID       # "whole W incomplete I wrong X missing M dropped D" by id
+#   first_camera_frame_from MS        # the first camera id taken at or after MS
+#   grab_dropped [FROM_MS]            # underruns the grab had caused by its last frame
 #   repeated_frames                   # frame ids delivered more than once
 #   resend_requests FROM_LINE [FIRST_BLOCK LAST_BLOCK]  # "requests R packets P head H"
 #   lab_drops                         # datagrams the lab dropped for want of room
@@ -124,19 +137,39 @@ forged_grab_wait() {
       else print 0 }')
 }
 
+# The awk functions that tell the camera's frames the producer dropped for want of a queued
+# buffer while the consumer was behind. note_drops(ID, CHARGED) for each frame log line in
+# turn (CHARGED: its sixth field; ID: the newest camera id the consumer had taken before that
+# line's frame); then, with the camera's ids that never arrived ascending in
+# missing_id[1..N], match_drops(N) marks dropped[ID] for those dropped. A drop after the
+# last frame taken (when the grab stopped) befell a frame that was never judged.
+consumer_drops_awk='
+  function note_drops(after, charged) { while (drops_noted < charged) drop_after[++drops_noted] = after }
+  function match_drops(n,   k, i) {
+    for (k = 1; k <= drops_noted; k++)
+      for (i = 1; i <= n; i++)
+        if (!(missing_id[i] in dropped) && missing_id[i] > drop_after[k]) { dropped[missing_id[i]] = 1; break }
+  }'
+
 # FROM_MS TO_MS: the frames that arrived in [FROM_MS, TO_MS): whole (complete and right),
 # incomplete, wrong (complete, wrong content), forged (ids beyond every block the camera
-# began) and lost (of the frames the camera sends at its rate in that time, those that did
-# not arrive at all).
+# began), dropped (frames of the camera's the producer dropped for want of a queued buffer
+# while the consumer was behind, as the consumer learnt of them in that time) and lost (of
+# the frames the camera sends at its rate in that time, those that did not arrive at all
+# nor were dropped so).
 frame_counts() {
   awk -v from="$1" -v to="$2" -v camera="${camera_total:-0}" -v rate="$forged_frame_rate" '
+    $1 < from { before = $6 }
     $1 >= from && $1 < to {
+      charged = $6
       if ($2 > camera) { forged++; next }
       if ($3 == "incomplete") incomplete++; else if ($4 == "right") whole++; else wrong++
     }
     END {
-      lost = int((to - from) * rate / 1000 + 0.5) - whole - incomplete - wrong
-      printf "whole %d incomplete %d wrong %d forged %d lost %d\n", whole, incomplete, wrong, forged, lost < 0 ? 0 : lost
+      dropped = charged > before ? charged - before : 0
+      lost = int((to - from) * rate / 1000 + 0.5) - whole - incomplete - wrong - dropped
+      printf "whole %d incomplete %d wrong %d forged %d dropped %d lost %d\n", whole, incomplete, wrong, forged,
+        dropped, lost < 0 ? 0 : lost
     }' "$work/frames.log"
 }
 
@@ -149,19 +182,45 @@ last_frame_time() { awk 'END { print $1 + 1 }' "$work/frames.log"; }
 
 # FROM_ID TO_ID: the camera's frames of those ids (of the frames it began) by what arrived of
 # each: whole (complete, and right where checked), incomplete, wrong (complete, wrong
-# content) and missing (never delivered). A frame delivered more than once counts by its
-# worst delivery.
+# content), missing (never delivered, though a buffer was free for it) and dropped (never
+# delivered: the producer had no queued buffer while the consumer was behind). A frame
+# delivered more than once counts by its worst delivery.
 camera_frames() {
-  awk -v from="$1" -v to="$2" '
-    $2 >= from && $2 <= to {
+  awk -v from="$1" -v to="$2" -v camera="${camera_total:-}" "$consumer_drops_awk"'
+    {
+      own = camera == "" || $2 <= camera + 0
+      note_drops(newest, $6)
+      if (!own) next
+      if ($2 > newest) newest = $2
+      if (low == "" || $2 < low) low = $2
       fate = $3 == "incomplete" ? 2 : $4 == "wrong" ? 3 : 1
       if (fate > worst[$2]) worst[$2] = fate
     }
     END {
-      for (id in worst) count[worst[id]]++
-      missing = to - from + 1 - count[1] - count[2] - count[3]
-      printf "whole %d incomplete %d wrong %d missing %d\n", count[1], count[2], count[3], missing < 0 ? 0 : missing
+      # Every id of the camera that never arrived, so that each drop finds its own.
+      top = to > newest ? to : newest
+      for (id = (low != "" && low < from ? low : from); id <= top; id++) if (!(id in worst)) missing_id[++n] = id
+      match_drops(n)
+      for (id = from; id <= to; id++) {
+        if (id in worst) count[worst[id]]++
+        else if (id in dropped) count[4]++
+        else count[5]++
+      }
+      printf "whole %d incomplete %d wrong %d missing %d dropped %d\n", count[1], count[2], count[3], count[5], count[4]
     }' "$work/frames.log"
+}
+
+# MS: the id of the first frame of the camera's taken at or after MS (empty when none was).
+first_camera_frame_from() {
+  awk -v from="$1" -v camera="${camera_total:-}" '$1 >= from && (camera == "" || $2 <= camera + 0) { print $2; exit }' \
+    "$work/frames.log"
+}
+
+# [FROM_MS]: the underruns the grab had caused as it took its last frame (0 without frames),
+# those it learnt of from the first frame it took at or after FROM_MS on only when given:
+# those after the last frame befell frames it never judged.
+grab_dropped() {
+  awk -v from="${1:-}" 'from != "" && $1 < from + 0 { before = $6 } END { print $6 - before }' "$work/frames.log"
 }
 
 # The frame ids delivered more than once.

@@ -66,9 +66,19 @@ TEST_F(GevModulesTest, TheHeartbeatTimeoutComesFromTheEnvironmentWhenItIsAPositi
         const char* value;
         uint32_t timeoutMs;
     };
-    const Case cases[] = {{nullptr, 3000}, {"0", 3000},       {"-5", 3000},
-                          {"abc", 3000},   {"500abc", 3000}, {"7000", 7000},
-                          {"100", 100},    {"99999999999999999999", UINT32_MAX}};
+    // Only what reads as a long is a time-out; one beyond the register's 32 bits is the longest.
+    const Case cases[] = {{nullptr, 3000},
+                          {"0", 3000},
+                          {"-5", 3000},
+                          {"abc", 3000},
+                          {"500abc", 3000},
+                          {"", 3000},
+                          {"7000", 7000},
+                          {"100", 100},
+                          {"4294967295", UINT32_MAX},
+                          {"4294967296", UINT32_MAX},
+                          {"99999999999", UINT32_MAX},
+                          {"99999999999999999999", 3000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
         if (c.value)

@@ -182,6 +182,72 @@ TEST(FrameIdLedger, TellsACameraThatBeganAgainFromFramesDeliveredAgainByTheirSta
     }
 }
 
+// The camera's frame rate: the frames it sent over the time of their stamps, whatever
+// arrived of them. A camera at 30 frames/s stamps its frames 1/30 s apart; a restart pauses
+// it for 2 s and begins its ids again.
+TEST(FrameIdLedger, TheRateIsTheCamerasByItsIdsWhateverCame) {
+    constexpr uint64_t kIntervalNs = 1000000000 / 30;
+    struct Sending {
+        uint64_t stampNs = 5000000000;
+        std::vector<std::pair<uint64_t, uint64_t>> deliveries;  // id, stamp in ns
+        // Frames `first`..`last` sent, those `kept` says arrive delivered in that order.
+        Sending& Sent(uint64_t first, uint64_t last, bool (*kept)(uint64_t) = nullptr) {
+            for (uint64_t id = first; id <= last; ++id, stampNs += kIntervalNs)
+                if (!kept || kept(id))
+                    deliveries.push_back({id, stampNs});
+            return *this;
+        }
+        Sending& Restart() {
+            stampNs += 2000000000;
+            return *this;
+        }
+        Sending& Swap(size_t at) {
+            std::swap(deliveries.at(at), deliveries.at(at + 1));
+            return *this;
+        }
+        Sending& Forged(uint64_t id) {
+            deliveries.push_back({id, stampNs - kIntervalNs / 2});
+            return *this;
+        }
+    };
+    const auto everyThirdLost = [](uint64_t id) { return id % 3 != 0; };
+    const auto mostLost = [](uint64_t id) { return id % 10 == 1; };
+    struct RateCase {
+        const char* name;
+        Sending sent;
+        double rate;  // 0: not measured
+        double seconds;
+    };
+    const RateCase cases[] = {
+        {"every frame came", Sending().Sent(1, 91), 30.0, 3.0},
+        {"every third frame lost to a consumer behind", Sending().Sent(1, 91, everyThirdLost), 30.0, 3.0},
+        {"nine in ten lost", Sending().Sent(1, 91, mostLost), 30.0, 3.0},
+        {"a frame came after its successor", Sending().Sent(1, 31).Swap(10), 30.0, 1.0},
+        {"a forged id among them", Sending().Sent(1, 16).Forged(kFar).Sent(17, 31), 30.0, 1.0},
+        {"the camera restarts: its pause is no interval",
+         Sending().Sent(1, 31).Restart().Sent(1, 61, everyThirdLost), 30.0, 3.0},
+        {"a single frame", Sending().Sent(1, 1), 0.0, 0.0},
+        {"a frame before a restart and one after", Sending().Sent(1, 1).Restart().Sent(1, 1), 0.0, 0.0},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameIdLedger ledger;
+        for (const auto& [id, stampNs] : c.sent.deliveries)
+            ledger.Add(id, stampNs, stampNs);
+        double seconds = -1.0;
+        const double rate = FrameIdLedger::FrameRate(ledger.Count().runs, seconds);
+        EXPECT_NEAR(rate, c.rate, 0.01);
+        EXPECT_NEAR(seconds, c.seconds, 0.001);
+    }
+    // Without stamps in nanoseconds (a producer that cannot tell) there is no rate.
+    FrameIdLedger unstamped;
+    for (uint64_t id = 1; id <= 30; ++id)
+        unstamped.Add(id, id * 1000);
+    double seconds = -1.0;
+    EXPECT_EQ(FrameIdLedger::FrameRate(unstamped.Count().runs, seconds), 0.0);
+    EXPECT_EQ(seconds, 0.0);
+}
+
 TEST(FrameIdLedger, NamesTheFirstForeignIds) {
     FrameIdLedger ledger;
     for (uint64_t id : Sprayed(1, 90, 3, kFar))

@@ -1,5 +1,6 @@
 // gentl-grab refuses a command line it cannot carry out before it loads a producer, and says
-// which argument is wrong and why ahead of the usage; asked for help, it gives the usage.
+// which argument is wrong and why ahead of the usage; asked for help, it gives the usage. A
+// report that standard output cannot take is said on standard error and fails the run.
 #include "paths/BuildTreePath.h"
 #include "process/ChildProcess.h"
 
@@ -67,6 +68,25 @@ TEST(GentlGrabArguments, HelpPrintsTheUsageOnStandardOutputAndEndsWell) {
         EXPECT_EQ(result.out.compare(0, 18, "usage: gentl-grab "), 0) << result.out;
         EXPECT_NE(result.out.find(" PRODUCER.cti\n"), std::string::npos) << result.out;
         EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(GentlGrabArguments, AReportStandardOutputCannotTakeIsSaidAndFailsTheRun) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--help"},
+        // A grab that went well, through the test producer: its report is all that tells so.
+        {"--frames", "5", testing_support::BuildTreePath(TEST_PRODUCER)},
+    };
+    for (const std::vector<std::string>& arguments : commandLines) {
+        std::string line = "gentl-grab";
+        for (const std::string& argument : arguments) line += " '" + argument + "'";
+        SCOPED_TRACE(line + " >/dev/full");
+        std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" >/dev/full",
+                                          testing_support::BuildTreePath(GENTL_GRAB)};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        const testing_support::ProcessResult result = testing_support::RunProcess("/bin/sh", shell);
+        EXPECT_EQ(result.exitCode, kExitUsage);
+        EXPECT_EQ(result.err, "gentl-grab: Cannot write standard output: No space left on device\n");
     }
 }
 

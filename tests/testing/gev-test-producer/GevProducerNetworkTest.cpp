@@ -190,8 +190,8 @@ TEST_F(GevProducerTest, OpensWithEachAccessFlagAndRefusesNoAccess) {
 
 // A time-out the control channel cannot take fails the open with the setting named in the
 // consumer's last error, rather than a camera that cannot be reached; a value that is no
-// number, or no time-out, is said to be replaced, with what is wrong with it, and the
-// camera opens.
+// number, no long or no time-out is said to be replaced, with what is wrong with it, and
+// the camera opens; one beyond the register's 32 bits is said to be cut to the longest.
 TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
     CamsimProcess& camera = StartCamera(0);
     OpenInterface();
@@ -210,6 +210,12 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
         {"-5", GC_ERR_SUCCESS, 3000, "not a time-out above 0 ms"},
         {"abc", GC_ERR_SUCCESS, 3000, "not a number"},
         {"500abc", GC_ERR_SUCCESS, 3000, "not a number"},
+        {"", GC_ERR_SUCCESS, 3000, "not a number"},
+        {"99999999999999999999999", GC_ERR_SUCCESS, 3000, "beyond the range of a long"},
+        {"-99999999999999999999999", GC_ERR_SUCCESS, 3000, "not a time-out above 0 ms"},
+        {"99999999999", GC_ERR_SUCCESS, 0xFFFFFFFF, "above the longest time-out"},
+        {"4294967296", GC_ERR_SUCCESS, 0xFFFFFFFF, "above the longest time-out"},
+        {"4294967295", GC_ERR_SUCCESS, 0xFFFFFFFF, nullptr},
         {"7000", GC_ERR_SUCCESS, 7000, nullptr},
         {"100", GC_ERR_LAST_ERROR_STORED, 100, nullptr},
         {"499", GC_ERR_LAST_ERROR_STORED, 499, nullptr},
@@ -229,7 +235,7 @@ TEST_F(GevProducerTest, TheHeartbeatTimeoutFollowsTheEnvironment) {
         }
         if (c.fault) {
             EXPECT_NE(trace.find(std::string("GEV_HEARTBEAT_TIMEOUT is '") + c.value + "', which is " + c.fault +
-                                 "; the heartbeat time-out is 3000 ms."),
+                                 "; the heartbeat time-out is " + std::to_string(c.heartbeatMs) + " ms."),
                       std::string::npos)
                 << trace;
         } else {

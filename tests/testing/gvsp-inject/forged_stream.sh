@@ -11,10 +11,11 @@
 #     cost: one camera frame each event where a forged packet takes a position of a frame
 #     the camera sends later (far-pause, next-block, answer-resends: such a frame arrives
 #     incomplete, or complete with the forger's bytes where its answer came first), none
-#     for the others; otherwise never complete with bytes not the camera's; only as
-#     many may be missing beside as the grab's underruns that it caused itself, being behind
-#     on a busy machine; and the frames go on for at least half a second of the camera's
-#     after the forgery;
+#     for the others; otherwise never complete with bytes not the camera's; a frame the
+#     producer dropped for want of a queued buffer while the grab was behind on a busy
+#     machine is none the camera sent while a buffer was free and is not counted
+#     (testing/gvsp-inject/forged-grab.sh); and the frames go on for at least half a second
+#     of the camera's after the forgery;
 #   - no frame id is delivered twice, and forged frames (ids beyond every block the camera
 #     began) at most one each event;
 #   - the camera's PACKETRESEND requests from the forgery's start to the end stay within
@@ -77,9 +78,9 @@ wrong_allowed=0
 [ "$mode" != answer-resends ] || wrong_allowed=$wrong
 [ "$wrong" -eq "$wrong_allowed" ] ||
   fail "camera frames delivered complete with bytes that are not the camera's: $frames"
-not_whole=$(($(count_of incomplete "$frames") + $(count_of missing "$frames") + wrong_allowed - grab_consumer_underruns))
+not_whole=$(($(count_of incomplete "$frames") + $(count_of missing "$frames") + wrong_allowed))
 [ "$not_whole" -le $((frames_per_event * events)) ] ||
-  fail "the camera's frames did not go on whole: $frames, $grab_consumer_underruns underruns the grab caused," \
+  fail "the camera's frames did not go on whole: $frames ($grab_consumer_underruns underruns the grab caused)," \
     "$((frames_per_event * events)) frames allowed for $events events"
 [ "$repeated" -eq 0 ] || fail "$repeated frame ids delivered twice: $(awk '{ n[$2]++ } n[$2] == 2 { print $2 }' "$work/frames.log" | head -10 | tr '\n' ' ')"
 [ "$forged_delivered" -le "$events" ] || fail "$forged_delivered forged frames delivered for $events events"

@@ -124,6 +124,13 @@ class DumperTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn("Press Enter", result.stdout)
         self.assertTrue(result.stdout.startswith("# nivraFeatureDumper\n"))
+        # Standard output is the dump, the last feature's lines included: a YAML reader takes
+        # all of it, with nothing to leave out.
+        dump = os.path.join(self.folder.name, "generic.yml")
+        with open(dump, "w") as file:
+            file.write(result.stdout)
+        self.check_format(dump)
+        self.check_yaml(dump)
 
     def test_saved_dump_takes_the_earlier_files_place(self):
         # The file behind a link is replaced, with its permissions; the link stays, and nothing

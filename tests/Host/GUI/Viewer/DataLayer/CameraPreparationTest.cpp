@@ -383,7 +383,9 @@ TEST(UnopenedCamera, FeatureFilesAreRefusedWithTheirOwnMessage)
     EXPECT_EQ(entries[0].message,
               "Failed to read the camera settings from file settings.vfs.\n\nNothing was written to the camera.");
     EXPECT_EQ(entries[0].details, "Failed to open the file settings.vfs.");
-    EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file settings.vfs.");
+    // Why under the headline, where the box shows it, rather than behind Show Details.
+    EXPECT_EQ(entries[1].message, "Failed to save the camera settings to file settings.vfs.\n\nNode map is NULL.");
+    EXPECT_EQ(entries[1].details, "");
     // Under the source of the rows of a file saved or loaded.
     EXPECT_EQ(entries[0].source, "File IO");
     EXPECT_EQ(entries[1].source, "File IO");

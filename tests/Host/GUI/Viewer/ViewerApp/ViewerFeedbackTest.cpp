@@ -1,9 +1,10 @@
 // What the viewer tells the user when something goes wrong, against a simulated Nivra camera
 // in a namespace lab under the private X server, read back from the widgets and boxes a user
 // sees and from the screen: a value the camera refuses, a failed save of its settings and
-// why, rows (integer and float) and a depth range the camera would not let be read for a
-// while, a camera unplugged and nothing to open until it is back, by itself even when a
-// Rescan meanwhile found nothing.
+// why (a folder that is a file, a register the camera would not let be read), rows (integer
+// and float) and a depth range the camera would not let be read for a while, a camera
+// unplugged and nothing to open until it is back, by itself even when a Rescan meanwhile
+// found nothing.
 // With NIVRA_SCREENSHOT_DIR set, the boxes and windows are saved there as PNG files, and the
 // whole screen at the moments named by keepScreen, as `import -window root` takes it.
 #include "Camera.h"
@@ -139,7 +140,8 @@ int inkPixels(const QImage& picture)
 }
 
 // Closes each message box with its Close button once a user would have read it, noting what
-// it said and keeping a picture of it as the X server shows it.
+// it said and keeping a picture of it as the X server shows it (and the whole screen, for the
+// boxes named in `screens`, as keepScreen takes it).
 class BoxReader : public QObject {
 public:
     struct Seen {
@@ -147,6 +149,8 @@ public:
         QString informativeText;
         QString detailedText;
         QMessageBox::Icon icon;
+        // The pixels the text under the headline puts on the screen (0 without such text).
+        int informativeInk;
     };
 
     BoxReader()
@@ -157,7 +161,13 @@ public:
                 return;
             }
             handled_ = box;
-            seen.push_back({box->text(), box->informativeText(), box->detailedText(), box->icon()});
+            const auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            const int informativeInk = informative && informative->isVisible() ? inkPixels(onScreen(informative)) : 0;
+            const auto screen = screens.find(seen.size());
+            if (screen != screens.end()) {
+                keepScreen(screen->second);
+            }
+            seen.push_back({box->text(), box->informativeText(), box->detailedText(), box->icon(), informativeInk});
             pictures.push_back(onScreen(box));
             box->button(QMessageBox::Close)->click();
         });
@@ -166,6 +176,8 @@ public:
 
     std::vector<Seen> seen;
     std::vector<QImage> pictures;
+    // Box number (from 0) -> the name of the screen kept while it is shown.
+    std::map<size_t, const char*> screens;
 
 private:
     QTimer timer_;
@@ -213,12 +225,14 @@ protected:
 
     void TearDown() override { viewer_test::stopViewer(window_); }
 
-    // camsim refuses every access of the camera's register of this name, or serves it again.
-    void refuse(const char* name, bool refused = true)
+    // camsim refuses every access of the camera's register of this name (`which`: " reads"
+    // for its reads only), or serves it again.
+    void refuse(const char* name, bool refused = true, const char* which = "")
     {
         const camsim::NivraRegisterRow* row = camsim::FindNivraRegister(name);
         ASSERT_NE(row, nullptr) << name;
-        ASSERT_EQ(lab_->camera().Control("refuse " + camsim::HexText(row->address) + " " + (refused ? kRefusal : "0")),
+        ASSERT_EQ(lab_->camera().Control("refuse " + camsim::HexText(row->address) + " " + (refused ? kRefusal : "0") +
+                                         which),
                   "ok");
     }
 
@@ -336,18 +350,43 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     EXPECT_TRUE(processEventsUntil([&] { return spin->text() == "1000.0"; }, kDeadline)) << spin->text().toStdString();
     keepPicture(onScreen(tree()), "refused-edit-tree-after");
 
-    // Saving the settings where no file can be made.
+    // Saving the settings into a folder that is a file: why, as the system says it, under the
+    // box's headline and drawn there, and in the row.
     QTemporaryDir folder;
-    const QString file = folder.filePath(QStringLiteral("missing/settings.vfs"));
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString file = folder.filePath(QStringLiteral("plain/settings.vfs"));
+    boxes.screens[1] = "failed-save-not-a-directory";
     FeatureSerializer::instance()->saveFeatures(file);
     ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 2 && !QApplication::activeModalWidget(); },
                                    kDeadline));
     EXPECT_EQ(boxes.seen[1].text, "Failed to save the camera settings to file " + file + ".");
-    // Why, as the system says it, behind Show Details and in the row.
-    EXPECT_EQ(boxes.seen[1].detailedText, "Failed to open the file " + file + ": No such file or directory.");
+    EXPECT_EQ(boxes.seen[1].informativeText, "Failed to open the file " + file + ": Not a directory.");
+    EXPECT_GT(boxes.seen[1].informativeInk, 20) << "the reason is not on the screen";
+    EXPECT_EQ(boxes.seen[1].detailedText, "");
+    EXPECT_TRUE(logRows().contains("Error: Failed to save the camera settings to file " + file +
+                                   ".\n\nFailed to open the file " + file + ": Not a directory."))
+        << logRows().join('\n').toStdString();
     // As a file saved or loaded.
     EXPECT_EQ(sourcesOfRows("Failed to save the camera settings"), QStringList{"File IO"});
     keepPicture(boxes.pictures[1], "failed-save-box");
+
+    // A save the camera would not let read a register for: the camera's answer under the
+    // headline, and no file.
+    ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue", true, " reads"));
+    const QString unread = folder.filePath(QStringLiteral("unread.vfs"));
+    boxes.screens[2] = "failed-save-register-read";
+    FeatureSerializer::instance()->saveFeatures(unread);
+    ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 3 && !QApplication::activeModalWidget(); },
+                                   kDeadline));
+    ASSERT_NO_FATAL_FAILURE(refuse("ExposureTimeRaw_pValue", false));
+    EXPECT_EQ(boxes.seen[2].text, "Failed to save the camera settings to file " + unread + ".");
+    EXPECT_TRUE(boxes.seen[2].informativeText.startsWith("Unable to read ")) << boxes.seen[2].informativeText.toStdString();
+    EXPECT_TRUE(boxes.seen[2].informativeText.contains("INVALID_PARAMETER")) << boxes.seen[2].informativeText.toStdString();
+    EXPECT_GT(boxes.seen[2].informativeInk, 20) << "the reason is not on the screen";
+    EXPECT_FALSE(QFile::exists(unread));
+    keepPicture(boxes.pictures[2], "failed-save-register-box");
 
     // A feature file whose only value is beyond the camera's limits changed nothing: the box
     // says so, rather than that values were put back.
@@ -357,13 +396,13 @@ TEST_F(ViewerFeedback, BoxesSayWhichFeatureWasRefusedWhichFileWasNotSavedAndWhat
     text.write("# {05D8C294-F295-4dfb-9D01-096BD04049F4}\nDepthMin\t99999\n");
     text.close();
     FeatureSerializer::instance()->loadFeatures(settings);
-    ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 3 && !QApplication::activeModalWidget(); },
+    ASSERT_TRUE(processEventsUntil([&] { return boxes.seen.size() == 4 && !QApplication::activeModalWidget(); },
                                    kDeadline));
-    EXPECT_EQ(boxes.seen[2].text, "Failed to load the camera settings from file " + settings +
+    EXPECT_EQ(boxes.seen[3].text, "Failed to load the camera settings from file " + settings +
                                       ": a value is out of range for this camera.");
-    EXPECT_TRUE(boxes.seen[2].informativeText.startsWith("The camera's values were not changed.\nDepthMin: "))
-        << boxes.seen[2].informativeText.toStdString();
-    keepPicture(boxes.pictures[2], "out-of-range-file-box");
+    EXPECT_TRUE(boxes.seen[3].informativeText.startsWith("The camera's values were not changed.\nDepthMin: "))
+        << boxes.seen[3].informativeText.toStdString();
+    keepPicture(boxes.pictures[3], "out-of-range-file-box");
 
     // The log file's reports of the refused reads above name the source file and line, but
     // not the folder it was compiled from on the machine that built the program.
