@@ -337,7 +337,10 @@ forged_mode() {
 # grab keeps up on a small machine), that fails when no frame comes for 2 s; the forgery of
 # MODE once the camera has sent a second of frames (for blocks behind, at least 12), and 3 s
 # of the camera's frames after it
-# (the grab ends once the camera has begun them). Sets span_first and span_last (the
+# (the grab ends once the camera has begun them; for blocks forged ahead, a second of the
+# camera's frames before its own blocks reach the first forged id at the latest, as the
+# counts could not tell them apart: a busy machine's forger may take longer than its
+# spray's time). Sets span_first and span_last (the
 # camera's latest block as the forgery began and ended), requests_from (the camera log's
 # line then), drops (what the lab dropped for want of room meanwhile) and grab_ended (the
 # last frame's arrival). A grab that ended in an error (grab_status 2: the camera may have
@@ -359,7 +362,12 @@ forged_mode_grab() {
   forge "${forgery[@]}"
   requests_from=$forgery_requests_from
   span_last=$(camera_blocks)
-  stop_grab_at_camera_block $((span_last + 3 * forged_frame_rate))
+  local stop_at=$((span_last + 3 * forged_frame_rate))
+  case $2 in
+    ahead-*) [ "$stop_at" -lt $((forgery_first_block - forged_frame_rate)) ] ||
+      stop_at=$((forgery_first_block - forged_frame_rate)) ;;
+  esac
+  stop_grab_at_camera_block "$stop_at"
   forged_grab_wait
   drops=$(($(lab_drops) - drops_before))
   grab_ended=$(last_frame_time)
