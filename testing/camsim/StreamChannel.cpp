@@ -226,6 +226,13 @@ void StreamChannel::Tick(Clock::time_point now, bool silent) {
 void StreamChannel::BeginBlock(Clock::time_point now) {
     if (frameRate_ > 0.0) {
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / frameRate_));
+        // A camera simulated on a busy machine falls behind its frame rate: a pause that a
+        // real camera at this rate never makes, and that checks of the host must know of.
+        const auto late = now - nextFrameAt_;
+        if (blockCount_ > 0 && late >= period / 2)
+            log_.Note(Stamp(now) + " camera block " + std::to_string(blockCount_ + 1) + " began " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(late).count()) +
+                      " ms late: the camera fell behind its frame rate");
         nextFrameAt_ += period;
         // A camera that fell behind sends its next frame at once, but never a burst of them.
         if (nextFrameAt_ < now) nextFrameAt_ = now;
