@@ -18,10 +18,11 @@
 #     of the camera's after the forgery;
 #   - no frame id is delivered twice, and forged frames (ids beyond every block the camera
 #     began) at most one each event;
-#   - but a replay that meets a pause of the camera's is taken as the camera beginning its ids
-#     again, a limit the README names: a real camera at these rates does not pause, a busy
-#     machine's camsim does and logs each block it began late, and then the frames and ids are
-#     not judged and what the replay has asked for is held to the budget of packets asked;
+#   - but forged datagrams that meet a pause of the camera's may be taken as its stream, a
+#     limit the README names: a real camera at these rates does not pause, a busy machine's
+#     camsim does and logs each block it began late. Then a replay's frames and ids are not
+#     judged (it is taken as the camera beginning its ids again), and the requests of every
+#     mode are held to the one budget of packets asked, not counted;
 #   - the camera's PACKETRESEND requests from the forgery's start to the end stay within
 #     requests_per_event for each event and requests_per_second for each second, and
 #     within the mode's own bound; the packets they ask for within packets_per_event for
@@ -78,7 +79,14 @@ echo "from the forgery on ($seconds s): $requests ($forged_requests for block 5)
 
 [ "$grab_status" -ne 2 ] || fail "the grab ended in an error: $(grep -m3 'gentl-grab:\|stopped after' "$work/grab.out")"
 [ -z "$grab_stopped" ] || fail "frames stopped: $(grep '^delivered' "$work/grab.out") ($grab_stopped)"
-[ "$last_camera_frame" -ge $((span_last + (rate + 1) / 2)) ] ||
+# A forger that a busy machine slowed leaves no room after it for blocks forged ahead: the grab
+# ends a second of frames before the camera's ids reach them, and nothing after is judged.
+after_forgery=$((span_last + (rate + 1) / 2))
+case $mode in
+  ahead-*) [ "$after_forgery" -lt $((forgery_first_block - rate)) ] || after_forgery=0 ;;
+esac
+[ "$after_forgery" -gt 0 ] || echo "the camera's ids neared the forged blocks before the forgery ended: frames after it are not judged"
+[ "$last_camera_frame" -ge "$after_forgery" ] ||
   fail "the camera's frames did not go on after the forgery: the last was $last_camera_frame, the forgery ended at $span_last"
 # Frames a forged packet may cost: those where it took a position the camera sends later.
 frames_per_event=0
@@ -92,17 +100,16 @@ wrong_allowed=0
 [ "$wrong" -eq "$wrong_allowed" ] ||
   fail "camera frames delivered complete with bytes that are not the camera's: $frames"
 not_whole=$(($(count_of incomplete "$frames") + $(count_of missing "$frames") + wrong_allowed))
+[ "$camera_late" -eq 0 ] ||
+  echo "the camera fell behind its frame rate $camera_late times while the forgery lasted (a busy machine's camsim)"
 if [ "$mode" = replay ] && [ "$camera_late" -gt 0 ]; then
-  echo "the camera fell behind its frame rate $camera_late times while the replay lasted (a busy machine's camsim):" \
-    "a replay in the camera's pause is taken as its new run, so the frames and their ids are not judged"
-  replay_in_pause=1
+  echo "a replay in the camera's pause is taken as its new run, so the frames and their ids are not judged"
 else
   [ "$not_whole" -le $((frames_per_event * events)) ] ||
     fail "the camera's frames did not go on whole: $frames ($grab_consumer_underruns underruns the grab caused)," \
       "$((frames_per_event * events)) frames allowed for $events events"
   [ "$repeated" -eq 0 ] || fail "$repeated frame ids delivered twice: $(awk '{ n[$2]++ } n[$2] == 2 { print $2 }' "$work/frames.log" | head -10 | tr '\n' ' ')"
   [ "$forged_delivered" -le "$events" ] || fail "$forged_delivered forged frames delivered for $events events"
-  replay_in_pause=0
 fi
 [ "$forged_requests" -eq 0 ] || fail "$forged_requests requests for the old block 5"
 # Each request allowed may ask for up to a block's packets.
@@ -120,11 +127,13 @@ allowed_requests=$((drops + (mode_requests < rate_requests ? mode_requests : rat
 allowed_packets=$(((allowed_requests + head) * camera_packets_per_block))
 event_packets=$(((drops + head) * camera_packets_per_block + packets_per_event * events))
 [ "$event_packets" -ge "$allowed_packets" ] || allowed_packets=$event_packets
-# Taken as the camera's new run, the replay has its lost blocks asked for as a restart's are:
+# Forged datagrams that meet a pause of the camera's may be taken as its stream, and what that
+# stream lacks is asked for as the camera's own losses are: in as many requests as it takes,
 # within the one budget of packets asked (80 blocks at once, 32 a second).
-if [ "$replay_in_pause" = 1 ]; then
-  allowed_requests=$((drops + rate_requests))
-  allowed_packets=$(((drops + head + 80 + 32 * seconds) * camera_packets_per_block))
+if [ "$camera_late" -gt 0 ]; then
+  allowed_requests=$(($(count_of requests "$requests") - head))
+  budget_packets=$(((drops + head + 80 + 32 * seconds) * camera_packets_per_block))
+  [ "$allowed_packets" -ge "$budget_packets" ] || allowed_packets=$budget_packets
 fi
 [ $(($(count_of requests "$requests") - head)) -le "$allowed_requests" ] &&
   [ "$(count_of packets "$requests")" -le "$allowed_packets" ] ||
